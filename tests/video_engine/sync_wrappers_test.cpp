@@ -115,6 +115,53 @@ void TwoWaitersOneSet()
     EXPECT_EQ(event->Wait(0), vme_engine::kEventTimeout);
 }
 
+// A limited wait with no Set runs out, not before its time, and leaves the
+// event not signalled.
+void WaitWithoutSetTimesOut()
+{
+    std::unique_ptr<EventWrapper> event(EventWrapper::Create());
+    ASSERT_NE(event, nullptr);
+    const auto start = Clock::now();
+    EXPECT_EQ(event->Wait(60), vme_engine::kEventTimeout);
+    EXPECT_GE(MsSince(start), 59);
+    event->Set();
+    EXPECT_EQ(event->Wait(0), vme_engine::kEventSignaled);
+}
+
+// Two threads hand a turn back and forth through two events, so each Set
+// meets its waiter anywhere between its look at the event and its sleep.
+// A Set lost in that window leaves both threads waiting until the time-out.
+void PingPongLosesNoSet()
+{
+    constexpr int kRounds = 20000;
+    std::unique_ptr<EventWrapper> ping(EventWrapper::Create());
+    std::unique_ptr<EventWrapper> pong(EventWrapper::Create());
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    std::atomic<int> answered{0};
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (ping->Wait(5000) != vme_engine::kEventSignaled) {
+                return;
+            }
+            answered.fetch_add(1);
+            pong->Set();
+        }
+    });
+    int returned = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        ping->Set();
+        if (pong->Wait(5000) != vme_engine::kEventSignaled) {
+            break;
+        }
+        ++returned;
+    }
+    ping->Set();  // ends the other thread's wait if it is still in one
+    other.join();
+    EXPECT_EQ(returned, kRounds);
+    EXPECT_EQ(answered.load(), kRounds);
+}
+
 // A waiter may delete the event as soon as its Wait returns, while the
 // thread that set it is still inside Set (it wakes the waiters after
 // releasing the event's lock). Set and Wait start together in every round
@@ -304,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VideoSyncWrappers,
     testing::Values(SyncCase{"SetBeforeWaitThenWaitZeroTimesOut", SetBeforeWait},
                     SyncCase{"TwoWaitersOneSetBothSignalled", TwoWaitersOneSet},
+                    SyncCase{"WaitWithoutSetTimesOut", WaitWithoutSetTimesOut},
+                    SyncCase{"PingPongLosesNoSet", PingPongLosesNoSet},
                     SyncCase{"WaiterDeletesEventDuringSet", WaiterDeletesEventDuringSet},
                     SyncCase{"PeriodicTimerFiresTenPerSecond", [] { PeriodicTimer(0); }},
                     SyncCase{"PeriodicTimerCatchesUpAfterStall", [] { PeriodicTimer(3); }},

@@ -1,12 +1,31 @@
 #include "video_engine/common/event_linux.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "video_engine/common/monotonic_time.h"
 #include "video_engine/common/thread_wrapper.h"
 
 namespace vme_engine {
+
+namespace {
+
+constexpr uint32_t kSignalled = 1;
+// What one Set adds to the word's count of Set calls (the bits above bit 0).
+constexpr uint32_t kSetStep = 2;
+
+// A private futex operation on word; FUTEX_WAIT_BITSET takes an absolute
+// deadline (null: none) on the monotonic clock.
+long Futex(uint32_t *word, int op, uint32_t value, const timespec *deadline)
+{
+    return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, value, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+}  // namespace
 
 EventWrapper *EventWrapper::Create()
 {
@@ -20,9 +39,7 @@ EventWrapper *EventWrapper::Create()
 
 EventLinux::EventLinux()
 {
-    condReady_ = InitMonotonicCondition(&cond_) == 0;
-    mutexReady_ = pthread_mutex_init(&mutex_, nullptr) == 0;
-    initialised_ = condReady_ && mutexReady_;
+    initialised_ = pthread_mutex_init(&mutex_, nullptr) == 0;
 }
 
 EventLinux::~EventLinux()
@@ -31,79 +48,87 @@ EventLinux::~EventLinux()
     while (settersInFlight_.load(std::memory_order_acquire) != 0) {
         sched_yield();
     }
-    if (condReady_) {
-        (void)pthread_cond_destroy(&cond_);
-    }
-    if (mutexReady_) {
+    if (initialised_) {
         (void)pthread_mutex_destroy(&mutex_);
     }
 }
 
 bool EventLinux::Set()
 {
-    // Counted before the state changes: a waiter that sees the state may
+    // Counted before the word changes: a waiter that sees the change may
     // delete this event at once, and the destructor waits for the wake-up
-    // below to be done with the condition.
+    // below to be done with the word.
     settersInFlight_.fetch_add(1, std::memory_order_acq_rel);
-    if (pthread_mutex_lock(&mutex_) != 0) {
-        settersInFlight_.fetch_sub(1, std::memory_order_acq_rel);
-        return false;
+    std::atomic_ref<uint32_t> word = Word();
+    uint32_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, (old | kSignalled) + kSetStep, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed)) {
     }
-    state_ = 1;
-    ++setCount_;
-    (void)pthread_mutex_unlock(&mutex_);
-    // Woken after the unlock: a waiter woken while the mutex is still held
-    // takes it back first thing, finds it taken and sleeps again until the
-    // unlock wakes it a second time.
-    (void)pthread_cond_broadcast(&cond_);
+    // Sequentially consistent on both sides: either this load sees a
+    // waiter that registered, or that waiter's look at the word after
+    // registering sees this Set and does not sleep. A waiter registered but
+    // not yet asleep makes the kernel's compare fail, so it does not sleep
+    // either.
+    if (waiters_.load(std::memory_order_seq_cst) != 0) {
+        (void)Futex(&word_, FUTEX_WAKE, INT_MAX, nullptr);
+    }
     settersInFlight_.fetch_sub(1, std::memory_order_acq_rel);
     return true;
 }
 
 bool EventLinux::Reset()
 {
-    if (pthread_mutex_lock(&mutex_) != 0) {
-        return false;
-    }
-    state_ = 2;
-    (void)pthread_mutex_unlock(&mutex_);
+    (void)Word().fetch_and(~kSignalled, std::memory_order_acq_rel);
     return true;
 }
 
 EventTypeWrapper EventLinux::Wait(uint32_t ms)
 {
     if (ms == kEventInfinite) {
-        if (pthread_mutex_lock(&mutex_) != 0) {
-            return kEventError;
-        }
-        const uint64_t seen = setCount_;
-        int result = 0;
-        while (state_ != 1 && setCount_ == seen && result == 0) {
-            result = pthread_cond_wait(&cond_, &mutex_);
-        }
-        state_ = 2;
-        (void)pthread_mutex_unlock(&mutex_);
-        return result == 0 ? kEventSignaled : kEventError;
+        return WaitUntil(nullptr);
     }
-    return WaitUntil(AddMilliseconds(MonotonicNow(), ms));
+    const timespec deadline = AddMilliseconds(MonotonicNow(), ms);
+    return WaitUntil(&deadline);
 }
 
-EventTypeWrapper EventLinux::WaitUntil(const timespec &deadline)
+EventTypeWrapper EventLinux::WaitUntil(const timespec *deadline)
 {
-    if (pthread_mutex_lock(&mutex_) != 0) {
-        return kEventError;
-    }
-    const uint64_t seen = setCount_;
-    int result = 0;
-    while (state_ != 1 && setCount_ == seen && result == 0) {
-        result = pthread_cond_timedwait(&cond_, &mutex_, &deadline);
-    }
+    std::atomic_ref<uint32_t> word = Word();
+    const uint32_t first = word.load(std::memory_order_acquire);
     EventTypeWrapper outcome = kEventSignaled;
-    if (state_ != 1 && setCount_ == seen) {
-        outcome = result == ETIMEDOUT ? kEventTimeout : kEventError;
+    if ((first & kSignalled) == 0) {
+        waiters_.fetch_add(1, std::memory_order_seq_cst);
+        bool timedOut = false;
+        for (;;) {
+            // Only a Set changes a word whose state is not set (a Reset or
+            // another waiter clears a state that is clear already, or the
+            // state of a later Set): any change is a Set, whether or not
+            // another waiter has reset its state since.
+            const uint32_t seen = word.load(std::memory_order_seq_cst);
+            if (seen != first) {
+                break;
+            }
+            // A Set at the deadline still counts: the word is read once more
+            // after the time-out.
+            if (timedOut) {
+                outcome = kEventTimeout;
+                break;
+            }
+            // The kernel sleeps only while the word still holds what was
+            // seen; the deadline is absolute, on the monotonic clock.
+            if (Futex(&word_, FUTEX_WAIT_BITSET, seen, deadline) != 0) {
+                const int error = errno;
+                if (error == ETIMEDOUT) {
+                    timedOut = true;
+                } else if (error != EAGAIN && error != EINTR) {
+                    outcome = kEventError;
+                    break;
+                }
+            }
+        }
+        waiters_.fetch_sub(1, std::memory_order_acq_rel);
     }
-    state_ = 2;
-    (void)pthread_mutex_unlock(&mutex_);
+    (void)word.fetch_and(~kSignalled, std::memory_order_acq_rel);
     return outcome;
 }
 
@@ -200,7 +225,7 @@ bool EventLinux::TimerStep()
     const timespec deadline = AddMilliseconds(timerStart_, static_cast<uint64_t>(periodMs_) * tick);
     (void)pthread_mutex_unlock(&mutex_);
 
-    switch (timerEvent_->WaitUntil(deadline)) {
+    switch (timerEvent_->WaitUntil(&deadline)) {
     case kEventError:
         return false;
     case kEventSignaled:

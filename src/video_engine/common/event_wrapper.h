@@ -19,13 +19,12 @@ constexpr uint32_t kEventInfinite = 0xFFFFFFFFu;
 
 class EventWrapper {
 public:
-    // A new event, not signalled; null when its mutex or condition variable
-    // cannot be initialised.
+    // A new event, not signalled; null when its timer's mutex cannot be
+    // initialised.
     static EventWrapper *Create();
 
     virtual ~EventWrapper() = default;
-    // Signals the event and wakes every waiter; false when the mutex cannot
-    // be taken.
+    // Signals the event and wakes every waiter; true.
     virtual bool Set() = 0;
     virtual bool Reset() = 0;
     // kEventSignaled (and the event is reset), kEventTimeout or kEventError.
