@@ -326,6 +326,10 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
          },
          {6, 9, 5, 3, 11, -1},
          {true, false, false, true, false}},
+        // As many slice segments as tile columns, but not one per tile:
+        // the first ends inside the first tile.
+        {"tiles_one_row_segment_count_of_the_tiles", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 0); }, {15, -1},
+         {false}},
         {"tiles_2x2_one_slice", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {-1}, {}},
         // Several tile rows and several slices: decoded on one thread.
         {"tiles_2x2_slices", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {8, 8, -1}, {false, false}},
