@@ -670,23 +670,26 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     EXPECT_GT(refusedPictures, 0);
 }
 
-// A fault in a row run of a picture stops that run's job, and the other
-// worker's job stops at its parse wait for the run below instead of
-// parsing on, whichever worker's parse context met the fault: in the first
-// P picture the second slice segment claims to start two CTUs after the
-// end of the first one (inside the first CTB row, which the first worker
-// parses, or inside the second, which the second worker parses). The
-// picture is refused with the code of one thread, both jobs count as
-// stopped, and decoding goes on as on one thread (the next P picture,
-// which refers to the refused one, is refused as well).
+// A fault in a row run of a picture stops that run's job, and the job of
+// every run below stops at its parse wait instead of parsing on, whichever
+// worker's parse context met the fault: in the first P picture the second
+// slice segment claims to start two CTUs after the end of the first one
+// (inside the first CTB row, which the first worker parses, or inside the
+// second, which the second worker parses). The picture is refused with the
+// code of one thread, the faulty run's job and those of all the rows below
+// it (of five) count as stopped, and decoding goes on as on one thread (the
+// next P picture, which refers to the refused one, is refused as well).
 TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
 {
     auto sets = [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; };  // 32x32 CTBs, 6x5 at 176x144
-    const h265_test::WriterCase cases[] = {
-        {"gap in the first row", sets, {4, 12, -1}, {false, false}},
-        {"gap in the second row", sets, {8, 12, -1}, {false, false}},
+    const struct {
+        h265_test::WriterCase writer;
+        int32_t jobsStopped;
+    } cases[] = {
+        {{"gap in the first row", sets, {4, 12, -1}, {false, false}}, 5},
+        {{"gap in the second row", sets, {8, 12, -1}, {false, false}}, 4},
     };
-    for (const h265_test::WriterCase &c : cases) {
+    for (const auto &[c, jobsStopped] : cases) {
         SCOPED_TRACE(c.name);
         size_t calls = 0;
         const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
@@ -711,7 +714,7 @@ TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
             if (i == 1) {
                 EXPECT_EQ(single, 0xF0404006u);
                 EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
-                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
+                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, jobsStopped);
             } else if (i == 0) {
                 EXPECT_EQ(single, 0u);
                 EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
