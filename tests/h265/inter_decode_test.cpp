@@ -19,15 +19,14 @@
 #include "decode_md5.h"
 #include "decoder_host.h"
 #include "frame_md5.h"
-#include "hevc_writer.h"
 #include "scratch_dir.h"
 #include "trace_headers.h"
+#include "writer_pictures.h"
 
 namespace {
 
 using h265_test::DecoderHost;
 namespace fx = dodada_fixture;
-namespace hw = dodada_hevc;
 
 constexpr int kTimeoutMs = 120000;
 constexpr int kFrames = 10;
@@ -229,57 +228,14 @@ TEST(H265InterDecode, InstanceMadeForTenBitSamples)
         10);
 }
 
-// Writer-made skipped pictures over long-term references: an IDR and a P
-// picture of PCM CUs (different samples), then pictures whose CUs are all
-// skipped with zero motion: from the IDR picture kept as a long-term
-// reference, from it again where list modification puts it before the short-term
-// P picture, and a B picture averaging the P picture (list 0) and the
-// long-term one (list 1).
+// Writer-made skipped pictures over long-term references
+// (h265_test::LongTermSkipStream): an IDR and a P picture of PCM CUs, then
+// skipped pictures from the long-term IDR picture, with and without list
+// modification, and a B picture averaging the P and the long-term picture.
 TEST(H265InterDecode, WriterSkipPicturesOverLongTermReferences)
 {
     dodada_scratch::ScratchDir dir("h265_writer_skip");
-    hw::Sps sps;
-    sps.pcm = true;
-    sps.long_term_present = true;
-    hw::Pps pps;
-    pps.lists_modification = true;
-    std::vector<hw::Unit> units = {hw::WriteVps(hw::Vps{}), hw::WriteSps(sps), hw::WritePps(pps, sps)};
-    hw::LongTerm idrLongTerm;
-    idrLongTerm.poc_lsb = 0;
-    idrLongTerm.used = 1;
-    for (int poc = 0; poc < 5; ++poc) {
-        hw::Slice sl;
-        sl.poc_lsb = poc;
-        if (poc == 0) {
-            sl.nal.type = 19;
-            sl.slice_type = 2;
-        }
-        if (poc <= 1) {
-            sl.pcm_cus = true;
-            if (poc == 1) {
-                sl.st_rps.s0 = {-1};
-                sl.st_rps.used_s0 = {1};
-            }
-        } else {
-            sl.skip_cus = true;
-            sl.st_rps.s0 = {1 - poc};  // the P picture
-            sl.st_rps.used_s0 = {poc == 2 ? 0 : 1};
-            sl.lt = {idrLongTerm};
-            sl.override_num_ref = true;
-        }
-        if (poc == 3) {
-            sl.num_ref_idx_l0_minus1 = 1;
-            sl.mod_l0 = true;
-            sl.list_entry_l0 = {1, 0};  // the long-term picture first
-        }
-        if (poc == 4) {
-            sl.slice_type = 0;
-            sl.mod_l1 = true;
-            sl.list_entry_l1 = {1};  // the long-term picture
-        }
-        units.push_back(hw::WriteSlice(sl, sps, pps));
-    }
-    const std::vector<uint8_t> stream = hw::Concat(units);
+    const std::vector<uint8_t> stream = h265_test::LongTermSkipStream();
     const std::string path = dir.Path() + "/skip_long_term.h265";
     ASSERT_TRUE(fx::WriteFileBytes(path, stream));
     const std::vector<std::string> ffmpeg =

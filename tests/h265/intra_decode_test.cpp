@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "annexb_split.h"
@@ -22,7 +19,9 @@
 #include "hevc_slice_data.h"
 #include "hevc_writer.h"
 #include "plane_md5.h"
+#include "scaling_list_file.h"
 #include "scratch_dir.h"
+#include "sps_rewrite.h"
 #include "trace_headers.h"
 #include "writer_pictures.h"
 
@@ -31,6 +30,8 @@ namespace {
 using h265_test::DecodeByAccessUnits;
 using h265_test::DecodeByChunks;
 using h265_test::DecoderHost;
+using h265_test::WithIntraSmoothingDisabled;
+using h265_test::WriteScalingListFile;
 namespace fx = dodada_fixture;
 namespace hw = dodada_hevc;
 
@@ -44,32 +45,6 @@ struct Case {
     std::string source = "testsrc2";
     std::string profile{};  // asked of libx265; when set, the stream must carry general_profile_idc 4
 };
-
-// A scaling list file of the encoder's format: every matrix (intra and inter,
-// luma and both chroma components, 4x4 to 32x32) of pseudo-random factors
-// 8..60, with DC values for 16x16 and 32x32.
-bool WriteScalingListFile(const std::string &path)
-{
-    std::mt19937 random(5);
-    std::ostringstream text;
-    const std::pair<const char *, int> sizes[] = {{"4X4", 16}, {"8X8", 64}, {"16X16", 64}, {"32X32", 64}};
-    for (const auto &[size, count] : sizes) {
-        for (const char *mode : {"INTRA", "INTER"}) {
-            for (const char *component : {"LUMA", "CHROMAU", "CHROMAV"}) {
-                const std::string name = std::string(mode) + size + "_" + component;
-                text << name << " =\n";
-                for (int i = 0; i < count; ++i) {
-                    text << 8 + random() % 53 << (i % 8 == 7 ? ",\n" : ",");
-                }
-                if (count == 64 && std::string(size) != "8X8") {
-                    text << name << "_DC =\n" << 8 + random() % 53 << "\n";
-                }
-            }
-        }
-    }
-    const std::string bytes = text.str();
-    return fx::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
 
 // "{dir}" in a case's parameters stands for the scratch folder, which holds
 // scaling.txt. The loop filters are off unless the caller gives other
@@ -203,77 +178,6 @@ TEST(H265IntraDecode, RangeExtensionProfile)
 {
     CheckIntraStreams({{"main_intra_profile", 176, 144, ":tskip=1", "testsrc2", "main-intra"}});
     CheckIntraStreams({{"main_intra_profile_filters", 180, 100, "", "mandelbrot", "main-intra"}}, "");
-}
-
-// The stream's sequence parameter sets rewritten to carry a range extension
-// with intra_smoothing_disabled_flag 1 (and no other tool): with no
-// extension, sps_extension_present_flag is the last bit before the RBSP's
-// stop bit, and the extension's flags go in its place.
-std::vector<uint8_t> WithIntraSmoothingDisabled(const std::vector<uint8_t> &stream)
-{
-    std::vector<size_t> starts;  // first byte of each NAL unit's header
-    for (size_t i = 0; i + 3 <= stream.size(); ++i) {
-        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-            starts.push_back(i + 3);
-        }
-    }
-    std::vector<uint8_t> out;
-    size_t copied = 0;
-    for (size_t n = 0; n < starts.size(); ++n) {
-        const size_t begin = starts[n];
-        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : stream.size();
-        while (end > begin && stream[end - 1] == 0) {
-            --end;  // a zero byte of the next start code
-        }
-        if (((stream[begin] >> 1) & 0x3F) != 33) {
-            continue;
-        }
-        std::vector<int> bits;  // the RBSP after the 2-byte header, emulation prevention removed
-        int zeros = 0;
-        for (size_t i = begin + 2; i < end; ++i) {
-            if (zeros >= 2 && stream[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = stream[i] == 0 ? zeros + 1 : 0;
-            for (int b = 7; b >= 0; --b) {
-                bits.push_back((stream[i] >> b) & 1);
-            }
-        }
-        while (!bits.empty() && bits.back() == 0) {
-            bits.pop_back();
-        }
-        if (bits.size() < 2 || bits[bits.size() - 2] != 0) {
-            return {};  // not an SPS without extensions
-        }
-        bits.resize(bits.size() - 2);
-        // present, range, multilayer, 3D, SCC, 4 bits; the nine range flags
-        // (the sixth is intra_smoothing_disabled_flag); the stop bit.
-        for (int b : {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}) {
-            bits.push_back(b);
-        }
-        while (bits.size() % 8 != 0) {
-            bits.push_back(0);
-        }
-        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(copied),
-                   stream.begin() + static_cast<std::ptrdiff_t>(begin + 2));
-        zeros = 0;
-        for (size_t i = 0; i < bits.size(); i += 8) {
-            uint8_t byte = 0;
-            for (size_t b = 0; b < 8; ++b) {
-                byte = static_cast<uint8_t>((byte << 1) | bits[i + b]);
-            }
-            if (zeros >= 2 && byte <= 3) {
-                out.push_back(3);
-                zeros = 0;
-            }
-            out.push_back(byte);
-            zeros = byte == 0 ? zeros + 1 : 0;
-        }
-        copied = end;
-    }
-    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(copied), stream.end());
-    return out;
 }
 
 // intra_smoothing_disabled_flag of the range extension turns the luma

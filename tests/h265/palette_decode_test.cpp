@@ -504,8 +504,8 @@ TEST(H265Palette, DamagedPaletteSyntaxIsRefused)
 
 // A CU whose syntax is refused (200 signalled entries) in CTB row k of an
 // IDR picture, decoded with the row threads: the run of row k stops at the
-// CU, and the other worker, whose run is row k + 1, stops at its parse wait
-// instead of parsing on (both jobs count as stopped), whichever worker's
+// CU, and the runs of the rows below stop at their parse wait instead of
+// parsing on (the jobs of rows k to 4 count as stopped), whichever worker's
 // context met the fault, and also when row k is the last. The picture is not
 // output and the call gives the slice data code, as on one thread; the
 // next IDR picture decodes to the writer's samples and reports the error.
@@ -537,7 +537,7 @@ TEST(H265Palette, ARefusedCuInACtbRowStopsTheRowBelowAtItsParseWait)
             EXPECT_NE(out.eDecodeStatus, 0u);
             EXPECT_TRUE(host.Logged("the num_signalled_palette_entries is 200", kLogError)) << host.AllLogs();
             if (threads == 1) {
-                EXPECT_EQ(host.Dec()->iRowJobsStopped, 2);
+                EXPECT_EQ(host.Dec()->iRowJobsStopped, 5 - row);
             }
             ASSERT_EQ(DecodePicture(host, good, &out), kH265Ok) << host.AllLogs();
             EXPECT_EQ(out.eDecodeStatus, 0u);

@@ -9,7 +9,8 @@
 // with the error reported); a fault in a row run stops the run below it at
 // its wait. The settings of the intra and inter tables whose streams there
 // are too narrow for the threads decode the same at a width the threads
-// take. Instances are created, used and deleted in a loop (the pool
+// take, and so do the streams those tables rewrite or write themselves.
+// Instances are created, used and deleted in a loop (the pool
 // threads join at deletion). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
 // the same with and without the pool (the comparison with the reference
@@ -27,7 +28,9 @@
 #include "decoder_host.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "plane_md5.h"
+#include "scaling_list_file.h"
 #include "scratch_dir.h"
+#include "sps_rewrite.h"
 #include "writer_pictures.h"
 
 namespace {
@@ -100,6 +103,29 @@ std::string Listing(const std::vector<h265_test::PocMd5> &pictures)
     return all;
 }
 
+// Decodes the stream through both calls on one thread and on the pool,
+// whose access-unit instance must have kept both workers (so a fallback to
+// one thread cannot pass unseen); the pool's pictures must equal the
+// single-threaded ones (order, POC, MD5), of which there are `pictures`.
+// *single, when given, takes the single-threaded access-unit pictures.
+void ExpectOnThePoolAsOnOneThread(const std::vector<uint8_t> &stream, int width, int height, size_t pictures,
+                                  uint32_t bitDepth = 8, std::vector<h265_test::PocMd5> *single = nullptr)
+{
+    std::vector<h265_test::PocMd5> byAu[2];
+    std::vector<std::string> byChunks[2];
+    int32_t workers = 0;
+    ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, width, height, 0, byAu[0], byChunks[0], nullptr, bitDepth));
+    ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, width, height, 1, byAu[1], byChunks[1], &workers, bitDepth));
+    EXPECT_EQ(workers, 2);
+    ASSERT_EQ(byAu[0].size(), pictures) << Listing(byAu[0]);
+    EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+    ASSERT_EQ(byChunks[0].size(), pictures);
+    EXPECT_EQ(byChunks[1], byChunks[0]);
+    if (single != nullptr) {
+        *single = byAu[0];
+    }
+}
+
 TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
 {
     dodada_scratch::ScratchDir dir("h265_row_threads");
@@ -139,12 +165,15 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
 // 180x100 in the encoder's 64x64 CTBs, the writer's 176 and 184 samples in
 // 64x64 CTBs), so that eThreadType 1 decodes them on one thread for good:
 // here at 304x144 (five CTBs, the last 48 wide, and a last CTB row 16 high)
-// or 320 samples wide, where the row threads take them. Each is decoded on
+// or 320 samples wide, where the row threads take them (custom scaling
+// lists from a file of the encoder's format among them). Each is decoded on
 // the pool (checked) to the pictures of one thread, which the tables
 // compare with the reference decoders.
 TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
 {
     dodada_scratch::ScratchDir dir("h265_row_threads_tables");
+    const std::string scaling = dir.Path() + "/scaling.txt";
+    ASSERT_TRUE(h265_test::WriteScalingListFile(scaling));
     const std::string b = ":bframes=3:b-adapt=0";
     const std::string fade = "fade=in:0:8";
     const StreamCase cases[] = {
@@ -158,6 +187,8 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
         {"qp0", 304, 144, ":qp=0", "mandelbrot", "", 1},
         {"strong_smoothing_off", 304, 144, ":strong-intra-smoothing=0", "testsrc2", "", 1},
         {"scaling_default", 304, 144, ":scaling-list=default", "testsrc2", "", 1},
+        {"scaling_custom", 304, 144, ":scaling-list=" + scaling + ":qp=20", "mandelbrot", "", 1},
+        {"scaling_custom_qp51", 304, 144, ":scaling-list=" + scaling + ":qp=51", "testsrc2", "", 1},
         {"lossless", 304, 144, ":lossless=1"},
         {"cu_lossless", 304, 144, ":cu-lossless=1:rd=6:qp=40", "mandelbrot"},
         {"qp51", 304, 144, ":qp=51"},
@@ -190,18 +221,7 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> stream = MakeStream(dir, c);
         ASSERT_FALSE(stream.empty());
-        std::vector<h265_test::PocMd5> byAu[2];
-        std::vector<std::string> byChunks[2];
-        int32_t workers = 0;
-        ASSERT_NO_FATAL_FAILURE(
-            DecodeBothWays(stream, c.width, c.height, 0, byAu[0], byChunks[0], nullptr, c.instanceBitDepth));
-        ASSERT_NO_FATAL_FAILURE(
-            DecodeBothWays(stream, c.width, c.height, 1, byAu[1], byChunks[1], &workers, c.instanceBitDepth));
-        EXPECT_EQ(workers, 2);
-        ASSERT_EQ(byAu[0].size(), static_cast<size_t>(kFrames)) << Listing(byAu[0]);
-        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
-        ASSERT_EQ(byChunks[0].size(), static_cast<size_t>(kFrames));
-        EXPECT_EQ(byChunks[1], byChunks[0]);
+        ExpectOnThePoolAsOnOneThread(stream, c.width, c.height, kFrames, c.instanceBitDepth);
     }
     // The writer cases of the intra table in 64x64 CTBs, there 176 or 184
     // samples wide, here 320 (five CTBs).
@@ -242,17 +262,36 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
     };
     for (const auto &c : writerCases) {
         SCOPED_TRACE(c.writer.name);
-        const std::vector<uint8_t> stream = h265_test::WriterStream(c.writer, c.sliceSet);
-        std::vector<h265_test::PocMd5> byAu[2];
-        std::vector<std::string> byChunks[2];
-        int32_t workers = 0;
-        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 0, byAu[0], byChunks[0]));
-        ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 320, 144, 1, byAu[1], byChunks[1], &workers));
-        EXPECT_EQ(workers, 2);
-        ASSERT_EQ(byAu[0].size(), 3u) << Listing(byAu[0]);
-        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
-        ASSERT_EQ(byChunks[0].size(), 3u);
-        EXPECT_EQ(byChunks[1], byChunks[0]);
+        ExpectOnThePoolAsOnOneThread(h265_test::WriterStream(c.writer, c.sliceSet), 320, 144, 3);
+    }
+}
+
+// The streams of the decode tables that are not made from settings alone,
+// there three CTBs wide, here five: libx265 intra pictures with the range
+// extension's intra_smoothing_disabled_flag written into their sequence
+// parameter sets (checked to change every picture), and the writer's
+// skipped pictures over long-term references.
+TEST(H265RowThreads, RewrittenAndWriterStreamsOfTheDecodeTablesEqualSingleThreadedDecoding)
+{
+    dodada_scratch::ScratchDir dir("h265_row_threads_rewritten");
+    {
+        SCOPED_TRACE("intra_smoothing_disabled");
+        const StreamCase c{"smoothing_on", 304, 144, ":no-deblock=1:sao=0:qp=22", "mandelbrot", "", 1};
+        const std::vector<uint8_t> original = MakeStream(dir, c);
+        ASSERT_FALSE(original.empty());
+        const std::vector<uint8_t> rewritten = h265_test::WithIntraSmoothingDisabled(original);
+        ASSERT_FALSE(rewritten.empty());
+        std::vector<h265_test::PocMd5> smoothed;
+        std::vector<h265_test::PocMd5> unsmoothed;
+        ASSERT_NO_FATAL_FAILURE(ExpectOnThePoolAsOnOneThread(original, c.width, c.height, kFrames, 8, &smoothed));
+        ASSERT_NO_FATAL_FAILURE(ExpectOnThePoolAsOnOneThread(rewritten, c.width, c.height, kFrames, 8, &unsmoothed));
+        for (size_t i = 0; i < unsmoothed.size(); ++i) {
+            EXPECT_NE(unsmoothed[i].md5, smoothed[i].md5) << "picture " << i << ": the flag changes nothing here";
+        }
+    }
+    {
+        SCOPED_TRACE("long_term_skip");
+        ExpectOnThePoolAsOnOneThread(h265_test::LongTermSkipStream(320), 320, 144, 5);
     }
 }
 
@@ -287,6 +326,10 @@ TEST(H265RowThreads, WriterTilesSlicesAndWavefrontsEqualSingleThreadedDecoding)
          },
          {6, 9, 5, 3, 11, -1},
          {true, false, false, true, false}},
+        // As many slice segments as tile columns, but not one per tile:
+        // the first ends inside the first tile.
+        {"tiles_one_row_segment_count_of_the_tiles", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 0); }, {15, -1},
+         {false}},
         {"tiles_2x2_one_slice", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {-1}, {}},
         // Several tile rows and several slices: decoded on one thread.
         {"tiles_2x2_slices", [&](hw::Sps &s, hw::Pps &p) { tiles(s, p, 1, 1); }, {8, 8, -1}, {false, false}},
@@ -627,23 +670,26 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
     EXPECT_GT(refusedPictures, 0);
 }
 
-// A fault in a row run of a picture stops that run's job, and the other
-// worker's job stops at its parse wait for the run below instead of
-// parsing on, whichever worker's parse context met the fault: in the first
-// P picture the second slice segment claims to start two CTUs after the
-// end of the first one (inside the first CTB row, which the first worker
-// parses, or inside the second, which the second worker parses). The
-// picture is refused with the code of one thread, both jobs count as
-// stopped, and decoding goes on as on one thread (the next P picture,
-// which refers to the refused one, is refused as well).
+// A fault in a row run of a picture stops that run's job, and the job of
+// every run below stops at its parse wait instead of parsing on, whichever
+// worker's parse context met the fault: in the first P picture the second
+// slice segment claims to start two CTUs after the end of the first one
+// (inside the first CTB row, which the first worker parses, or inside the
+// second, which the second worker parses). The picture is refused with the
+// code of one thread, the faulty run's job and those of all the rows below
+// it (of five) count as stopped, and decoding goes on as on one thread (the
+// next P picture, which refers to the refused one, is refused as well).
 TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
 {
     auto sets = [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; };  // 32x32 CTBs, 6x5 at 176x144
-    const h265_test::WriterCase cases[] = {
-        {"gap in the first row", sets, {4, 12, -1}, {false, false}},
-        {"gap in the second row", sets, {8, 12, -1}, {false, false}},
+    const struct {
+        h265_test::WriterCase writer;
+        int32_t jobsStopped;
+    } cases[] = {
+        {{"gap in the first row", sets, {4, 12, -1}, {false, false}}, 5},
+        {{"gap in the second row", sets, {8, 12, -1}, {false, false}}, 4},
     };
-    for (const h265_test::WriterCase &c : cases) {
+    for (const auto &[c, jobsStopped] : cases) {
         SCOPED_TRACE(c.name);
         size_t calls = 0;
         const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
@@ -668,7 +714,7 @@ TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
             if (i == 1) {
                 EXPECT_EQ(single, 0xF0404006u);
                 EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
-                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 2);
+                EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, jobsStopped);
             } else if (i == 0) {
                 EXPECT_EQ(single, 0u);
                 EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);

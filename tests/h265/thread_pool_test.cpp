@@ -1,7 +1,8 @@
 // The worker pool of the parallel mode: jobs run on the pool's threads and
 // their results come back by argument whatever order they finish in;
-// records are reused over many jobs; deleting an idle pool joins every
-// thread (each ran its start routine once).
+// records are reused over many jobs; jobs beyond the threads are queued
+// and start oldest first; deleting an idle pool joins every thread (each
+// ran its start routine once).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,7 +61,7 @@ int32_t RunOrderJob(void *arg)
 
 TEST(H265ThreadPool, ResultsComeBackByArgumentWhateverOrderJobsFinishIn)
 {
-    H265D_THREAD_POOL *pool = ThreadPoolInit(2, nullptr, nullptr);
+    H265D_THREAD_POOL *pool = ThreadPoolInit(2, 2, nullptr, nullptr);
     ASSERT_NE(pool, nullptr);
     // The first job finishes only after the second: waiting for the first
     // passes over the second's record on the done list.
@@ -89,7 +90,7 @@ int32_t RunCountJob(void *arg)
 
 TEST(H265ThreadPool, RecordsAreReusedOverManyJobs)
 {
-    H265D_THREAD_POOL *pool = ThreadPoolInit(2, nullptr, nullptr);
+    H265D_THREAD_POOL *pool = ThreadPoolInit(2, 2, nullptr, nullptr);
     ASSERT_NE(pool, nullptr);
     // Two jobs always in flight, as the row runs are: each argument's job
     // is waited for before it is submitted again.
@@ -104,6 +105,62 @@ TEST(H265ThreadPool, RecordsAreReusedOverManyJobs)
     }
     EXPECT_EQ(ThreadPoolWait(pool, &jobs[1]), kRounds);
     EXPECT_EQ(ThreadPoolWait(pool, &jobs[0]), kRounds);
+    ThreadPoolDelete(pool);
+}
+
+struct QueuedJob {
+    Gate *waitFor = nullptr;
+    Gate *opens = nullptr;
+    std::atomic<int> *starts = nullptr;  // shared start counter
+    int32_t startedAs = -1;              // this job's place among the starts
+};
+
+int32_t RunQueuedJob(void *arg)
+{
+    auto *job = static_cast<QueuedJob *>(arg);
+    job->startedAs = job->starts->fetch_add(1);
+    if (job->waitFor != nullptr && !job->waitFor->Wait()) {
+        return -100;
+    }
+    if (job->opens != nullptr) {
+        job->opens->Open();
+    }
+    return job->startedAs;
+}
+
+// With more job records than threads, every job of a batch is handed over
+// at once (no submission waits for a collection) and the jobs start oldest
+// first, which the row runs rely on (a run waits on the run before it).
+// The first job holds one thread until the last has run, so the other
+// thread starts the rest one after another, in the order it takes them.
+TEST(H265ThreadPool, JobsBeyondTheThreadsWaitAndStartOldestFirst)
+{
+    constexpr int32_t kJobs = 6;
+    H265D_THREAD_POOL *pool = ThreadPoolInit(2, kJobs, nullptr, nullptr);
+    ASSERT_NE(pool, nullptr);
+    std::atomic<int> starts{0};
+    Gate lastRan;
+    QueuedJob jobs[kJobs];
+    for (int32_t i = 0; i < kJobs; ++i) {
+        jobs[i].starts = &starts;
+    }
+    jobs[0].waitFor = &lastRan;
+    jobs[kJobs - 1].opens = &lastRan;
+    for (QueuedJob &job : jobs) {
+        ThreadPoolRun(pool, RunQueuedJob, &job);
+    }
+    // The newest first, as the row runs are collected. The first job's own
+    // place says nothing: its thread may count its start late.
+    EXPECT_GE(ThreadPoolWait(pool, &jobs[kJobs - 1]), 0);
+    EXPECT_GE(ThreadPoolWait(pool, &jobs[0]), 0);
+    int32_t previous = -1;
+    for (int32_t i = 1; i + 1 < kJobs; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t started = ThreadPoolWait(pool, &jobs[i]);
+        EXPECT_GT(started, previous);
+        previous = started;
+    }
+    EXPECT_GT(jobs[kJobs - 1].startedAs, previous);
     ThreadPoolDelete(pool);
 }
 
@@ -124,12 +181,12 @@ void StartThread(void *arg)
 
 TEST(H265ThreadPool, DeletingAnIdlePoolJoinsEveryThread)
 {
-    EXPECT_EQ(ThreadPoolInit(0, StartThread, &g_started), nullptr);
-    EXPECT_EQ(ThreadPoolInit(-1, StartThread, &g_started), nullptr);
+    EXPECT_EQ(ThreadPoolInit(0, 2, StartThread, &g_started), nullptr);
+    EXPECT_EQ(ThreadPoolInit(-1, 2, StartThread, &g_started), nullptr);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         g_started = 0;
-        H265D_THREAD_POOL *pool = ThreadPoolInit(2, StartThread, &g_started);
+        H265D_THREAD_POOL *pool = ThreadPoolInit(2, 2, StartThread, &g_started);
         ASSERT_NE(pool, nullptr);
         // Some rounds delete the pool before its threads got going.
         if (round % 2 == 0) {

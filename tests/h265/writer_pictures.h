@@ -2,7 +2,7 @@
 // patterned samples (intra CUs between them at picture edges below the PCM
 // sizes), an IDR picture and two P pictures whose CUs are intra too, over
 // tiles, slices, dependent slice segments and wavefronts as a case sets
-// them.
+// them; and skipped pictures over long-term references.
 #ifndef DODADA_TESTS_H265_WRITER_PICTURES_H
 #define DODADA_TESTS_H265_WRITER_PICTURES_H
 
@@ -80,6 +80,62 @@ inline void EdgeSao(dodada_hevc::Slice &sl)
     sl.sao_offsets[1] = 3;
     sl.sao_offsets[2] = 5;
     sl.sao_offsets[3] = 7;
+}
+
+// An IDR and a P picture of PCM CUs (different samples), then pictures
+// whose CUs are all skipped with zero motion: from the IDR picture kept as
+// a long-term reference, from it again where list modification puts it
+// before the short-term P picture, and a B picture averaging the P picture
+// (list 0) and the long-term one (list 1). The writer's 64x64 CTBs; width
+// 0 keeps the writer's default.
+inline std::vector<uint8_t> LongTermSkipStream(int64_t width = 0)
+{
+    namespace hw = dodada_hevc;
+    hw::Sps sps;
+    sps.pcm = true;
+    sps.long_term_present = true;
+    if (width > 0) {
+        sps.width = width;
+    }
+    hw::Pps pps;
+    pps.lists_modification = true;
+    std::vector<hw::Unit> units = {hw::WriteVps(hw::Vps{}), hw::WriteSps(sps), hw::WritePps(pps, sps)};
+    hw::LongTerm idrLongTerm;
+    idrLongTerm.poc_lsb = 0;
+    idrLongTerm.used = 1;
+    for (int poc = 0; poc < 5; ++poc) {
+        hw::Slice sl;
+        sl.poc_lsb = poc;
+        if (poc == 0) {
+            sl.nal.type = 19;
+            sl.slice_type = 2;
+        }
+        if (poc <= 1) {
+            sl.pcm_cus = true;
+            if (poc == 1) {
+                sl.st_rps.s0 = {-1};
+                sl.st_rps.used_s0 = {1};
+            }
+        } else {
+            sl.skip_cus = true;
+            sl.st_rps.s0 = {1 - poc};  // the P picture
+            sl.st_rps.used_s0 = {poc == 2 ? 0 : 1};
+            sl.lt = {idrLongTerm};
+            sl.override_num_ref = true;
+        }
+        if (poc == 3) {
+            sl.num_ref_idx_l0_minus1 = 1;
+            sl.mod_l0 = true;
+            sl.list_entry_l0 = {1, 0};  // the long-term picture first
+        }
+        if (poc == 4) {
+            sl.slice_type = 0;
+            sl.mod_l1 = true;
+            sl.list_entry_l1 = {1};  // the long-term picture
+        }
+        units.push_back(hw::WriteSlice(sl, sps, pps));
+    }
+    return hw::Concat(units);
 }
 
 }  // namespace h265_test

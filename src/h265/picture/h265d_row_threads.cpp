@@ -20,14 +20,17 @@ namespace dodada::h265dec {
 
 namespace {
 
-// The pool's threads take the row runs of a slice segment in turn: a run
-// is the CTUs of one CTB row inside one tile (the whole picture row without
+// The pool's threads take the row runs of a range in turn: a run is the
+// CTUs of one CTB row inside one tile (the whole picture row without
 // tiles), so the tile scan visits them in order. The caller's thread hands
-// one job per worker context to the pool and waits for them: the job of
-// context w takes runs w, w + workers, w + 2 workers, ... until the slice
-// segments taken on end, so at most `workers` runs are in flight. (A job
-// per run would bring the caller in between every two runs, and waking it
-// costs about as much as a row on a busy machine.)
+// one pool job per run to the pool, all of the range at once, and then
+// waits for them, the newest first: the pool's threads take them oldest
+// first, so the caller sleeps once per range instead of being woken
+// between rows (its wake-up costs about as much as a row on a busy
+// machine). Run i is decoded with worker context i mod workers: with two
+// workers, a thread takes run i + 2 only once it has finished a run after
+// run i, so the two contexts are never used by two runs at once; with one
+// worker the runs are handed over one at a time.
 //
 // A run is parsed in one go once the run before it is parsed (the parse
 // handshake: a run's substream goes on, or the next one starts, where the
@@ -36,34 +39,37 @@ namespace {
 // context states, QP prediction, palette predictor and wavefront palette
 // store); the instance's parse data (slice header, picture maps, the
 // wavefront context store) pass with the turn under the mutex. Then the
-// run is reconstructed and filtered CTU by CTU. Inside a tile each CTU
-// waits until the run above has finished the CTUs up to the one above and
-// to the right of it (or the tile's last column), which intra prediction
-// and the motion candidates read and whose deblocking and offsets must
-// precede this CTU's filters; the first run of a tile waits until the
-// previous tile is finished, since the filters of its first column and row
-// work on samples of the tiles left of and above it. The CTU at the right
-// end of a CTB row extends the left and right borders of the row above,
-// which is final then (the picture end extends the last row and the rows
-// above and below the picture). Runs not parsed by
-// this call (before the first or after the last CTU of the slice segment)
-// are complete already or untouched.
+// run is reconstructed and filtered CTU by CTU. Each CTU waits until the
+// run above has finished the CTUs up to the one above and to the right of
+// it (or the tile's last column), which intra prediction and the motion
+// candidates read and whose deblocking and offsets must precede this CTU's
+// filters. A range lies inside one tile, and the call waits for all its
+// runs, so the first run of a call reads only what earlier calls finished:
+// the rows above it, and the tiles left of and above it, which the filters
+// of its first column and row work on. The CTU at the right end of a CTB
+// row extends the left and right borders of the row above, which is final
+// then (the picture end extends the last row and the rows above and below
+// the picture). Runs not parsed by this call (before the first or after
+// the last CTU of the range or of the slice segments) are complete already
+// or untouched.
 //
 // A run whose parse fails stops its job at once (its CTUs are not
-// reconstructed) and raises the job's abort flag; the job of the run after
-// it sees the flag at its next wait and stops as well, so no further run
-// is taken; every run marks itself finished on the way out, so no wait is
-// left hanging. The picture then stays incomplete and the parse error is
-// returned.
+// reconstructed) and raises its abort flag and the call's failure; every
+// later run of the call, none of which has parsed, stops at its parse wait
+// when it sees them; every run marks itself finished on the way out, so no
+// wait is left hanging. The picture then stays incomplete and the parse
+// error is returned.
 constexpr int32_t kRunDone = INT32_MAX;
+
+}  // namespace
 
 struct RowRun;
 
-// The job of one worker context: its runs are decoded with it.
-struct RowJobArg {
-    RowRun *run = nullptr;
-    int32_t worker = 0;
-    std::atomic<bool> abort{false};  // a run of this job stopped the picture
+// The pool job of one row run.
+struct H265D_ROW_JOB {
+    RowRun *run;
+    int32_t index;  // of the run in the call
+    int32_t abort;  // the run stopped the picture, or stopped behind a run that did (atomic)
 };
 
 struct RowRun {
@@ -74,22 +80,29 @@ struct RowRun {
     H265D_SLICE_CONTEXT *parsedIn;
     const H265D_PPS *pps;  // the slice segments taken on name the same one
     int32_t total;
+    int32_t endTs;  // the range ends before this CTU (tile scan)
+    bool followSegments;  // a segment ending inside the range is followed by the next collected one
     int32_t width;  // CTBs per row
     int32_t *progress;  // per run of this call: columns done (absolute), kRunDone when finished
     int32_t runSlots;   // entries of progress
     int32_t workers;    // worker contexts in use (1 or 2)
-    RowJobArg jobs[2];  // per worker context
+    H265D_ROW_JOB *jobs;  // run i's job is entry i mod jobSlots
+    int32_t jobSlots;
     std::mutex mutex;
     std::condition_variable changed;
     // Written under the mutex (and then announced on the condition), read
     // without it by a waiting thread while it spins:
     std::atomic<int32_t> parseTurn{0};  // runs of this call parsed so far
-    std::atomic<bool> parseOver{false};  // the segment ended or failed: no more runs
+    std::atomic<bool> parseOver{false};  // the range or segment ended, or a run failed: no more runs
+    std::atomic<bool> failed{false};     // a run's parse failed (set before parseOver)
     // Guarded by the mutex:
     int32_t ts = 0;          // next CTU to parse
-    int32_t lastTile = -1;   // tile of the run parsed last
+    Step lastStep = Step::kNext;  // how the slice segment went on after the last run parsed
+    bool nextRefused = false;     // the segment ended and the next collected unit did not go on with it
     uint32_t result = kH265Ok;
 };
+
+namespace {
 
 int32_t LoadProgress(int32_t &slot)
 {
@@ -164,30 +177,21 @@ int32_t TileColumns(const H265D_PPS *pps, int32_t rs, int32_t ts, int32_t width,
     return pps->TileId[ts];
 }
 
-// After the slice segment ended at the CTU before ts with the picture not
-// done: the next collected slice segment, when it goes on with the
-// picture, is started here, so that the run goes on over it. kNext when
-// it was, kEnd when the run ends here, kFail with its error.
+// After the slice segment ended at the CTU before ts inside the range: the
+// next collected slice segment, when it goes on with the picture there, is
+// started in the run's parse context, and the run goes on over it. kNext
+// when it was, kEnd when the run ends here, kFail with its error.
 Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, H265D_SLICE_CONTEXT *ctx, int32_t ts, uint32_t *result)
 {
-    H265D_DECODER *dec = r.dec;
     bool taken = false;
-    *result = TakeNextSliceSegment(dec, &taken);
+    *result = TakeSegmentAt(r.dec, ctx, ts, &taken);
     if (*result != kH265Ok) {
         return Step::kFail;
     }
     if (!taken) {
         return Step::kEnd;
     }
-    const int32_t start = r.pps->CtbAddrRsToTs[dec->stSliceHeader.slice_segment_address];
-    if (start != ts) {
-        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n",
-                  start, ts);
-        *result = kH265BadSliceData;
-        return Step::kFail;
-    }
-    MultSliceSegmentInit(dec, ctx);
-    if (!AddRunState(dec, &worker)) {
+    if (!AddRunState(r.dec, &worker)) {
         *result = kH265BadSliceData;
         return Step::kFail;
     }
@@ -204,6 +208,7 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
     H265D_SLICE_CONTEXT *ctx = worker.pstCtx;
     const H265D_PPS *pps = r.pps;
     int32_t count = 0;
+    bool refused = false;
     *step = Step::kNext;
     if (r.parsedIn != ctx) {
         HandOverParseState(r.parsedIn, ctx);
@@ -211,7 +216,8 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
     StartRunStates(dec, &worker);
     for (;;) {
         const int32_t rs = pps->CtbAddrTsToRs[ts];
-        const bool runOver = rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile);
+        const bool runOver =
+            ts >= r.endTs || (rs < r.total && (rs / r.width != y || pps->TileId[ts] != tile));
         if (runOver && count > 0) {
             break;  // the run is parsed
         }
@@ -230,8 +236,9 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
         MarkCtuState(&worker, count);
         ++count;
         *step = AfterCtu(dec, ctx, ts, r.total, result);
-        if (*step == Step::kEnd && ts < r.total && ctx->pstCtu->end_of_slice_segment_flag != 0) {
+        if (*step == Step::kEnd && r.followSegments && ts < r.endTs && ctx->pstCtu->end_of_slice_segment_flag != 0) {
             *step = NextSegment(r, worker, ctx, ts, result);
+            refused = *step == Step::kEnd;
         }
         if (*step != Step::kNext) {
             break;
@@ -240,7 +247,8 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
     {
         const std::lock_guard<std::mutex> lock(r.mutex);
         r.ts = ts;
-        r.lastTile = tile;
+        r.lastStep = *step;
+        r.nextRefused = refused;
         r.parsedIn = ctx;
     }
     return *step == Step::kFail ? -1 : count;
@@ -248,32 +256,37 @@ int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int
 
 enum class RunEnd { kGoOn, kOver, kStopped };
 
-// Row run i on a pool thread: kGoOn, kOver when the slice segments taken on
-// ended before it, kStopped when it stopped the picture or stopped because
-// the run before it did.
-RunEnd RowRunJob(RowJobArg &job, int32_t i)
+int32_t LoadFlag(int32_t &flag)
+{
+    return std::atomic_ref<int32_t>(flag).load(std::memory_order_acquire);
+}
+
+// Row run job.index on a pool thread: kGoOn, kOver when the range or the
+// slice segments taken on ended before it, kStopped when it stopped the
+// picture or stopped because a run before it did.
+RunEnd RowRunJob(H265D_ROW_JOB &job)
 {
     RowRun &r = *job.run;
-    const RowJobArg *above = i > 0 ? &r.jobs[(i - 1) % r.workers] : nullptr;
-    // The own flag is still clear while this job runs: with one worker the
-    // run above is the job's own.
-    const auto aboveAborted = [above] { return above != nullptr && above->abort.load(std::memory_order_acquire); };
+    const int32_t i = job.index;
+    H265D_ROW_JOB *above = i > 0 ? &r.jobs[(i - 1) % r.jobSlots] : nullptr;
+    const auto aboveAborted = [above] { return above != nullptr && LoadFlag(above->abort) != 0; };
     int32_t *progress = r.progress;
     // Marks the run finished (waking the run below).
     const auto leave = [&](RunEnd end) {
         if (end == RunEnd::kStopped) {
-            job.abort.store(true, std::memory_order_release);
+            std::atomic_ref<int32_t>(job.abort).store(1, std::memory_order_release);
         }
         PublishProgress(r, progress[i], kRunDone);
         return end;
     };
-    // The parse handshake: the run above has been parsed, or stopped.
+    // The parse handshake: the run above has been parsed, or stopped. A
+    // failed parse stops every later run here (none of them has parsed).
     AwaitRun(r, [&] { return r.parseTurn.load(std::memory_order_acquire) == i || r.parseOver.load() || aboveAborted(); });
-    if (aboveAborted()) {
+    if (aboveAborted() || r.failed.load()) {
         return leave(RunEnd::kStopped);
     }
     if (r.parseOver.load()) {
-        return leave(RunEnd::kOver);  // the segment ended in an earlier run
+        return leave(RunEnd::kOver);  // the range or the segments ended in an earlier run
     }
     int32_t ts;
     {
@@ -282,28 +295,27 @@ RunEnd RowRunJob(RowJobArg &job, int32_t i)
     }
     H265D_DECODER *dec = r.dec;
     const H265D_PPS *pps = r.pps;
-    H265D_ROW_WORKER &worker = dec->astRowWorker[job.worker];
+    H265D_ROW_WORKER &worker = dec->astRowWorker[i % r.workers];
     const int32_t firstRs = pps->CtbAddrTsToRs[ts];
     int32_t tileFirst = 0;
     int32_t tileEnd = r.width;
     const int32_t tile = firstRs < r.total ? TileColumns(pps, firstRs, ts, r.width, &tileFirst, &tileEnd) : -1;
-    bool sameTileAbove = false;
     {
         const std::lock_guard<std::mutex> lock(r.mutex);
         std::atomic_ref<int32_t>(progress[i]).store(i == 0 ? firstRs % r.width : 0, std::memory_order_release);
-        sameTileAbove = i > 0 && r.lastTile == tile;
     }
     Step step = Step::kNext;
     uint32_t result = kH265Ok;
     const int32_t count = ParseRun(r, worker, ts, firstRs / r.width, tile, &step, &result);
     {
         const std::lock_guard<std::mutex> lock(r.mutex);
-        if (step != Step::kNext) {
+        if (count < 0) {
+            std::atomic_ref<int32_t>(job.abort).store(1, std::memory_order_release);
+            r.failed.store(true);
+        }
+        if (step != Step::kNext || r.ts >= r.endTs) {
             r.result = result;
             r.parseOver.store(true);
-        }
-        if (count < 0) {
-            job.abort.store(true, std::memory_order_release);
         }
         r.parseTurn.store(i + 1, std::memory_order_release);
     }
@@ -318,7 +330,7 @@ RunEnd RowRunJob(RowJobArg &job, int32_t i)
         H265D_CTU_INFO &ctu = worker.pstCtus[k];
         const int32_t x = ctu.iCtbX;
         if (i > 0) {
-            const int32_t needed = !sameTileAbove ? kRunDone : (x + 2 < tileEnd ? x + 2 : tileEnd);
+            const int32_t needed = x + 2 < tileEnd ? x + 2 : tileEnd;
             AwaitRun(r, [&] { return LoadProgress(progress[i - 1]) >= needed || aboveAborted(); });
             if (aboveAborted()) {
                 return leave(RunEnd::kStopped);
@@ -337,19 +349,10 @@ RunEnd RowRunJob(RowJobArg &job, int32_t i)
     return leave(RunEnd::kGoOn);
 }
 
-// The job of one worker context on a pool thread: its runs in turn until
-// the slice segments taken on end; 0, or -1 when it stopped.
+// The pool job of one row run: 0, or -1 when it stopped.
 int32_t RowJob(void *arg)
 {
-    RowJobArg &job = *static_cast<RowJobArg *>(arg);
-    RowRun &r = *job.run;
-    for (int32_t i = job.worker; i < r.runSlots; i += r.workers) {
-        const RunEnd end = RowRunJob(job, i);
-        if (end != RunEnd::kGoOn) {
-            return end == RunEnd::kStopped ? -1 : 0;
-        }
-    }
-    return 0;
+    return RowRunJob(*static_cast<H265D_ROW_JOB *>(arg)) == RunEnd::kStopped ? -1 : 0;
 }
 
 }  // namespace
@@ -359,31 +362,71 @@ bool RowThreadsApply(const H265D_DECODER *dec)
     return dec->pstThreadPool != nullptr && dec->iRowWorkers >= 1;
 }
 
-uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
+uint32_t TakeSegmentAt(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, bool *taken)
 {
+    const uint32_t result = TakeNextSliceSegment(dec, taken);
+    if (result != kH265Ok || !*taken) {
+        return result;
+    }
+    const int32_t start = dec->pstCurPPS->CtbAddrRsToTs[dec->stSliceHeader.slice_segment_address];
+    if (start != ts) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : the Curcent iCtbAddrTs is %d,the last decode LcuCnt is %d!\n",
+                  start, ts);
+        return kH265BadSliceData;
+    }
+    MultSliceSegmentInit(dec, ctx);
+    return kH265Ok;
+}
+
+uint32_t RunRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t endTs, bool followSegments, RowsEnd *end)
+{
+    const H265D_SPS *sps = dec->pstCurSPS;
     RowRun run;
     run.dec = dec;
     run.parsedIn = dec->pstSliceCtx;
     run.pps = dec->pstCurPPS;
-    run.total = total;
-    run.width = dec->pstCurSPS->PicWidthInCtbsY;
+    run.total = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
+    run.endTs = endTs;
+    run.followSegments = followSegments;
+    run.width = sps->PicWidthInCtbsY;
     run.progress = dec->piRowProgress;
     run.runSlots = dec->iRowRunSlots;
     run.workers = dec->iRowWorkers < 2 ? 1 : 2;
+    run.jobs = dec->pstRowJobs;
+    run.jobSlots = dec->iRowJobSlots;
     run.ts = *ts;
-    int32_t stopped = 0;
+    const H265D_PPS *pps = dec->pstCurPPS;
+    // The CTB rows the range touches, one run each (a range inside a tile
+    // covers consecutive rows of it).
+    const int32_t runs = pps->CtbAddrTsToRs[endTs - 1] / run.width - pps->CtbAddrTsToRs[*ts] / run.width + 1;
     // Every context is refreshed before the first job parses on the
     // instance.
     for (int32_t w = 0; w < run.workers; ++w) {
         RefreshRowWorker(dec, &dec->astRowWorker[w]);
-        run.jobs[w].run = &run;
-        run.jobs[w].worker = w;
     }
-    for (int32_t w = 0; w < run.workers; ++w) {
-        ThreadPoolRun(dec->pstThreadPool, RowJob, &run.jobs[w]);
+    // One worker context: a run at a time. Two: all at once, as far as the
+    // pool's job records go (a range has no more rows than the largest
+    // picture). Either way the entry of the run above a running run is not
+    // reused before that run ends: one entry more than runs in flight.
+    const int32_t inFlight = run.workers == 1 ? 1 : run.jobSlots - 1;
+    H265D_THREAD_POOL *pool = dec->pstThreadPool;
+    int32_t stopped = 0;
+    for (int32_t i = 0; i < runs; ++i) {
+        if (i >= inFlight) {
+            stopped += ThreadPoolWait(pool, &run.jobs[(i - inFlight) % run.jobSlots]) != 0 ? 1 : 0;
+        }
+        H265D_ROW_JOB &job = run.jobs[i % run.jobSlots];
+        job.run = &run;
+        job.index = i;
+        std::atomic_ref<int32_t>(job.abort).store(0, std::memory_order_relaxed);
+        ThreadPoolRun(pool, RowJob, &job);
     }
-    for (int32_t w = 0; w < run.workers; ++w) {
-        stopped += ThreadPoolWait(dec->pstThreadPool, &run.jobs[w]) != 0 ? 1 : 0;
+    // The newest job first: it ends last, or nearly, so the others are
+    // mostly waiting on the done list by then.
+    const int32_t oldest = runs > inFlight ? runs - inFlight : 0;
+    stopped += ThreadPoolWait(pool, &run.jobs[(runs - 1) % run.jobSlots]) != 0 ? 1 : 0;
+    for (int32_t i = oldest; i + 1 < runs; ++i) {
+        stopped += ThreadPoolWait(pool, &run.jobs[i % run.jobSlots]) != 0 ? 1 : 0;
     }
     dec->iRowJobsStopped = stopped;
     const std::lock_guard<std::mutex> lock(run.mutex);
@@ -394,40 +437,20 @@ uint32_t DecodeRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t total)
         run.result = kH265BadSliceData;
     }
     *ts = run.ts;
-    // A later slice segment of the picture decoded outside this run (after
-    // a unit that ended it) goes on from where its parse stopped: a
-    // dependent one with these context states and predictor.
+    if (run.result != kH265Ok) {
+        *end = RowsEnd::kFailed;
+    } else if (run.lastStep == Step::kNext) {
+        *end = RowsEnd::kRangeDone;
+    } else {
+        *end = run.nextRefused ? RowsEnd::kSegmentsOver : RowsEnd::kSegmentEnded;
+    }
+    // The next call, a slice segment started between calls and one decoded
+    // after a unit that ended the calls go on from where this parse stopped
+    // (a dependent segment with these context states and predictor).
     if (run.parsedIn != dec->pstSliceCtx) {
         HandOverParseState(run.parsedIn, dec->pstSliceCtx);
     }
     return run.result;
-}
-
-void ApplyThreadFallbacks(H265D_DECODER *dec)
-{
-    const H265D_SPS *sps = dec->pstCurSPS;
-    const H265D_PPS *pps = dec->pstCurPPS;
-    if (dec->iRowWorkers == 0) {
-        return;
-    }
-    if (sps->PicWidthInCtbsY <= 3) {
-        dec->iRowWorkers = 0;
-        return;
-    }
-    if (sps->PicHeightInCtbsY < dec->iRowWorkers) {
-        dec->iRowWorkers = sps->PicHeightInCtbsY;
-    }
-    if (pps->tiles_enabled_flag != 0 && pps->num_tile_rows > 1) {
-        const H265D_NAL_COLLECTION &c = dec->stCollect;
-        int32_t vcl = 0;
-        for (int32_t i = 0; i < c.count && i < kMaxSliceNum; ++i) {
-            const int32_t type = c.nalType[i];
-            vcl += (type >= 0 && type <= 9) || (type >= 16 && type <= 21) ? 1 : 0;
-        }
-        if (vcl > 1) {
-            dec->iRowWorkers = 0;
-        }
-    }
 }
 
 H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
@@ -440,13 +463,19 @@ H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
     const int32_t runs = slots * rows;
     dec->piRowProgress = static_cast<int32_t *>(
         VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(runs), dec->uiAlign));
+    // A call's runs lie in one tile or in a picture without tiles: no more
+    // than the CTB rows of the largest picture, whose CTBs are 16 high at
+    // least; as many pool records, and one job entry more.
+    dec->pstRowJobs = static_cast<H265D_ROW_JOB *>(VL265D_MmMalloc(
+        &dec->stMm, static_cast<uint32_t>(sizeof(H265D_ROW_JOB)) * static_cast<uint32_t>(rows + 1), dec->uiAlign));
     dec->iRowCtuSlots = slots;
     dec->iRowRunSlots = runs;
+    dec->iRowJobSlots = rows + 1;
     dec->iRowWorkers = 2;
     if (dec->stMm.status == 0) {
         return nullptr;
     }
-    return ThreadPoolInit(2, nullptr, nullptr);
+    return ThreadPoolInit(2, rows, nullptr, nullptr);
 }
 
 }  // namespace dodada::h265dec

@@ -1,8 +1,8 @@
 #include "h265/picture/h265d_slice_data.h"
 
-
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/picture/h265d_row_dispatch.h"
 #include "h265/picture/h265d_row_threads.h"
 #include "h265/recon/h265d_deblock.h"
 #include "h265/recon/h265d_sao.h"

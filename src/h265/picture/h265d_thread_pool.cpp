@@ -59,16 +59,21 @@ public:
         }
     }
 
-    // Waits while the list is full, then adds the record on top.
+    // Waits while the list is full, then adds the record on top. A waiter
+    // of TakeMatching is woken only by the record it waits for.
     void Push(H265D_JOB *job)
     {
+        bool wake = true;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             notFull_.wait(lock, [this] { return count_ < capacity_; });
             items_[count_] = job;
             SetCount(count_ + 1);
+            wake = awaited_ == nullptr || awaited_ == job->arg;
         }
-        notEmpty_.notify_all();
+        if (wake) {
+            notEmpty_.notify_all();
+        }
     }
 
     // Waits while the list is empty, then takes the newest record.
@@ -102,8 +107,9 @@ public:
 
     // Waits until the record of the job with this argument is in the list
     // and takes it. While every pool thread is busy the waiter sleeps
-    // (polling would take a processor from them); once idle() tells that
-    // one has finished, it polls for a while before it sleeps again.
+    // (polling would take a processor from them) until that record comes
+    // (the ends of other jobs do not wake it); when idle() tells that one
+    // is idle, it polls for a while before it sleeps.
     template <typename Idle>
     H265D_JOB *TakeMatching(const void *arg, Idle idle)
     {
@@ -119,7 +125,9 @@ public:
                     break;
                 }
             }
+            awaited_ = arg;
             notEmpty_.wait(lock);
+            awaited_ = nullptr;
         }
         H265D_JOB *job = items_[at];
         Remove(at);
@@ -172,6 +180,7 @@ private:
     int32_t capacity_ = 0;
     int32_t count_ = 0;
     bool closed_ = false;
+    const void *awaited_ = nullptr;  // the argument a TakeMatching waiter sleeps for
     std::atomic<int32_t> shownCount_{0};
 };
 
@@ -205,11 +214,12 @@ struct H265D_THREAD_POOL {
     }
 };
 
-H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, H265D_THREAD_START_FXN start, void *startArg)
+H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, int32_t jobs, H265D_THREAD_START_FXN start, void *startArg)
 {
     if (threads <= 0) {
         return nullptr;
     }
+    jobs = jobs < threads ? threads : jobs;
     auto *pool = new (std::nothrow) H265D_THREAD_POOL;
     if (pool == nullptr) {
         return nullptr;
@@ -217,9 +227,9 @@ H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, H265D_THREAD_START_FXN start,
     pool->start = start;
     pool->startArg = startArg;
     pool->threads = new (std::nothrow) std::thread[static_cast<size_t>(threads)];
-    bool ok = pool->threads != nullptr && pool->freeJobs.Init(threads) && pool->pending.Init(threads) &&
-              pool->done.Init(threads);
-    for (int32_t i = 0; ok && i < threads; ++i) {
+    bool ok = pool->threads != nullptr && pool->freeJobs.Init(jobs) && pool->pending.Init(jobs) &&
+              pool->done.Init(jobs);
+    for (int32_t i = 0; ok && i < jobs; ++i) {
         auto *job = new (std::nothrow) H265D_JOB;
         ok = job != nullptr;
         if (ok) {

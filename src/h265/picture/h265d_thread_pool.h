@@ -3,9 +3,10 @@
 // a free record, fills it and pushes it onto the pending list; an idle pool
 // thread takes the oldest pending job, runs it and pushes the record onto
 // the done list, where the caller waits for it by its argument and returns
-// it to the free list. There are as many records as threads, so at most
-// that many jobs are in flight and a submission blocks until one is
-// collected.
+// it to the free list. The pool keeps a fixed number of records (at least
+// one per thread), so at most that many jobs are in flight and a
+// submission blocks until one is collected; jobs beyond the threads wait
+// on the pending list and are taken oldest first.
 #ifndef DODADA_H265_PICTURE_H265D_THREAD_POOL_H
 #define DODADA_H265_PICTURE_H265D_THREAD_POOL_H
 
@@ -20,13 +21,15 @@ using H265D_JOB_FXN = int32_t (*)(void *arg);
 // Run once by each pool thread when it starts.
 using H265D_THREAD_START_FXN = void (*)(void *arg);
 
-// Starts a pool of `threads` threads, each running start(startArg) first;
-// null when the count is not positive or a thread or block cannot be had.
-H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, H265D_THREAD_START_FXN start, void *startArg);
+// Starts a pool of `threads` threads, each running start(startArg) first,
+// with `jobs` job records (as many as threads when fewer); null when the
+// thread count is not positive or a thread or block cannot be had.
+H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, int32_t jobs, H265D_THREAD_START_FXN start, void *startArg);
 // Hands job(arg) to the pool (blocking while every record is in use).
 void ThreadPoolRun(H265D_THREAD_POOL *pool, H265D_JOB_FXN job, void *arg);
 // Waits until the job submitted with arg has finished and returns its
-// result. Each submission is waited for exactly once.
+// result. Each submission is waited for exactly once. The waiter is woken
+// by the end of its own job only, not by every job that ends meanwhile.
 int32_t ThreadPoolWait(H265D_THREAD_POOL *pool, const void *arg);
 // Stops and joins the threads (no job may be outstanding) and frees the
 // pool; null is accepted.

@@ -20,6 +20,7 @@ namespace dodada::h265dec {
 
 struct H265D_SLICE_CONTEXT;
 struct H265D_THREAD_POOL;
+struct H265D_ROW_JOB;
 struct H265D_CTU_INFO;
 
 // Result codes.
@@ -193,12 +194,15 @@ struct H265D_DECODER {
     int32_t iRowCtuSlots;
     int32_t *piRowProgress;  // per row run
     int32_t iRowRunSlots;
+    H265D_ROW_JOB *pstRowJobs;  // the pool jobs of the row runs in flight, one per run
+    int32_t iRowJobSlots;
     // Threads that take row runs: 2, lowered for good to 1 by a picture of
     // one CTB row and to 0 by one at most 3 CTBs wide or by one with tiles
     // in several tile rows and several slice segments.
     int32_t iRowWorkers;
-    // Worker jobs the last call of the row threads stopped on an error: the
-    // one whose run failed and the other, stopped at a wait behind it.
+    // Row jobs the last call of the row threads stopped on an error: the
+    // one whose run failed and every later one of the call, each stopped
+    // at its parse wait behind it.
     int32_t iRowJobsStopped;
 };
 
