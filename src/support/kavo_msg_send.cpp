@@ -2,6 +2,7 @@
 // asynchronous and synchronous sends, responses, and the receive loop step
 // that reassembles long messages and runs the handler of the message's MID.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -199,11 +200,8 @@ uint32_t MSG_NextSeq()
     if (ctx == nullptr || ctx->head == nullptr) {
         return 0;
     }
-    KAVO_MSG_ShmHead *head = ctx->head;
-    (void)KAVO_MutexLock(&head->headLock);
-    uint32_t seq = ++head->seq;
-    (void)KAVO_MutexUnlock(&head->headLock);
-    return seq;
+    // One atomic step; the head's sequence counter is not read otherwise.
+    return std::atomic_ref<uint32_t>(ctx->head->seq).fetch_add(1, std::memory_order_relaxed) + 1U;
 }
 
 KAVO_MSG_ERR MSG_Dispatch(KAVO_MSG_Head *msg, KAVO_MSG_AppContext *receiver)
@@ -263,12 +261,9 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
     if (route != KAVO_MSG_OK) {
         return route;
     }
-    const uint32_t first = length < KAVO_MSG_FRAGMENT_SIZE ? length : KAVO_MSG_FRAGMENT_SIZE;
-    const uint32_t size = first + static_cast<uint32_t>(sizeof(KAVO_MSG_Head));
-    auto *msg = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC_ZERO(size));
-    if (msg == nullptr) {
-        return KAVO_MSG_ERR_NO_MEMORY;
-    }
+    // Each piece is queued as this header followed by its part of the
+    // caller's body, copied straight from the body into the queue.
+    KAVO_MSG_Head msg{};
     uint32_t number = 0;
     if ((sendFlags & KAVO_MSG_FLAG_USE_SEQ) != 0 && seq != nullptr) {
         number = *seq;
@@ -278,21 +273,21 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
             *seq = number;
         }
     }
-    FillHead(msg, queueType, number, source, dstApp, dstMid, length);
+    FillHead(&msg, queueType, number, source, dstApp, dstMid, length);
     const auto *bytes = static_cast<const uint8_t *>(body);
     KAVO_MSG_ERR ret = KAVO_MSG_OK;
     uint32_t remaining = length;
     while (remaining > 0) {
         const uint32_t position = length - remaining;
         const uint32_t piece = remaining < KAVO_MSG_FRAGMENT_SIZE ? remaining : KAVO_MSG_FRAGMENT_SIZE;
-        (void)memcpy_s(BodyOf(msg), first, bytes + position, piece);
-        msg->position = position;
-        msg->countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
-        msg->flags = sendFlags;
+        msg.position = position;
+        msg.countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
+        msg.flags = sendFlags;
         // Receivers are woken once, by the last piece: a receiver woken for
         // each piece would go back to sleep after every one.
         const bool last = remaining <= KAVO_MSG_FRAGMENT_SIZE;
-        if (KAVO_MsgSnd(queueId, msg, piece + KAVO_MSG_HEAD_AFTER_TYPE, last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
+        if (KAVO_MsgSndParts(queueId, &msg, KAVO_MSG_HEAD_AFTER_TYPE, bytes + position, piece,
+                             last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
             ret = KAVO_MSG_ERR_QUEUE_SEND;
             if (position > 0) {
                 // Pieces already queued are not left unannounced.
@@ -302,7 +297,6 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
         }
         remaining = last ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
     }
-    FreeBuffer(msg, size);
     return ret;
 }
 

@@ -124,6 +124,57 @@ TEST_F(QueueTest, QuotaRefusesAtOnceAndAcceptsExactFill)
     EXPECT_EQ(stat.msgCount, 2U);
 }
 
+// A message sent in two parts is one message: its data is the head's after
+// the type field, then the tail's; the quota counts both parts, and a
+// refused send leaves the queue as it was.
+TEST_F(QueueTest, MessageSentInPartsArrivesWholeWithinTheQuota)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    stat.byteQuota = 100;
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_SET, &stat), 0);
+
+    Msg head{};
+    head.type = 4;
+    std::memcpy(head.data, "head:", 5);
+    const char tail[] = "tail";
+    ASSERT_EQ(KAVO_MsgSndParts(id, &head, 5, tail, sizeof(tail), 0), 0);
+    ASSERT_EQ(KAVO_MsgSndParts(id, &head, 5, nullptr, 0, 0), 0) << "no tail";
+
+    struct Case {
+        const char *what;
+        uint32_t headLength;
+        const void *tail;
+        uint32_t tailLength;
+        int err;
+    };
+    const std::vector<uint8_t> big(200, 0x11);
+    const Case refused[] = {
+        {"parts together over what is left", 40, big.data(), 50, EAGAIN},
+        {"tail longer than the whole quota", 5, big.data(), 150, EAGAIN},
+        {"lengths that overflow", 2, big.data(), UINT32_MAX, EINVAL},
+        {"tail length without a tail", 5, nullptr, 3, EINVAL},
+    };
+    for (const Case &c : refused) {
+        KAVO_SetErrno(0);
+        EXPECT_EQ(KAVO_MsgSndParts(id, &head, c.headLength, c.tail, c.tailLength, 0), -1) << c.what;
+        EXPECT_EQ(KAVO_GetErrno(), c.err) << c.what;
+    }
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 2U);
+    EXPECT_EQ(stat.byteCount, 15U);
+
+    Msg out{};
+    ASSERT_EQ(KAVO_MsgRcv(id, &out, sizeof(out.data), 4, 0, KAVO_IPC_NOWAIT), 10);
+    EXPECT_EQ(static_cast<int32_t>(out.type), 4);
+    EXPECT_STREQ(out.data, "head:tail");
+    Msg second{};
+    ASSERT_EQ(KAVO_MsgRcv(id, &second, sizeof(second.data), 4, 0, KAVO_IPC_NOWAIT), 5);
+    EXPECT_EQ(std::string(second.data, 5), "head:");
+}
+
 TEST_F(QueueTest, RangeReceiveTakesLowestTypeAndExactReceiveTheRest)
 {
     int32_t id = NewQueue();
@@ -306,6 +357,7 @@ TEST_F(QueueTest, RemovedQueueStaysUsableByItsWaiterUntilItLetsGo)
     std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &out, sizeof(out.data), -5, 5000, 0)); });
     ASSERT_TRUE(WaitReceivers(id, 1));
     ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_RMID, nullptr), 0);
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_RMID, nullptr), 0) << "a second removal lets go of nothing more";
     // Still found while the receiver holds it.
     ASSERT_EQ(Send(id, 2, "late"), 0);
     receiver.join();
