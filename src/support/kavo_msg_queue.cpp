@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -27,13 +28,17 @@ namespace {
 // Size of the type field in front of a caller's message data.
 constexpr uint32_t TYPE_FIELD_SIZE = 8;
 
-// A queued message; its data follows the record in the same block.
+// A queued message; its data follows the record in the same block, right
+// after a type field as a receive writes it, so a message can be handed
+// over whole (KAVO_MsgTake) instead of being copied out.
 struct MsgNode {
     MsgNode *next;
     MsgNode *prev;
     int32_t type;
     uint32_t length;
+    uint64_t typeField;
 };
+static_assert(sizeof(MsgNode) == offsetof(MsgNode, typeField) + TYPE_FIELD_SIZE, "data follows the type field");
 
 uint8_t *NodeData(MsgNode *node)
 {
@@ -439,7 +444,9 @@ void PostWaiters(const Wakeups &wakeups)
     }
 }
 
-int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)
+// Waits for the message a receive of the type takes and unlinks it; null,
+// with errno set, when there is none.
+MsgNode *Receive(MsgQueue *queue, int32_t type, uint32_t waitMs, int32_t flags)
 {
     const bool noWait = (flags & KAVO_IPC_NOWAIT) != 0;
     // The clock is read only for a bounded wait.
@@ -453,12 +460,12 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
         if (node != nullptr) {
             UnlinkNodeLocked(queue, node);
             (void)KAVO_MutexUnlock(&queue->lock);
-            return CopyOutAndFree(node, buffer, maxLength);
+            return node;
         }
         if (noWait) {
             (void)KAVO_MutexUnlock(&queue->lock);
             KAVO_SetErrno(ENOMSG);
-            return -1;
+            return nullptr;
         }
         uint32_t remaining = 0;
         if (waitMs > 0) {
@@ -467,14 +474,14 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
             if (spent >= waitMs) {
                 (void)KAVO_MutexUnlock(&queue->lock);
                 KAVO_SetErrno(ETIMEDOUT);
-                return -1;
+                return nullptr;
             }
             remaining = waitMs - spent;
         }
         if (!t_waitSem.ready) {
             (void)KAVO_MutexUnlock(&queue->lock);
             KAVO_SetErrno(ENOMEM);
-            return -1;
+            return nullptr;
         }
         LinkWaiterLocked(queue, &waiter);
         (void)KAVO_MutexUnlock(&queue->lock);
@@ -505,6 +512,7 @@ int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_
     if (node != nullptr) {
         node->type = type;
         node->length = length;
+        node->typeField = static_cast<uint32_t>(type);
         if (firstLength > 0) {
             std::memcpy(NodeData(node), first, firstLength);
         }
@@ -631,11 +639,40 @@ int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, 
     if (queue == nullptr) {
         return -1;
     }
-    int32_t ret = Receive(queue, buffer, maxLength, type, waitMs, flags);
+    MsgNode *node = Receive(queue, type, waitMs, flags);
     int32_t err = KAVO_GetErrno();
     Release(queue);
     KAVO_SetErrno(err);
-    return ret;
+    return node != nullptr ? CopyOutAndFree(node, buffer, maxLength) : -1;
+}
+
+int32_t KAVO_MsgTake(int32_t id, int32_t type, uint32_t waitMs, int32_t flags, void **message)
+{
+    if (message == nullptr || type == 0 || type < -5) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    *message = nullptr;
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return -1;
+    }
+    MsgNode *node = Receive(queue, type, waitMs, flags);
+    int32_t err = KAVO_GetErrno();
+    Release(queue);
+    KAVO_SetErrno(err);
+    if (node == nullptr) {
+        return -1;
+    }
+    *message = &node->typeField;
+    return static_cast<int32_t>(node->length);
+}
+
+void KAVO_MsgFreeTaken(void *message)
+{
+    if (message != nullptr) {
+        FreeNode(reinterpret_cast<MsgNode *>(static_cast<uint8_t *>(message) - offsetof(MsgNode, typeField)));
+    }
 }
 
 int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)

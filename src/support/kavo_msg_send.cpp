@@ -1,7 +1,6 @@
 // Sending and receiving on the message bus: the fragmenting sender, the
 // asynchronous and synchronous sends, responses, and the receive loop step
 // that reassembles long messages and runs the handler of the message's MID.
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -454,52 +453,44 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
     if (ret != KAVO_MSG_OK) {
         return ret;
     }
-    auto *buffer = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC(KAVO_MSG_RECV_BUF_SIZE));
-    if (buffer == nullptr) {
-        return KAVO_MSG_ERR_NO_MEMORY;
-    }
     const int32_t queueId = ContextQueue(ctx);
     const int32_t flags = (recvMode == KAVO_MSG_RECV_NOWAIT) ? KAVO_IPC_NOWAIT : 0;
-    KAVO_MSG_Head *msg = nullptr;
-    bool whole = false;
-    uint32_t used = 0; // bytes of the receive buffer written so far, wiped at the end
-    while (msg == nullptr) {
-        int32_t length = KAVO_MsgRcv(queueId, buffer, KAVO_MSG_MAX_QUEUE_LEN, KAVO_MSG_TYPE_RANGE, 0, flags);
-        if (length >= 0) {
-            uint32_t written = std::min(static_cast<uint32_t>(length), KAVO_MSG_MAX_QUEUE_LEN) + 8U;
-            used = std::max(used, written);
-        }
+    // Each queued message is taken from the queue as it is (no copy); it is
+    // wiped when it is let go. A fragment is copied into its partial
+    // message and let go at once.
+    KAVO_MSG_Head *taken = nullptr;
+    KAVO_MSG_Head *whole = nullptr;
+    while (taken == nullptr && whole == nullptr) {
+        void *message = nullptr;
+        int32_t length = KAVO_MsgTake(queueId, KAVO_MSG_TYPE_RANGE, 0, flags, &message);
         if (length < 0) {
             int32_t err = KAVO_GetErrno();
             if (err == EINTR) {
                 continue;
             }
-            FreeBuffer(buffer, used);
             return err == ENOMSG ? KAVO_MSG_ERR_NO_MSG : KAVO_MSG_ERR_QUEUE_RECV;
         }
+        auto *fragment = static_cast<KAVO_MSG_Head *>(message);
         if (length < static_cast<int32_t>(KAVO_MSG_HEAD_AFTER_TYPE)) {
+            KAVO_MsgFreeTaken(message);
             continue; // not a bus message
         }
         const uint32_t dataLen = static_cast<uint32_t>(length) - KAVO_MSG_HEAD_AFTER_TYPE;
-        if (buffer->countdown == 0 && buffer->position == 0) {
+        if (fragment->countdown == 0 && fragment->position == 0) {
             // Clip a header that claims more body than arrived.
-            if (buffer->totalLen > dataLen) {
-                buffer->totalLen = dataLen;
+            if (fragment->totalLen > dataLen) {
+                fragment->totalLen = dataLen;
             }
-            msg = buffer;
+            taken = fragment;
             break;
         }
-        KAVO_MSG_Head *complete = nullptr;
-        ret = MSG_Reassemble(buffer, dataLen, &complete);
+        ret = MSG_Reassemble(fragment, dataLen, &whole);
+        KAVO_MsgFreeTaken(message);
         if (ret != KAVO_MSG_OK) {
-            FreeBuffer(buffer, used);
             return ret;
         }
-        if (complete != nullptr) {
-            msg = complete;
-            whole = true;
-        }
     }
+    KAVO_MSG_Head *msg = taken != nullptr ? taken : whole;
     ret = MSG_Dispatch(msg, ctx);
     if ((msg->flags & KAVO_MSG_FLAG_SYNC) != 0) {
         char source[KAVO_MSG_NAME_LEN] = {0};
@@ -509,10 +500,11 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
             ret = Acknowledge(sourceQueue, msg, ret);
         }
     }
-    if (whole) {
-        MSG_FreeWhole(msg);
+    if (taken != nullptr) {
+        KAVO_MsgFreeTaken(taken);
+    } else {
+        MSG_FreeWhole(whole);
     }
-    FreeBuffer(buffer, used);
     return ret;
 }
 

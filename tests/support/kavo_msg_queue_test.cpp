@@ -175,6 +175,48 @@ TEST_F(QueueTest, MessageSentInPartsArrivesWholeWithinTheQuota)
     EXPECT_EQ(std::string(second.data, 5), "head:");
 }
 
+// A taken message is the one a receive would copy out: the type field as a
+// receive writes it, then all its data, whatever its length; the queue no
+// longer counts it.
+TEST_F(QueueTest, TakenMessageIsHandedOverWhole)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    std::vector<uint8_t> buffer(8 + 300);
+    for (size_t i = 8; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<uint8_t>(i * 7);
+    }
+    std::memset(buffer.data(), 0xFF, 8); // only the low 32 bits are the type
+    buffer[0] = 3;
+    buffer[1] = buffer[2] = buffer[3] = 0;
+    ASSERT_EQ(KAVO_MsgSnd(id, buffer.data(), 300, 0), 0);
+    ASSERT_EQ(Send(id, 2, "first"), 0);
+
+    void *message = reinterpret_cast<void *>(1);
+    ASSERT_EQ(KAVO_MsgTake(id, -5, 0, KAVO_IPC_NOWAIT, &message), 6);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(message) + 8, "first");
+    KAVO_MsgFreeTaken(message);
+
+    ASSERT_EQ(KAVO_MsgTake(id, 3, 0, KAVO_IPC_NOWAIT, &message), 300);
+    uint64_t type = 0;
+    std::memcpy(&type, message, sizeof(type));
+    EXPECT_EQ(type, 3U);
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t *>(message) + 8, buffer.data() + 8, 300), 0);
+    KAVO_MsgFreeTaken(message);
+
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 0U);
+    EXPECT_EQ(stat.byteCount, 0U);
+    EXPECT_EQ(KAVO_MsgTake(id, -5, 0, KAVO_IPC_NOWAIT, &message), -1);
+    EXPECT_EQ(KAVO_GetErrno(), ENOMSG);
+    EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(KAVO_MsgTake(id, 0, 0, KAVO_IPC_NOWAIT, &message), -1) << "type 0";
+    EXPECT_EQ(KAVO_GetErrno(), EINVAL);
+    KAVO_MsgFreeTaken(nullptr);
+}
+
 TEST_F(QueueTest, RangeReceiveTakesLowestTypeAndExactReceiveTheRest)
 {
     int32_t id = NewQueue();
