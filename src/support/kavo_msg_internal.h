@@ -70,8 +70,7 @@ struct KAVO_MSG_ShmHead {
     uint32_t totalSize;
     uint32_t appCount;
     uint32_t midsPerApp;
-    uint32_t seq;         // sequence counter, under headLock
-    KAVO_Mutex headLock;
+    uint32_t seq;         // sequence counter, stepped atomically
     KAVO_Mutex tableLock;
     KAVO_MSG_AppEntry apps[KAVO_MSG_APP_COUNT];
 };

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <time.h>
 
@@ -25,13 +28,17 @@ namespace {
 // Size of the type field in front of a caller's message data.
 constexpr uint32_t TYPE_FIELD_SIZE = 8;
 
-// A queued message; its data follows the record in the same block.
+// A queued message; its data follows the record in the same block, right
+// after a type field as a receive writes it, so a message can be handed
+// over whole (KAVO_MsgTake) instead of being copied out.
 struct MsgNode {
     MsgNode *next;
     MsgNode *prev;
     int32_t type;
     uint32_t length;
+    uint64_t typeField;
 };
+static_assert(sizeof(MsgNode) == offsetof(MsgNode, typeField) + TYPE_FIELD_SIZE, "data follows the type field");
 
 uint8_t *NodeData(MsgNode *node)
 {
@@ -61,15 +68,22 @@ struct MsgQueue {
     MsgNode msgs;       // sentinel of the message list, oldest first
     Waiter waiters;     // sentinel of the waiting receivers
     KAVO_Mutex lock;    // guards messages, waiters and the counters below
-    int32_t refCount;   // operations holding the queue (registry lock)
-    int32_t removed;    // set by the remove command (registry lock)
+    // References: one of the registry's until the queue is removed, and one
+    // of every operation holding it. The last one frees the queue; a queue
+    // at 0 is never taken again.
+    std::atomic<int32_t> refCount;
+    int32_t removed; // set by the remove command (registry lock, exclusive)
     uint32_t byteCount;
     uint32_t msgCount;
-    uint32_t byteQuota;
+    // Written under the lock; a sender also reads it before taking the lock,
+    // to refuse a message longer than the whole quota without building it.
+    std::atomic<uint32_t> byteQuota;
 };
 
-// Process-wide queue registry.
-KAVO_Mutex g_registryLock = KAVO_MUTEX_STATIC_INIT;
+// Process-wide queue registry. Look-ups, the path of every send and
+// receive, share the lock; only creating a queue, removing one and freeing
+// one take it alone.
+std::shared_mutex g_registryLock;
 MsgQueue g_registry = {&g_registry, &g_registry, 0, 0, {}, {}, {}, 0, 0, 0, 0, 0};
 uint32_t g_liveQueues = 0;
 uint32_t g_idCounter = 0;
@@ -212,12 +226,17 @@ MsgQueue *FindKeyLocked(int32_t key)
 MsgQueue *Acquire(int32_t id)
 {
     MsgQueue *queue = nullptr;
-    if (KAVO_MutexLock(&g_registryLock) == 0) {
+    {
+        std::shared_lock<std::shared_mutex> lock(g_registryLock);
         queue = FindLocked(id);
-        if (queue != nullptr) {
-            queue->refCount++;
+        // A queue whose last reference is gone is being freed: there is none.
+        int32_t count = queue != nullptr ? queue->refCount.load(std::memory_order_relaxed) : 0;
+        while (count > 0 && !queue->refCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
+                                                                   std::memory_order_relaxed)) {
         }
-        (void)KAVO_MutexUnlock(&g_registryLock);
+        if (count <= 0) {
+            queue = nullptr;
+        }
     }
     if (queue == nullptr) {
         KAVO_SetErrno(EINVAL);
@@ -228,19 +247,16 @@ MsgQueue *Acquire(int32_t id)
 // Drops a reference; the last reference of a removed queue frees it.
 void Release(MsgQueue *queue)
 {
-    bool destroy = false;
-    (void)KAVO_MutexLock(&g_registryLock);
-    queue->refCount--;
-    if (queue->refCount == 0 && queue->removed != 0) {
+    if (queue->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(g_registryLock);
         queue->prev->next = queue->next;
         queue->next->prev = queue->prev;
         g_liveQueues--;
-        destroy = true;
     }
-    (void)KAVO_MutexUnlock(&g_registryLock);
-    if (destroy) {
-        DestroyQueue(queue);
-    }
+    DestroyQueue(queue);
 }
 
 // Next id: counting up to 0xFFFE, then the lowest of 1 to 32 not in use;
@@ -270,7 +286,8 @@ int32_t CreateQueue(int32_t key, int32_t flags)
         return -1;
     }
     queue->key = key;
-    queue->byteQuota = KAVO_MSGQ_DEFAULT_QUOTA;
+    queue->refCount.store(1, std::memory_order_relaxed); // the registry's
+    queue->byteQuota.store(KAVO_MSGQ_DEFAULT_QUOTA, std::memory_order_relaxed);
     queue->msgs.next = &queue->msgs;
     queue->msgs.prev = &queue->msgs;
     queue->waiters.next = &queue->waiters;
@@ -279,10 +296,7 @@ int32_t CreateQueue(int32_t key, int32_t flags)
         KAVO_FREE(queue);
         return -1;
     }
-    if (KAVO_MutexLock(&g_registryLock) != 0) {
-        DestroyQueue(queue);
-        return -1;
-    }
+    std::unique_lock<std::shared_mutex> lock(g_registryLock);
     int32_t id = 0;
     int32_t err = ENOSPC;
     MsgQueue *existing = (key != 0) ? FindKeyLocked(key) : nullptr;
@@ -304,7 +318,7 @@ int32_t CreateQueue(int32_t key, int32_t flags)
             queue = nullptr;
         }
     }
-    (void)KAVO_MutexUnlock(&g_registryLock);
+    lock.unlock();
     if (queue != nullptr) {
         DestroyQueue(queue);
     }
@@ -339,8 +353,20 @@ MsgNode *SelectLocked(MsgQueue *queue, int32_t wanted)
     return best;
 }
 
-// Copies the message out, unlinks and frees it; returns its full length.
-int32_t TakeLocked(MsgQueue *queue, MsgNode *node, void *buffer, uint32_t maxLength)
+// Unlinks the message from the queue; the caller then owns it. Under the
+// queue lock.
+void UnlinkNodeLocked(MsgQueue *queue, MsgNode *node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    queue->msgCount--;
+    queue->byteCount -= node->length;
+}
+
+// Copies an unlinked message out and frees it; returns its full length. The
+// copy and the wipe run outside the queue lock, so a sender is not held up
+// by them.
+int32_t CopyOutAndFree(MsgNode *node, void *buffer, uint32_t maxLength)
 {
     uint32_t copy = node->length < maxLength ? node->length : maxLength;
     auto *out = static_cast<uint8_t *>(buffer);
@@ -348,10 +374,6 @@ int32_t TakeLocked(MsgQueue *queue, MsgNode *node, void *buffer, uint32_t maxLen
     if (copy > 0) {
         std::memcpy(out + TYPE_FIELD_SIZE, NodeData(node), copy);
     }
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    queue->msgCount--;
-    queue->byteCount -= node->length;
     uint32_t length = node->length;
     FreeNode(node);
     return static_cast<int32_t>(length);
@@ -422,10 +444,13 @@ void PostWaiters(const Wakeups &wakeups)
     }
 }
 
-int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)
+// Waits for the message a receive of the type takes and unlinks it; null,
+// with errno set, when there is none.
+MsgNode *Receive(MsgQueue *queue, int32_t type, uint32_t waitMs, int32_t flags)
 {
     const bool noWait = (flags & KAVO_IPC_NOWAIT) != 0;
-    const uint32_t start = KAVO_GetUpTimeMs();
+    // The clock is read only for a bounded wait.
+    const uint32_t start = (!noWait && waitMs > 0) ? KAVO_GetUpTimeMs() : 0;
     Waiter waiter{};
     waiter.type = type;
     waiter.sem = &t_waitSem;
@@ -433,14 +458,14 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
     for (;;) {
         MsgNode *node = SelectLocked(queue, type);
         if (node != nullptr) {
-            int32_t length = TakeLocked(queue, node, buffer, maxLength);
+            UnlinkNodeLocked(queue, node);
             (void)KAVO_MutexUnlock(&queue->lock);
-            return length;
+            return node;
         }
         if (noWait) {
             (void)KAVO_MutexUnlock(&queue->lock);
             KAVO_SetErrno(ENOMSG);
-            return -1;
+            return nullptr;
         }
         uint32_t remaining = 0;
         if (waitMs > 0) {
@@ -449,14 +474,14 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
             if (spent >= waitMs) {
                 (void)KAVO_MutexUnlock(&queue->lock);
                 KAVO_SetErrno(ETIMEDOUT);
-                return -1;
+                return nullptr;
             }
             remaining = waitMs - spent;
         }
         if (!t_waitSem.ready) {
             (void)KAVO_MutexUnlock(&queue->lock);
             KAVO_SetErrno(ENOMEM);
-            return -1;
+            return nullptr;
         }
         LinkWaiterLocked(queue, &waiter);
         (void)KAVO_MutexUnlock(&queue->lock);
@@ -465,6 +490,66 @@ int32_t Receive(MsgQueue *queue, void *buffer, uint32_t maxLength, int32_t type,
         (void)KAVO_MutexLock(&queue->lock);
         UnlinkWaiterLocked(&waiter);
     }
+}
+
+// Appends a message whose data is first followed by second (the type is
+// read from typeField). The message is built before the queue lock is
+// taken, so the lock covers only the quota check and the links.
+int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_t firstLength,
+                const uint8_t *second, uint32_t secondLength, int32_t flags)
+{
+    const bool quiet = (flags & KAVO_MSG_SND_QUIET) != 0;
+    const uint32_t length = firstLength + secondLength;
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return -1;
+    }
+    const int32_t type = ReadType(typeField);
+    MsgNode *node = nullptr;
+    if (length <= queue->byteQuota.load(std::memory_order_relaxed) && length <= UINT32_MAX - sizeof(MsgNode)) {
+        node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
+    }
+    if (node != nullptr) {
+        node->type = type;
+        node->length = length;
+        node->typeField = static_cast<uint32_t>(type);
+        if (firstLength > 0) {
+            std::memcpy(NodeData(node), first, firstLength);
+        }
+        if (secondLength > 0) {
+            std::memcpy(NodeData(node) + firstLength, second, secondLength);
+        }
+    }
+    int32_t ret = -1;
+    Wakeups woken;
+    (void)KAVO_MutexLock(&queue->lock);
+    if (static_cast<uint64_t>(queue->byteCount) + length > queue->byteQuota.load(std::memory_order_relaxed)) {
+        KAVO_SetErrno(EAGAIN);
+    } else if (node == nullptr) {
+        KAVO_SetErrno(ENOMEM);
+    } else {
+        node->next = &queue->msgs;
+        node->prev = queue->msgs.prev;
+        queue->msgs.prev->next = node;
+        queue->msgs.prev = node;
+        queue->msgCount++;
+        queue->byteCount += length;
+        if (!quiet) {
+            TakeWaitersLocked(queue, type, &woken);
+        }
+        node = nullptr; // the queue's now
+        ret = 0;
+    }
+    (void)KAVO_MutexUnlock(&queue->lock);
+    // The woken receivers' signals belong to their threads, not to the
+    // queue: the queue is let go first, so a receiver that wakes at once
+    // does not meet this send in the registry.
+    Release(queue);
+    PostWaiters(woken);
+    if (node != nullptr) {
+        FreeNode(node); // refused: over the quota
+    }
+    return ret;
 }
 
 // Segment registry: at most one segment.
@@ -511,50 +596,22 @@ int32_t KAVO_MsgGet(int32_t key, int32_t flags)
 
 int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t flags)
 {
-    const bool quiet = (flags & KAVO_MSG_SND_QUIET) != 0;
     if (buffer == nullptr) {
         KAVO_SetErrno(EINVAL);
         return -1;
     }
-    MsgQueue *queue = Acquire(id);
-    if (queue == nullptr) {
+    return Enqueue(id, buffer, static_cast<const uint8_t *>(buffer) + TYPE_FIELD_SIZE, length, nullptr, 0, flags);
+}
+
+int32_t KAVO_MsgSndParts(int32_t id, const void *head, uint32_t headLength, const void *tail, uint32_t tailLength,
+                         int32_t flags)
+{
+    if (head == nullptr || (tail == nullptr && tailLength > 0) || headLength > UINT32_MAX - tailLength) {
+        KAVO_SetErrno(EINVAL);
         return -1;
     }
-    const int32_t type = ReadType(buffer);
-    int32_t ret = -1;
-    Wakeups woken;
-    (void)KAVO_MutexLock(&queue->lock);
-    if (static_cast<uint64_t>(queue->byteCount) + length <= queue->byteQuota) {
-        auto *node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
-        if (node != nullptr) {
-            node->type = type;
-            node->length = length;
-            if (length > 0) {
-                std::memcpy(NodeData(node), static_cast<const uint8_t *>(buffer) + TYPE_FIELD_SIZE, length);
-            }
-            node->next = &queue->msgs;
-            node->prev = queue->msgs.prev;
-            queue->msgs.prev->next = node;
-            queue->msgs.prev = node;
-            queue->msgCount++;
-            queue->byteCount += length;
-            if (!quiet) {
-                TakeWaitersLocked(queue, type, &woken);
-            }
-            ret = 0;
-        } else {
-            KAVO_SetErrno(ENOMEM);
-        }
-    } else {
-        KAVO_SetErrno(EAGAIN);
-    }
-    (void)KAVO_MutexUnlock(&queue->lock);
-    // The woken receivers' signals belong to their threads, not to the
-    // queue: the queue is let go first, so a receiver that wakes at once
-    // does not meet this send in the registry.
-    Release(queue);
-    PostWaiters(woken);
-    return ret;
+    return Enqueue(id, head, static_cast<const uint8_t *>(head) + TYPE_FIELD_SIZE, headLength,
+                   static_cast<const uint8_t *>(tail), tailLength, flags);
 }
 
 int32_t KAVO_MsgWake(int32_t id, int32_t type)
@@ -582,11 +639,40 @@ int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, 
     if (queue == nullptr) {
         return -1;
     }
-    int32_t ret = Receive(queue, buffer, maxLength, type, waitMs, flags);
+    MsgNode *node = Receive(queue, type, waitMs, flags);
     int32_t err = KAVO_GetErrno();
     Release(queue);
     KAVO_SetErrno(err);
-    return ret;
+    return node != nullptr ? CopyOutAndFree(node, buffer, maxLength) : -1;
+}
+
+int32_t KAVO_MsgTake(int32_t id, int32_t type, uint32_t waitMs, int32_t flags, void **message)
+{
+    if (message == nullptr || type == 0 || type < -5) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    *message = nullptr;
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return -1;
+    }
+    MsgNode *node = Receive(queue, type, waitMs, flags);
+    int32_t err = KAVO_GetErrno();
+    Release(queue);
+    KAVO_SetErrno(err);
+    if (node == nullptr) {
+        return -1;
+    }
+    *message = &node->typeField;
+    return static_cast<int32_t>(node->length);
+}
+
+void KAVO_MsgFreeTaken(void *message)
+{
+    if (message != nullptr) {
+        FreeNode(reinterpret_cast<MsgNode *>(static_cast<uint8_t *>(message) - offsetof(MsgNode, typeField)));
+    }
 }
 
 int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)
@@ -601,23 +687,29 @@ int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat)
         return -1;
     }
     if (command == KAVO_IPC_RMID) {
-        // The removed flag lives with the reference count under the registry
-        // lock; the queue is freed when the last operation lets go.
-        (void)KAVO_MutexLock(&g_registryLock);
-        queue->removed = 1;
-        (void)KAVO_MutexUnlock(&g_registryLock);
+        // The queue gives up the registry's reference once; it is freed
+        // when the last operation lets go.
+        bool first = false;
+        {
+            std::unique_lock<std::shared_mutex> lock(g_registryLock);
+            first = queue->removed == 0;
+            queue->removed = 1;
+        }
+        if (first) {
+            Release(queue);
+        }
     } else {
         (void)KAVO_MutexLock(&queue->lock);
         if (command == KAVO_IPC_STAT) {
             stat->byteCount = queue->byteCount;
             stat->msgCount = queue->msgCount;
-            stat->byteQuota = queue->byteQuota;
+            stat->byteQuota = queue->byteQuota.load(std::memory_order_relaxed);
             stat->waitingReceivers = 0;
             for (const Waiter *w = queue->waiters.next; w != &queue->waiters; w = w->next) {
                 ++stat->waitingReceivers;
             }
         } else {
-            queue->byteQuota = stat->byteQuota;
+            queue->byteQuota.store(stat->byteQuota, std::memory_order_relaxed);
         }
         (void)KAVO_MutexUnlock(&queue->lock);
     }

@@ -51,6 +51,11 @@ int32_t KAVO_MsgGet(int32_t key, int32_t flags);
  * one message) and the last send, or KAVO_MsgWake, wakes them. */
 #define KAVO_MSG_SND_QUIET 0x1000
 int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t flags);
+/* As KAVO_MsgSnd, for a message whose data is in two parts: headLength
+ * bytes after head's type field, then tailLength bytes at tail. The message
+ * is the same as one sent whole. */
+int32_t KAVO_MsgSndParts(int32_t id, const void *head, uint32_t headLength, const void *tail, uint32_t tailLength,
+                         int32_t flags);
 /* Wakes the receivers waiting for a message of this type; 0 or -1. */
 int32_t KAVO_MsgWake(int32_t id, int32_t type);
 /* Takes a message and returns its full length (at most maxLength data bytes
@@ -62,6 +67,12 @@ int32_t KAVO_MsgWake(int32_t id, int32_t type);
  * without limit. */
 int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs,
                     int32_t flags);
+/* As KAVO_MsgRcv, but the message is handed over instead of copied:
+ * *message is set to its type field, followed by all its data (the return
+ * value's bytes), until the caller frees it with KAVO_MsgFreeTaken, which
+ * wipes it. *message is null when -1 is returned. */
+int32_t KAVO_MsgTake(int32_t id, int32_t type, uint32_t waitMs, int32_t flags, void **message);
+void KAVO_MsgFreeTaken(void *message);
 /* Remove (the queue is freed when its last user lets go), set (copies the
  * record's byte quota) or status; 0 or -1. */
 int32_t KAVO_MsgCtl(int32_t id, int32_t command, KAVO_MsgQueueStat *stat);

@@ -153,7 +153,10 @@ KAVO_MSG_ERR OpenMessage(Partial *partial, const KAVO_MSG_Head *fragment)
         return KAVO_MSG_ERR_INVALID;
     }
     const uint32_t size = total + static_cast<uint32_t>(HEAD_SIZE);
-    auto *msg = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC_ZERO(size));
+    // Not cleared: fragments are taken only in order, each right after the
+    // last, so the message is handed out only once every body byte has been
+    // written; an unfinished one is wiped whole when it is dropped.
+    auto *msg = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC(size));
     if (msg == nullptr) {
         return KAVO_MSG_ERR_NO_MEMORY;
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <shared_mutex>
 
 #include "support/kavo_mem.h"
 #include "support/kavo_msg_internal.h"
@@ -32,7 +33,9 @@ struct AppRecord {
     KAVO_MSG_AppContext ctx;
 };
 
-KAVO_Mutex g_processLock = KAVO_MUTEX_STATIC_INIT;
+// Guards the record list. Sends and receives only look records up and share
+// it; registering and deregistering take it alone.
+std::shared_mutex g_processLock;
 AppRecord g_records = {&g_records, &g_records, {0}, {}};
 
 KAVO_MSG_AppContext g_msgpContext{};
@@ -305,20 +308,20 @@ KAVO_MSG_AppContext *MSG_FindContext(const char *name)
     if (MSG_NameEquals(KAVO_MSG_MSGP_NAME, name)) {
         return &g_msgpContext;
     }
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock_shared();
     AppRecord *rec = FindRecordLocked(name);
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock_shared();
     return rec != nullptr ? &rec->ctx : nullptr;
 }
 
 KAVO_MSG_AppContext *MSG_EarliestContext()
 {
     KAVO_MSG_AppContext *ctx = nullptr;
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock_shared();
     if (g_records.prev != &g_records) {
         ctx = &g_records.prev->ctx;
     }
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock_shared();
     return ctx;
 }
 
@@ -331,7 +334,7 @@ KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppCont
                                                                                       : KAVO_MSG_OK;
     }
     KAVO_MSG_ERR ret = KAVO_MSG_ERR_NO_APP;
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock_shared();
     AppRecord *rec = name != nullptr ? FindRecordLocked(name) : nullptr;
     if (rec == nullptr && fallback && g_records.prev != &g_records) {
         rec = g_records.prev;
@@ -340,7 +343,7 @@ KAVO_MSG_ERR MSG_SourceContext(const char *name, bool fallback, KAVO_MSG_AppCont
         *ctx = &rec->ctx;
         ret = (rec->ctx.regCount.load() == 0 || rec->ctx.head == nullptr) ? KAVO_MSG_ERR_NOT_REGISTERED : KAVO_MSG_OK;
     }
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock_shared();
     return ret;
 }
 
@@ -356,7 +359,7 @@ KAVO_MSG_ERR MSG_SendRoute(const char *srcApp, const char *dstApp, char *source,
         return MSG_FindEntryQueue(msgp->head, dstApp, queueId) ? KAVO_MSG_OK : KAVO_MSG_ERR_NO_DEST;
     }
     KAVO_MSG_ERR ret = KAVO_MSG_OK;
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock_shared();
     AppRecord *rec = FindRecordLocked(srcApp);
     if (rec == nullptr && g_records.prev != &g_records) {
         // A source that is not an application of this process is sent in
@@ -373,7 +376,7 @@ KAVO_MSG_ERR MSG_SendRoute(const char *srcApp, const char *dstApp, char *source,
     } else if (!MSG_FindEntryQueue(rec->ctx.head, dstApp, queueId)) {
         ret = KAVO_MSG_ERR_NO_DEST;
     }
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock_shared();
     return ret;
 }
 
@@ -506,7 +509,7 @@ KAVO_MSG_ERR KAVO_MSG_Init(const char *name, uint32_t queueBytes, uint32_t msgCo
     KAVO_MSG_ShmHead *head = nullptr;
     bool registered = false;
 
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock();
     AppRecord *rec = FindRecordLocked(name);
     if (rec != nullptr && rec->ctx.regCount.load() > 0) {
         registered = true;
@@ -526,11 +529,11 @@ KAVO_MSG_ERR KAVO_MSG_Init(const char *name, uint32_t queueBytes, uint32_t msgCo
             head = nullptr;
         } else if (hasQueue || !wantQueue) {
             rec->ctx.regCount.fetch_add(1);
-            (void)KAVO_MutexUnlock(&g_processLock);
+            g_processLock.unlock();
             return KAVO_MSG_OK;
         }
     }
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock();
 
     if (!registered) {
         KAVO_MSG_ERR ret = MSG_GetShmHead(&head);
@@ -566,12 +569,12 @@ KAVO_MSG_ERR KAVO_MSG_Init(const char *name, uint32_t queueBytes, uint32_t msgCo
         return KAVO_MSG_ERR_QUEUE_CREATE;
     }
 
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock();
     rec = FindRecordLocked(name);
     if (rec != nullptr && rec->ctx.regCount.load() > 0) {
         // Registered before this call, or by another thread meanwhile.
         rec->ctx.regCount.fetch_add(1);
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         if (!registered) {
             (void)KAVO_ShmDt(head);
         }
@@ -579,14 +582,14 @@ KAVO_MSG_ERR KAVO_MSG_Init(const char *name, uint32_t queueBytes, uint32_t msgCo
     }
     rec = NewRecord(name);
     if (rec == nullptr) {
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         (void)SendControl(head, KAVO_MSG_CTRL_DEREGISTER, name, 0, 0);
         (void)KAVO_ShmDt(head);
         return 1;
     }
     KAVO_MSG_ERR ret = MSG_ContextSetup(&rec->ctx, head, entry);
     if (ret != KAVO_MSG_OK) {
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         FreeRecord(rec);
         (void)SendControl(head, KAVO_MSG_CTRL_DEREGISTER, name, 0, 0);
         (void)KAVO_ShmDt(head);
@@ -599,7 +602,7 @@ KAVO_MSG_ERR KAVO_MSG_Init(const char *name, uint32_t queueBytes, uint32_t msgCo
     rec->ctx.pid = static_cast<uint32_t>(KAVO_GetPid());
     rec->ctx.regCount.store(1);
     LinkRecordLocked(rec);
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock();
     return KAVO_MSG_OK;
 }
 
@@ -608,21 +611,21 @@ KAVO_MSG_ERR KAVO_MSG_UnInit(const char *name)
     if (name == nullptr) {
         return KAVO_MSG_ERR_NULL_PTR;
     }
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock();
     AppRecord *rec = FindRecordLocked(name);
     if (rec == nullptr) {
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         return KAVO_MSG_ERR_NO_APP;
     }
     if (rec->ctx.regCount.load() == 0) {
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         return KAVO_MSG_ERR_NOT_REGISTERED;
     }
     if (rec->ctx.regCount.fetch_sub(1) > 1) {
-        (void)KAVO_MutexUnlock(&g_processLock);
+        g_processLock.unlock();
         return KAVO_MSG_OK;
     }
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock();
 
     KAVO_MSG_ShmHead *head = rec->ctx.head;
     char entryName[KAVO_MSG_NAME_LEN] = {0};
@@ -639,9 +642,9 @@ KAVO_MSG_ERR KAVO_MSG_UnInit(const char *name)
     if (KAVO_ShmDt(head) != 0) {
         MSG_REPORT(KAVO_MSG_LOG_ERR, KAVO_MSG_ERR_SHM_DETACH, "fail to deal with MUnMap");
     }
-    (void)KAVO_MutexLock(&g_processLock);
+    g_processLock.lock();
     UnlinkRecordLocked(rec);
-    (void)KAVO_MutexUnlock(&g_processLock);
+    g_processLock.unlock();
     MSG_ContextClear(&rec->ctx);
     FreeRecord(rec);
     return KAVO_MSG_OK;

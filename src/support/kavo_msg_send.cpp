@@ -1,7 +1,7 @@
 // Sending and receiving on the message bus: the fragmenting sender, the
 // asynchronous and synchronous sends, responses, and the receive loop step
 // that reassembles long messages and runs the handler of the message's MID.
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -199,11 +199,8 @@ uint32_t MSG_NextSeq()
     if (ctx == nullptr || ctx->head == nullptr) {
         return 0;
     }
-    KAVO_MSG_ShmHead *head = ctx->head;
-    (void)KAVO_MutexLock(&head->headLock);
-    uint32_t seq = ++head->seq;
-    (void)KAVO_MutexUnlock(&head->headLock);
-    return seq;
+    // One atomic step; the head's sequence counter is not read otherwise.
+    return std::atomic_ref<uint32_t>(ctx->head->seq).fetch_add(1, std::memory_order_relaxed) + 1U;
 }
 
 KAVO_MSG_ERR MSG_Dispatch(KAVO_MSG_Head *msg, KAVO_MSG_AppContext *receiver)
@@ -263,12 +260,9 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
     if (route != KAVO_MSG_OK) {
         return route;
     }
-    const uint32_t first = length < KAVO_MSG_FRAGMENT_SIZE ? length : KAVO_MSG_FRAGMENT_SIZE;
-    const uint32_t size = first + static_cast<uint32_t>(sizeof(KAVO_MSG_Head));
-    auto *msg = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC_ZERO(size));
-    if (msg == nullptr) {
-        return KAVO_MSG_ERR_NO_MEMORY;
-    }
+    // Each piece is queued as this header followed by its part of the
+    // caller's body, copied straight from the body into the queue.
+    KAVO_MSG_Head msg{};
     uint32_t number = 0;
     if ((sendFlags & KAVO_MSG_FLAG_USE_SEQ) != 0 && seq != nullptr) {
         number = *seq;
@@ -278,21 +272,21 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
             *seq = number;
         }
     }
-    FillHead(msg, queueType, number, source, dstApp, dstMid, length);
+    FillHead(&msg, queueType, number, source, dstApp, dstMid, length);
     const auto *bytes = static_cast<const uint8_t *>(body);
     KAVO_MSG_ERR ret = KAVO_MSG_OK;
     uint32_t remaining = length;
     while (remaining > 0) {
         const uint32_t position = length - remaining;
         const uint32_t piece = remaining < KAVO_MSG_FRAGMENT_SIZE ? remaining : KAVO_MSG_FRAGMENT_SIZE;
-        (void)memcpy_s(BodyOf(msg), first, bytes + position, piece);
-        msg->position = position;
-        msg->countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
-        msg->flags = sendFlags;
+        msg.position = position;
+        msg.countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
+        msg.flags = sendFlags;
         // Receivers are woken once, by the last piece: a receiver woken for
         // each piece would go back to sleep after every one.
         const bool last = remaining <= KAVO_MSG_FRAGMENT_SIZE;
-        if (KAVO_MsgSnd(queueId, msg, piece + KAVO_MSG_HEAD_AFTER_TYPE, last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
+        if (KAVO_MsgSndParts(queueId, &msg, KAVO_MSG_HEAD_AFTER_TYPE, bytes + position, piece,
+                             last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
             ret = KAVO_MSG_ERR_QUEUE_SEND;
             if (position > 0) {
                 // Pieces already queued are not left unannounced.
@@ -302,7 +296,6 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
         }
         remaining = last ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
     }
-    FreeBuffer(msg, size);
     return ret;
 }
 
@@ -460,52 +453,44 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
     if (ret != KAVO_MSG_OK) {
         return ret;
     }
-    auto *buffer = static_cast<KAVO_MSG_Head *>(KAVO_MALLOC(KAVO_MSG_RECV_BUF_SIZE));
-    if (buffer == nullptr) {
-        return KAVO_MSG_ERR_NO_MEMORY;
-    }
     const int32_t queueId = ContextQueue(ctx);
     const int32_t flags = (recvMode == KAVO_MSG_RECV_NOWAIT) ? KAVO_IPC_NOWAIT : 0;
-    KAVO_MSG_Head *msg = nullptr;
-    bool whole = false;
-    uint32_t used = 0; // bytes of the receive buffer written so far, wiped at the end
-    while (msg == nullptr) {
-        int32_t length = KAVO_MsgRcv(queueId, buffer, KAVO_MSG_MAX_QUEUE_LEN, KAVO_MSG_TYPE_RANGE, 0, flags);
-        if (length >= 0) {
-            uint32_t written = std::min(static_cast<uint32_t>(length), KAVO_MSG_MAX_QUEUE_LEN) + 8U;
-            used = std::max(used, written);
-        }
+    // Each queued message is taken from the queue as it is (no copy); it is
+    // wiped when it is let go. A fragment is copied into its partial
+    // message and let go at once.
+    KAVO_MSG_Head *taken = nullptr;
+    KAVO_MSG_Head *whole = nullptr;
+    while (taken == nullptr && whole == nullptr) {
+        void *message = nullptr;
+        int32_t length = KAVO_MsgTake(queueId, KAVO_MSG_TYPE_RANGE, 0, flags, &message);
         if (length < 0) {
             int32_t err = KAVO_GetErrno();
             if (err == EINTR) {
                 continue;
             }
-            FreeBuffer(buffer, used);
             return err == ENOMSG ? KAVO_MSG_ERR_NO_MSG : KAVO_MSG_ERR_QUEUE_RECV;
         }
+        auto *fragment = static_cast<KAVO_MSG_Head *>(message);
         if (length < static_cast<int32_t>(KAVO_MSG_HEAD_AFTER_TYPE)) {
+            KAVO_MsgFreeTaken(message);
             continue; // not a bus message
         }
         const uint32_t dataLen = static_cast<uint32_t>(length) - KAVO_MSG_HEAD_AFTER_TYPE;
-        if (buffer->countdown == 0 && buffer->position == 0) {
+        if (fragment->countdown == 0 && fragment->position == 0) {
             // Clip a header that claims more body than arrived.
-            if (buffer->totalLen > dataLen) {
-                buffer->totalLen = dataLen;
+            if (fragment->totalLen > dataLen) {
+                fragment->totalLen = dataLen;
             }
-            msg = buffer;
+            taken = fragment;
             break;
         }
-        KAVO_MSG_Head *complete = nullptr;
-        ret = MSG_Reassemble(buffer, dataLen, &complete);
+        ret = MSG_Reassemble(fragment, dataLen, &whole);
+        KAVO_MsgFreeTaken(message);
         if (ret != KAVO_MSG_OK) {
-            FreeBuffer(buffer, used);
             return ret;
         }
-        if (complete != nullptr) {
-            msg = complete;
-            whole = true;
-        }
     }
+    KAVO_MSG_Head *msg = taken != nullptr ? taken : whole;
     ret = MSG_Dispatch(msg, ctx);
     if ((msg->flags & KAVO_MSG_FLAG_SYNC) != 0) {
         char source[KAVO_MSG_NAME_LEN] = {0};
@@ -515,10 +500,11 @@ KAVO_MSG_ERR KAVO_MSG_GetAndDispatchByName(const char *name, uint32_t recvMode)
             ret = Acknowledge(sourceQueue, msg, ret);
         }
     }
-    if (whole) {
-        MSG_FreeWhole(msg);
+    if (taken != nullptr) {
+        KAVO_MsgFreeTaken(taken);
+    } else {
+        MSG_FreeWhole(whole);
     }
-    FreeBuffer(buffer, used);
     return ret;
 }
 

@@ -23,7 +23,6 @@ std::atomic<bool> g_runActive{false};
 
 void ReleaseHead(KAVO_MSG_ShmHead *head)
 {
-    (void)KAVO_MutexDestroy(&head->headLock);
     (void)KAVO_MutexDestroy(&head->tableLock);
     (void)KAVO_ShmDt(head);
     (void)KAVO_ShmCtl(KAVO_MSG_SHM_KEY, KAVO_IPC_RMID);
@@ -48,13 +47,7 @@ KAVO_MSG_ERR CreateHead()
     head->appCount = g_kavoMsgConfig.appCount;
     head->midsPerApp = g_kavoMsgConfig.midsPerApp;
     head->seq = 0;
-    if (KAVO_MutexInit(&head->headLock, nullptr) != 0) {
-        (void)KAVO_ShmDt(head);
-        (void)KAVO_ShmCtl(KAVO_MSG_SHM_KEY, KAVO_IPC_RMID);
-        return KAVO_MSG_ERR_SHM_GET;
-    }
     if (KAVO_MutexInit(&head->tableLock, nullptr) != 0) {
-        (void)KAVO_MutexDestroy(&head->headLock);
         (void)KAVO_ShmDt(head);
         (void)KAVO_ShmCtl(KAVO_MSG_SHM_KEY, KAVO_IPC_RMID);
         return KAVO_MSG_ERR_SHM_GET;

@@ -124,6 +124,99 @@ TEST_F(QueueTest, QuotaRefusesAtOnceAndAcceptsExactFill)
     EXPECT_EQ(stat.msgCount, 2U);
 }
 
+// A message sent in two parts is one message: its data is the head's after
+// the type field, then the tail's; the quota counts both parts, and a
+// refused send leaves the queue as it was.
+TEST_F(QueueTest, MessageSentInPartsArrivesWholeWithinTheQuota)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    stat.byteQuota = 100;
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_SET, &stat), 0);
+
+    Msg head{};
+    head.type = 4;
+    std::memcpy(head.data, "head:", 5);
+    const char tail[] = "tail";
+    ASSERT_EQ(KAVO_MsgSndParts(id, &head, 5, tail, sizeof(tail), 0), 0);
+    ASSERT_EQ(KAVO_MsgSndParts(id, &head, 5, nullptr, 0, 0), 0) << "no tail";
+
+    struct Case {
+        const char *what;
+        uint32_t headLength;
+        const void *tail;
+        uint32_t tailLength;
+        int err;
+    };
+    const std::vector<uint8_t> big(200, 0x11);
+    const Case refused[] = {
+        {"parts together over what is left", 40, big.data(), 50, EAGAIN},
+        {"tail longer than the whole quota", 5, big.data(), 150, EAGAIN},
+        {"lengths that overflow", 2, big.data(), UINT32_MAX, EINVAL},
+        {"tail length without a tail", 5, nullptr, 3, EINVAL},
+    };
+    for (const Case &c : refused) {
+        KAVO_SetErrno(0);
+        EXPECT_EQ(KAVO_MsgSndParts(id, &head, c.headLength, c.tail, c.tailLength, 0), -1) << c.what;
+        EXPECT_EQ(KAVO_GetErrno(), c.err) << c.what;
+    }
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 2U);
+    EXPECT_EQ(stat.byteCount, 15U);
+
+    Msg out{};
+    ASSERT_EQ(KAVO_MsgRcv(id, &out, sizeof(out.data), 4, 0, KAVO_IPC_NOWAIT), 10);
+    EXPECT_EQ(static_cast<int32_t>(out.type), 4);
+    EXPECT_STREQ(out.data, "head:tail");
+    Msg second{};
+    ASSERT_EQ(KAVO_MsgRcv(id, &second, sizeof(second.data), 4, 0, KAVO_IPC_NOWAIT), 5);
+    EXPECT_EQ(std::string(second.data, 5), "head:");
+}
+
+// A taken message is the one a receive would copy out: the type field as a
+// receive writes it, then all its data, whatever its length; the queue no
+// longer counts it.
+TEST_F(QueueTest, TakenMessageIsHandedOverWhole)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    std::vector<uint8_t> buffer(8 + 300);
+    for (size_t i = 8; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<uint8_t>(i * 7);
+    }
+    std::memset(buffer.data(), 0xFF, 8); // only the low 32 bits are the type
+    buffer[0] = 3;
+    buffer[1] = buffer[2] = buffer[3] = 0;
+    ASSERT_EQ(KAVO_MsgSnd(id, buffer.data(), 300, 0), 0);
+    ASSERT_EQ(Send(id, 2, "first"), 0);
+
+    void *message = reinterpret_cast<void *>(1);
+    ASSERT_EQ(KAVO_MsgTake(id, -5, 0, KAVO_IPC_NOWAIT, &message), 6);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(message) + 8, "first");
+    KAVO_MsgFreeTaken(message);
+
+    ASSERT_EQ(KAVO_MsgTake(id, 3, 0, KAVO_IPC_NOWAIT, &message), 300);
+    uint64_t type = 0;
+    std::memcpy(&type, message, sizeof(type));
+    EXPECT_EQ(type, 3U);
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t *>(message) + 8, buffer.data() + 8, 300), 0);
+    KAVO_MsgFreeTaken(message);
+
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 0U);
+    EXPECT_EQ(stat.byteCount, 0U);
+    EXPECT_EQ(KAVO_MsgTake(id, -5, 0, KAVO_IPC_NOWAIT, &message), -1);
+    EXPECT_EQ(KAVO_GetErrno(), ENOMSG);
+    EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(KAVO_MsgTake(id, 0, 0, KAVO_IPC_NOWAIT, &message), -1) << "type 0";
+    EXPECT_EQ(KAVO_GetErrno(), EINVAL);
+    KAVO_MsgFreeTaken(nullptr);
+}
+
 TEST_F(QueueTest, RangeReceiveTakesLowestTypeAndExactReceiveTheRest)
 {
     int32_t id = NewQueue();
@@ -306,6 +399,7 @@ TEST_F(QueueTest, RemovedQueueStaysUsableByItsWaiterUntilItLetsGo)
     std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &out, sizeof(out.data), -5, 5000, 0)); });
     ASSERT_TRUE(WaitReceivers(id, 1));
     ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_RMID, nullptr), 0);
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_RMID, nullptr), 0) << "a second removal lets go of nothing more";
     // Still found while the receiver holds it.
     ASSERT_EQ(Send(id, 2, "late"), 0);
     receiver.join();
