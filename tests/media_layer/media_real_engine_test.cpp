@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,18 @@ constexpr int kRate = 44100;
 constexpr uint32_t kSsrcA = 0xF0001000U;
 constexpr uint32_t kSsrcB = 0x80002000U;
 constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
+// A's device captures silence until the speech is cued, after B's engine
+// channel has taken this many of A's 20 ms packets: the speech is scored
+// on the call as it runs, not on its start. B's jitter buffer takes the
+// call's first packet as its delay reference; when the engine's threads
+// are held up as the call starts (a loaded machine's run measured 202 ms;
+// with both cores taken for 180 ms as the capture began, the device thread
+// woke 181 ms late at its fourth buffer), every later packet looks early by
+// the stall, and the buffer plays the stall's delay on until its target
+// has come down and it compresses, 2.2 to 3.3 s later. Speech from the
+// first captured sample was then played about 180 ms late for its first
+// half, and the files' lag measured 180 to 193 ms.
+constexpr uint64_t kSettlePackets = 175;
 
 // A's wire: each packet A sends goes to B; counts the RTP packets handed on.
 struct Wire {
@@ -142,9 +155,11 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     const std::string in = dir.Join("speech.wav");
     const std::string out = dir.Join("out.wav");
     const std::string times = dir.Join("times.txt");
+    const std::string cue = dir.Join("cue");
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
     ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_IN", in.c_str(), 1), 0);
+    ASSERT_EQ(setenv("DODADA_AUDIO_IN_CUE", cue.c_str(), 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_OUT", out.c_str(), 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_TIMES", times.c_str(), 1), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "realtime", 1), 0);
@@ -191,14 +206,22 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
                                          static_cast<uint32_t>(sei.size()), 1),
               0U);
 
-    // 20 ms packets: the speech and one second after it.
-    const uint64_t wanted = speech.size() * 50 / kRate + 50;
-    const auto timeout = std::chrono::milliseconds(1000 * speech.size() / kRate) + 15s;
+    // 20 ms packets: the settling, the speech and one second after it.
+    const uint64_t wanted = kSettlePackets + speech.size() * 50 / kRate + 50;
+    const auto timeout = std::chrono::milliseconds(1000 * speech.size() / kRate) + 20s;
+    bool settled = false;
     bool arrived = false;
     uint64_t refused = 0;
     {
         std::unique_lock<std::mutex> lock(g_wire.mutex);
-        arrived = g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= wanted; });
+        settled = g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= kSettlePackets; });
+    }
+    if (settled) {
+        std::ofstream(cue) << "\n";
+    }
+    {
+        std::unique_lock<std::mutex> lock(g_wire.mutex);
+        arrived = settled && g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= wanted; });
         refused = g_wire.refused;
     }
     // Two-second statistics of both sessions while the call ran.
@@ -213,6 +236,8 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_EQ(MEDIA_DeleteSession(b), 0U);
     ASSERT_EQ(MEDIA_Uninit(), 0U);
     MediaVmeSetOps(MediaVmeDefault());
+    ASSERT_TRUE(settled) << "RTP packets handed from A to B before the cue: " << g_wire.rtpDelivered << " of "
+                         << kSettlePackets;
     ASSERT_TRUE(arrived) << "RTP packets handed from A to B: " << g_wire.rtpDelivered << " of " << wanted;
     EXPECT_EQ(refused, 0U) << "B refused packets A sent";
     EXPECT_EQ(g_wire.foreignSsrc, 0U) << "A's RTP carries A's own SSRC";
@@ -278,19 +303,21 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_LE(mos, 5.0F);
 
     ASSERT_GT(dodada_fixture::ReadWavMono16(out).size(), speech.size());
-    // B's playout starts when B's down stream does and A's capture when A's
-    // up stream does, later and by however long the stream updates took:
-    // the recording is put on the capture's time base by the device's
-    // first-buffer times, so the lag found is the mouth-to-ear delay.
+    // B's playout starts when B's down stream does and A's input when the
+    // cue came: the recording is put on the input's time base by the
+    // device's first-buffer times, so the lag found is the mouth-to-ear
+    // delay.
     const wav_compare::Comparison compared = wav_compare::Compare(in, out, times, times);
     ASSERT_TRUE(compared.ok) << compared.error;
     ASSERT_TRUE(compared.haveDelay);
     wav_compare::FirstFrameTimes first;
     ASSERT_TRUE(wav_compare::ReadFirstFrameTimes(times, &first));
     const double delayMs = compared.delayMs;
-    std::printf("[ media ] delay %.1f ms (capture began %.1f ms after playout), mean correlation %.3f, "
-                "rtp handed on %llu\n",
+    ASSERT_NE(first.inputNs, 0U) << "the device noted when the cued input began";
+    std::printf("[ media ] delay %.1f ms (capture began %.1f ms and the speech %.1f ms after playout), mean "
+                "correlation %.3f, rtp handed on %llu\n",
                 delayMs, (static_cast<double>(first.captureNs) - static_cast<double>(first.renderNs)) / 1e6,
+                (static_cast<double>(first.inputNs) - static_cast<double>(first.renderNs)) / 1e6,
                 compared.correlation, static_cast<unsigned long long>(g_wire.rtpDelivered));
     audio_align::PrintSegments("[ media ]", compared.alignment);
     // Measured: mean correlation 0.932 and a lag of 61.8 ms between the
@@ -300,8 +327,11 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     // or unrelated audio about 0. On the capture's time base: 0.940 at
     // 60.0 ms with capture 21.8 ms after playout; with the test's two cores
     // loaded, capture began 173 to 217 ms after playout, the files' lag was
-    // 232 to 281 ms and the delay 59 to 65 ms. The thresholds keep a margin
-    // of 0.1 on the correlation and about 90 ms on the delay.
+    // 232 to 281 ms and the delay 59 to 65 ms. Cued after the settling, on
+    // the input's time base: 0.940 at 60.6 to 61.9 ms; with both cores held
+    // for 180 ms as the capture began, 84 to 92 ms (uncued, speaking from
+    // the first sample: 180 to 193 ms). The thresholds keep a margin of 0.1
+    // on the correlation and about 90 ms on the delay.
     EXPECT_GT(compared.correlation, 0.83);
     EXPECT_GT(delayMs, 0.0);
     EXPECT_LT(delayMs, 150.0);
@@ -326,6 +356,7 @@ TEST(MediaRealEngineFileTest, PlayedWavEndsWithTheLocalPlayNotification)
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(clip, tone, kFileRate));
     ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
     ASSERT_EQ(unsetenv("DODADA_AUDIO_IN"), 0);
+    ASSERT_EQ(unsetenv("DODADA_AUDIO_IN_CUE"), 0);
     ASSERT_EQ(unsetenv("DODADA_AUDIO_OUT"), 0);
     ASSERT_EQ(unsetenv("DODADA_AUDIO_TIMES"), 0);
     ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "fast", 1), 0);
