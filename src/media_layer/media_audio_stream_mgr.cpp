@@ -359,9 +359,21 @@ void CRTCAudioStreamMgr::RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet
         return;
     }
     if (type == kRtcpSenderReport) {
-        ReadLock lock(m_lock);
-        for (auto &entry : m_streams) {
-            (void)entry.second->RecvPacket(MEDIA_VME_PACKET_RTCP, packet, length);
+        // Delivered outside the table's lock, each stream held by a
+        // reference as for RTP: a delivery may close a stream, which takes
+        // the lock for writing.
+        std::vector<CRTCAudioStream *> all;
+        {
+            ReadLock lock(m_lock);
+            all.reserve(m_streams.size());
+            for (auto &entry : m_streams) {
+                entry.second->AddRef();
+                all.push_back(entry.second);
+            }
+        }
+        for (CRTCAudioStream *stream : all) {
+            (void)stream->RecvPacket(MEDIA_VME_PACKET_RTCP, packet, length);
+            stream->Release();
         }
     }
 }

@@ -4,7 +4,12 @@
 // transports, and a stream closed while a packet is delivered.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_audio_test_util.h"
@@ -374,6 +379,41 @@ TEST_F(AudioStreamTest, StreamClosedDuringADeliveryStaysAliveUntilItReturns)
     EXPECT_EQ(mgr_.StreamCount(), 1U);
     Recv(0, RtpPacket(0x2000));
     EXPECT_EQ(mgr_.RtpReceived(), 1U);
+}
+
+// A sender report goes to every stream; a delivery that closes a stream
+// (taking the table for writing) must neither hang nor lose the other
+// streams' copies.
+TEST_F(AudioStreamTest, StreamClosedDuringASenderReportDeliveryDoesNotHang)
+{
+    Open({});
+    ASSERT_EQ(Up(kUp, 1), 0);
+    ASSERT_EQ(Down(MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 10}, {0x3000, 10}})), 0);
+    bool closed = false;
+    engine_.OnDeliver([&] {
+        if (!closed) {
+            closed = true;
+            MediaAudioDownStreamParam close = MakeDown(MEDIA_AUDIO_STREAM_CLOSE, {{0x2000, 0}});
+            mgr_.RTCAudioCloseDownStream(&close);
+        }
+    });
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread receiver([&] {
+        Recv(1, RtcpPacket(200, 0x3000));
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The receiving thread is stuck on the table's lock; nothing can
+        // unwind it.
+        std::fprintf(stderr, "a sender report whose delivery closes a stream never returned\n");
+        std::_Exit(1);
+    }
+    receiver.join();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(mgr_.StreamCount(), 2U);
+    EXPECT_EQ(Delivered(0), 1U) << "the up stream, delivered first, closed 0x2000";
+    EXPECT_EQ(Delivered(2), 1U) << "0x3000 still had its copy";
 }
 
 TEST_F(AudioStreamTest, CaptureRefusesAFrameShorterThanItsSamples)
