@@ -2,7 +2,9 @@
 // them, built by one end and read by the other.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/netate/vme_netate_internal.h"
@@ -290,6 +292,44 @@ TEST_F(AppReadTest, NewerFormCarriesThreeClassesWithTheLongerOnesSummed)
     VME_PACKET_STRU p{};
     ASSERT_EQ(VME_AdaptNetATE_PackRtcp(a.Get(), &p, 1, &wrap), 0U);
     EXPECT_EQ(wrap, 0);
+}
+
+// In the engine the send pass and the reports run on threads that hold
+// different engine locks. What they hand each other (the last sequence
+// number sent, the redundancy level decided, the send records) must be read
+// and written whole: the thread checker reports this test otherwise.
+TEST_F(AppReadTest, SendPassAndReportsOnTheirOwnThreads)
+{
+    Adapter a;
+    const VME_NETATE_PARAMS_STRU on = On();
+    ASSERT_EQ(VME_AdaptNetATE_SetParams(a.Get(), &on), 0U);
+    const std::vector<uint8_t> report = App(26, "S", {0x80000000U | (20U << 22) | (149U << 6)});
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> packed{0};
+    std::thread sender([&] {
+        for (uint32_t seq = 0; !stop.load(); ++seq) {
+            VME_PACKET_STRU p = Rtp({static_cast<uint16_t>(seq), seq * 320});
+            if (VME_AdaptNetATE_Pack(a.Get(), &p) == 0) {
+                packed.fetch_add(1);
+            }
+        }
+    });
+    // Each report runs the step (which answers that it has no send record
+    // for the report's block: the step's result is not what is checked).
+    int32_t reports = 0;
+    for (int i = 0; i < 300; ++i) {
+        int32_t taken = 0;
+        (void)VME_AdaptNetATE_PutRtcpForIdentify(a.Get(), report.data(), static_cast<uint32_t>(report.size()),
+                                                 &taken);
+        reports += taken;
+        while (packed.load() < static_cast<uint32_t>(i) * 5) {
+            std::this_thread::yield();
+        }
+    }
+    stop.store(true);
+    sender.join();
+    EXPECT_EQ(reports, 300);
+    EXPECT_GE(packed.load(), 1495U);
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ uint32_t VME_AdaptNetATE_Pack(VME_HANDLE adapter, VME_PACKET_STRU *packet)
         return error;
     }
     if (ctx->iEnabled != 0 && VME_NetATE_PeerMode(ctx) != 0) {
-        SetLevel(*ctx, ctx->stCtrl.iRed);
+        SetLevel(*ctx, VME_NetATE_SendRed(ctx));
     }
     VME_NETATE_RTP_INFO_STRU info{};
     if (VME_NetATE_ParseRtp(packet->aucData, packet->uiLength, 0, &info) != NETATE_OK) {
@@ -271,7 +271,7 @@ uint32_t VME_AdaptNetATE_Pack(VME_HANDLE adapter, VME_PACKET_STRU *packet)
     uint32_t length = packet->uiLength;
     const uint32_t ret = VME_NetATE_RedPack(ctx, packet->aucData, &length, &info);
     packet->uiLength = length;
-    ctx->usLastSeq = info.usSeq;
+    VME_NetATE_SetLastSeq(ctx, info.usSeq);
     if (ctx->iEnabled != 0) {
         int32_t rate = 0;
         uint16_t blockEnd = 0;
@@ -322,6 +322,7 @@ uint32_t VME_AdaptNetATE_Parse(VME_HANDLE adapter, const VME_PACKET_STRU *packet
     if (peerMode >= kFirstBlockPeer && peerMode <= kLastBlockPeer && info.ucX != 0 &&
         info.usExtProfile != 0 && info.usExtWords == 0) {
         ret = VME_NetATE_NetCtrl_BlockProc(&ctx->stCtrl, info.usExtProfile, info.uiArrival);
+        VME_NetATE_PublishRed(ctx);
         if (ret == NETATE_OK) {
             ctx->uiLastBlockReport = EngineNow();
         }

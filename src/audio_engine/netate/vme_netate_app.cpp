@@ -151,6 +151,9 @@ uint32_t VME_NetATE_AppParse(VME_NETATE_CTX_STRU *ctx, const uint8_t *data, uint
         return NETATE_OK;
     }
     *isReport = 1;
+    // The send pass applies the level once the peer's mode is known: it
+    // finds the level in force before this report's step.
+    VME_NetATE_PublishRed(ctx);
     VME_NetATE_SetPeerMode(ctx, subtype);
     ctx->stNmi.ucPeerMode = subtype;
     ctx->stCtrl.ucPeerMode = subtype;
@@ -162,7 +165,9 @@ uint32_t VME_NetATE_AppParse(VME_NETATE_CTX_STRU *ctx, const uint8_t *data, uint
         total += pair[1];
     }
     VME_NetATE_NetCtrl_PutNetModelInfo(&ctx->stCtrl, &stat, total);
-    const uint32_t ret = VME_NetATE_NetCtrl_Step(&ctx->stCtrl, ctx->iEnabled, subtype, blockEnd, ctx->usLastSeq);
+    const uint32_t ret =
+        VME_NetATE_NetCtrl_Step(&ctx->stCtrl, ctx->iEnabled, subtype, blockEnd, VME_NetATE_LastSeq(ctx));
+    VME_NetATE_PublishRed(ctx);
     VME_NetATE_NetCtrl_History(&ctx->stCtrl);
     return ret;
 }

@@ -164,10 +164,18 @@ int32_t QualityClass(int32_t s)
     return s <= 600 ? 4 : 5;
 }
 
+// The send records are written by the send pass and read by the report
+// step on the receive side: each value is read and written whole, as an
+// atomic.
+int32_t SendRecord(const int32_t &value)
+{
+    return __atomic_load_n(&value, __ATOMIC_RELAXED);
+}
+
 bool Silent(const VME_NETATE_NETCTRL_STRU &c)
 {
-    const int32_t newest = (c.iSendIndex + 9) % 10;
-    return c.aiSendValid[newest] != 0 && 0.8 * c.iHopeBw > c.aiSendRate[newest];
+    const int32_t newest = (SendRecord(c.iSendIndex) + 9) % 10;
+    return SendRecord(c.aiSendValid[newest]) != 0 && 0.8 * c.iHopeBw > SendRecord(c.aiSendRate[newest]);
 }
 
 uint32_t Request(VME_NETATE_NETCTRL_STRU &c, bool degrade, int32_t steps, int32_t hint, int32_t quality)
@@ -540,10 +548,11 @@ void VME_NetATE_NetCtrl_PutNetModelInfo(VME_NETATE_NETCTRL_STRU *ctrl, const VME
 
 void VME_NetATE_NetCtrl_StoreSend(VME_NETATE_NETCTRL_STRU *ctrl, int32_t rate, uint16_t blockEnd)
 {
-    ctrl->aiSendRate[ctrl->iSendIndex] = rate;
-    ctrl->ausSendSeq[ctrl->iSendIndex] = blockEnd;
-    ctrl->aiSendValid[ctrl->iSendIndex] = 1;
-    ctrl->iSendIndex = (ctrl->iSendIndex + 1) % 10;
+    const int32_t index = ctrl->iSendIndex;
+    __atomic_store_n(&ctrl->aiSendRate[index], rate, __ATOMIC_RELAXED);
+    __atomic_store_n(&ctrl->ausSendSeq[index], blockEnd, __ATOMIC_RELAXED);
+    __atomic_store_n(&ctrl->aiSendValid[index], 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&ctrl->iSendIndex, (index + 1) % 10, __ATOMIC_RELEASE);
 }
 
 void VME_NetATE_NetCtrl_RedNeed(VME_NETATE_NETCTRL_STRU *ctrl)
@@ -583,8 +592,8 @@ uint32_t VME_NetAT_NetCtrl_BandWidthCtrl(VME_NETATE_NETCTRL_STRU *ctrl, uint16_t
     *step = 0;
     int32_t d = -1;
     for (int32_t i = 0; i < 10; ++i) {
-        if (c.aiSendValid[i] != 0 && c.ausSendSeq[i] == blockEnd) {
-            d = c.aiSendRate[i];
+        if (SendRecord(c.aiSendValid[i]) != 0 && __atomic_load_n(&c.ausSendSeq[i], __ATOMIC_RELAXED) == blockEnd) {
+            d = SendRecord(c.aiSendRate[i]);
         }
     }
     const int32_t last = lastSent;

@@ -258,8 +258,9 @@ typedef struct {
     int32_t iAppEnabled;
     uint32_t uiLastSsrc;
     VME_NETATE_TIME_FN pfnTime;
-    uint16_t usLastSeq;
+    uint16_t usLastSeq;  /* through VME_NetATE_LastSeq / VME_NetATE_SetLastSeq only */
     uint8_t ucPeerMode;  /* through VME_NetATE_PeerMode / VME_NetATE_SetPeerMode only */
+    int32_t iSendRed;    /* through VME_NetATE_SendRed / VME_NetATE_PublishRed only */
     uint8_t ucCreated;
 } VME_NETATE_CTX_STRU;
 
@@ -274,6 +275,29 @@ inline uint8_t VME_NetATE_PeerMode(const VME_NETATE_CTX_STRU *ctx)
 inline void VME_NetATE_SetPeerMode(VME_NETATE_CTX_STRU *ctx, uint8_t mode)
 {
     __atomic_store_n(&ctx->ucPeerMode, mode, __ATOMIC_RELAXED);
+}
+
+/* The send pass and the receive side also hand each other two values: the
+ * send pass's last sequence number, which a report's step measures against,
+ * and the redundancy level the receive side decided last, which the send
+ * pass applies once the peer's mode is known. Each is read and written
+ * whole, as an atomic; the level is published after every change the
+ * receive side makes to it. */
+inline uint16_t VME_NetATE_LastSeq(const VME_NETATE_CTX_STRU *ctx)
+{
+    return __atomic_load_n(&ctx->usLastSeq, __ATOMIC_RELAXED);
+}
+inline void VME_NetATE_SetLastSeq(VME_NETATE_CTX_STRU *ctx, uint16_t seq)
+{
+    __atomic_store_n(&ctx->usLastSeq, seq, __ATOMIC_RELAXED);
+}
+inline int32_t VME_NetATE_SendRed(const VME_NETATE_CTX_STRU *ctx)
+{
+    return __atomic_load_n(&ctx->iSendRed, __ATOMIC_RELAXED);
+}
+inline void VME_NetATE_PublishRed(VME_NETATE_CTX_STRU *ctx)
+{
+    __atomic_store_n(&ctx->iSendRed, ctx->stCtrl.iRed, __ATOMIC_RELAXED);
 }
 
 /* Sequence arithmetic: a - b folded into a signed 16-bit value; a newer
