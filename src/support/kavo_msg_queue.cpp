@@ -552,6 +552,25 @@ int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_
     return ret;
 }
 
+// A receive on the queue of the id: the message taken (unlinked, the
+// caller's), or null with errno set.
+MsgNode *ReceiveFrom(int32_t id, int32_t type, uint32_t waitMs, int32_t flags)
+{
+    if (type == 0 || type < -5) {
+        KAVO_SetErrno(EINVAL);
+        return nullptr;
+    }
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return nullptr;
+    }
+    MsgNode *node = Receive(queue, type, waitMs, flags);
+    const int32_t err = KAVO_GetErrno();
+    Release(queue);
+    KAVO_SetErrno(err);
+    return node;
+}
+
 // Segment registry: at most one segment.
 struct ShmRegistry {
     int32_t created;
@@ -631,36 +650,22 @@ int32_t KAVO_MsgWake(int32_t id, int32_t type)
 
 int32_t KAVO_MsgRcv(int32_t id, void *buffer, uint32_t maxLength, int32_t type, uint32_t waitMs, int32_t flags)
 {
-    if (buffer == nullptr || type == 0 || type < -5) {
+    if (buffer == nullptr) {
         KAVO_SetErrno(EINVAL);
         return -1;
     }
-    MsgQueue *queue = Acquire(id);
-    if (queue == nullptr) {
-        return -1;
-    }
-    MsgNode *node = Receive(queue, type, waitMs, flags);
-    int32_t err = KAVO_GetErrno();
-    Release(queue);
-    KAVO_SetErrno(err);
+    MsgNode *node = ReceiveFrom(id, type, waitMs, flags);
     return node != nullptr ? CopyOutAndFree(node, buffer, maxLength) : -1;
 }
 
 int32_t KAVO_MsgTake(int32_t id, int32_t type, uint32_t waitMs, int32_t flags, void **message)
 {
-    if (message == nullptr || type == 0 || type < -5) {
+    if (message == nullptr) {
         KAVO_SetErrno(EINVAL);
         return -1;
     }
     *message = nullptr;
-    MsgQueue *queue = Acquire(id);
-    if (queue == nullptr) {
-        return -1;
-    }
-    MsgNode *node = Receive(queue, type, waitMs, flags);
-    int32_t err = KAVO_GetErrno();
-    Release(queue);
-    KAVO_SetErrno(err);
+    MsgNode *node = ReceiveFrom(id, type, waitMs, flags);
     if (node == nullptr) {
         return -1;
     }

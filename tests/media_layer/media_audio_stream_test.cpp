@@ -54,6 +54,18 @@ protected:
         return mgr_.RTCAudioUpdateStream(kSession, MEDIA_STREAM_DIR_DOWN, &down, chan_.bEncrypted, &srtp,
                                          &SendCapture::Callback);
     }
+    // The engine's first delivery closes the down stream of the SSRC, from
+    // inside the delivery; closed tells that it happened.
+    void CloseOnFirstDelivery(uint32_t ssrc, bool *closed)
+    {
+        engine_.OnDeliver([this, ssrc, closed] {
+            if (!*closed) {
+                *closed = true;
+                MediaAudioDownStreamParam close = MakeDown(MEDIA_AUDIO_STREAM_CLOSE, {{ssrc, 0}});
+                mgr_.RTCAudioCloseDownStream(&close);
+            }
+        });
+    }
     void Recv(uint32_t kind, const std::vector<uint8_t> &p)
     {
         mgr_.RTCAudioRecvPacket(kind, p.data(), static_cast<uint32_t>(p.size()));
@@ -367,13 +379,7 @@ TEST_F(AudioStreamTest, StreamClosedDuringADeliveryStaysAliveUntilItReturns)
     ASSERT_EQ(Up(kUp, 1), 0);
     ASSERT_EQ(Down(MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 10}})), 0);
     bool closed = false;
-    engine_.OnDeliver([&] {
-        if (!closed) {
-            closed = true;
-            MediaAudioDownStreamParam close = MakeDown(MEDIA_AUDIO_STREAM_CLOSE, {{0x2000, 0}});
-            mgr_.RTCAudioCloseDownStream(&close);
-        }
-    });
+    CloseOnFirstDelivery(0x2000, &closed);
     Recv(0, RtpPacket(0x2000));
     EXPECT_TRUE(closed);
     EXPECT_EQ(mgr_.StreamCount(), 1U);
@@ -390,13 +396,7 @@ TEST_F(AudioStreamTest, StreamClosedDuringASenderReportDeliveryDoesNotHang)
     ASSERT_EQ(Up(kUp, 1), 0);
     ASSERT_EQ(Down(MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 10}, {0x3000, 10}})), 0);
     bool closed = false;
-    engine_.OnDeliver([&] {
-        if (!closed) {
-            closed = true;
-            MediaAudioDownStreamParam close = MakeDown(MEDIA_AUDIO_STREAM_CLOSE, {{0x2000, 0}});
-            mgr_.RTCAudioCloseDownStream(&close);
-        }
-    });
+    CloseOnFirstDelivery(0x2000, &closed);
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     std::thread receiver([&] {
