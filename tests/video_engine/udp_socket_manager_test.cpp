@@ -214,14 +214,35 @@ TEST_F(UdpSocketManagerTest, WhatIsHandedUp)
     const uint16_t port = BoundPort(socket);
     PlainSocket sender;
 
-    // Before StartReceiving the datagram is read and dropped.
+    // Before StartReceiving a datagram is read and dropped. The socket
+    // thread reads one datagram at a time and looks at the receiving switch
+    // after each read: once the one sent after "early" was read too, "early"
+    // was read and dropped before receiving started. That second one may
+    // still be in the thread's hands when receiving starts, so it may be
+    // handed up.
     sender.SendTo("127.0.0.1", port, "early", 5);
+    sender.SendTo("127.0.0.1", port, "sync", 4);
     int pending = 1;
-    EXPECT_TRUE(WaitUntil([&] { return ioctl(socket->GetFd(), FIONREAD, &pending) == 0 && pending == 0; }));
+    EXPECT_TRUE(vme_test::WaitDrained(socket->GetFd()));
     socket->StartReceiving();
     sender.SendTo("127.0.0.1", port, "", 0);  // 0 bytes: no callback
     sender.SendTo("127.0.0.1", port, "first", 5);
-    ASSERT_TRUE(WaitUntil([&] { return sink.count.load() >= 1; }));
+    const auto text = [&sink](size_t i) {
+        return std::string(sink.datagrams[i].begin(), sink.datagrams[i].end());
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(sink.mutex);
+        return !sink.datagrams.empty() && text(sink.datagrams.size() - 1) == "first";
+    }));
+    size_t head = 0;
+    {
+        std::lock_guard<std::mutex> guard(sink.mutex);
+        head = sink.datagrams.size() - 1;
+        ASSERT_LE(head, 1u);
+        if (head == 1) {
+            EXPECT_EQ("sync", text(0)) << "a datagram read before StartReceiving was handed up";
+        }
+    }
 
     // A failed read marks the socket and keeps the error; it stays watched.
     UdpSocketFailNextReceiveForTest(socket->GetFd(), ENOTCONN);
@@ -229,12 +250,12 @@ TEST_F(UdpSocketManagerTest, WhatIsHandedUp)
     ASSERT_TRUE(WaitUntil([&] { return socket->ReceiveErrorSeen(); }));
     EXPECT_EQ(ENOTCONN, socket->GetErr());
     sender.SendTo("127.0.0.1", port, "after", 5);
-    ASSERT_TRUE(WaitUntil([&] { return sink.count.load() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return sink.count.load() >= static_cast<int>(head) + 2; }));
     {
         std::lock_guard<std::mutex> guard(sink.mutex);
-        ASSERT_EQ(2u, sink.datagrams.size());
-        EXPECT_EQ(std::string("first"), std::string(sink.datagrams[0].begin(), sink.datagrams[0].end()));
-        EXPECT_EQ(std::string("after"), std::string(sink.datagrams[1].begin(), sink.datagrams[1].end()));
+        ASSERT_EQ(head + 2, sink.datagrams.size());
+        EXPECT_EQ("first", text(head));
+        EXPECT_EQ("after", text(head + 1));
     }
 
     // A send-only socket is watched too: what arrives is read and dropped.
