@@ -494,7 +494,9 @@ RtcRoomHandle RtcRoomHandleFindJoiner(void)
     for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
         const HandleSlot &slot = g_slots[i];
         const RtcRoomCtrlCB &block = slot.ctx.roomCtrlCB;
-        if (IsLive(slot) && block.status != RTC_ROOM_STATUS_IDLE &&
+        // The service thread changes the status while an application
+        // call looks for the joiner: it is read whole.
+        if (IsLive(slot) && RtcRoomCtrlCBGetStatus(&block) != RTC_ROOM_STATUS_IDLE &&
             block.joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
             return MakeHandle(slot.generation.load(), i);
         }

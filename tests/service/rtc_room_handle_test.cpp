@@ -217,6 +217,33 @@ TEST_F(RoomHandleTest, BindRules)
     EXPECT_STREQ(roomId, "r6");
 }
 
+// The service thread sets a room's status while an application call looks
+// for the joiner (the audio-mixing calls do): under the thread checker this
+// reports a race unless the lookup reads the status whole.
+TEST_F(RoomHandleTest, JoinerLookupWhileTheServiceThreadSetsTheStatus)
+{
+    const RtcRoomHandle h = RtcRoomHandleCreate(nullptr, nullptr);
+    RtcRoomCtrlCB &block = RtcRoomHandleGetLiveCtx(h)->roomCtrlCB;
+    block.joinInfo.userInfo.role = RTC_ROOM_ROLE_JOINER;
+    std::atomic<bool> stop{false};
+    std::thread service([&] {
+        for (uint32_t i = 0; !stop.load(); ++i) {
+            RtcRoomCtrlCBSetStatus(&block, (i % 2) != 0 ? RTC_ROOM_STATUS_JOINED : RTC_ROOM_STATUS_IDLE);
+        }
+    });
+    std::set<RtcRoomHandle> seen;
+    for (int i = 0; i < 2000; ++i) {
+        seen.insert(RtcRoomHandleFindJoiner());
+    }
+    stop.store(true);
+    service.join();
+    for (RtcRoomHandle found : seen) {
+        EXPECT_TRUE(found == h || found == RTC_ROOM_HANDLE_NONE);
+    }
+    RtcRoomCtrlCBSetStatus(&block, RTC_ROOM_STATUS_IDLE);
+    EXPECT_EQ(RtcRoomHandleDestroy(h), 0U);
+}
+
 TEST_F(RoomHandleTest, Lookups)
 {
     const RtcRoomHandle a = RtcRoomHandleCreate(nullptr, nullptr);
