@@ -10,6 +10,18 @@
 #include "audio_engine/notify/vme_notify.h"
 
 LinuxDevState g_linuxDev;
+
+void LinuxDevSetDelay(int32_t *field, int32_t ms)
+{
+    std::lock_guard<std::mutex> guard(g_linuxDev.paramsLock);
+    *field = ms;
+}
+
+void LinuxDevCopyParams(VME_AUDDEV_STREAM_PARAM_STRU *out)
+{
+    std::lock_guard<std::mutex> guard(g_linuxDev.paramsLock);
+    *out = g_linuxDev.params;
+}
 LinuxDevSession g_linuxSession;
 
 namespace {
@@ -179,7 +191,7 @@ uint32_t GetCap(VME_AUDDEV_STREAM_STRU *, uint32_t cap, int32_t *out)
             if (ms < 0) {
                 return VME_AUDDEV_ERR_NO_STREAM;
             }
-            dev.params.iCaptureDelay = ms;
+            LinuxDevSetDelay(&dev.params.iCaptureDelay, ms);
             *out = ms;
             return 0;
         }
@@ -188,7 +200,7 @@ uint32_t GetCap(VME_AUDDEV_STREAM_STRU *, uint32_t cap, int32_t *out)
             if (ms < 0) {
                 return VME_AUDDEV_ERR_NO_STREAM;
             }
-            dev.params.iRenderDelay = ms;
+            LinuxDevSetDelay(&dev.params.iRenderDelay, ms);
             *out = 2 * ms;
             return 0;
         }
@@ -244,7 +256,7 @@ uint32_t GetProperty(VME_AUDDEV_STREAM_STRU *, int32_t *out, int32_t kind)
         if (ms < 0) {
             return VME_AUDDEV_ERR_PARAM;
         }
-        dev.params.iCaptureDelay = ms;
+        LinuxDevSetDelay(&dev.params.iCaptureDelay, ms);
         *out = ms * rate / kMsPerSecond;
         return 0;
     }
@@ -253,7 +265,7 @@ uint32_t GetProperty(VME_AUDDEV_STREAM_STRU *, int32_t *out, int32_t kind)
         if (ms < 0) {
             return VME_AUDDEV_ERR_PARAM;
         }
-        dev.params.iRenderDelay = ms;
+        LinuxDevSetDelay(&dev.params.iRenderDelay, ms);
         *out = ms * 2 * rate / kMsPerSecond;
         return 0;
     }
@@ -266,7 +278,7 @@ uint32_t GetParam(VME_AUDDEV_STREAM_STRU *, VME_AUDDEV_STREAM_PARAM_STRU *out)
         LINUXDEV_LOG(VME_LOG_ERROR, "Error: param is NULL (%d)", 0);
         return VME_AUDDEV_ERR_CREATE;
     }
-    *out = g_linuxDev.params;
+    LinuxDevCopyParams(out);
     return 0;
 }
 

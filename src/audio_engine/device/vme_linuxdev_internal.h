@@ -3,6 +3,7 @@
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_INTERNAL_H
 
 #include <atomic>
+#include <mutex>
 
 #include "audio_engine/device/vme_dev_backend.h"
 #include "audio_engine/device/vme_dev_framing.h"
@@ -42,6 +43,10 @@ struct LinuxDevState {
     VME_LINUXDEV_CONFIG_STRU config {};
     VME_AUDDEV_INFO_STRU info {};
     VME_AUDDEV_STREAM_PARAM_STRU params {};
+    // The delays in params are refreshed by delay queries on the audio
+    // threads while a channel's creation copies params on the caller's:
+    // both go through LinuxDevSetDelay and LinuxDevCopyParams.
+    std::mutex paramsLock;
     bool streamExists = false;
     IDevBackend *backend = nullptr;
     std::atomic<uint8_t> captureOn {0};
@@ -63,6 +68,11 @@ struct LinuxDevState {
 };
 
 extern LinuxDevState g_linuxDev;
+
+/* Records a measured delay (capture or render, in ms) in the stream's
+ * parameters; copies the parameters out. */
+void LinuxDevSetDelay(int32_t *field, int32_t ms);
+void LinuxDevCopyParams(VME_AUDDEV_STREAM_PARAM_STRU *out);
 extern LinuxDevSession g_linuxSession;
 
 /* The one stream object and its operations. */
