@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,46 @@ TEST(LinuxDev, CapabilitiesOfThisPlatform)
     EXPECT_EQ(VME_AudDev_GetRenderDelay(&value), 0U);
     EXPECT_EQ(value, (20 + 10 + 2) * 2 * 441 / 10);
     EXPECT_EQ(stream->ops->stream_get_cap(stream, 12345, &value), VME_AUDDEV_ERR_PARAM);
+}
+
+// The audio threads measure the delays while a channel's creation copies
+// the stream parameters on the caller's thread: the copy sees each delay
+// whole, as measured (ThreadSanitizer reports the race if either side
+// goes around the device's parameter lock).
+TEST(LinuxDev, DelaysMeasuredWhileTheParametersAreCopied)
+{
+    LinuxDevice dev;
+    ASSERT_EQ(dev.Init(dev.WavConfig(44100, 441, true)), 0U);
+    VME_AUDDEV_STREAM_STRU *stream = VME_AudDev_CaptureStream();
+    VME_AUDDEV_STREAM_PARAM_STRU before {};
+    ASSERT_EQ(stream->ops->stream_get_param(stream, &before), 0U);
+    std::atomic<bool> done {false};
+    std::thread measuring([&] {
+        int32_t value = 0;
+        for (int i = 0; i < 2000; ++i) {
+            (void)VME_AudDev_GetCaptureDelay(&value);
+            (void)VME_AudDev_GetRenderDelay(&value);
+        }
+        done = true;
+    });
+    int wrong = 0;
+    int copies = 0;
+    while (!done.load()) {
+        VME_AUDDEV_STREAM_PARAM_STRU params {};
+        EXPECT_EQ(stream->ops->stream_get_param(stream, &params), 0U);
+        ++copies;
+        // Each delay is the one set before, or the measured one (latency
+        // + buffer + 1 or + 2, in milliseconds).
+        wrong += (params.iCaptureDelay != before.iCaptureDelay && params.iCaptureDelay != 10 + 10 + 1) ? 1 : 0;
+        wrong += (params.iRenderDelay != before.iRenderDelay && params.iRenderDelay != 20 + 10 + 2) ? 1 : 0;
+    }
+    measuring.join();
+    EXPECT_GT(copies, 0);
+    EXPECT_EQ(wrong, 0);
+    VME_AUDDEV_STREAM_PARAM_STRU after {};
+    ASSERT_EQ(stream->ops->stream_get_param(stream, &after), 0U);
+    EXPECT_EQ(after.iCaptureDelay, 10 + 10 + 1);
+    EXPECT_EQ(after.iRenderDelay, 20 + 10 + 2);
 }
 
 struct FrameCase {

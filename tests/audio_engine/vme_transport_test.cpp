@@ -3,8 +3,10 @@
 // refusals of a transport without configuration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/net/vme_net_access.h"
@@ -117,6 +119,52 @@ TEST_F(Transport, LocalAddressDefaultsByTheChannelsFamily)
     ASSERT_EQ(VME_Transport_GetLocalAddress(transport_, &port, text, sizeof(text)), 0u);
     EXPECT_STREQ(text, "::");
     VME_NetAccess_SetIPv6(kChannel, 0);
+}
+
+// Two callbacks, each with its own user data: a packet must reach a callback
+// with that callback's user data, whichever was set last.
+std::atomic<int> g_mismatched {0};
+std::atomic<int> g_delivered {0};
+int g_userA = 0;
+int g_userB = 0;
+
+int32_t OwnsA(void *user, int32_t, const uint8_t *, uint32_t, int32_t)
+{
+    g_mismatched += user != &g_userA ? 1 : 0;
+    ++g_delivered;
+    return 0;
+}
+
+int32_t OwnsB(void *user, int32_t, const uint8_t *, uint32_t, int32_t)
+{
+    g_mismatched += user != &g_userB ? 1 : 0;
+    ++g_delivered;
+    return 0;
+}
+
+TEST_F(Transport, CallbackSetWhilePacketsLeaveKeepsItsUserData)
+{
+    ASSERT_EQ(VME_Transport_SetSendTransport(transport_, OwnsA, &g_userA), 0u);
+    g_mismatched = 0;
+    g_delivered = 0;
+    std::atomic<bool> done {false};
+    std::thread setter([&] {
+        for (int i = 0; !done.load(); ++i) {
+            (void)VME_Transport_SetSendTransport(transport_, (i & 1) != 0 ? OwnsA : OwnsB,
+                                                 (i & 1) != 0 ? static_cast<void *>(&g_userA) : &g_userB);
+            VME_Transport_SetRTPSending(transport_);
+        }
+    });
+    VME_PACKET_STRU rtp = Packet(VME_PACKET_TYPE_RTP, 20, 'x');
+    constexpr int kPackets = 3000;
+    for (int i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(VME_Transport_GetType(transport_), VME_TRANSPORT_CALLBACK);
+        EXPECT_EQ(VME_Transport_DataSend(transport_, &rtp), 0u);
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(g_delivered.load(), kPackets);
+    EXPECT_EQ(g_mismatched.load(), 0);
 }
 
 struct Refusal {

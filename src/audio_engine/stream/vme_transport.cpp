@@ -77,7 +77,11 @@ uint32_t VME_Transport_SetSendTransport(VME_TRANSPORT_STRU *t, VME_SendTransport
 
 uint32_t VME_Transport_GetType(VME_TRANSPORT_STRU *t)
 {
-    return t != nullptr ? t->enTransType : VME_TRANSPORT_NONE;
+    if (t == nullptr) {
+        return VME_TRANSPORT_NONE;
+    }
+    VmeLockGuard guard(t->hLock);
+    return t->enTransType;
 }
 
 uint32_t VME_Transport_SetLocalAddress(VME_TRANSPORT_STRU *t, uint16_t port, const char *address)
@@ -142,15 +146,17 @@ uint32_t VME_Transport_StartRecv(VME_TRANSPORT_STRU *t)
     if (t == nullptr) {
         return VME_TRANSPORT_ERR_NOT_SET;
     }
-    VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO,
-            "--> VME_Transport_StartRecv(enTransType=%d, iSetLocalPortFlag:%d, iSetRemotePortFlag:%d)",
-            static_cast<int>(t->enTransType), t->iSetLocalPortFlag, t->iSetRemotePortFlag);
-    if (!Configured(*t)) {
-        return VME_TRANSPORT_ERR_NOT_SET;
-    }
-    if (t->enTransType == VME_TRANSPORT_SOCKETS) {
+    {
         VmeLockGuard guard(t->hLock);
-        return VME_NetAccess_CreatRecvSocket(t->lChannel, t->usLocalPort, t->szLocal);
+        VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO,
+                "--> VME_Transport_StartRecv(enTransType=%d, iSetLocalPortFlag:%d, iSetRemotePortFlag:%d)",
+                static_cast<int>(t->enTransType), t->iSetLocalPortFlag, t->iSetRemotePortFlag);
+        if (!Configured(*t)) {
+            return VME_TRANSPORT_ERR_NOT_SET;
+        }
+        if (t->enTransType == VME_TRANSPORT_SOCKETS) {
+            return VME_NetAccess_CreatRecvSocket(t->lChannel, t->usLocalPort, t->szLocal);
+        }
     }
     VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO, "<-- VME_Transport_StartRecv");
     return 0;
@@ -171,16 +177,18 @@ uint32_t VME_Transport_StartSend(VME_TRANSPORT_STRU *t)
     if (t == nullptr) {
         return VME_TRANSPORT_ERR_NOT_SET;
     }
-    VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO, "--> (enTransType=%d, iSetLocalPortFlag:%d, iSetRemotePortFlag:%d)",
-            static_cast<int>(t->enTransType), t->iSetLocalPortFlag, t->iSetRemotePortFlag);
-    if (!Configured(*t)) {
-        return VME_TRANSPORT_ERR_NOT_SET;
-    }
-    if (t->enTransType == VME_TRANSPORT_SOCKETS) {
+    {
         VmeLockGuard guard(t->hLock);
-        const uint32_t ret = VME_NetAccess_CreatSendSocket(t->lChannel, t->usLocalPort, t->szLocal);
-        if (ret != 0) {
-            return ret;
+        VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO, "--> (enTransType=%d, iSetLocalPortFlag:%d, iSetRemotePortFlag:%d)",
+                static_cast<int>(t->enTransType), t->iSetLocalPortFlag, t->iSetRemotePortFlag);
+        if (!Configured(*t)) {
+            return VME_TRANSPORT_ERR_NOT_SET;
+        }
+        if (t->enTransType == VME_TRANSPORT_SOCKETS) {
+            const uint32_t ret = VME_NetAccess_CreatSendSocket(t->lChannel, t->usLocalPort, t->szLocal);
+            if (ret != 0) {
+                return ret;
+            }
         }
     }
     VME_LOG(VME_LOG_SLOT_NET, VME_LOG_INFO, "<--");
@@ -201,6 +209,7 @@ void VME_Transport_SetRTPSending(VME_TRANSPORT_STRU *t)
 {
     if (t != nullptr) {
         VME_LOG(VME_LOG_SLOT_NET, VME_LOG_KEY_INFO, "rtp packet send up 0.");
+        VmeLockGuard guard(t->hLock);
         t->ucFirstRtpSend = 1;
     }
 }
@@ -210,21 +219,32 @@ uint32_t VME_Transport_DataSend(VME_TRANSPORT_STRU *t, const VME_PACKET_STRU *pa
     if (t == nullptr || packet == nullptr) {
         return VME_TRANSPORT_ERR_TYPE;
     }
-    if (t->ucFirstRtpSend != 0 && packet->uiPacketType == VME_PACKET_TYPE_RTP) {
-        VME_LOG(VME_LOG_SLOT_NET, VME_LOG_KEY_INFO, "rtp packet send up 1.");
-        t->ucFirstRtpSend = 0;
-    }
-    if (t->enTransType == VME_TRANSPORT_SOCKETS) {
+    // The type, the callback and its user data are read together: another
+    // thread may set the transport while packets leave. The callback runs
+    // outside the lock, as the application may call back into the engine.
+    uint32_t type = VME_TRANSPORT_NONE;
+    VME_SendTransportCallback callback = nullptr;
+    void *user = nullptr;
+    {
         VmeLockGuard guard(t->hLock);
-        return VME_NetAccess_DataSend(t->lChannel, packet);
+        if (t->ucFirstRtpSend != 0 && packet->uiPacketType == VME_PACKET_TYPE_RTP) {
+            VME_LOG(VME_LOG_SLOT_NET, VME_LOG_KEY_INFO, "rtp packet send up 1.");
+            t->ucFirstRtpSend = 0;
+        }
+        type = t->enTransType;
+        if (type == VME_TRANSPORT_SOCKETS) {
+            return VME_NetAccess_DataSend(t->lChannel, packet);
+        }
+        callback = t->pfnSend;
+        user = t->pUser;
     }
-    if (t->enTransType == VME_TRANSPORT_CALLBACK) {
+    if (type == VME_TRANSPORT_CALLBACK) {
         if (packet->uiPacketType != VME_PACKET_TYPE_RTP && packet->uiPacketType != VME_PACKET_TYPE_RTCP) {
             return VME_TRANSPORT_ERR_PACKET_TYPE;
         }
-        if (t->pfnSend != nullptr) {
-            (void)t->pfnSend(t->pUser, t->lChannel, packet->aucData, packet->uiLength,
-                             static_cast<int32_t>(packet->uiPacketType));
+        if (callback != nullptr) {
+            (void)callback(user, t->lChannel, packet->aucData, packet->uiLength,
+                           static_cast<int32_t>(packet->uiPacketType));
         }
         return 0;
     }
