@@ -200,6 +200,48 @@ TEST_F(BlockStatsTest, NothingToReportAnswersNothingReady)
     EXPECT_EQ(VME_AdaptNetATE_PackRtcp(off.Get(), &p, 1, &wrap), 0x5507U) << "adaptation off sends no reports";
 }
 
+// The receive pass feeds the network model while the send pass builds the
+// reports from it: each report is a whole block's figures (a clean stream
+// reports no loss, and every block ends on a multiple of 50), and the
+// thread checker reports this test if the two passes meet outside the
+// model's lock.
+TEST_F(BlockStatsTest, ReceivePassFeedsTheModelWhileReportsAreBuilt)
+{
+    std::vector<VME_PACKET_STRU> packets;
+    for (uint32_t seq = 50; seq < 50 + 3000; ++seq) {
+        g_now += 20;
+        packets.push_back(Rtp({static_cast<uint16_t>(seq), seq * 320}));
+    }
+    std::atomic<bool> done{false};
+    std::thread receiving([&] {
+        for (VME_PACKET_STRU &p : packets) {
+            EXPECT_EQ(VME_AdaptNetATE_Parse(rx_.Get(), &p), 0U);
+        }
+        done.store(true);
+    });
+    int reports = 0;
+    int32_t lossTotal = 0;
+    int oddEnds = 0;
+    auto take = [&] {
+        Report r;
+        while (Next(rx_.Get(), &r)) {
+            ++reports;
+            for (int k = 0; k < NETATE_CLASSES; ++k) {
+                lossTotal += r.stat.aiLoss[k][1];
+            }
+            oddEnds += r.blockEnd % 50 != 49 ? 1 : 0;
+        }
+    };
+    while (!done.load()) {
+        take();
+    }
+    receiving.join();
+    take();
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(lossTotal, 0);
+    EXPECT_EQ(oddEnds, 0);
+}
+
 using AppReadTest = NetateTest;
 
 std::vector<uint8_t> App(uint8_t subtype, const char *name, const std::vector<uint32_t> &words, int32_t lengthExtra = 0)

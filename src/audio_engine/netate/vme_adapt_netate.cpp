@@ -10,6 +10,7 @@
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/netate/vme_netate_internal.h"
 #include "audio_engine/os/vme_os.h"
+#include "audio_engine/os/vme_os_guard.h"
 
 namespace {
 
@@ -97,6 +98,12 @@ uint32_t VME_AdaptNetATE_Create(VME_HANDLE *adapter, int32_t channel, const VME_
         return kNoMemory;
     }
     (void)std::memset(ctx, 0, sizeof(*ctx));
+    ctx->hNmiLock = VME_OS_CriticalSection_Create();
+    if (ctx->hNmiLock == nullptr) {
+        VME_free(ctx);
+        VME_free(a);
+        return kNoMemory;
+    }
     a->ctx = ctx;
     a->channel = channel;
     a->hooks = hooks != nullptr ? *hooks : VME_NETATE_CODEC_HOOKS_STRU{};
@@ -119,6 +126,7 @@ void VME_AdaptNetATE_Destroy(VME_HANDLE adapter)
     }
     if (a->ctx != nullptr) {
         VME_NetATE_NetCtrl_Delete(&a->ctx->stCtrl);
+        VmeDeleteLock(a->ctx->hNmiLock);
         VME_free(a->ctx);
     }
     VME_free(a);
@@ -275,8 +283,13 @@ uint32_t VME_AdaptNetATE_Pack(VME_HANDLE adapter, VME_PACKET_STRU *packet)
     if (ctx->iEnabled != 0) {
         int32_t rate = 0;
         uint16_t blockEnd = 0;
-        if (VME_NETATE_NMI_Send_PutPacket(&ctx->stNmi, packet->aucData, &length, EngineNow(), &rate, &blockEnd) ==
-            1) {
+        int32_t metered = 0;
+        {
+            VmeLockGuard guard(ctx->hNmiLock);
+            metered =
+                VME_NETATE_NMI_Send_PutPacket(&ctx->stNmi, packet->aucData, &length, EngineNow(), &rate, &blockEnd);
+        }
+        if (metered == 1) {
             VME_NetATE_NetCtrl_StoreSend(&ctx->stCtrl, rate, blockEnd);
         }
         packet->uiLength = length;
@@ -308,11 +321,13 @@ uint32_t VME_AdaptNetATE_Parse(VME_HANDLE adapter, const VME_PACKET_STRU *packet
     if (ctx->iEnabled == 0) {
         return 0;
     }
-    ret = RefreshRate(*ctx);
-    if (ret != NETATE_OK) {
-        return Map(ret);
+    {
+        VmeLockGuard guard(ctx->hNmiLock);
+        ret = RefreshRate(*ctx);
+        if (ret == NETATE_OK) {
+            ret = VME_NetATE_NmiRecv(&ctx->stNmi, &info);
+        }
     }
-    ret = VME_NetATE_NmiRecv(&ctx->stNmi, &info);
     if (ret != NETATE_OK) {
         return Map(ret);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio_engine/netate/vme_netate_internal.h"
+#include "audio_engine/os/vme_os_guard.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 
 namespace {
@@ -66,7 +67,11 @@ uint32_t VME_NetATE_AppBuild(VME_NETATE_CTX_STRU *ctx, uint32_t ssrc, uint8_t *o
 {
     VME_NETATE_LOSS_STAT_STRU stat{};
     uint16_t blockEnd = 0;
-    const int32_t kind = VME_NetATE_NmiFetch(&ctx->stNmi, &stat, &blockEnd);
+    int32_t kind = -1;
+    {
+        VmeLockGuard guard(ctx->hNmiLock);
+        kind = VME_NetATE_NmiFetch(&ctx->stNmi, &stat, &blockEnd);
+    }
     if (kind < 0) {
         return NETATE_NOTHING;
     }
@@ -155,7 +160,10 @@ uint32_t VME_NetATE_AppParse(VME_NETATE_CTX_STRU *ctx, const uint8_t *data, uint
     // finds the level in force before this report's step.
     VME_NetATE_PublishRed(ctx);
     VME_NetATE_SetPeerMode(ctx, subtype);
-    ctx->stNmi.ucPeerMode = subtype;
+    {
+        VmeLockGuard guard(ctx->hNmiLock);
+        ctx->stNmi.ucPeerMode = subtype;
+    }
     ctx->stCtrl.ucPeerMode = subtype;
     if (name == 'L') {
         return NETATE_OK;

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "audio_engine/os/vme_os.h"
 #include "audio_engine/pool/vme_pool.h"
 #include "audio_engine/vme_codec_params.h"
 #include "audio_engine/vme_ops.h"
@@ -249,7 +250,11 @@ typedef struct {
 } VME_NETATE_NETCTRL_STRU;
 
 typedef struct {
+    /* The network model is fed by the receive pass, read and fed by the
+     * send pass (reports to build, the send meter) and told the peer's mode
+     * by the thread that takes RTCP: every access goes under hNmiLock. */
     VME_NETATE_NMI_STRU stNmi;
+    VME_OS_LOCK hNmiLock;
     VME_NETATE_RED_STRU stRed;
     VME_NETATE_NETCTRL_STRU stCtrl;
     int32_t iReportMarker;
