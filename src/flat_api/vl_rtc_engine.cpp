@@ -183,10 +183,7 @@ static uint32_t VL_RTC_GetConnectionRoomId_Real(RtcRoomHandle handle, char *room
     if (roomId == nullptr) {
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    RtcRoomHandleLock();
-    const uint32_t ret = RtcRoomHandleGetRoomId(handle, roomId, len);
-    RtcRoomHandleUnlock();
-    return ret;
+    return RtcRoomHandleGetRoomId(handle, roomId, len);
 }
 
 uint32_t VL_RTC_GetConnectionRoomId(RtcRoomHandle handle, char *roomId, uint32_t len)

@@ -90,9 +90,7 @@ static uint32_t VL_RTC_JoinRoom_Real(RtcRoomHandle handle, const RtcJoinRoomInfo
     const auto lower = static_cast<uint32_t>(joinTime & 0xFFFFFFFFULL);
 
     char boundRoomId[RTC_MAX_ROOM_ID_LEN] = {0};
-    RtcRoomHandleLock();
     const uint32_t live = RtcRoomHandleGetRoomId(handle, boundRoomId, sizeof(boundRoomId));
-    RtcRoomHandleUnlock();
     bool accepted = live == 0;
     if (!accepted) {
         RTC_LOG_ERR("Invalid param, handle invalid");

@@ -112,12 +112,14 @@ private:
     /* bEncrypted of the last open: nothing in clear while it is set. */
     std::atomic<uint32_t> m_bSrtpRequired{0};
     HeartBeatSrtp *m_pSrtp = nullptr;
-    uint32_t m_uiHeartInterval = 5;
-    uint32_t m_uiTimeOutCnt = 3;
-    uint32_t m_uiDelayTime = 1;
-    uint32_t m_uiAuthPacketCnt = 10;
-    uint32_t m_uiAuthPacketInterval = 0;
-    uint32_t m_uiRspTimeOut = 1000;
+    /* The path's settings: a stream opened again sets them on the message
+     * thread while the send thread of the earlier open still reads them. */
+    std::atomic<uint32_t> m_uiHeartInterval{5};
+    std::atomic<uint32_t> m_uiTimeOutCnt{3};
+    std::atomic<uint32_t> m_uiDelayTime{1};
+    std::atomic<uint32_t> m_uiAuthPacketCnt{10};
+    std::atomic<uint32_t> m_uiAuthPacketInterval{0};
+    std::atomic<uint32_t> m_uiRspTimeOut{1000};
     std::atomic<uint32_t> m_uiSsrc{0};
     std::atomic<uint32_t> m_uiIntervalForTestMs{0};
 };

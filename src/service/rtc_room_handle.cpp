@@ -420,11 +420,16 @@ RtcRoomHandleCtx *RtcRoomHandleGetLiveCtx(RtcRoomHandle handle)
 
 uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size)
 {
+    // The room id is bound under the handle lock on the application's
+    // thread while the service thread reads it for every message.
+    RtcRoomHandleLock();
     if (RtcRoomHandleIsValid(handle) == 0) {
+        RtcRoomHandleUnlock();
         RTC_LOG_WARN("invalid handle %d", handle);
         return 1;
     }
     const int ret = strcpy_s(dest, size, g_slots[SlotIndex(handle)].ctx.roomId);
+    RtcRoomHandleUnlock();
     if (ret != 0) {
         RTC_LOG_WARN("secure func unsuccess, ret = %d", ret);
     }

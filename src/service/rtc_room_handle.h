@@ -69,7 +69,8 @@ RtcRoomHandleCtx *RtcRoomHandleGetCtx(RtcRoomHandle handle);
 /* The slot's context, or absent for an invalid handle (never the scratch
  * context): for code that writes room state. */
 RtcRoomHandleCtx *RtcRoomHandleGetLiveCtx(RtcRoomHandle handle);
-/* 0 and the bound room id copied, 1 for an invalid handle. */
+/* 0 and the bound room id copied, 1 for an invalid handle; takes the
+ * handle lock (not to be held by the caller). */
 uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size);
 uint32_t RtcRoomHandleGetActiveCount(void);
 const char *RtcRoomHandleGetCurRoomIdStr(void);

@@ -368,4 +368,36 @@ TEST_F(HeartbeatTest, ReopeningWhilePacketsArriveKeepsTheReceivePathWorking)
     EXPECT_EQ(hb.SrtpRecv(), 0U);
 }
 
+
+// The message thread opens the path again (another interval) while the
+// send thread of the earlier open reads the settings at every tick: each
+// read is a whole setting, the one before or after (the thread checker
+// reports a race unless the settings are read and written whole).
+TEST_F(HeartbeatTest, ReopeningWhileTheSendThreadTicksReadsWholeSettings)
+{
+    RtpHeartbeat hb;
+    Configure(hb, Chan());
+    std::atomic<bool> done{false};
+    std::atomic<int> odd{0};
+    std::thread sending([&] {
+        uint32_t tick = 0;
+        for (int n = 0; n < 4000 && !done.load(); ++n) {
+            const uint32_t interval = hb.GetSendIntervalMs();
+            if (interval != 1000U && interval != 2000U) {
+                ++odd;
+            }
+            RtpHeartbeatTick(&hb, interval / HEARTBEAT_TICK_MS, &tick);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        MediaChanParam chan = Chan();
+        chan.stHeartBeatInfo.heartInterval = 1 + static_cast<uint32_t>(i % 2);
+        Configure(hb, chan);
+    }
+    done.store(true);
+    sending.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(hb.GetSendIntervalMs(), 2000U);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -241,6 +242,35 @@ TEST_F(RoomHandleTest, JoinerLookupWhileTheServiceThreadSetsTheStatus)
         EXPECT_TRUE(found == h || found == RTC_ROOM_HANDLE_NONE);
     }
     RtcRoomCtrlCBSetStatus(&block, RTC_ROOM_STATUS_IDLE);
+    EXPECT_EQ(RtcRoomHandleDestroy(h), 0U);
+}
+
+// The application binds a handle to its room while the service thread
+// reads the room id for every message it dispatches: each read is a whole
+// id, the one bound before or after (under the thread checker this
+// reports a race unless both sides take the handle lock).
+TEST_F(RoomHandleTest, RoomIdReadWhileTheApplicationBindsIt)
+{
+    const RtcRoomHandle h = RtcRoomHandleCreate(nullptr, nullptr);
+    const std::string first(RTC_MAX_ROOM_ID_LEN - 1, 'a');
+    const std::string second = "b";
+    ASSERT_EQ(RtcRoomHandleBindRoomId(h, first.c_str()), 0);
+    std::atomic<bool> stop{false};
+    std::thread application([&] {
+        for (uint32_t i = 0; !stop.load(); ++i) {
+            // An idle room may be bound again to another id.
+            (void)RtcRoomHandleBindRoomId(h, (i % 2) != 0 ? first.c_str() : second.c_str());
+        }
+    });
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        char roomId[RTC_MAX_ROOM_ID_LEN] = {0};
+        EXPECT_EQ(RtcRoomHandleGetRoomId(h, roomId, sizeof(roomId)), 0U);
+        torn += (roomId != first && roomId != second) ? 1 : 0;
+    }
+    stop.store(true);
+    application.join();
+    EXPECT_EQ(torn, 0);
     EXPECT_EQ(RtcRoomHandleDestroy(h), 0U);
 }
 
