@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audio_engine/conf/vme_conf.h"
+#include "audio_engine/log/vme_log.h"
+#include "vme_test_env.h"
 #include "vme_tone.h"
 
 namespace {
@@ -261,6 +264,103 @@ TEST_F(Conference, PlaySlotsRunOutAtIndexFive)
     ASSERT_EQ(VME_Conf_AllocPlayPcmIndex(&index), 0U);
     EXPECT_EQ(index, 3) << "the search starts after the last slot given";
 }
+
+// Rates the converters cannot take (0 Hz: a channel never handed a frame,
+// a microphone frame without a rate) cost one attempt and one error line
+// per change of rate, not one every 10 ms frame; the next rate that can be
+// converted is converted again.
+struct RatePhase {
+    int frames;
+    int32_t downRate;  // -1: the channel is handed no frame
+    int32_t micRate;
+};
+
+struct UnconvertibleRateCase {
+    const char *name;
+    std::vector<RatePhase> phases;
+    size_t downFailures;
+    size_t upFailures;
+};
+
+class ConferenceRates : public Conference, public ::testing::WithParamInterface<UnconvertibleRateCase> {
+protected:
+    void SetUp() override
+    {
+        Conference::SetUp();
+        VME_Log_UnInit();
+        ASSERT_EQ(VME_Log_Init(), 0U);
+        ASSERT_EQ(VME_Log_SetPath(log_.Path().c_str()), 0U);
+    }
+
+    size_t ConfLines(const std::string &text)
+    {
+        VME_Log_CloseAll();
+        const std::string all = log_.Slot("VME_Conf");
+        size_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // frames rounds: the channel's decoded 1 kHz tone (unless downRate is
+    // -1), the loudspeaker mix, the microphone's 1 kHz tone and the
+    // channel's 8 kHz send frame.
+    void Run(const RatePhase &phase)
+    {
+        for (int frame = 0; frame < phase.frames; ++frame, ++round_) {
+            if (phase.downRate >= 0) {
+                const int samples = phase.downRate / 100;
+                std::vector<int16_t> decoded = Tone(1000, phase.downRate > 0 ? phase.downRate : 1, 6000, samples,
+                                                    static_cast<int64_t>(round_) * samples);
+                VME_AUDIO_FRAME_STRU down = Frame(decoded, phase.downRate);
+                ASSERT_EQ(VME_ConfDown_PutFrame(0, &down), 0U);
+            }
+            speaker_.assign(480, 0);
+            VME_AUDIO_FRAME_STRU out = Frame(speaker_, 16000);
+            ASSERT_EQ(VME_Conf_DownProcess(&out), 0U);
+            const int micSamples = phase.micRate / 100;
+            std::vector<int16_t> mic = Tone(1000, phase.micRate > 0 ? phase.micRate : 1, 3000, micSamples,
+                                            static_cast<int64_t>(round_) * micSamples);
+            VME_AUDIO_FRAME_STRU micFrame = Frame(mic, phase.micRate);
+            ASSERT_EQ(VME_Conf_Channel_Mix_Output(&micFrame), 0U);
+            sent_.assign(480, 0);
+            VME_AUDIO_FRAME_STRU up = Frame(sent_, 0);
+            ASSERT_EQ(VME_Conf_UpGetFrame(0, &up), 0U);
+        }
+    }
+
+    vme_test::LogFolder log_;
+    int round_ = 0;
+    std::vector<int16_t> speaker_;
+    std::vector<int16_t> sent_;
+};
+
+TEST_P(ConferenceRates, UnconvertibleRateIsTriedOncePerChange)
+{
+    const UnconvertibleRateCase &c = GetParam();
+    Party(0, 8000);
+    for (const RatePhase &phase : c.phases) {
+        Run(phase);
+    }
+    EXPECT_EQ(ConfLines("VME_Conf_DownProcess pcm_resample_create err"), c.downFailures);
+    EXPECT_EQ(ConfLines("VME_Conf_Up pcm_resample_create err"), c.upFailures);
+    // Back to 48 kHz decoded and a 16 kHz microphone: both are converted.
+    Run(RatePhase{10, 48000, 16000});
+    EXPECT_NEAR(ToneAmplitude(speaker_.data(), 160, 1000, 16000), 6000, 6000 * 0.1);
+    EXPECT_NEAR(ToneAmplitude(sent_.data(), 80, 1000, 8000), 3000, 3000 * 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConferenceRates,
+    ::testing::Values(UnconvertibleRateCase{"NeverHandedAFrame", {{40, -1, 16000}}, 0, 0},
+                      UnconvertibleRateCase{"DecodedAt0HzAfter48kHz", {{10, 48000, 16000}, {30, 0, 16000}}, 1, 0},
+                      UnconvertibleRateCase{"MicrophoneAt0Hz", {{30, 48000, 0}}, 0, 1},
+                      UnconvertibleRateCase{"TwoChangesToUnconvertible",
+                                            {{10, 48000, 16000}, {10, 0, 0}, {10, 48000, 16000}, {10, 0, 0}},
+                                            2,
+                                            2}),
+    [](const ::testing::TestParamInfo<UnconvertibleRateCase> &info) { return std::string(info.param.name); });
 
 TEST(ConferenceLifecycle, CallsWithoutConferenceOrChannelAreRefused)
 {

@@ -133,15 +133,18 @@ void Silence(int16_t *samples, int32_t bytes)
 }
 
 
-// Keeps the resampler built for (in -> out); none when the rates agree. A
-// failed creation leaves it null.
+// Keeps the resampler built for (in -> out); none when the rates agree.
+// It is built again only when the rates changed (rebuild): a failed
+// creation leaves it null until then, so a rate that cannot be converted
+// (a channel never handed a frame has rate 0) costs one attempt and one
+// log line per change, not one per 10 ms frame.
 void KeepResampler(PCM_RESAMPLE_STRU *&resampler, uint32_t in, uint32_t out, bool rebuild, const char *failure)
 {
     if (in == out) {
         pcm_resample_release(resampler);
         return;
     }
-    if (resampler != nullptr && !rebuild) {
+    if (!rebuild) {
         return;
     }
     pcm_resample_release(resampler);

@@ -1,6 +1,6 @@
 // The WAV file backend: capture from a 16-bit mono WAV at the device rate
 // (silence when there is none, before its cue file appears or once it has
-// ended), render appended to a WAV
+// ended), render appended to a WAV in 100 ms blocks
 // (discarded when there is none), paced on the monotonic clock or run as
 // fast as possible. An optional synthetic echo path adds what was rendered
 // to what is captured, as a loudspeaker heard by the microphone.
@@ -10,6 +10,7 @@
 
 #include "audio_engine/device/vme_dev_backend.h"
 #include "audio_engine/device/vme_dev_echo_path.h"
+#include "audio_engine/device/vme_dev_wav_sink.h"
 #include "audio_engine/file/vme_wav_format.h"
 #include "audio_engine/log/vme_log.h"
 #include "audio_engine/os/vme_os.h"
@@ -21,6 +22,9 @@ constexpr int64_t kNsPerSecond = 1000000000LL;
 constexpr int64_t kNsPerMs = 1000000LL;
 // A pass this late is logged on its own: the engine's audio stalled.
 constexpr int64_t kStallNs = 40 * kNsPerMs;
+// The render file is written in blocks of this much audio (and the rest at
+// close), not every device buffer.
+constexpr size_t kRenderBlockMs = 100;
 
 // The echo comes back after the latencies the device reports, as a real
 // device's would (render to loudspeaker, microphone to capture), plus the
@@ -80,11 +84,7 @@ public:
         latestNs_ = 0;
         in_.Close();
         left_ = 0;
-        if (outOpen_) {
-            (void)VME_Wav_UpdateSizes(&out_, written_);
-            out_.Close();
-            outOpen_ = false;
-        }
+        (void)out_.Close();
     }
 
     uint32_t Buffer() const override { return buffer_; }
@@ -135,15 +135,10 @@ public:
     int32_t Write(const int16_t *samples, uint32_t count) override
     {
         echo_.Rendered(samples, count);
-        if (!outOpen_) {
+        if (!out_.IsOpen()) {
             return 0;
         }
-        size_t bytes = count * sizeof(int16_t);
-        if (out_.Write(samples, bytes) != bytes) {
-            return VME_DEV_IO_FAILED;
-        }
-        written_ += static_cast<uint32_t>(bytes);
-        return VME_Wav_UpdateSizes(&out_, written_) == 0 ? 0 : VME_DEV_IO_FAILED;
+        return out_.Append(samples, count * sizeof(int16_t)) ? 0 : VME_DEV_IO_FAILED;
     }
 
     int64_t InputStartSample() const override { return inputStart_; }
@@ -193,11 +188,8 @@ private:
 
     bool OpenOutput()
     {
-        VME_WAV_INFO_STRU info {};
-        VME_Wav_PcmInfo(&info, static_cast<uint32_t>(config_.iRate), 1, 16);
-        written_ = 0;
-        outOpen_ = out_.OpenPath(config_.szOutput, true) == 0;
-        if (!outOpen_ || VME_Wav_WriteHeader(&out_, &info) != 0) {
+        const size_t blockBytes = static_cast<size_t>(config_.iRate) * kRenderBlockMs / 1000 * sizeof(int16_t);
+        if (!out_.Open(config_.szOutput, static_cast<uint32_t>(config_.iRate), blockBytes)) {
             VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "wav device: cannot create the output file");
             return false;
         }
@@ -208,10 +200,8 @@ private:
     CDevEchoPath echo_;
     uint32_t buffer_ = kDefaultBuffer;
     CFileBacking in_;
-    CFileBacking out_;
-    bool outOpen_ = false;
+    CDevWavSink out_;
     uint32_t left_ = 0;
-    uint32_t written_ = 0;
     uint64_t captured_ = 0;    // samples read since the open
     int64_t inputStart_ = -1;  // samples read before the input's first one
     bool cueWaiting_ = false;

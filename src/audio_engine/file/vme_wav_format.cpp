@@ -110,12 +110,8 @@ void VME_Wav_PcmInfo(VME_WAV_INFO_STRU *info, uint32_t rate, uint16_t channels, 
     info->lDataStart = VME_WAV_HEADER_BYTES;
 }
 
-uint32_t VME_Wav_WriteHeader(CFileBacking *file, const VME_WAV_INFO_STRU *info)
+void VME_Wav_BuildHeader(const VME_WAV_INFO_STRU *info, uint8_t h[VME_WAV_HEADER_BYTES])
 {
-    if (file == nullptr || info == nullptr) {
-        return 1;
-    }
-    uint8_t h[VME_WAV_HEADER_BYTES];
     memcpy(h, "RIFF", 4);
     Put32(h + 4, info->uiDataSize + kRiffOverhead);
     memcpy(h + 8, "WAVEfmt ", 8);
@@ -128,6 +124,15 @@ uint32_t VME_Wav_WriteHeader(CFileBacking *file, const VME_WAV_INFO_STRU *info)
     Put16(h + 34, info->usBits);
     memcpy(h + 36, "data", 4);
     Put32(h + 40, info->uiDataSize);
+}
+
+uint32_t VME_Wav_WriteHeader(CFileBacking *file, const VME_WAV_INFO_STRU *info)
+{
+    if (file == nullptr || info == nullptr) {
+        return 1;
+    }
+    uint8_t h[VME_WAV_HEADER_BYTES];
+    VME_Wav_BuildHeader(info, h);
     if (file->Seek(0, SEEK_SET) != 0 || file->Write(h, sizeof(h)) != sizeof(h)) {
         return 1;
     }

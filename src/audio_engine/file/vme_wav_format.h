@@ -28,6 +28,8 @@ typedef struct {
 uint32_t VME_Wav_ReadHeader(CFileBacking *file, VME_WAV_INFO_STRU *info);
 /* Fills a PCM description (tag 1) for rate, channels and bits. */
 void VME_Wav_PcmInfo(VME_WAV_INFO_STRU *info, uint32_t rate, uint16_t channels, uint16_t bits);
+/* The 44-byte header of info (its sizes from info's data size). */
+void VME_Wav_BuildHeader(const VME_WAV_INFO_STRU *info, uint8_t header[VME_WAV_HEADER_BYTES]);
 /* Writes the 44-byte header at the start of file (sizes from info) and
  * leaves the file after it: 0 or 1. */
 uint32_t VME_Wav_WriteHeader(CFileBacking *file, const VME_WAV_INFO_STRU *info);
