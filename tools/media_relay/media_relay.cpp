@@ -169,9 +169,10 @@ struct MediaRelay::Impl {
     }
 
     // Sends the queue: each address gets its datagrams in the order they
-    // were queued (PlanSends). A datagram the socket refuses is dropped, as
-    // a refused single send was; a refused segmented send is tried again
-    // unsegmented, and no more are made.
+    // were queued (PlanSends). When the socket refuses a send, the first
+    // datagram of it is dropped, as a refused single send was, and the rest
+    // are tried again; a segmented send refused for its segmentation is
+    // tried again unsegmented, and no more segmented sends are made.
     void FlushSends()
     {
         bool done[kBatch] = {};
@@ -226,10 +227,8 @@ struct MediaRelay::Impl {
                 segmentedSends = false;
                 continue;
             }
-            for (size_t k = 0; k < groups[0].count; ++k) {
-                done[order[groups[0].first + k]] = true;
-            }
-            left -= groups[0].count;
+            done[order[groups[0].first]] = true;
+            --left;
         }
         queued = 0;
     }
