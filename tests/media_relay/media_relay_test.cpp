@@ -26,6 +26,7 @@ using relay_test::Key;
 using relay_test::RelayClient;
 using relay_test::Rtcp;
 using relay_test::Rtp;
+using relay_test::SeqOf;
 using relay_test::SsrcOf;
 
 // Client n of a room: send SSRCs from 1000·n (audio 1000n..+1, video
@@ -603,7 +604,7 @@ std::set<uint16_t> HeardThroughLoss(uint64_t seed)
     std::set<uint16_t> heard;
     while (auto got = b.Receive(100)) {
         EXPECT_TRUE(b.Unprotect(&*got, false));
-        heard.insert(static_cast<uint16_t>(((*got)[2] << 8) | (*got)[3]));
+        heard.insert(SeqOf(*got));
     }
     const auto counters = relay.Counters(bId);
     EXPECT_EQ(counters->delivered - 1, heard.size()) << "every delivered packet arrives (the heartbeat aside)";
@@ -650,6 +651,51 @@ TEST_F(MediaRelayTest, DelayedPacketsWaitForTheClock)
     auto got = b.Receive();
     ASSERT_TRUE(got);
     EXPECT_TRUE(b.Unprotect(&*got, false));
+    relay_.SetClock(nullptr);
+}
+
+// A burst released at once leaves the relay in batched, segmented sends:
+// each receiver still gets every packet whole, alone and in order, through
+// runs of one length, a shorter packet, a longer one and a single one.
+TEST_F(MediaRelayTest, ABurstReachesEachReceiverWholeAndInOrder)
+{
+    relay_.SetClock(&RelayTestClock);
+    ClientId aId = 0;
+    RelayClient &a = Join(Config(1), &aId);
+    RelayClient &b = Join(Config(2));
+    RelayClient &c = Join(Config(3));
+    Latch(a);
+    Latch(b);
+    Latch(c);
+    impairment::Settings delay;
+    delay.delayMs = 10;
+    ASSERT_TRUE(relay_.SetImpairment(aId, media_relay::Direction::kUp, delay, 1));
+    std::vector<size_t> payloads(12, 1100);
+    payloads.push_back(700);
+    payloads.insert(payloads.end(), 5, 1100);
+    payloads.insert(payloads.end(), 2, 1300);
+    payloads.push_back(200);
+    payloads.insert(payloads.end(), 25, 900);
+    std::vector<Bytes> sent;
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        sent.push_back(Rtp(1000, static_cast<uint16_t>(100 + i), payloads[i]));
+        a.SendRtp(sent.back());
+    }
+    const uint64_t expected = 1 + payloads.size();  // and the heartbeat
+    ASSERT_TRUE(qtn_test::WaitFor([&] { return relay_.Counters(aId)->received == expected; }));
+    g_relayNowUs += 10000;
+    relay_.Poke();
+    for (RelayClient *receiver : {&b, &c}) {
+        for (const Bytes &packet : sent) {
+            auto got = receiver->Receive();
+            ASSERT_TRUE(got) << "packet " << SeqOf(packet) << " missing";
+            ASSERT_TRUE(receiver->Unprotect(&*got, false));
+            EXPECT_EQ(SeqOf(*got), SeqOf(packet)) << "out of order";
+            EXPECT_EQ(Bytes(got->begin() + 12, got->end()), Bytes(packet.begin() + 12, packet.end()));
+        }
+        EXPECT_FALSE(receiver->Receive(100)) << "more datagrams than packets sent";
+    }
+    EXPECT_EQ(relay_.Counters(aId)->forwarded, 2 * payloads.size());
     relay_.SetClock(nullptr);
 }
 

@@ -68,6 +68,11 @@ inline Bytes Rtcp(uint32_t ssrc)
     return p;
 }
 
+inline uint16_t SeqOf(const Bytes &rtp)
+{
+    return static_cast<uint16_t>((rtp[2] << 8) | rtp[3]);
+}
+
 inline uint32_t SsrcOf(const Bytes &p, bool rtcp)
 {
     return media_relay::ReadBe32(p.data() + (rtcp ? 4 : 8));

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 
 #include "relay_overlay.h"
 #include "relay_rtp.h"
+#include "relay_send_plan.h"
 
 namespace media_relay {
 
@@ -28,6 +30,9 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr size_t kBufferSize = kMaxDatagram + 64;
+// An outgoing datagram is built in place: the overlay header, then room for
+// a packet of kBufferSize bytes.
+constexpr size_t kOutSlot = kV0HeadLen + kBufferSize;
 // Datagrams taken by one receive call and sent by one send call.
 constexpr unsigned kBatch = 32;
 // Datagrams read in one pass of the loop before the held queue is looked at.
@@ -44,11 +49,6 @@ uint64_t MonotonicUs()
 bool Overlaps(const SsrcRange &a, const SsrcRange &b)
 {
     return !a.Empty() && !b.Empty() && a.begin < b.end && b.begin < a.end;
-}
-
-bool SameAddress(const sockaddr_in &a, const sockaddr_in &b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
 using Bytes = std::vector<uint8_t>;
@@ -112,11 +112,13 @@ struct MediaRelay::Impl {
     MeasurementAnswer answer = MeasurementAnswer::kAnswer;
     bool dropVideo = false;
     impairment::DelayQueue<Held> held;
-    struct Outgoing {
-        Bytes bytes;
-        sockaddr_in to;
-    };
-    std::vector<Outgoing> outgoing;  // relay thread only
+    // The datagrams waiting to leave (relay thread only): datagram i is
+    // built in slot i of the arena, so that none is allocated or copied
+    // once more on its way out.
+    std::vector<uint8_t> arena = std::vector<uint8_t>(kBatch * kOutSlot);
+    std::vector<QueuedDatagram> outgoing = std::vector<QueuedDatagram>(kBatch);
+    size_t queued = 0;
+    bool segmentedSends = true;  // off once the system refuses a segmented send
     RelayCounters totals;
     std::atomic<Clock> clock{nullptr};
 
@@ -136,65 +138,125 @@ struct MediaRelay::Impl {
         return nullptr;
     }
 
-    // Queues a datagram; the queue leaves in as few system calls as it can
-    // (FlushSends), in the order it was filled, at the latest when the
-    // batch of received datagrams that caused it has been handled.
-    void SendDatagram(Bytes datagram, const sockaddr_in &to)
+    // The length of the overlay header toward the client (BuildOverlay).
+    static size_t HeadLen(const Client &client)
     {
-        outgoing.push_back({std::move(datagram), to});
-        if (outgoing.size() >= kBatch) {
+        return client.config.overlayVersion == 1 ? kV1HeadLen : kV0HeadLen;
+    }
+
+    // The slot the next queued datagram is built in (kOutSlot bytes); a
+    // full queue is sent first.
+    uint8_t *Slot()
+    {
+        if (queued >= kBatch) {
             FlushSends();
         }
+        return arena.data() + queued * kOutSlot;
     }
 
-    // A datagram the socket refuses is dropped, as a refused single send was.
+    // Queues the datagram built in Slot(). The queue leaves in as few
+    // system calls as it can (FlushSends), at the latest when the batch of
+    // received datagrams that caused it has been handled.
+    void Commit(size_t len, const sockaddr_in &to) { outgoing[queued++] = QueuedDatagram{len, to}; }
+
+    void SendCopy(const Bytes &datagram, const sockaddr_in &to)
+    {
+        if (datagram.size() > kOutSlot) {
+            return;
+        }
+        std::memcpy(Slot(), datagram.data(), datagram.size());
+        Commit(datagram.size(), to);
+    }
+
+    // Sends the queue: each address gets its datagrams in the order they
+    // were queued (PlanSends). When the socket refuses a send, the first
+    // datagram of it is dropped, as a refused single send was, and the rest
+    // are tried again; a segmented send refused for its segmentation is
+    // tried again unsegmented, and no more segmented sends are made.
     void FlushSends()
     {
-        size_t done = 0;
-        while (done < outgoing.size()) {
-            const size_t count = std::min<size_t>(kBatch, outgoing.size() - done);
+        bool done[kBatch] = {};
+        size_t left = queued;
+        while (left > 0) {
+            bool planned[kBatch];
+            std::copy(done, done + queued, planned);
+            size_t order[kBatch];
+            SendGroup groups[kBatch];
+            const size_t count = PlanSends(outgoing.data(), planned, queued, segmentedSends, order, groups);
             mmsghdr messages[kBatch]{};
             iovec pieces[kBatch]{};
-            for (size_t i = 0; i < count; ++i) {
-                Outgoing &item = outgoing[done + i];
-                pieces[i].iov_base = item.bytes.data();
-                pieces[i].iov_len = item.bytes.size();
-                messages[i].msg_hdr.msg_name = &item.to;
-                messages[i].msg_hdr.msg_namelen = sizeof(item.to);
-                messages[i].msg_hdr.msg_iov = &pieces[i];
-                messages[i].msg_hdr.msg_iovlen = 1;
+            alignas(cmsghdr) uint8_t controls[kBatch][CMSG_SPACE(sizeof(uint16_t))]{};
+            for (size_t g = 0; g < count; ++g) {
+                const SendGroup &group = groups[g];
+                for (size_t k = 0; k < group.count; ++k) {
+                    const size_t index = order[group.first + k];
+                    pieces[group.first + k].iov_base = arena.data() + index * kOutSlot;
+                    pieces[group.first + k].iov_len = outgoing[index].len;
+                }
+                msghdr &header = messages[g].msg_hdr;
+                header.msg_name = &outgoing[order[group.first]].to;
+                header.msg_namelen = sizeof(sockaddr_in);
+                header.msg_iov = &pieces[group.first];
+                header.msg_iovlen = group.count;
+                if (group.count > 1) {
+                    header.msg_control = controls[g];
+                    header.msg_controllen = sizeof(controls[g]);
+                    cmsghdr *control = CMSG_FIRSTHDR(&header);
+                    control->cmsg_level = SOL_UDP;
+                    control->cmsg_type = UDP_SEGMENT;
+                    control->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                    const auto segment = static_cast<uint16_t>(group.segment);
+                    std::memcpy(CMSG_DATA(control), &segment, sizeof(segment));
+                }
             }
             const int sent = ::sendmmsg(fd, messages, static_cast<unsigned>(count), 0);
-            done += sent > 0 ? static_cast<size_t>(sent) : 1;
+            const int error = errno;
+            const size_t finished = sent > 0 ? static_cast<size_t>(sent) : 0;
+            for (size_t g = 0; g < finished; ++g) {
+                for (size_t k = 0; k < groups[g].count; ++k) {
+                    done[order[groups[g].first + k]] = true;
+                }
+                left -= groups[g].count;
+            }
+            if (sent > 0) {
+                continue;
+            }
+            const bool segmentRefused =
+                error == EIO || error == EINVAL || error == ENOPROTOOPT || error == EOPNOTSUPP;
+            if (groups[0].count > 1 && segmentRefused) {
+                segmentedSends = false;
+                continue;
+            }
+            done[order[groups[0].first]] = true;
+            --left;
         }
-        outgoing.clear();
+        queued = 0;
     }
 
-    // Frames the packet with the client's overlay header and sends it, past
-    // the client's downward impairment.
-    void Deliver(Client &client, const uint8_t *packet, size_t len)
+    // Frames the packet that lies in the slot after room for the client's
+    // overlay header (HeadLen) and queues it, past the client's downward
+    // impairment.
+    void Deliver(Client &client, uint8_t *slot, size_t len)
     {
         if (!client.addr || len > kMaxOverlayPayload) {
             return;
         }
-        Bytes datagram(kV0HeadLen + len);
-        const size_t head = BuildOverlay(datagram.data(), client.config.overlayVersion, kFlagOverlay, len, self,
-                                         *client.addr);
-        std::memcpy(datagram.data() + head, packet, len);
-        datagram.resize(head + len);
+        const size_t total =
+            BuildOverlay(slot, client.config.overlayVersion, kFlagOverlay, len, self, *client.addr) + len;
         if (client.down) {
             const uint64_t now = NowUs();
-            const impairment::Decision decision = client.down->Offer(datagram.size(), now);
+            const impairment::Decision decision = client.down->Offer(total, now);
             if (decision.fate != impairment::Fate::kDeliver) {
                 ++client.counters.impairedDown;
                 return;
             }
             if (decision.releaseUs > now) {
-                held.Push(decision.releaseUs, Held{std::move(datagram), *client.addr, client.id, Direction::kDown});
+                held.Push(decision.releaseUs,
+                          Held{Bytes(slot, slot + total), *client.addr, client.id, Direction::kDown});
                 return;
             }
         }
-        SendDatagram(std::move(datagram), *client.addr);
+        Commit(total, *client.addr);
         ++client.counters.delivered;
     }
 
@@ -222,11 +284,14 @@ struct MediaRelay::Impl {
     {
         const uint32_t ssrc = SenderSsrc(packet, kind);
         const bool audio = sender.config.audioSend.Contains(ssrc);
-        uint8_t out[kBufferSize];
         for (auto &[id, receiver] : clients) {
             if (id == sender.id || receiver.config.room != sender.config.room || !receiver.addr) {
                 continue;
             }
+            // Mapped and protected where it leaves from: after the room
+            // for the receiver's overlay header in the next send slot.
+            uint8_t *slot = Slot();
+            uint8_t *out = slot + HeadLen(receiver);
             std::memcpy(out, packet, len);
             size_t outLen = len;
             bool mapped = true;
@@ -278,32 +343,32 @@ struct MediaRelay::Impl {
             }
             if (receiver.Srtp()) {
                 const bool protectedOk = kind == PacketKind::kRtp
-                                             ? receiver.mediaOut->ProtectRtp(out, &outLen, sizeof(out))
-                                             : receiver.mediaOutRtcp->ProtectRtcp(out, &outLen, sizeof(out));
+                                             ? receiver.mediaOut->ProtectRtp(out, &outLen, kBufferSize)
+                                             : receiver.mediaOutRtcp->ProtectRtcp(out, &outLen, kBufferSize);
                 if (!protectedOk) {
                     ++receiver.counters.protectFailures;
                     continue;
                 }
             }
-            Deliver(receiver, out, outLen);
+            Deliver(receiver, slot, outLen);
             ++sender.counters.forwarded;
         }
     }
 
-    // A packet from a client, after its upward impairment.
-    void Process(Client &sender, Bytes &packet, const sockaddr_in &from)
+    // A packet from a client, after its upward impairment; it is
+    // unprotected in place.
+    void Process(Client &sender, uint8_t *packet, size_t len, const sockaddr_in &from)
     {
-        size_t len = packet.size();
-        const PacketKind kind = ClassifyPacket(packet.data(), len);
+        const PacketKind kind = ClassifyPacket(packet, len);
         bool repeated = false;
         if (sender.Srtp()) {
             bool ok = false;
             if (kind == PacketKind::kHeartbeat) {
-                ok = sender.heartbeatIn->UnprotectRtp(packet.data(), &len);
+                ok = sender.heartbeatIn->UnprotectRtp(packet, &len);
             } else if (kind == PacketKind::kRtp) {
-                ok = sender.mediaIn->UnprotectRtp(packet.data(), &len, &repeated);
+                ok = sender.mediaIn->UnprotectRtp(packet, &len, &repeated);
             } else {
-                ok = sender.mediaIn->UnprotectRtcp(packet.data(), &len);
+                ok = sender.mediaIn->UnprotectRtcp(packet, &len);
             }
             if (!ok) {
                 ++(kind == PacketKind::kRtp || kind == PacketKind::kHeartbeat ? sender.counters.authFailures
@@ -318,21 +383,22 @@ struct MediaRelay::Impl {
             return;
         }
         if (kind == PacketKind::kHeartbeat) {
-            uint8_t out[kBufferSize];
-            std::memcpy(out, packet.data(), len);
+            uint8_t *slot = Slot();
+            uint8_t *out = slot + HeadLen(sender);
+            std::memcpy(out, packet, len);
             size_t outLen = len;
-            if (sender.Srtp() && !sender.heartbeatOut->ProtectRtp(out, &outLen, sizeof(out))) {
+            if (sender.Srtp() && !sender.heartbeatOut->ProtectRtp(out, &outLen, kBufferSize)) {
                 ++sender.counters.protectFailures;
                 return;
             }
-            Deliver(sender, out, outLen);
+            Deliver(sender, slot, outLen);
             ++sender.counters.heartbeatsReflected;
             return;
         }
         if (kind == PacketKind::kRtp) {
-            CountMedia(sender.counters, packet.data(), len);
-            if (sender.config.videoSend.Contains(SenderSsrc(packet.data(), kind))) {
-                CountVideo(sender.counters, packet.data(), len);
+            CountMedia(sender.counters, packet, len);
+            if (sender.config.videoSend.Contains(SenderSsrc(packet, kind))) {
+                CountVideo(sender.counters, packet, len);
                 sender.counters.videoRepeats += repeated ? 1 : 0;
                 if (dropVideo) {
                     ++sender.counters.videoDropped;
@@ -340,7 +406,7 @@ struct MediaRelay::Impl {
                 }
             }
         }
-        Forward(sender, packet.data(), len, kind);
+        Forward(sender, packet, len, kind);
     }
 
     static size_t RtpHeaderLength(const uint8_t *rtp, size_t len)
@@ -419,17 +485,18 @@ struct MediaRelay::Impl {
             ++totals.measurementsIgnored;
             return;
         }
-        Bytes datagram(kV0HeadLen + len);
-        BuildOverlay(datagram.data(), 0, kFlagMeasureResponse, len, self, from);
-        uint8_t *out = datagram.data() + kV0HeadLen;
+        uint8_t *slot = Slot();
+        BuildOverlay(slot, 0, kFlagMeasureResponse, len, self, from);
+        uint8_t *out = slot + kV0HeadLen;
         std::memcpy(out, body, len);  // time_begin, family, task type and sequence echoed
         out[34] = 0;
         out[35] = answer == MeasurementAnswer::kStop ? 1 : 0;
-        SendDatagram(std::move(datagram), from);
+        Commit(kV0HeadLen + len, from);
         ++totals.measurementsAnswered;
     }
 
-    void HandleDatagram(const uint8_t *data, size_t len, const sockaddr_in &from)
+    // A datagram as received; its payload is processed in place.
+    void HandleDatagram(uint8_t *data, size_t len, const sockaddr_in &from)
     {
         ++totals.datagrams;
         OverlayFrame frame;
@@ -437,7 +504,7 @@ struct MediaRelay::Impl {
             ++totals.malformed;
             return;
         }
-        const uint8_t *payload = data + frame.headerLen;
+        uint8_t *payload = data + frame.headerLen;
         const size_t payloadLen = len - frame.headerLen;
         if (frame.IsMeasurement()) {
             if (frame.IsMeasureRequest()) {
@@ -462,20 +529,20 @@ struct MediaRelay::Impl {
         ++sender->counters.received;
         CountOffered(sender->counters, kind, sender->config.videoSend.Contains(SenderSsrc(payload, kind)),
                      payloadLen);
-        Bytes packet(payload, payload + payloadLen);
         if (sender->up) {
             const uint64_t now = NowUs();
-            const impairment::Decision decision = sender->up->Offer(packet.size(), now);
+            const impairment::Decision decision = sender->up->Offer(payloadLen, now);
             if (decision.fate != impairment::Fate::kDeliver) {
                 ++sender->counters.impairedUp;
                 return;
             }
             if (decision.releaseUs > now) {
-                held.Push(decision.releaseUs, Held{std::move(packet), from, sender->id, Direction::kUp});
+                held.Push(decision.releaseUs,
+                          Held{Bytes(payload, payload + payloadLen), from, sender->id, Direction::kUp});
                 return;
             }
         }
-        Process(*sender, packet, from);
+        Process(*sender, payload, payloadLen, from);
     }
 
     void ReleaseDue()
@@ -486,9 +553,9 @@ struct MediaRelay::Impl {
                 continue;  // removed while its packet was held
             }
             if (item.direction == Direction::kUp) {
-                Process(client->second, item.bytes, item.addr);
+                Process(client->second, item.bytes.data(), item.bytes.size(), item.addr);
             } else {
-                SendDatagram(std::move(item.bytes), item.addr);
+                SendCopy(item.bytes, item.addr);
                 ++client->second.counters.delivered;
             }
         }
