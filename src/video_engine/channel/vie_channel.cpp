@@ -280,6 +280,9 @@ int32_t ViEChannel::StopDecodeThread()
             break;
         }
     }
+    // Out of its wait for a frame at once, to see it is to end.
+    decodeThread_->SetNotAlive();
+    vcm_->WakeDecoder();
     StopAndFreeThread(decodeThread_, "stop the decode thread failed!");
     vcm_->SetThreadStopFlag(false);
     return 0;

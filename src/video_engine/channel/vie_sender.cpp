@@ -16,6 +16,10 @@ namespace {
 constexpr int64_t kSendGapUs = 101000;
 constexpr int64_t kFetchBlockMs = 301;
 constexpr int kIdleSleepMs = 5;
+// The longest rest of a step that sent nothing: the context wakes the
+// thread when work is handed in and gives its own due times (RTCP, pacing),
+// and the context's per-second send figures are taken at the steps.
+constexpr uint32_t kIdleWaitMaxMs = 1000;
 constexpr int32_t kMinRtpLength = 12;
 
 bool IsArqRtcp(const uint8_t *packet, uint32_t length)
@@ -274,6 +278,13 @@ int32_t ViESender::StopSendThread()
         return -1;
     }
     thread_->SetNotAlive();
+    {
+        // Out of its rest at once, to see it is to end.
+        CriticalSectionScope sendScope(sendCrit_.get());
+        if (sendNetATE_ != nullptr) {
+            NetATE().Send_Wake(sendNetATE_);
+        }
+    }
     if (!thread_->Stop()) {
         // Kept: the thread still uses this object, so neither it nor the
         // wrapper may go; the next stop waits for it again.
@@ -366,7 +377,7 @@ bool ViESender::SendProcess()
         }
     }
     if (length == 0) {
-        SleepMS(kIdleSleepMs);
+        NetATE().Send_WaitForWork(context, kIdleWaitMaxMs);
         return true;
     }
     CriticalSectionScope scope(sendCrit_.get());

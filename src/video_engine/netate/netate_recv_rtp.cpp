@@ -312,6 +312,8 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     int32_t keyMaterial = 0;
     int32_t newFrame = 0;
     const int32_t stored = ctx->jb.Recv_PutPacket(ctx->pStore, put, &fec, &keyMaterial, &newFrame);
+    // The jitter buffer changed: the decoding thread looks again.
+    ctx->wake.Set();
     if (keyMaterial != 0) {
         vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
         if (ctx->_pSendNetATE != nullptr) {
@@ -340,6 +342,10 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
         ctx->uiFecRecoverLast = 0;
     }
     AverageRecoveryTime(ctx);
+    if (fec.canrecover != 0) {
+        ctx->wake.Set();
+    }
+    NetATE_RecvWakeFeedback(ctx);
     return recovered;
 }
 
@@ -353,7 +359,9 @@ void NetATE_RecvReset(NetATERecvContext *ctx)
     vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
     if (ctx->_pSendNetATE != nullptr && ctx->iFirstSeq >= 0) {
         ctx->_pSendNetATE->bNeedFir = 1;
+        ctx->_pSendNetATE->wake.Set();
     }
+    ctx->wake.Set();
 }
 
 }  // namespace vme_v_netate
