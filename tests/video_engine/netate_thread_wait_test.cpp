@@ -3,8 +3,9 @@
 // last look and its wait) wakes it, the due times it waits for are the
 // times the work falls due, and a wake ends the wait of a thread being
 // stopped. The threaded cases run on the real clock and wait without limit
-// but for the hand-ins (60 s), so a lost wake-up shows as a frame not taken
-// within the bound; the due times run on the fake clock.
+// but for the hand-ins (60 s; the decoding thread also for its once a
+// second statistics), so a lost wake-up shows as a frame not taken within
+// the bound; the due times run on the fake clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "netate_context_fixture.h"
+#include "netate_wire_units.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 
 namespace vme_test {
@@ -25,7 +27,15 @@ constexpr uint32_t kLongWaitMs = 60000;
 // How long a frame handed in may take to be handled (a loaded machine under
 // the sanitizers included); a lost wake-up takes kLongWaitMs.
 constexpr auto kHandledBound = std::chrono::seconds(10);
+// The decoding thread also wakes when the receive statistics window closes
+// (every 1000 ms): a frame it takes must be taken well before that, or a
+// lost wake-up would pass for a late one. Twenty times the longest pacing
+// hold (40 ms) and more.
+constexpr auto kDecodedBound = std::chrono::milliseconds(800);
 constexpr uint32_t kFrames = 120;
+// Frames through the receive side on the real clock: the jitter buffer
+// paces them 40 ms apart.
+constexpr uint32_t kPacedFrames = 50;
 
 uint32_t RealTick()
 {
@@ -40,6 +50,12 @@ const SourceStream &Source()
     return source;
 }
 
+// The decoder's state the receive context checks frame numbers with.
+int32_t DecoderState()
+{
+    return WireDecoderState(1, Source().accessUnits[0]);
+}
+
 // Timestamps a thread handled, and waits for one of them.
 class Handled {
 public:
@@ -51,10 +67,10 @@ public:
         }
         changed_.notify_all();
     }
-    bool WaitFor(uint32_t timeStamp)
+    bool WaitFor(uint32_t timeStamp, std::chrono::milliseconds bound = kHandledBound)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kHandledBound, [&] { return done_.count(timeStamp) != 0; });
+        return changed_.wait_for(lock, bound, [&] { return done_.count(timeStamp) != 0; });
     }
 
 private:
@@ -82,6 +98,17 @@ public:
           })
     {
     }
+    ~LoopThread()
+    {
+        // A test that ended early: no wake, the thread ends after its wait.
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+    }
+    LoopThread(const LoopThread &) = delete;
+    LoopThread &operator=(const LoopThread &) = delete;
+
     template <typename Wake>
     bool Stop(Wake wake)
     {
@@ -169,7 +196,7 @@ TEST(NetATEThreadWaitTest, PacketsPutAtAnyPointWakeTheDecodingThread)
     Handled handled;
     LoopThread decoding([&] {
         std::vector<RecvFrame> frames;
-        PullRecvFrames(pair.recv, 0, 1, &frames);
+        PullRecvFrames(pair.recv, DecoderState(), 1, &frames);
         if (!frames.empty()) {
             handled.Add(frames.front().ts);
             return;
@@ -177,7 +204,7 @@ TEST(NetATEThreadWaitTest, PacketsPutAtAnyPointWakeTheDecodingThread)
         (void)VME_V_NetATE_Recv_WaitForFrame(pair.recv, kLongWaitMs);
     });
     std::mt19937 random(4174);
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < kPacedFrames; ++i) {
         PutFrame(pair.send, i);
         for (const Bytes &packet : Drain(pair.send)) {
             PauseAtRandom(random);
@@ -186,7 +213,7 @@ TEST(NetATEThreadWaitTest, PacketsPutAtAnyPointWakeTheDecodingThread)
                       0);
         }
         // Taken at once or at the jitter buffer's release time.
-        ASSERT_TRUE(handled.WaitFor(FrameInfo(false, i).timeStamp)) << "frame " << i << " was not taken";
+        ASSERT_TRUE(handled.WaitFor(FrameInfo(false, i).timeStamp, kDecodedBound)) << "frame " << i << " was not taken";
     }
     EXPECT_TRUE(decoding.Stop([&] { (void)VME_V_NetATE_Recv_Wake(pair.recv); })) << "the wake did not end the wait";
 }
@@ -212,7 +239,7 @@ TEST(NetATEThreadWaitTest, PacedFrameWaitEndsAtItsReleaseTime)
                       0);
         }
         std::vector<RecvFrame> frames;
-        PullRecvFrames(pair.recv, 0, 1, &frames);
+        PullRecvFrames(pair.recv, DecoderState(), 1, &frames);
         if (!frames.empty()) {
             // Taken: the next frame follows after the frame interval.
             FakeNow() += 1;
@@ -221,53 +248,57 @@ TEST(NetATEThreadWaitTest, PacedFrameWaitEndsAtItsReleaseTime)
         const uint32_t wait = pair.recv->jb.IdleWaitMs(FakeNow(), kNetATEDecodePollMs);
         if (wait == kNetATEDecodePollMs || wait == kNetateJbNoDue) {
             FakeNow() += 40;
-            PullRecvFrames(pair.recv, 0, 4, &frames);
+            PullRecvFrames(pair.recv, DecoderState(), 4, &frames);
             continue;
         }
         held = true;
         ASSERT_GT(wait, 0u);
         FakeNow() += wait - 1;
-        PullRecvFrames(pair.recv, 0, 1, &frames);
+        PullRecvFrames(pair.recv, DecoderState(), 1, &frames);
         EXPECT_TRUE(frames.empty()) << "handed out " << wait - 1 << " ms into a wait of " << wait;
         FakeNow() += 1;
-        PullRecvFrames(pair.recv, 0, 1, &frames);
+        PullRecvFrames(pair.recv, DecoderState(), 1, &frames);
         EXPECT_EQ(frames.size(), 1u) << "not handed out when the wait of " << wait << " ms ended";
     }
     EXPECT_TRUE(held) << "no frame was held back by the pacing";
 }
 
 // The RTCP schedule's next due time after a step: the report interval, the
-// NACK check interval only while packets are missing, none without RTCP.
+// receive estimator's report window once packets arrive, the NACK check
+// interval only while packets are missing; none without RTCP.
 TEST(NetATEThreadWaitTest, RtcpWaitsForItsNextDueTime)
 {
     struct Case {
         const char *what;
         uint32_t protect;
         bool rtcp;
-        bool gap;
+        size_t frames;   // put into the receive context
+        bool gap;        // the second frame's first packets missing
         uint32_t wait;
     };
+    const uint32_t estimatorWindowMs = 501;
     for (const Case &c : std::vector<Case>{
-             {"report only", VME_V_PROTECT_NACK, true, false, kRtcpReportIntervalMs},
-             {"NACK check while a packet is missing", VME_V_PROTECT_NACK, true, true, kNackCheckIntervalMs},
-             {"no NACK checks without NACK", VME_V_PROTECT_FEC, true, true, kRtcpReportIntervalMs},
-             {"nothing without RTCP", VME_V_PROTECT_NACK, false, true, kNetATENoDue},
+             {"report interval before any packet", VME_V_PROTECT_NACK, true, 0, false, kRtcpReportIntervalMs},
+             {"estimator window", VME_V_PROTECT_NACK, true, 2, false, estimatorWindowMs},
+             {"NACK check while packets are missing", VME_V_PROTECT_NACK, true, 2, true, kNackCheckIntervalMs},
+             {"no NACK checks without NACK", VME_V_PROTECT_FEC, true, 2, true, estimatorWindowMs},
+             {"nothing without RTCP", VME_V_PROTECT_NACK, false, 2, true, kNetATENoDue},
          }) {
         FakeNow() = 500000;
         ContextPair pair;
         pair.Configure(1, c.protect, 0);
         ASSERT_EQ(VME_V_NetATE_EnableRTCP(pair.send, c.rtcp ? 1 : 0), 0);
-        // Two frames into the receive context; the second's first packet
-        // missing when a gap is asked for.
-        PutFrame(pair.send, 0);
-        PutFrame(pair.send, 1);
-        const std::vector<Bytes> packets = Drain(pair.send);
-        ASSERT_GE(packets.size(), 3u);
-        for (size_t i = 0; i < packets.size(); ++i) {
-            if (c.gap && i == packets.size() - 2) {
-                continue;
-            }
-            ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, packets[i].data(), static_cast<uint32_t>(packets[i].size()),
+        std::vector<Bytes> packets;
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            PutFrame(pair.send, i);
+            const std::vector<Bytes> frame = Drain(pair.send);
+            ASSERT_GT(frame.size(), 6u);
+            // More than the frame's FEC packets can recover.
+            const size_t skip = c.gap && i == 1 ? 6 : 0;
+            packets.insert(packets.end(), frame.begin() + static_cast<std::ptrdiff_t>(skip), frame.end());
+        }
+        for (const Bytes &packet : packets) {
+            ASSERT_EQ(VME_V_NetATE_Recv_PutRTP(pair.recv, packet.data(), static_cast<uint32_t>(packet.size()),
                                                FakeNow()),
                       0);
         }
