@@ -156,6 +156,7 @@ void ViESender::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
     CriticalSectionScope scope(sendCrit_.get());
     sendNetATE_ = context;
     sendNetATELock_ = lock;
+    wakeContext_.store(context);
 }
 
 int32_t ViESender::Protect(const SrtpDirection &direction, bool rtcp, const uint8_t *packet, int32_t length,
@@ -278,12 +279,11 @@ int32_t ViESender::StopSendThread()
         return -1;
     }
     thread_->SetNotAlive();
-    {
-        // Out of its rest at once, to see it is to end.
-        CriticalSectionScope sendScope(sendCrit_.get());
-        if (sendNetATE_ != nullptr) {
-            NetATE().Send_Wake(sendNetATE_);
-        }
+    // Out of its rest at once, to see it is to end. Not under the sender
+    // lock, which the thread holds while the transport sends.
+    void *context = wakeContext_.load();
+    if (context != nullptr) {
+        NetATE().Send_Wake(context);
     }
     if (!thread_->Stop()) {
         // Kept: the thread still uses this object, so neither it nor the

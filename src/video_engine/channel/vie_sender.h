@@ -109,6 +109,8 @@ private:
     ThreadWrapper *thread_ = nullptr;
     void *sendNetATE_ = nullptr;
     CriticalSectionWrapper *sendNetATELock_ = nullptr;
+    // sendNetATE_ for the stop's wake-up, which may not take the sender lock.
+    std::atomic<void *> wakeContext_{nullptr};
 
     uint8_t packet_[kSenderPacketBufferSize] = {};
     uint8_t rtcpPacket_[kSenderPacketBufferSize] = {};
