@@ -131,7 +131,7 @@ private:
     std::thread thread_;
 };
 
-// Hands the next piece of work in at a random point of the other thread's
+// Hands the next frame or packet in at a random point of the other thread's
 // loop: at once, after a yield or after up to 300 us.
 void PauseAtRandom(std::mt19937 &random)
 {

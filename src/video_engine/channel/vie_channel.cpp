@@ -280,7 +280,8 @@ int32_t ViEChannel::StopDecodeThread()
             break;
         }
     }
-    // Out of its wait for a frame at once, to see it is to end.
+    // Woken out of its wait for a frame, the thread sees at once that it is
+    // to end.
     decodeThread_->SetNotAlive();
     vcm_->WakeDecoder();
     StopAndFreeThread(decodeThread_, "stop the decode thread failed!");

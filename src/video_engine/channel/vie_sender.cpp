@@ -279,8 +279,8 @@ int32_t ViESender::StopSendThread()
         return -1;
     }
     thread_->SetNotAlive();
-    // Out of its rest at once, to see it is to end. Not under the sender
-    // lock, which the thread holds while the transport sends.
+    // Woken out of its rest, the thread sees at once that it is to end. Not
+    // under the sender lock, which the thread holds while the transport sends.
     void *context = wakeContext_.load();
     if (context != nullptr) {
         NetATE().Send_Wake(context);
