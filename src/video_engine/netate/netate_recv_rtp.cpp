@@ -245,8 +245,13 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
         payloadLength = length - padding;
         NETATE_TRACE(kRecvTraceModule, kRecvTraceInfo, 0, "uiNewPkLen:%d,uiPkLen:%d", payloadLength, length);
     }
-    ctx->ullRecvBits += 8ULL * length;
-    ctx->uiSecondBits += 8u * length;
+    {
+        // The decoding thread's statistics step and the getters read and
+        // reset the counters under the receive lock.
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->ullRecvBits += 8ULL * length;
+        ctx->uiSecondBits += 8u * length;
+    }
 
     if (ctx->bHighestValid == 0) {
         ctx->usHighestSeq = header.sequence;
@@ -331,9 +336,12 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     if (ctx->iFirstSeq < 0) {
         ctx->iFirstSeq = header.sequence;
     }
-    ctx->ullRecvPackets++;
-    ctx->ullRecvBytes += payloadLength;
-    ctx->uiSecondPackets++;
+    {
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->ullRecvPackets++;
+        ctx->ullRecvBytes += payloadLength;
+        ctx->uiSecondPackets++;
+    }
 
     int32_t recovered = NETATE_OK;
     if (fec.canrecover != 0) {
