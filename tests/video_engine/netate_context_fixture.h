@@ -142,12 +142,17 @@ inline VME_V_NETATE_RECV_PARAMS_STRU RecvParams(uint32_t codec, uint32_t protect
 // A send and a receive context made through the adapter and linked.
 class ContextPair {
 public:
-    // keyFrame: the key-frame request callback (the stub when null).
-    explicit ContextPair(int32_t channelType = VME_V_DATATYPE_RTP_RTCP, NetATEKeyFrameRequestFunc keyFrame = nullptr)
+    // keyFrame: the key-frame request callback (the stub when null); tick:
+    // the clock (FakeTick when null).
+    explicit ContextPair(int32_t channelType = VME_V_DATATYPE_RTP_RTCP, NetATEKeyFrameRequestFunc keyFrame = nullptr,
+                         NetATETickFunc tick = nullptr)
     {
         VME_V_NETATE_RECV_CB_STRU cb = Callbacks();
         if (keyFrame != nullptr) {
             cb.pfnRequestKeyFrame = keyFrame;
+        }
+        if (tick != nullptr) {
+            cb.pfnGetTick = tick;
         }
         void *s = nullptr;
         void *r = nullptr;

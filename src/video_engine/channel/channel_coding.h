@@ -93,6 +93,9 @@ public:
     virtual bool KeyFrameNeeded() = 0;
     virtual bool DecodeInProgress() = 0;
     virtual void SetThreadStopFlag(bool stop) = 0;
+    // Ends a Decode's wait for a frame at once (the decoding thread is being
+    // stopped).
+    virtual void WakeDecoder() {}
     virtual int32_t ResetDecoder() = 0;
     virtual int32_t ForceIdrRequest() = 0;
     virtual int32_t DecodedFrameRate(int32_t kind, uint32_t &rate) = 0;

@@ -292,6 +292,11 @@ void ChannelCodingAdapter::SetThreadStopFlag(bool stop)
     (void)module_->SetThreadStopFlag(stop ? 1U : 0U);
 }
 
+void ChannelCodingAdapter::WakeDecoder()
+{
+    module_->WakeDecoder();
+}
+
 int32_t ChannelCodingAdapter::ResetDecoder()
 {
     return module_->ResetDecoder();

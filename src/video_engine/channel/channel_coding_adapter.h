@@ -38,6 +38,7 @@ public:
     bool KeyFrameNeeded() override;
     bool DecodeInProgress() override;
     void SetThreadStopFlag(bool stop) override;
+    void WakeDecoder() override;
     int32_t ResetDecoder() override;
     int32_t ForceIdrRequest() override;
     int32_t DecodedFrameRate(int32_t kind, uint32_t &rate) override;

@@ -2,7 +2,16 @@
 
 #include <atomic>
 
+#include "video_engine/common/sys_info.h"
+
 namespace vme_engine {
+
+namespace {
+
+// The sending thread's rest between polls of a context it cannot wait on.
+constexpr uint32_t kSendRestMs = 5;
+
+}  // namespace
 
 // Without an adapter every call answers 1, as a call on a null context does;
 // the activity queries answer 0 (nothing active) and the payload-type query
@@ -57,6 +66,13 @@ int32_t NetATEAdapter::Send_GetRTCP(void *, uint8_t *, uint32_t, uint32_t &)
 {
     return 1;
 }
+
+void NetATEAdapter::Send_WaitForWork(void *, uint32_t maxMs)
+{
+    SleepMS(static_cast<int>(maxMs < kSendRestMs ? maxMs : kSendRestMs));
+}
+
+void NetATEAdapter::Send_Wake(void *) {}
 
 int32_t NetATEAdapter::UpdateSendTransportState(void *, uint32_t)
 {

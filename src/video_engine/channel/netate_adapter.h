@@ -104,6 +104,13 @@ public:
     // The next queued packet into buffer (capacity bytes); length 0 when none.
     virtual int32_t Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length);
     virtual int32_t Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length);
+    // The sending thread's rest after a step that sent nothing: at most
+    // maxMs, until work is handed to the context (or Send_Wake) or the
+    // context's next due time. An adapter that cannot wait on its context
+    // rests the thread's fixed 5 ms.
+    virtual void Send_WaitForWork(void *context, uint32_t maxMs);
+    // Ends that rest (the thread is being stopped); nothing by default.
+    virtual void Send_Wake(void *context);
     virtual int32_t UpdateSendTransportState(void *context, uint32_t value);
     virtual int32_t GetSendParams(void *context, NetATESendParam &params);
     virtual int32_t SetSendParams(void *context, const NetATESendParam &params);

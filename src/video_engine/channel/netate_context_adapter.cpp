@@ -464,6 +464,16 @@ int32_t NetATEContextAdapter::SetSendState(void *context, int32_t on)
     return vme_v_netate::VME_V_NetATE_SetSendState(Send(context), on);
 }
 
+void NetATEContextAdapter::Send_WaitForWork(void *context, uint32_t maxMs)
+{
+    (void)vme_v_netate::VME_V_NetATE_Send_WaitForWork(Send(context), maxMs);
+}
+
+void NetATEContextAdapter::Send_Wake(void *context)
+{
+    (void)vme_v_netate::VME_V_NetATE_Send_Wake(Send(context));
+}
+
 int32_t NetATEContextAdapter::Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length)
 {
     length = 0;

@@ -50,6 +50,8 @@ public:
     // The context's channel data type: 1 RTP only, 2 RTCP only, else both.
     int32_t GetVersion(void *context) override;
     int32_t Send_GetRTP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
+    void Send_WaitForWork(void *context, uint32_t maxMs) override;
+    void Send_Wake(void *context) override;
     // A datagram larger than capacity is consumed and dropped.
     int32_t Send_GetRTCP(void *context, uint8_t *buffer, uint32_t capacity, uint32_t &length) override;
     int32_t SetSendState(void *context, int32_t on) override;

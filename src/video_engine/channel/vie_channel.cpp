@@ -280,6 +280,10 @@ int32_t ViEChannel::StopDecodeThread()
             break;
         }
     }
+    // Woken out of its wait for a frame, the thread sees at once that it is
+    // to end.
+    decodeThread_->SetNotAlive();
+    vcm_->WakeDecoder();
     StopAndFreeThread(decodeThread_, "stop the decode thread failed!");
     vcm_->SetThreadStopFlag(false);
     return 0;

@@ -16,6 +16,10 @@ namespace {
 constexpr int64_t kSendGapUs = 101000;
 constexpr int64_t kFetchBlockMs = 301;
 constexpr int kIdleSleepMs = 5;
+// The longest rest of a step that sent nothing: the context wakes the
+// thread when work is handed in and gives its own due times (RTCP, pacing),
+// and the context's per-second send figures are taken at the steps.
+constexpr uint32_t kIdleWaitMaxMs = 1000;
 constexpr int32_t kMinRtpLength = 12;
 
 bool IsArqRtcp(const uint8_t *packet, uint32_t length)
@@ -152,6 +156,7 @@ void ViESender::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
     CriticalSectionScope scope(sendCrit_.get());
     sendNetATE_ = context;
     sendNetATELock_ = lock;
+    wakeContext_.store(context);
 }
 
 int32_t ViESender::Protect(const SrtpDirection &direction, bool rtcp, const uint8_t *packet, int32_t length,
@@ -274,6 +279,12 @@ int32_t ViESender::StopSendThread()
         return -1;
     }
     thread_->SetNotAlive();
+    // Woken out of its rest, the thread sees at once that it is to end. Not
+    // under the sender lock, which the thread holds while the transport sends.
+    void *context = wakeContext_.load();
+    if (context != nullptr) {
+        NetATE().Send_Wake(context);
+    }
     if (!thread_->Stop()) {
         // Kept: the thread still uses this object, so neither it nor the
         // wrapper may go; the next stop waits for it again.
@@ -366,7 +377,7 @@ bool ViESender::SendProcess()
         }
     }
     if (length == 0) {
-        SleepMS(kIdleSleepMs);
+        NetATE().Send_WaitForWork(context, kIdleWaitMaxMs);
         return true;
     }
     CriticalSectionScope scope(sendCrit_.get());

@@ -1,8 +1,9 @@
 // The outgoing end of a video channel: its "SendingThread" drains the
 // network adaptation send context's RTCP and RTP queues, protects packets
 // with SRTP (MKI between packet and tag), and sends them through the
-// channel's transport; the RTP-stack channel pushes finished packets
-// through SendPackets instead.
+// channel's transport (with nothing to send it waits on the context until
+// work is handed in or the context's next due time); the RTP-stack channel
+// pushes finished packets through SendPackets instead.
 #ifndef DODADA_VIDEO_ENGINE_CHANNEL_VIE_SENDER_H
 #define DODADA_VIDEO_ENGINE_CHANNEL_VIE_SENDER_H
 
@@ -108,6 +109,8 @@ private:
     ThreadWrapper *thread_ = nullptr;
     void *sendNetATE_ = nullptr;
     CriticalSectionWrapper *sendNetATELock_ = nullptr;
+    // sendNetATE_ for the stop's wake-up, which may not take the sender lock.
+    std::atomic<void *> wakeContext_{nullptr};
 
     uint8_t packet_[kSenderPacketBufferSize] = {};
     uint8_t rtcpPacket_[kSenderPacketBufferSize] = {};

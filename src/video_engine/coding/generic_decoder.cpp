@@ -438,6 +438,11 @@ void VCMGenericDecoder::FreezeTick()
     _LastDecodeTime = now;
 }
 
+int64_t VCMGenericDecoder::NextFreezeTickMs() const
+{
+    return _bCountFreezeInfo == 0 ? -1 : _lastFreezeTickMs + 1000;
+}
+
 void VCMGenericDecoder::AppendToList(char *list, const char *item)
 {
     const size_t used = strnlen(list, kDecoderTextListSize);

@@ -132,6 +132,9 @@ public:
     int32_t FrameRate(uint32_t type, float &fps) const;
     void UpdateFrameRate();
     void FreezeTick();
+    // When FreezeTick next takes a sample (engine ms), -1 when it does not
+    // count freezes.
+    int64_t NextFreezeTickMs() const;
     void UpdateFreezeTimeStatInfo(int64_t intervalMs);
     VCMFreezeStatistics FreezeStatistics() const;
     // Bounded copy of the list, then the list is cleared.

@@ -90,6 +90,7 @@ public:
     uint32_t IsDecoding() const override;
     int32_t RegisterFrameTypeCallback(VCMFrameTypeCallback *callback) override;
     int32_t Decode(uint16_t maxWaitMs) override;
+    void WakeDecoder() override;
     int32_t Decode(uint32_t framePresent, const EncodedImage &image, uint32_t &firRequest) override;
     int32_t DecodeFrameRate(uint32_t type, float &fps) override;
     int32_t ResetDecoder() override;
@@ -228,6 +229,10 @@ private:
     int32_t RequestKeyFrame();
     bool NetAteActive() const;
     void ReceiveStatisticsWindow(int64_t nowUs);
+    // Decode's wait when no frame was due: at most maxWaitMs, and no later
+    // than the next close of the receive statistics window or the next
+    // freeze sample, both taken at the decoding thread's steps.
+    void WaitForFrame(void *context, uint16_t maxWaitMs);
     void ApplyDisplaySettings();
     void FreePendingFrames();
 

@@ -134,7 +134,12 @@ public:
     virtual int32_t SetThreadStopFlag(uint32_t flag) = 0;
     virtual uint32_t IsDecoding() const = 0;
     virtual int32_t RegisterFrameTypeCallback(VCMFrameTypeCallback *callback) = 0;
+    // Takes the next frame of the network adaptation receive context and
+    // decodes it; without one it waits at most maxWaitMs for a packet to
+    // arrive or the jitter buffer's next release time.
     virtual int32_t Decode(uint16_t maxWaitMs) = 0;
+    // Ends that wait at once (the decoding thread is being stopped).
+    virtual void WakeDecoder() {}
     virtual int32_t Decode(uint32_t framePresent, const EncodedImage &image, uint32_t &firRequest) = 0;
     virtual int32_t DecodeFrameRate(uint32_t type, float &fps) = 0;
     virtual int32_t ResetDecoder() = 0;

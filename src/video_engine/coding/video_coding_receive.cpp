@@ -1,4 +1,5 @@
 // The coding module's receive side.
+#include <algorithm>
 #include <new>
 
 #include "support/securec.h"
@@ -10,6 +11,9 @@
 
 namespace vme_engine {
 namespace {
+
+// The receive statistics window closes more than 1000999 us after it opened.
+constexpr int64_t kStatisticsWindowUs = 1001000;
 
 int32_t TraceId(int32_t id)
 {
@@ -116,7 +120,7 @@ void VideoCodingModuleImpl::ReceiveStatisticsWindow(int64_t nowUs)
     // The accumulators grow under the same lock (DecodeFrame), and the
     // process thread reads the window's results under it.
     CriticalSectionScope lock(_recordCritSect);
-    if (nowUs - _statsWindowStartUs > 1000999) {
+    if (nowUs - _statsWindowStartUs >= kStatisticsWindowUs) {
         _receiveBytesPerSecond = _bytesAccumulated;
         _receiveFrameRate = _framesAccumulated;
         _bytesAccumulated = 0;
@@ -125,9 +129,35 @@ void VideoCodingModuleImpl::ReceiveStatisticsWindow(int64_t nowUs)
     }
 }
 
+void VideoCodingModuleImpl::WaitForFrame(void *context, uint16_t maxWaitMs)
+{
+    int64_t waitMs = maxWaitMs;
+    {
+        CriticalSectionScope lock(_recordCritSect);
+        const int64_t untilWindowUs = _statsWindowStartUs + kStatisticsWindowUs - TickTime::MicrosecondTimestamp();
+        if (untilWindowUs > 0) {
+            waitMs = std::min(waitMs, (untilWindowUs + 999) / 1000);
+        }
+    }
+    if (_decoder != nullptr && _decodedWidth != 96 && _decodedHeight != 96) {
+        const int64_t next = _decoder->NextFreezeTickMs();
+        const int64_t untilTickMs = next - VcmNowMs();
+        if (next >= 0 && untilTickMs > 0) {
+            waitMs = std::min(waitMs, untilTickMs);
+        }
+    }
+    (void)vme_v_netate::VME_V_NetATE_Recv_WaitForFrame(RecvContext(context), static_cast<uint32_t>(waitMs));
+}
+
+void VideoCodingModuleImpl::WakeDecoder()
+{
+    if (NetAteActive()) {
+        (void)vme_v_netate::VME_V_NetATE_Recv_Wake(RecvContext(_netAteRecvContext));
+    }
+}
+
 int32_t VideoCodingModuleImpl::Decode(uint16_t maxWaitMs)
 {
-    (void)maxWaitMs;
     const int64_t nowUs = TickTime::MicrosecondTimestamp();
     ReceiveStatisticsWindow(nowUs);
     if (_decoder != nullptr && _decodedWidth != 96 && _decodedHeight != 96) {
@@ -213,7 +243,7 @@ int32_t VideoCodingModuleImpl::Decode(uint16_t maxWaitMs)
         delete[] pending.data;
     }
     if (size == 0) {
-        SleepMS(2);
+        WaitForFrame(context, maxWaitMs);
     }
     const int64_t afterUs = TickTime::MicrosecondTimestamp();
     if (afterUs - _lastGoodDecodeUs > static_cast<int64_t>(_noFrameTimeoutMs) * 1000 && !tookComplete) {

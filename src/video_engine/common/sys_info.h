@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "video_engine/common/event_wrapper.h"
+
 namespace vme_engine {
 
 // Application states.
@@ -65,6 +67,11 @@ int32_t DetectNumberOfCores();
 // Sleeps ms; a sleep longer than ms + 10 counts as an overrun, of which the
 // first and every 50th is traced and reported.
 void SleepMS(int ms);
+// Waits at most ms for the event (see EventWrapper::Wait). With a test
+// sleep hook installed (SetSleepHooksForTest) the hook stands for the wait
+// when the event is not set already: it gets the time in microseconds and
+// the wait ends as timed out.
+EventTypeWrapper WaitForEventMS(EventWrapper &event, uint32_t ms);
 // Time of day in microseconds since 1970.
 int64_t GetMicroseconds();
 // 64 random bits from the system's generator (time-based when it fails).

@@ -191,6 +191,19 @@ void SleepMS(int ms)
     }
 }
 
+EventTypeWrapper WaitForEventMS(EventWrapper &event, uint32_t ms)
+{
+    const SleepFunction sleepHook = g_sleepHook.load();
+    if (sleepHook == nullptr) {
+        return event.Wait(ms);
+    }
+    if (event.Wait(0) == kEventSignaled) {
+        return kEventSignaled;
+    }
+    sleepHook(ms > 0xFFFFFFFFu / 1000u ? 0xFFFFFFFFu : ms * 1000u);
+    return kEventTimeout;
+}
+
 uint64_t GenerateRandomSeed()
 {
     uint64_t seed = 0;

@@ -185,6 +185,8 @@ int32_t VME_V_NetATE_ConnectEncDecChannel(NetATESendContext *send, NetATERecvCon
                                                                       : send->_stSendParams.localRtcpSSRC);
     recv->_uiLastRecvTmmbr = 0;
     recv->bTmmbrActive = 0;
+    // The RTCP schedule starts with the link.
+    send->wake.Set();
     return NETATE_OK;
 }
 
@@ -218,6 +220,7 @@ int32_t VME_V_NetATE_EnableRTCP(NetATESendContext *ctx, int32_t enable)
         return NETATE_ERR_NULL;
     }
     NetATE_EnableRTCP(ctx, enable);
+    ctx->wake.Set();
     return NETATE_OK;
 }
 
@@ -316,6 +319,42 @@ int32_t VME_V_NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, 
         return NETATE_ERR_NULL;
     }
     return NetATE_Send_PutFrame(ctx, data, length, info, flag, dropNext);
+}
+
+int32_t VME_V_NetATE_Send_WaitForWork(NetATESendContext *ctx, uint32_t maxMs)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_Send_WaitForWork(ctx, maxMs);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Send_Wake(NetATESendContext *ctx)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_Send_Wake(ctx);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Recv_WaitForFrame(NetATERecvContext *ctx, uint32_t maxMs)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_Recv_WaitForFrame(ctx, maxMs);
+    return NETATE_OK;
+}
+
+int32_t VME_V_NetATE_Recv_Wake(NetATERecvContext *ctx)
+{
+    if (ctx == nullptr) {
+        return NETATE_ERR_NULL;
+    }
+    NetATE_Recv_Wake(ctx);
+    return NETATE_OK;
 }
 
 int32_t VME_V_NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)

@@ -56,6 +56,11 @@ int32_t VME_V_NetATE_DropFramebyBitRateDataConf(NetATESendContext *ctx, uint32_t
 int32_t VME_V_NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32_t length,
                                    const VME_V_NETATE_FRAME_INFO_STRU *info, uint32_t flag, int32_t *dropNext);
 int32_t VME_V_NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
+// The sending thread's wait when a step gave nothing to send: at most maxMs,
+// until a frame, a NACK list or an RTCP request is handed in (or
+// Send_Wake), or the send context's next due time. 1 for a null pointer.
+int32_t VME_V_NetATE_Send_WaitForWork(NetATESendContext *ctx, uint32_t maxMs);
+int32_t VME_V_NetATE_Send_Wake(NetATESendContext *ctx);
 int32_t VME_V_NetATE_SendIsActive(NetATESendContext *ctx);
 int32_t VME_V_NetATE_GetChannelType(NetATESendContext *ctx);
 int32_t VME_V_NetATE_SetSendNetChrParams(NetATESendContext *ctx, const uint32_t *threshold);
@@ -106,6 +111,11 @@ int32_t VME_V_NetATE_Recv_PutRTCP(NetATERecvContext *ctx, const uint8_t *data, u
 // *catchUp: 1 when the jitter buffer holds more than it should.
 int32_t VME_V_NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32_t decoderState,
                                        uint8_t *catchUp);
+// The decoding thread's wait when no frame was due: at most maxMs, until a
+// packet is put (or Recv_Wake) or the jitter buffer's next release time.
+// 1 for a null pointer.
+int32_t VME_V_NetATE_Recv_WaitForFrame(NetATERecvContext *ctx, uint32_t maxMs);
+int32_t VME_V_NetATE_Recv_Wake(NetATERecvContext *ctx);
 // 1 when the buffer, the length or the payload-type pointer is null; the
 // other out pointers may be null.
 int32_t VME_V_NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *length, int32_t *complete,

@@ -793,6 +793,23 @@ const uint16_t *NetateJitterBuffer::CreateNackList(VME_NetATE_PacketPool *pool, 
     return list;
 }
 
+bool NetateJitterBuffer::HasSequenceGap(VME_NetATE_PacketPool *pool) const
+{
+    if (pool == nullptr || _pLock == nullptr) {
+        return false;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
+    VME_NetATE_PacketPool_Lock(pool);
+    const NetatePacketNode *node =
+        (_pstGetFrame != nullptr && _pstGetFrame->uiPkLen != 0) ? _pstGetFrame : pool->pUsedList->pFirst;
+    bool gap = false;
+    for (; node != nullptr && node->pNext != nullptr && !gap; node = node->pNext) {
+        gap = NetATE_SeqDiff(NetATE_NodeSequence(node->pNext), NetATE_NodeSequence(node)) != 1;
+    }
+    VME_NetATE_PacketPool_Unlock(pool);
+    return gap;
+}
+
 int32_t NetateJitterBuffer::GetReportBlockInfo(uint16_t out[5])
 {
     // The sending thread asks while the receive thread counts packets.

@@ -25,6 +25,7 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
     // The buffer's lock first: a reset on another thread rewrites the
     // frame-number length too.
     vme_engine::CriticalSectionScope scope(_pLock);
+    _bHeldByPacing = 0;
     _ilog2_max_frame_num = log2MaxFrameNum;
     ReadyForBuildFrame(pool, keyRequest);
     const NetateJbFrame *head = _JbFrameList.oldest;
@@ -68,6 +69,8 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
         const NetATEPacingOut pacing = NetATE_ReleaseInterval(in);
         const int64_t since = static_cast<int64_t>(now - _uiLastOutTime);
         if (pacing.catchUp == 0 && since < pacing.intervalMs && bDataChannel != 1) {
+            _bHeldByPacing = 1;
+            _uiReleaseDue = _uiLastOutTime + static_cast<uint32_t>(pacing.intervalMs);
             return;
         }
         const uint32_t g = recvFramerate;
@@ -88,6 +91,32 @@ void NetateJitterBuffer::GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *siz
                      head->frameLen, head->uiTs, static_cast<const void *>(head));
         *size = head->frameLen;
     }
+}
+
+uint32_t NetateJitterBuffer::IdleWaitMs(uint32_t now, uint32_t pollMs) const
+{
+    if (_pLock == nullptr) {
+        return pollMs;
+    }
+    vme_engine::CriticalSectionScope scope(_pLock);
+    // With no frame listed the release step does nothing until a packet
+    // lists one (the receive thread's put wakes the decoding thread).
+    if (_JbFrameList.uiNum == 0) {
+        return kNetateJbNoDue;
+    }
+    if (_bHeldByPacing == 0) {
+        return pollMs;
+    }
+    // Later packets may change the pacing, but each of them wakes the
+    // decoding thread, which asks again. Until then the head frame goes at
+    // its release time, unless the buffer expires first.
+    uint32_t wait = static_cast<int32_t>(_uiReleaseDue - now) > 0 ? _uiReleaseDue - now : 0;
+    if (bDataChannel != 1 && _eProtectType <= 19) {
+        const uint32_t expiry = _uiLastDecTime + kNetateJbExpiredMs + 1;
+        const uint32_t untilExpiry = static_cast<int32_t>(expiry - now) > 0 ? expiry - now : 0;
+        wait = wait < untilExpiry ? wait : untilExpiry;
+    }
+    return wait;
 }
 
 void NetateJitterBuffer::BuildDelayStats(const NetateJbFrame *frame, uint32_t now)

@@ -44,6 +44,8 @@ constexpr uint32_t kNetateJbRecentOut = 3;
 constexpr uint32_t kNetateJbRateRing = 10;
 constexpr uint32_t kNetateJbHistory = 15;
 constexpr uint32_t kNetateJbExpiredMs = 5000;
+// IdleWaitMs: nothing due until a packet arrives.
+constexpr uint32_t kNetateJbNoDue = 0xFFFFFFFFu;
 constexpr uint32_t kNetateJbSmallParamSet = 150;
 constexpr int32_t kNetateJbNoFrameRecord = 3;
 constexpr int32_t kNetateJbFecSpan = 7;
@@ -166,6 +168,14 @@ public:
     // when the buffer waited too long for a key frame.
     void GetFrameSize(VME_NetATE_PacketPool *pool, uint32_t *size, int32_t log2MaxFrameNum, int32_t *keyRequest,
                       int32_t *catchUp);
+    // After a GetFrameSize that gave no frame: how long until the buffer
+    // may give one without another packet arriving (ms, from now).
+    // kNetateJbNoDue when only a packet can change the answer (no frame is
+    // listed); the release time when the head frame is complete and held
+    // back by the output pacing; pollMs when the answer depends on time in
+    // ways the buffer does not schedule (frames still incomplete, searches
+    // for a key frame or lost packets).
+    uint32_t IdleWaitMs(uint32_t now, uint32_t pollMs) const;
     // Hands out the oldest built frame into dest[0..capacity). A frame
     // that does not fit is consumed and reported failed with length 0.
     // 0, or -1 when no built frame is listed.
@@ -189,6 +199,11 @@ public:
     // large for NACK. The list stays valid until the next call.
     const uint16_t *CreateNackList(VME_NetATE_PacketPool *pool, NetATELostMap *history, int32_t jitter, uint32_t now,
                                    uint16_t *count, int32_t *keyFrame);
+    // Whether CreateNackList may find anything: a sequence number missing
+    // between two packets held from the assembly position on (the list
+    // only holds numbers within such gaps; too large a gap asks for a key
+    // frame instead).
+    bool HasSequenceGap(VME_NetATE_PacketPool *pool) const;
 
     // Setters.
     void RegisterJBIsFull(NetATEJBIsFull *notifier) { _pJBIsFull = notifier; }
@@ -296,6 +311,10 @@ private:
     int32_t _bSkipNonRef = 0;
     // Output bookkeeping.
     uint32_t _uiLastOutTime = 0;
+    // The last GetFrameSize held a complete head frame back for the pacing,
+    // until _uiReleaseDue.
+    int32_t _bHeldByPacing = 0;
+    uint32_t _uiReleaseDue = 0;
     uint32_t _uiLastRealTimeOut = 0;
     uint32_t _uiLastDecTime = 0;
     int32_t _bLastDecTimeSet = 0;

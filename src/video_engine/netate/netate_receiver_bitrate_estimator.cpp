@@ -508,6 +508,30 @@ int32_t ReceiverBitrateEstimator::hasNewState(uint32_t now)
     return 1;
 }
 
+bool ReceiverBitrateEstimator::NextStateTime(uint32_t now, uint32_t *due)
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    if (!everReceived_ || abnormalRun_) {
+        return false;
+    }
+    const int32_t t = static_cast<int32_t>(now - windowStart_);
+    if (t < 501) {
+        *due = windowStart_ + 501;
+        return true;
+    }
+    if (t <= 1000) {
+        *due = windowStart_ + 1001;
+        return true;
+    }
+    return false;
+}
+
+bool ReceiverBitrateEstimator::PacketMayMakeStateDue(uint32_t now)
+{
+    vme_engine::CriticalSectionScope scope(lock_);
+    return everReceived_ && (abnormalRun_ || static_cast<int32_t>(now - windowStart_) >= 501);
+}
+
 void ReceiverBitrateEstimator::FillReport(NetStateReport *report) const
 {
     report->lostRate = static_cast<uint16_t>(lostRate_[0]);

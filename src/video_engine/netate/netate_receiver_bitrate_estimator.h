@@ -82,6 +82,16 @@ public:
                         bool senderExtension);
     // 1 when a report is due at now.
     int32_t hasNewState(uint32_t now);
+    // When hasNewState may next answer 1 with time alone, for a thread that
+    // asks it on a schedule: false when it may already (before the first
+    // packet, after an abnormal run, or when only a received packet can
+    // make it due); else *due is the tick of the next step (501 ms, then
+    // more than 1000 ms into the window).
+    bool NextStateTime(uint32_t now, uint32_t *due);
+    // Whether a received packet may make hasNewState answer 1 before the
+    // time NextStateTime gives (after an abnormal run, or 501 ms into the
+    // window, where the count of received packets decides).
+    bool PacketMayMakeStateDue(uint32_t now);
     void getCurrentNetState(NetStateReport *report, int32_t connectMode);
     // The rate the sender now uses (kbit/s).
     void SetCurrentBitrate(int32_t bitrate);

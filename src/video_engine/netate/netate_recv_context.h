@@ -189,6 +189,8 @@ struct NetATERecvContext {
     NetatePacketNode *pStoreBlock = nullptr;
     NetatePacketNode *apGrowBlocks[kRecvGrowBlocks] = {};
     VME_NetATE_PacketPool *pStore = nullptr;
+    // Wakes the decoding thread: a packet put, the receive state reset.
+    NetATEWake wake;
     NetateJitterBuffer jb;  // orders the stored packets into frames
 
     // FEC recovery times (ms) and frames handed out.

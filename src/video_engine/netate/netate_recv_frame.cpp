@@ -20,6 +20,7 @@ int32_t NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32
         vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
         if (ctx->_pSendNetATE != nullptr) {
             ctx->_pSendNetATE->bNeedFir = 1;
+            ctx->_pSendNetATE->wake.Set();
         }
     }
     return NetATE_RecvUpdateStatistics(ctx, NetATE_RecvNow(ctx));
@@ -45,6 +46,9 @@ int32_t NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *
     if (ctx->_pSendNetATE != nullptr) {
         ctx->_pSendNetATE->bNeedFir = out->needKeyFrame;
         ctx->_pSendNetATE->bNeedPli = out->needKeyFrameAfterReset;
+        if (out->needKeyFrame != 0 || out->needKeyFrameAfterReset != 0) {
+            ctx->_pSendNetATE->wake.Set();
+        }
     }
     return NETATE_OK;
 }

@@ -205,6 +205,7 @@ void NetATE_Recv_ForceFir(NetATERecvContext *ctx, int32_t need)
     vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
     if (ctx->_pSendNetATE != nullptr) {
         ctx->_pSendNetATE->bNeedFir = 1;
+        ctx->_pSendNetATE->wake.Set();
     }
     NETATE_TRACE(kRecvTraceModule, kRecvTraceInfo, 0, "Recv_GetFrame needFir %d", need);
 }

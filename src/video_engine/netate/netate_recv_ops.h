@@ -45,6 +45,20 @@ int32_t NetATE_Recv_GetFrameSize(NetATERecvContext *ctx, uint32_t *length, int32
 int32_t NetATE_Recv_GetFrame(NetATERecvContext *ctx, uint8_t *buffer, uint32_t *length, NetATEJbFrameOut *out,
                              int32_t channelId);
 void NetATE_Recv_ForceFir(NetATERecvContext *ctx, int32_t need);
+// The decoding thread's poll while a frame is incomplete or being searched
+// for, the times of which the jitter buffer does not schedule.
+constexpr uint32_t kNetATEDecodePollMs = 2;
+// After a Recv_GetFrameSize that gave no frame: waits at most maxMs until a
+// packet is put (or Recv_Wake), the jitter buffer's next release time or
+// the end of the receive statistics window, whichever comes first.
+void NetATE_Recv_WaitForFrame(NetATERecvContext *ctx, uint32_t maxMs);
+// Ends the decoding thread's wait (the thread is being stopped).
+void NetATE_Recv_Wake(NetATERecvContext *ctx);
+// After a packet was put: wakes the linked send context's sending thread
+// when the packet may have made RTCP due (the stream's first packet, the
+// receive estimator past the start of its report window, a jitter report
+// pending, packets missing for the NACK checks).
+void NetATE_RecvWakeFeedback(NetATERecvContext *ctx);
 void NetATE_RecvReset(NetATERecvContext *ctx);
 void NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);
 // Only type 101 is taken.

@@ -245,8 +245,13 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
         payloadLength = length - padding;
         NETATE_TRACE(kRecvTraceModule, kRecvTraceInfo, 0, "uiNewPkLen:%d,uiPkLen:%d", payloadLength, length);
     }
-    ctx->ullRecvBits += 8ULL * length;
-    ctx->uiSecondBits += 8u * length;
+    {
+        // The decoding thread's statistics step and the getters read and
+        // reset the counters under the receive lock.
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->ullRecvBits += 8ULL * length;
+        ctx->uiSecondBits += 8u * length;
+    }
 
     if (ctx->bHighestValid == 0) {
         ctx->usHighestSeq = header.sequence;
@@ -312,6 +317,8 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     int32_t keyMaterial = 0;
     int32_t newFrame = 0;
     const int32_t stored = ctx->jb.Recv_PutPacket(ctx->pStore, put, &fec, &keyMaterial, &newFrame);
+    // The jitter buffer changed: the decoding thread looks again.
+    ctx->wake.Set();
     if (keyMaterial != 0) {
         vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
         if (ctx->_pSendNetATE != nullptr) {
@@ -329,9 +336,12 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     if (ctx->iFirstSeq < 0) {
         ctx->iFirstSeq = header.sequence;
     }
-    ctx->ullRecvPackets++;
-    ctx->ullRecvBytes += payloadLength;
-    ctx->uiSecondPackets++;
+    {
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->ullRecvPackets++;
+        ctx->ullRecvBytes += payloadLength;
+        ctx->uiSecondPackets++;
+    }
 
     int32_t recovered = NETATE_OK;
     if (fec.canrecover != 0) {
@@ -340,6 +350,10 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
         ctx->uiFecRecoverLast = 0;
     }
     AverageRecoveryTime(ctx);
+    if (fec.canrecover != 0) {
+        ctx->wake.Set();
+    }
+    NetATE_RecvWakeFeedback(ctx);
     return recovered;
 }
 
@@ -353,7 +367,9 @@ void NetATE_RecvReset(NetATERecvContext *ctx)
     vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
     if (ctx->_pSendNetATE != nullptr && ctx->iFirstSeq >= 0) {
         ctx->_pSendNetATE->bNeedFir = 1;
+        ctx->_pSendNetATE->wake.Set();
     }
+    ctx->wake.Set();
 }
 
 }  // namespace vme_v_netate

@@ -363,6 +363,7 @@ void NetATE_SetRecvTMMBR(NetATERecvContext *ctx, int32_t type, uint32_t t)
         if (ctx->params.StreamMode == 0 && p.StreamMode == 0) {
             send->rtcpSender.SetTmmbnBitrate(v);
             send->bTmmbnPending = 1;
+            send->wake.Set();
         }
         NetATE_SetCurBitrate(send, static_cast<int32_t>(H265Data(p) ? t : v));
         const int32_t red = send->fec.GetRedRate();
@@ -401,6 +402,7 @@ void NetATE_SetAssignedTMMBR(NetATESendContext *ctx, uint32_t bitrate)
         ctx->uiAssignedTmmbr = bitrate;
         ctx->uiReportedTmmbr = static_cast<uint32_t>(ctx->_iGetBitrate);
         ctx->bAssignedPending = 1;
+        ctx->wake.Set();
     }
 }
 
@@ -469,6 +471,7 @@ void NetATE_RecvApplyTmmbr(NetATERecvContext *ctx, NetATESendContext *send, uint
     }
     send->rtcpSender.SetTmmbnBitrate(v);
     send->bTmmbnPending = 1;
+    send->wake.Set();
     NetATE_SetCurBitrate(send, static_cast<int32_t>(H265Data(p) ? tmmbr : v));
 
     const int32_t red = send->fec.GetRedRate();

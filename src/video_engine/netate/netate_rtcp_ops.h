@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/netate/netate_due.h"
 #include "video_engine/netate/netate_recv_context.h"
 #include "video_engine/netate/netate_send_context.h"
 
@@ -26,6 +27,13 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
 // The RTCP kinds (NetATERtcpFlag bits) due now; a retransmission inside APP
 // is put into the RTCP sender's APP payload.
 uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now);
+// After a step of the schedule (Send_GetRTCP) that gave nothing more: the
+// earliest time more may be due without another thread handing in a
+// request (which wakes the sending thread): the report interval, the NACK
+// check interval while NACK is on, the receive estimator's report window,
+// the spacing of repeated FIR, PLI and assigned TMMBR. None without a
+// linked receive context or with RTCP off.
+NetATEDue NetATE_RtcpNextDue(NetATESendContext *ctx, uint32_t now);
 // An RTCP packet with only a FIR in the form the receive parameters' FIR
 // mode chooses (both forms without a linked receive context); *length 0
 // when the mode chooses none. The RTCP sender's result.

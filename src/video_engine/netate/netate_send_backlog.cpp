@@ -105,6 +105,7 @@ void NetATE_SetRateByUnsentPktCount(NetATERecvContext *ctx, NetATESendContext *s
     rate = std::max(rate, static_cast<int32_t>(p.uiMinBandWidth));
     send->rtcpSender.SetTmmbnBitrate(static_cast<uint32_t>(rate));
     send->bTmmbnPending = 1;
+    send->wake.Set();
     NetATE_ApplySendBitrate(ctx, send, rate, now);
     NETATE_TRACE(kBacklogTraceModule, kBacklogTraceInfo, 0, "Recv TMMBR %d, wifirate:%d, iRedRate %d, iEncBitrate %d",
                  tmmbr, rate, ctx->_iLastRedRate, send->iEncBitrate.load());

@@ -28,6 +28,7 @@
 #include "video_engine/netate/netate_qm_select.h"
 #include "video_engine/netate/netate_rtcp_sender.h"
 #include "video_engine/netate/netate_sender_bitrate_estimator.h"
+#include "video_engine/netate/netate_wake.h"
 
 namespace vme_engine {
 class CriticalSectionWrapper;
@@ -183,6 +184,8 @@ struct NetATESendContext {
     uint32_t uiBurstFactor = 1;
     uint32_t uiLastOvershootLog = 0;
     uint32_t uiHousekeepingTime = 0;
+    uint32_t uiLastRtpStep = 0;  // tick of the last Send_GetRTP
+    int32_t bRtpStepped = 0;
     NetatePacketNode *pRepeatPacket = nullptr;  // armed, sent once by the next call
     NetatePacketNode *pLastRepeat = nullptr;    // the last armed packet, repeated under flow control
     int32_t bRepeatResent = 0;                  // the flow-control repeat of this arming went out
@@ -225,6 +228,8 @@ struct NetATESendContext {
     uint32_t uiLastPliTime = 0;
     int32_t bFirSent = 0;
     int32_t bPliSent = 0;
+    uint32_t uiLastRtcpStep = 0;  // tick of the schedule's last step
+    int32_t bRtcpStepped = 0;
     std::atomic<uint64_t> ullRtcpPackets{0};
 
     // TMMBR sent and TMMBN exchanged (kbit/s): the last 20 TMMBR values
@@ -278,6 +283,10 @@ struct NetATESendContext {
     NetATETmmbrNotifyFunc pfnSenderTmmbr = nullptr;
     void *hEncHandle = nullptr;
     uint32_t uiTmmbrUser = 0;
+
+    // Wakes the sending thread: a frame put, a NACK list taken in, an RTCP
+    // request from another thread, the send state switched.
+    NetATEWake wake;
 
     // Locks and store.
     vme_engine::CriticalSectionWrapper *pNackLock = nullptr;

@@ -236,6 +236,8 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
             AppendKeyFrameLog(ctx, firstSeq, static_cast<uint16_t>(ctx->divide.GetSequenceNumber() - 1));
         }
     }
+    // The frame's packets are listed: the sending thread takes them.
+    ctx->wake.Set();
 
     // Intake time.
     const uint32_t spent = NetATE_SendNow(ctx) - now;

@@ -422,6 +422,7 @@ void NetATE_SendPushNack(NetATESendContext *ctx, uint16_t seq, uint16_t newestSe
         ctx->uiNackReadIndex = (ctx->uiNackReadIndex + 1) % kSendNackRingSize;
     }
     ctx->iArqByteBudget += static_cast<int32_t>(length);
+    ctx->wake.Set();
 }
 
 }  // namespace vme_v_netate

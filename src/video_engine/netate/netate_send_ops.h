@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "video_engine/netate/netate_due.h"
 #include "video_engine/netate/netate_send_context.h"
 
 namespace vme_v_netate {
@@ -63,6 +64,22 @@ int32_t NetATE_DropFramebyBitRateDataConf(NetATESendContext *ctx, uint32_t now, 
 int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now);
 // 0; *length 0 when nothing is to be sent now. buffer: 1500 bytes.
 int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length);
+// The longest the sending thread retries a packet held back by something
+// it cannot see coming (a send rate of 0, the transport's backlog).
+constexpr uint32_t kNetATESendRetryMs = 5;
+// After a Send_GetRTP that gave nothing: the wait until the next packet
+// may go (the end of the shaping window that holds it back, at most
+// kNetATESendRetryMs) or the next 40 ms rate step while one is configured;
+// kNetATENoDue when neither is due (a frame put or a NACK list wakes the
+// sending thread).
+uint32_t NetATE_RtpWaitMs(NetATESendContext *ctx, uint32_t now);
+// After a step of the sending thread that gave nothing to send: waits at
+// most maxMs until work is handed in (or Send_Wake) or the earliest due
+// time of the RTCP schedule and of Send_GetRTP (NetATE_RtcpNextDue,
+// NetATE_RtpWaitMs).
+void NetATE_Send_WaitForWork(NetATESendContext *ctx, uint32_t maxMs);
+// Wakes the sending thread: work was handed in, or it is being stopped.
+void NetATE_Send_Wake(NetATESendContext *ctx);
 
 // The next retransmission of the NACK ring found in the store, copied into
 // buffer (1500 bytes), counted as resent and sent: its length, 0 when the

@@ -339,6 +339,7 @@ void NetATE_SetSendState(NetATESendContext *ctx, int32_t sending)
         ctx->bByePending = 1;
     }
     ctx->bSending = sending != 0 ? 1 : 0;
+    ctx->wake.Set();
 }
 
 uint32_t NetATE_BuildRtcp(NetATESendContext *ctx, NetATERecvContext *recv, uint32_t now)
@@ -418,6 +419,8 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
     vme_engine::CriticalSectionScope recvLock(recv->pRecvLock);
     ctx->iPeerVer = recv->_eVer;
     const uint32_t now = NetATE_SendNow(ctx);
+    ctx->uiLastRtcpStep = now;
+    ctx->bRtcpStepped = 1;
     FetchNacks(ctx, recv, now);
     const uint32_t flags = NetATE_BuildRtcp(ctx, recv, now);
     if (flags == 0) {
@@ -454,6 +457,59 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
         LogNacksSent(recv, list, count);
     }
     return result;
+}
+
+NetATEDue NetATE_RtcpNextDue(NetATESendContext *ctx, uint32_t now)
+{
+    NetATEDue due(now, ctx->uiLastRtcpStep);
+    if (ctx->pRtcpLock == nullptr) {
+        return due;
+    }
+    vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
+    NetATERecvContext *recv = ctx->_pRecvNetATE;
+    if (recv == nullptr || ctx->bEnableRTCP == 0 || recv->pRecvLock == nullptr) {
+        return due;
+    }
+    if (ctx->bRtcpStepped == 0 || ctx->bReportSent == 0) {
+        due.Add(now);
+        return due;
+    }
+    vme_engine::CriticalSectionScope recvLock(recv->pRecvLock);
+    // Requests the schedule takes at its next step whatever the time.
+    if (ctx->bByePending.load() != 0 || ctx->bTmmbnPending.load() != 0 || ctx->bNackPending.load() != 0) {
+        due.Add(now);
+    }
+    due.Add(ctx->uiLastReportTime + kRtcpReportIntervalMs);
+    const int32_t sendProtect = static_cast<int32_t>(ctx->_stSendParams.eProtectType);
+    const int32_t recvProtect = static_cast<int32_t>(recv->params.eProtectType);
+    // The NACK checks find something only while packets are missing among
+    // those received (a packet put wakes the thread).
+    if ((NetATE_ProtectUsesNack(sendProtect) || NetATE_ProtectUsesNack(recvProtect)) &&
+        recv->jb.HasSequenceGap(recv->pStore)) {
+        due.Add(ctx->uiNackCheckTime + kNackCheckIntervalMs);
+    }
+    uint32_t stateDue = 0;
+    if (recv->estimator.NextStateTime(now, &stateDue)) {
+        due.Add(stateDue);
+    }
+    if (ctx->_stSendParams.bEnableTMMBR == 1 && StreamModesAllowTmmbr(ctx, recv) && AssignedTmmbrMode(ctx, recv)) {
+        due.Add(ctx->uiLastTmmbrTime + 501);
+    }
+    const uint32_t rtt = ctx->uiCurRtt;
+    if (ctx->bNeedFir.load() != 0) {
+        due.Add(ctx->bFirSent == 0 ? now
+                                   : ctx->uiLastFirTime + 1 + std::max(kRtcpFirSpacingMs, std::min(2 * rtt, 1000U)));
+    }
+    if (ctx->bNeedPli.load() != 0) {
+        due.Add(ctx->bPliSent == 0 ? now : ctx->uiLastPliTime + 1 + std::max(kRtcpFirSpacingMs, 2 * rtt));
+    }
+    if (ctx->bNackInApp != 0) {
+        vme_engine::CriticalSectionScope nackLock(ctx->pNackLock);
+        if (ctx->uiNackReadIndex != ctx->_NackWriteindex) {
+            due.Add(now);
+        }
+    }
+    return due;
 }
 
 int32_t NetATE_GetFIR(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)

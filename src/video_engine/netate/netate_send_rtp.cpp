@@ -102,6 +102,25 @@ bool ShapingAllows(NetATESendContext *ctx, uint32_t now, int32_t rate, float k)
     return true;
 }
 
+// When ShapingAllows may next let a packet go (ms from now), from the
+// same budgets without touching them: the end of the 100 ms window when
+// its budget is spent, else the end of the 10 ms window when the burst
+// limit is reached, else 0.
+uint32_t ShapingWaitMs(const NetATESendContext *ctx, uint32_t now, int32_t rate, float k)
+{
+    const double e = H265DataAtMax(ctx) ? 25000.0 : static_cast<double>(rate);
+    const double budget = k * e * 105.0 + ctx->_dwMaintenanceOvershootBite;
+    uint32_t end = 0;
+    if (static_cast<double>(ctx->uiWindow100Bytes) * 8.0 >= budget) {
+        end = ctx->uiWindow100Start + 100;
+    } else if (static_cast<double>(ctx->uiWindow10Bytes) * 8.0 >= k * e * ctx->uiBurstFactor * 10.0) {
+        end = ctx->uiWindow10Start + 10;
+    } else {
+        return 0;
+    }
+    return static_cast<int32_t>(end - now) > 0 ? end - now : 0;
+}
+
 NetatePacketNode *FindInStore(NetATESendContext *ctx, uint16_t seq)
 {
     for (NetatePacketNode *node = ctx->pStore->usedList.pFirst; node != nullptr; node = node->pNext) {
@@ -391,6 +410,52 @@ int32_t NetATE_ActualSendBitrate(NetATESendContext *ctx, uint32_t now)
     return static_cast<int32_t>((static_cast<int64_t>(sum) + waiting + arq) * 8 / age);
 }
 
+uint32_t NetATE_RtpWaitMs(NetATESendContext *ctx, uint32_t now)
+{
+    if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {
+        return kNetATENoDue;
+    }
+    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
+    const bool shaping = p.bDateTrafficShaping == 1;
+    // The Wi-Fi and backlog rate steps run every 40 ms while configured.
+    NetATEDue due(now, ctx->uiLastRtpStep);
+    const NetATERecvContext *recv = ctx->_pRecvNetATE;
+    if (ctx->bRtpStepped != 0 && recv != nullptr &&
+        (ctx->iWiFiRSSI != 0 || (ctx->iStgMode == 1 && p.bDataChannel == 0))) {
+        due.Add(ctx->uiHousekeepingTime + kHousekeepingMs);
+    }
+    bool waiting = false;
+    {
+        vme_engine::CriticalSectionScope nackLock(ctx->pNackLock);
+        waiting = ctx->bNackInApp == 0 && ctx->uiNackReadIndex != ctx->_NackWriteindex;
+    }
+    vme_engine::CriticalSectionScope sendLock(ctx->pSendLock);
+    const int32_t flow = ctx->_iFlowCtrlBitrate.load();
+    waiting = waiting || (ctx->pRepeatPacket != nullptr && ctx->bRepeatArmed != 0) ||
+              (flow > 0 && ctx->pLastRepeat != nullptr && (shaping || ctx->bRepeatResent == 0));
+    if (!waiting) {
+        VME_NetATE_PacketPool_Lock(ctx->pStore);
+        waiting = (ctx->pSendCursor != nullptr ? ctx->pSendCursor->pNext : ctx->pStore->usedList.pFirst) != nullptr;
+        VME_NetATE_PacketPool_Unlock(ctx->pStore);
+    }
+    if (!waiting) {
+        return due.WaitMs();
+    }
+    // Held back by the shaping budget: until a window ends. Held back by a
+    // rate of 0 or the transport's backlog (set from other threads): the
+    // retry interval.
+    const int32_t cur = ctx->_iCurBitrate.load();
+    uint32_t wait = kNetATESendRetryMs;
+    if (shaping && cur != 0 && !(ctx->iStgMode == 1 && ctx->_iUnsentPktCount.load() > 50)) {
+        const uint32_t window = ShapingWaitMs(ctx, now, flow > 0 ? flow : cur, ctx->fShapingCoefficient);
+        if (window != 0 && window < wait) {
+            wait = window;
+        }
+    }
+    due.AddWait(wait);
+    return due.WaitMs();
+}
+
 int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *length)
 {
     *length = 0;
@@ -405,6 +470,8 @@ int32_t NetATE_Send_GetRTP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *le
     const int32_t flow = ctx->_iFlowCtrlBitrate.load();
     const int32_t cur = ctx->_iCurBitrate.load();
     const int32_t rate = flow > 0 ? flow : cur;
+    ctx->uiLastRtpStep = now;
+    ctx->bRtpStepped = 1;
 
     if (now - ctx->uiHousekeepingTime >= kHousekeepingMs) {
         NetATERecvContext *recv = ctx->_pRecvNetATE;
