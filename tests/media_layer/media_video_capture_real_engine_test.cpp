@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mesa_driver_pin.h"
 #include "common/temp_dir.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_video_capture.h"

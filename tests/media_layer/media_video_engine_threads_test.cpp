@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mesa_driver_pin.h"
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
 #include "media_layer/media_api.h"

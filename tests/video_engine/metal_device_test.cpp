@@ -18,6 +18,7 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 
+#include "common/mesa_driver_pin.h"
 #include "gpu_leak_check.h"
 #include "pixel_pattern.h"
 #include "video_engine/common/gpu_texture.h"

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mesa_driver_pin.h"
 #include "gl_beauty_model.h"
 #include "gpu_leak_check.h"
 #include "trace_capture.h"
