@@ -415,13 +415,20 @@ uint32_t NetATE_RtpWaitMs(NetATESendContext *ctx, uint32_t now)
     if (ctx->pSendLock == nullptr || ctx->pNackLock == nullptr || ctx->pStore == nullptr) {
         return kNetATENoDue;
     }
-    const VME_V_NETATE_SEND_PARAMS_STRU &p = ctx->_stSendParams;
-    const bool shaping = p.bDateTrafficShaping == 1;
+    // The parameters are set under the RTCP lock on the caller's thread
+    // while this thread is running.
+    bool shaping = false;
+    bool dataChannel = false;
+    if (ctx->pRtcpLock != nullptr) {
+        vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
+        shaping = ctx->_stSendParams.bDateTrafficShaping == 1;
+        dataChannel = ctx->_stSendParams.bDataChannel != 0;
+    }
     // The Wi-Fi and backlog rate steps run every 40 ms while configured.
     NetATEDue due(now, ctx->uiLastRtpStep);
     const NetATERecvContext *recv = ctx->_pRecvNetATE;
     if (ctx->bRtpStepped != 0 && recv != nullptr &&
-        (ctx->iWiFiRSSI != 0 || (ctx->iStgMode == 1 && p.bDataChannel == 0))) {
+        (ctx->iWiFiRSSI != 0 || (ctx->iStgMode == 1 && !dataChannel))) {
         due.Add(ctx->uiHousekeepingTime + kHousekeepingMs);
     }
     bool waiting = false;
