@@ -4,13 +4,18 @@
 // processor changes within seconds (another program on its sibling thread,
 // its caches, its clock), each median takes a different share of the slow
 // spells and the ratio moves by more than the margins. Here every case
-// measures ours and the reference in pairs taken back to back, alternating
-// which goes first (A B, B A, A B, ...) so that a steady drift falls on both
-// sides equally, and reports the median of the per-pair ratios (a slow spell
-// spoils only the pairs it touches) beside the ratio of the medians, with
-// the range the median of the pair ratios lies in with 95 % confidence.
-// Times are the process's CPU time (all its threads, not the time it waited
-// for a processor).
+// measures ours (A) and the reference (B) in rounds of four measurements
+// taken back to back, A B B A, and reports the median of the rounds' ratios
+// (A1 + A2) / (B1 + B2) beside the ratio of the medians of all
+// measurements, with the range the median of the round ratios lies in with
+// 95 % confidence. A slow spell spoils only the rounds it touches, and a
+// round cancels a steady drift. It also cancels the cost of switching
+// sides: a measurement that follows the other side's runs with the caches
+// that side left (a codec's state evicted by the other codec), which made
+// the second of a plain A B pair several per cent slower than the first;
+// in A B B A each side has one measurement after its own side and one after
+// the other. Times are the process's CPU time (all its threads, not the
+// time it waited for a processor).
 //
 // The same program counts instructions instead when run as
 //   valgrind --tool=callgrind --callgrind-out-file=DIR/cg.out PROGRAM --instructions
@@ -20,10 +25,10 @@
 // instructions per unit of each side and their ratio. Instruction counts do
 // not depend on the machine's load.
 //
-// Each case takes at least --pairs=N pairs (default 41) and goes on, up to
-// --max_pairs=N (default 401), while the 95 % range of the median of its
-// pair ratios is wider than --range=WIDTH (default 0.03). Further flags:
-// --benchmark_filter=REGEX (or --filter=) picks cases by name;
+// Each case takes at least --rounds=N rounds (default 31) and goes on, up
+// to --max_rounds=N (default 201), while the 95 % range of the median of
+// its round ratios is wider than --range=WIDTH (default 0.03). Further
+// flags: --benchmark_filter=REGEX (or --filter=) picks cases by name;
 // --instructions[=CALLS] counts instead of timing (default 2 calls a side).
 #ifndef DODADA_BENCH_PAIRED_RATIO_H
 #define DODADA_BENCH_PAIRED_RATIO_H
@@ -112,10 +117,10 @@ inline std::pair<double, double> MedianRange(std::vector<double> values)
 }
 
 struct Options {
-    int pairs = 41;       // at least
-    int maxPairs = 401;   // at most
+    int rounds = 31;      // at least
+    int maxRounds = 201;  // at most
     double width = 0.03;  // the widest 95 % range of the median accepted
-    int instructionCalls = 0;  // 0: time pairs
+    int instructionCalls = 0;  // 0: time rounds
     std::string filter;
 };
 
@@ -128,10 +133,10 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
             const std::string prefix = std::string(flag) + "=";
             return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
         };
-        if (const char *v = valueOf("--pairs")) {
-            options.pairs = std::max(1, std::atoi(v));
-        } else if (const char *m = valueOf("--max_pairs")) {
-            options.maxPairs = std::max(1, std::atoi(m));
+        if (const char *v = valueOf("--rounds")) {
+            options.rounds = std::max(1, std::atoi(v));
+        } else if (const char *m = valueOf("--max_rounds")) {
+            options.maxRounds = std::max(1, std::atoi(m));
         } else if (const char *w = valueOf("--range")) {
             options.width = std::atof(w);
         } else if (const char *f = valueOf("--benchmark_filter")) {
@@ -144,7 +149,7 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
             options.instructionCalls = std::max(1, std::atoi(c));
         } else {
             std::fprintf(stderr,
-                         "unknown flag %s (--pairs=N, --max_pairs=N, --range=WIDTH, --benchmark_filter=REGEX, "
+                         "unknown flag %s (--rounds=N, --max_rounds=N, --range=WIDTH, --benchmark_filter=REGEX, "
                          "--instructions[=CALLS])\n",
                          arg.c_str());
             return false;
@@ -155,53 +160,54 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
 
 // Calls per measurement: enough that one measurement takes about 10 ms of
 // processor time, so the clock's granularity and a single interruption
-// weigh little, and short enough that the two halves of a pair lie close.
+// weigh little, and short enough that a round's measurements lie close. It
+// measures the reference last, so that the first round starts after ours.
 inline int CallsPerMeasurement(const PairedCase &c)
 {
-    const double once = std::min(Measure(c.ours, 1), Measure(c.ref, 1));
+    const double ref = Measure(c.ref, 1);
+    const double once = std::min(Measure(c.ours, 1), ref);
     const double wanted = 0.010;
     return once >= wanted ? 1 : static_cast<int>(std::ceil(wanted / std::max(once, 1e-7)));
 }
 
-// Has ratio enough pairs: at least options.pairs, taken in both orders
-// equally often, and a 95 % range of their median no wider than
-// options.width, or options.maxPairs of them.
+// Has ratios enough rounds: at least options.rounds and a 95 % range of
+// their median no wider than options.width, or options.maxRounds of them.
 inline bool Enough(const std::vector<double> &ratios, const Options &options)
 {
     const auto n = static_cast<int>(ratios.size());
-    if (n >= options.maxPairs) {
+    if (n >= options.maxRounds) {
         return true;
     }
-    if (n < options.pairs || n % 2 != 0) {
+    if (n < options.rounds) {
         return false;
     }
     const auto range = MedianRange(ratios);
     return range.second - range.first <= options.width;
 }
 
-inline void TimePairs(const PairedCase &c, const Options &options)
+inline void TimeRounds(const PairedCase &c, const Options &options)
 {
     // Warm both sides (caches, the codecs' lazily made state).
     (void)Measure(c.ours, 2);
     (void)Measure(c.ref, 2);
     const int calls = CallsPerMeasurement(c);
+    (void)Measure(c.ours, 1);
     std::vector<double> ours;
     std::vector<double> ref;
     std::vector<double> ratios;
-    // A measurement the clock cannot resolve is dropped; the attempts are
-    // bounded all the same.
-    for (int i = 0; i < 2 * options.maxPairs && !Enough(ratios, options); ++i) {
-        const bool oursFirst = ratios.size() % 2 == 0;
-        const double first = Measure(oursFirst ? c.ours : c.ref, calls);
-        const double second = Measure(oursFirst ? c.ref : c.ours, calls);
-        const double a = oursFirst ? first : second;
-        const double b = oursFirst ? second : first;
-        if (a <= 0.0 || b <= 0.0) {
+    // A round the clock cannot resolve is dropped; the attempts are bounded
+    // all the same.
+    for (int i = 0; i < 2 * options.maxRounds && !Enough(ratios, options); ++i) {
+        const double a1 = Measure(c.ours, calls);
+        const double b1 = Measure(c.ref, calls);
+        const double b2 = Measure(c.ref, calls);
+        const double a2 = Measure(c.ours, calls);
+        if (a1 <= 0.0 || a2 <= 0.0 || b1 <= 0.0 || b2 <= 0.0) {
             continue;
         }
-        ours.push_back(a);
-        ref.push_back(b);
-        ratios.push_back(a / b);
+        ours.insert(ours.end(), {a1, a2});
+        ref.insert(ref.end(), {b1, b2});
+        ratios.push_back((a1 + a2) / (b1 + b2));
     }
     if (ratios.empty()) {
         std::printf("%-24s no measurement\n", c.name.c_str());
@@ -225,7 +231,7 @@ inline int CountInstructions(const std::vector<const PairedCase *> &cases, int c
     for (const PairedCase *c : cases) {
         for (const auto &[side, body] : {std::pair<const char *, const std::function<void()> *>{"ours", &c->ours},
                                          {"ref", &c->ref}}) {
-            (*body)();  // warm, as the timed pairs are
+            (*body)();  // warm, as the timed rounds are
             CALLGRIND_ZERO_STATS;
             for (int i = 0; i < calls; ++i) {
                 (*body)();
@@ -248,9 +254,9 @@ inline int CountInstructions(const std::vector<const PairedCase *> &cases, int c
 
 // Runs the registered cases (those the filter matches, in registration
 // order) and prints one line per case: the medians of ours and the
-// reference in milliseconds per unit (unit names it), the ratio of the medians, the median
-// of the per-pair ratios with its 95 % range, the pairs and the calls per
-// measurement.
+// reference in milliseconds per unit (unit names it), the ratio of the
+// medians, the median of the round ratios with its 95 % range, the rounds
+// and the calls per measurement.
 inline int RunPaired(int argc, char **argv, const char *unit = "unit")
 {
     paired_detail::Options options;
@@ -267,13 +273,13 @@ inline int RunPaired(int argc, char **argv, const char *unit = "unit")
     if (options.instructionCalls > 0) {
         return paired_detail::CountInstructions(cases, options.instructionCalls);
     }
-    std::printf("ours and the reference timed in alternating pairs (process CPU time), ms per %s:\n"
-                "medians of each side, their ratio, the median of the per-pair ratios and its 95 %% range\n",
+    std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time), ms per %s:\n"
+                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range\n",
                 unit);
-    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s\n", "case", "ours", "reference", "med-ratio", "pair-ratio",
-                "pair 95% range", "pairs", "calls");
+    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s\n", "case", "ours", "reference", "med-ratio", "round-ratio",
+                "round 95% range", "rounds", "calls");
     for (const PairedCase *c : cases) {
-        paired_detail::TimePairs(*c, options);
+        paired_detail::TimeRounds(*c, options);
     }
     double load[3] = {0.0, 0.0, 0.0};
     (void)getloadavg(load, 3);

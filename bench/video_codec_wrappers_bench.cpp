@@ -25,8 +25,8 @@
 // switches on that processor, which the wrapper's figure includes); run it
 // under taskset -c N to choose the processor.
 // On a shared machine the processor's speed drifts by more than the goals'
-// margins within seconds, so the two sides are timed in alternating pairs
-// (paired_ratio.h): the figure to read is the median of the per-pair
+// margins within seconds, so the two sides are timed in rounds A B B A
+// (paired_ratio.h): the figure to read is the median of the rounds'
 // ratios, with its 95 % range. scripts/bench-instructions counts each side's
 // instructions per frame instead, which shows what the wrapper itself adds
 // whatever the load (less the kernel's part of the encoder's thread hop).
