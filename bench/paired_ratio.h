@@ -147,6 +147,9 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
             options.instructionCalls = 2;
         } else if (const char *c = valueOf("--instructions")) {
             options.instructionCalls = std::max(1, std::atoi(c));
+        } else if (arg.rfind("--benchmark_", 0) == 0) {
+            // scripts/bench hands every benchmark the same flags.
+            std::fprintf(stderr, "%s does not apply to rounds; ignored\n", arg.c_str());
         } else {
             std::fprintf(stderr,
                          "unknown flag %s (--rounds=N, --max_rounds=N, --range=WIDTH, --benchmark_filter=REGEX, "
@@ -264,7 +267,13 @@ inline int RunPaired(int argc, char **argv, const char *unit = "unit")
         return 1;
     }
     std::vector<const PairedCase *> cases;
-    const std::regex filter(options.filter.empty() ? std::string(".") : options.filter);
+    std::regex filter;
+    try {
+        filter = std::regex(options.filter.empty() ? std::string(".") : options.filter);
+    } catch (const std::regex_error &) {
+        std::fprintf(stderr, "the filter %s is not a regular expression\n", options.filter.c_str());
+        return 1;
+    }
     for (const PairedCase &c : PairedCases()) {
         if (std::regex_search(c.name, filter)) {
             cases.push_back(&c);
