@@ -24,6 +24,12 @@
 // processor it starts on (the wrapper's hop then costs both threads'
 // switches on that processor, which the wrapper's figure includes); run it
 // under taskset -c N to choose the processor.
+// On a shared machine the processor's speed drifts by more than the goals'
+// margins within seconds, so the two sides are timed in rounds A B B A
+// (paired_ratio.h): the figure to read is the median of the rounds'
+// ratios, with its 95 % range. scripts/bench-instructions counts each side's
+// instructions per frame instead, which shows what the wrapper itself adds
+// whatever the load (less the kernel's part of the encoder's thread hop).
 // Goals: decoder <= 1.10, encoder <= 1.05.
 #include <benchmark/benchmark.h>
 
@@ -42,7 +48,7 @@
 #include "dodada/vl264_decoder.h"
 #include "dodada/vl264_encoder.h"
 #include "dodada/vl265_decoder.h"
-#include "ratio_report.h"
+#include "paired_ratio.h"
 #include "scratch_dir.h"
 #include "video_engine/coding/codec_callbacks.h"
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
@@ -179,7 +185,7 @@ void RegisterDecoders(const Fixture &f)
         std::fprintf(stderr, "a decoder did not open at %s\n", size.c_str());
         std::exit(1);
     }
-    dodada_bench::ProcessCpuPair(
+    dodada_bench::PairedProcessCpu(
         "decode_" + size,
         [&f, ours] {
             DecodeUnits(ours->h264, f.units);
@@ -202,8 +208,9 @@ void RegisterDecoders(const Fixture &f)
                 }
             }
             benchmark::DoNotOptimize(ref->pictures);
-        });
-    dodada_bench::ProcessCpuPair(
+        },
+        static_cast<int>(f.units.size()));
+    dodada_bench::PairedProcessCpu(
         "decode265_" + size,
         [&f, ours] {
             DecodeUnits(ours->h265, f.units265);
@@ -220,7 +227,8 @@ void RegisterDecoders(const Fixture &f)
                 ref->pictures += out.eDecodeStatus == 0 ? 1 : 0;
             }
             benchmark::DoNotOptimize(ref->pictures);
-        });
+        },
+        static_cast<int>(f.units265.size()));
 }
 
 // As the decoders, both encoders are created once; every iteration codes
@@ -285,7 +293,7 @@ void RegisterEncoder(const Fixture &f)
         std::fprintf(stderr, "an encoder did not open at %dx%d\n", f.width, f.height);
         std::exit(1);
     }
-    dodada_bench::ProcessCpuPair(
+    dodada_bench::PairedProcessCpu(
         name,
         [&f, ours, frameBytes] {
             for (int i = 0; i < kFrames; ++i) {
@@ -330,7 +338,8 @@ void RegisterEncoder(const Fixture &f)
                 (void)IVL264E_Encode(ref->handle, &in, &out);
             }
             benchmark::DoNotOptimize(ref->bytes);
-        });
+        },
+        kFrames);
 }
 
 // Keeps the process, and the threads it makes later, on the processor it
@@ -383,5 +392,5 @@ int main(int argc, char **argv)
         RegisterDecoders(f);
         RegisterEncoder(f);
     }
-    return dodada_bench::RunWithRatios(argc, argv);
+    return dodada_bench::RunPaired(argc, argv, "frame");
 }

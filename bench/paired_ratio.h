@@ -1,0 +1,301 @@
+// Paired comparison of our code against a reference, for margins smaller
+// than a shared machine's drift. ratio_report.h takes the ratio of two
+// medians of repetitions that lie seconds apart; when the speed of the
+// processor changes within seconds (another program on its sibling thread,
+// its caches, its clock), each median takes a different share of the slow
+// spells and the ratio moves by more than the margins. Here every case
+// measures ours (A) and the reference (B) in rounds of four measurements
+// taken back to back, A B B A, and reports the median of the rounds' ratios
+// (A1 + A2) / (B1 + B2) beside the ratio of the medians of all
+// measurements, with the range the median of the round ratios lies in with
+// 95 % confidence. A slow spell spoils only the rounds it touches, and a
+// round cancels a steady drift. It also cancels the cost of switching
+// sides: a measurement that follows the other side's runs with the caches
+// that side left (a codec's state evicted by the other codec), which made
+// the second of a plain A B pair several per cent slower than the first;
+// in A B B A each side has one measurement after its own side and one after
+// the other. Times are the process's CPU time (all its threads, not the
+// time it waited for a processor).
+//
+// The same program counts instructions instead when run as
+//   valgrind --tool=callgrind --callgrind-out-file=DIR/cg.out PROGRAM --instructions
+// every case's two sides run the same calls with the counters zeroed before
+// and dumped after, the dump named "<case>/ours/<units>" or
+// "<case>/ref/<units>"; scripts/bench-instructions runs it so and prints the
+// instructions per unit of each side and their ratio. Instruction counts do
+// not depend on the machine's load.
+//
+// Each case takes at least --rounds=N rounds (default 31) and goes on, up
+// to --max_rounds=N (default 201), while the 95 % range of the median of
+// its round ratios is wider than --range=WIDTH (default 0.03). Further
+// flags: --benchmark_filter=REGEX (or --filter=) picks cases by name;
+// --instructions[=CALLS] counts instead of timing (default 2 calls a side).
+#ifndef DODADA_BENCH_PAIRED_RATIO_H
+#define DODADA_BENCH_PAIRED_RATIO_H
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DODADA_BENCH_HAVE_CALLGRIND 1
+#else
+#define DODADA_BENCH_HAVE_CALLGRIND 0
+#endif
+
+namespace dodada_bench {
+
+struct PairedCase {
+    std::string name;
+    std::function<void()> ours;
+    std::function<void()> ref;
+    int unitsPerCall;  // frames (or whatever one call works on) per call
+};
+
+inline std::vector<PairedCase> &PairedCases()
+{
+    static std::vector<PairedCase> cases;
+    return cases;
+}
+
+// Registers a case; each function does one call's work.
+inline void PairedProcessCpu(const std::string &name, std::function<void()> ours, std::function<void()> ref,
+                             int unitsPerCall = 1)
+{
+    PairedCases().push_back({name, std::move(ours), std::move(ref), unitsPerCall});
+}
+
+namespace paired_detail {
+
+inline double ProcessCpuSeconds()
+{
+    timespec now{};
+    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Process CPU seconds per call over calls calls.
+inline double Measure(const std::function<void()> &body, int calls)
+{
+    const double start = ProcessCpuSeconds();
+    for (int i = 0; i < calls; ++i) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    return (ProcessCpuSeconds() - start) / calls;
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The sorted values' ranks bounding the median with about 95 % confidence
+// (the binomial order-statistic interval in its normal approximation).
+inline std::pair<double, double> MedianRange(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const double n = static_cast<double>(values.size());
+    const double half = 0.98 * std::sqrt(n);
+    const auto low = static_cast<long>(std::floor(n / 2.0 - half));
+    const auto high = static_cast<long>(std::ceil(n / 2.0 + half)) - 1;
+    const long last = static_cast<long>(values.size()) - 1;
+    return {values[static_cast<size_t>(std::clamp(low, 0L, last))],
+            values[static_cast<size_t>(std::clamp(high, 0L, last))]};
+}
+
+struct Options {
+    int rounds = 31;      // at least
+    int maxRounds = 201;  // at most
+    double width = 0.03;  // the widest 95 % range of the median accepted
+    int instructionCalls = 0;  // 0: time rounds
+    std::string filter;
+};
+
+// Reads the flags; false (after saying why) for one it does not know.
+inline bool ParseOptions(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto valueOf = [&arg](const char *flag) -> const char * {
+            const std::string prefix = std::string(flag) + "=";
+            return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
+        };
+        if (const char *v = valueOf("--rounds")) {
+            options.rounds = std::max(1, std::atoi(v));
+        } else if (const char *m = valueOf("--max_rounds")) {
+            options.maxRounds = std::max(1, std::atoi(m));
+        } else if (const char *w = valueOf("--range")) {
+            options.width = std::atof(w);
+        } else if (const char *f = valueOf("--benchmark_filter")) {
+            options.filter = f;
+        } else if (const char *g = valueOf("--filter")) {
+            options.filter = g;
+        } else if (arg == "--instructions") {
+            options.instructionCalls = 2;
+        } else if (const char *c = valueOf("--instructions")) {
+            options.instructionCalls = std::max(1, std::atoi(c));
+        } else if (arg.rfind("--benchmark_", 0) == 0) {
+            // scripts/bench hands every benchmark the same flags.
+            std::fprintf(stderr, "%s does not apply to rounds; ignored\n", arg.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "unknown flag %s (--rounds=N, --max_rounds=N, --range=WIDTH, --benchmark_filter=REGEX, "
+                         "--instructions[=CALLS])\n",
+                         arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls per measurement: enough that one measurement takes about 10 ms of
+// processor time, so the clock's granularity and a single interruption
+// weigh little, and short enough that a round's measurements lie close. It
+// measures the reference last, so that the first round starts after ours.
+inline int CallsPerMeasurement(const PairedCase &c)
+{
+    const double ref = Measure(c.ref, 1);
+    const double once = std::min(Measure(c.ours, 1), ref);
+    const double wanted = 0.010;
+    return once >= wanted ? 1 : static_cast<int>(std::ceil(wanted / std::max(once, 1e-7)));
+}
+
+// Has ratios enough rounds: at least options.rounds and a 95 % range of
+// their median no wider than options.width, or options.maxRounds of them.
+inline bool Enough(const std::vector<double> &ratios, const Options &options)
+{
+    const auto n = static_cast<int>(ratios.size());
+    if (n >= options.maxRounds) {
+        return true;
+    }
+    if (n < options.rounds) {
+        return false;
+    }
+    const auto range = MedianRange(ratios);
+    return range.second - range.first <= options.width;
+}
+
+inline void TimeRounds(const PairedCase &c, const Options &options)
+{
+    // Warm both sides (caches, the codecs' lazily made state).
+    (void)Measure(c.ours, 2);
+    (void)Measure(c.ref, 2);
+    const int calls = CallsPerMeasurement(c);
+    (void)Measure(c.ours, 1);
+    std::vector<double> ours;
+    std::vector<double> ref;
+    std::vector<double> ratios;
+    // A round the clock cannot resolve is dropped; the attempts are bounded
+    // all the same.
+    for (int i = 0; i < 2 * options.maxRounds && !Enough(ratios, options); ++i) {
+        const double a1 = Measure(c.ours, calls);
+        const double b1 = Measure(c.ref, calls);
+        const double b2 = Measure(c.ref, calls);
+        const double a2 = Measure(c.ours, calls);
+        if (a1 <= 0.0 || a2 <= 0.0 || b1 <= 0.0 || b2 <= 0.0) {
+            continue;
+        }
+        ours.insert(ours.end(), {a1, a2});
+        ref.insert(ref.end(), {b1, b2});
+        ratios.push_back((a1 + a2) / (b1 + b2));
+    }
+    if (ratios.empty()) {
+        std::printf("%-24s no measurement\n", c.name.c_str());
+        return;
+    }
+    const double perUnit = 1e3 / c.unitsPerCall;
+    const auto range = MedianRange(ratios);
+    std::printf("%-24s %10.3f %10.3f %10.3f %10.3f %7.3f-%-7.3f %6zu %5d\n", c.name.c_str(), Median(ours) * perUnit,
+                Median(ref) * perUnit, Median(ours) / Median(ref), Median(ratios), range.first, range.second,
+                ratios.size(), calls);
+    std::fflush(stdout);
+}
+
+inline int CountInstructions(const std::vector<const PairedCase *> &cases, int calls)
+{
+#if DODADA_BENCH_HAVE_CALLGRIND
+    if (RUNNING_ON_VALGRIND == 0) {
+        std::fprintf(stderr, "--instructions needs the program run under valgrind --tool=callgrind\n");
+        return 1;
+    }
+    for (const PairedCase *c : cases) {
+        for (const auto &[side, body] : {std::pair<const char *, const std::function<void()> *>{"ours", &c->ours},
+                                         {"ref", &c->ref}}) {
+            (*body)();  // warm, as the timed rounds are
+            CALLGRIND_ZERO_STATS;
+            for (int i = 0; i < calls; ++i) {
+                (*body)();
+                benchmark::ClobberMemory();
+            }
+            const std::string label = c->name + "/" + side + "/" + std::to_string(calls * c->unitsPerCall);
+            CALLGRIND_DUMP_STATS_AT(label.c_str());
+        }
+    }
+    return 0;
+#else
+    (void)cases;
+    (void)calls;
+    std::fprintf(stderr, "--instructions needs valgrind's callgrind.h at build time\n");
+    return 1;
+#endif
+}
+
+}  // namespace paired_detail
+
+// Runs the registered cases (those the filter matches, in registration
+// order) and prints one line per case: the medians of ours and the
+// reference in milliseconds per unit (unit names it), the ratio of the
+// medians, the median of the round ratios with its 95 % range, the rounds
+// and the calls per measurement.
+inline int RunPaired(int argc, char **argv, const char *unit = "unit")
+{
+    paired_detail::Options options;
+    if (!paired_detail::ParseOptions(argc, argv, options)) {
+        return 1;
+    }
+    std::vector<const PairedCase *> cases;
+    std::regex filter;
+    try {
+        filter = std::regex(options.filter.empty() ? std::string(".") : options.filter);
+    } catch (const std::regex_error &) {
+        std::fprintf(stderr, "the filter %s is not a regular expression\n", options.filter.c_str());
+        return 1;
+    }
+    for (const PairedCase &c : PairedCases()) {
+        if (std::regex_search(c.name, filter)) {
+            cases.push_back(&c);
+        }
+    }
+    if (options.instructionCalls > 0) {
+        return paired_detail::CountInstructions(cases, options.instructionCalls);
+    }
+    std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time), ms per %s:\n"
+                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range\n",
+                unit);
+    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s\n", "case", "ours", "reference", "med-ratio", "round-ratio",
+                "round 95% range", "rounds", "calls");
+    for (const PairedCase *c : cases) {
+        paired_detail::TimeRounds(*c, options);
+    }
+    double load[3] = {0.0, 0.0, 0.0};
+    (void)getloadavg(load, 3);
+    std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}
+
+}  // namespace dodada_bench
+
+#endif
