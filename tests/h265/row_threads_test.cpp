@@ -789,9 +789,10 @@ TEST(H265RowThreads, APictureWhoseSegmentsStopEarlyIsNotOutputAsOnOneThread)
 // 176x144 in 64x64 CTBs) or with tiles in two tile rows and several slice
 // segments leaves the threads out for good; a picture of one CTB row
 // leaves one worker, which then takes every CTB row of the larger pictures
-// after it, one at a time. The worker count is checked after each part;
-// every picture, through both decode calls, equals single-threaded
-// decoding.
+// (and tiles) after it, one at a time. The worker count is checked after
+// each part; every picture, through both decode calls, equals
+// single-threaded decoding; the instance is deleted with every block given
+// back.
 TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
 {
     auto ctb32 = [](hw::Sps &s, hw::Pps &p, int64_t width, int64_t height) {
@@ -821,6 +822,15 @@ TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
                                                },
                                                {8, 8, -1},
                                                {false, false}};
+    const h265_test::WriterCase tileRows{"2x2 tiles, one slice",
+                                         [&](hw::Sps &s, hw::Pps &p) {
+                                             ctb32(s, p, 256, 160);
+                                             p.tiles = true;
+                                             p.tile_columns_minus1 = 1;
+                                             p.tile_rows_minus1 = 1;
+                                         },
+                                         {-1},
+                                         {}};
     const struct {
         const char *name;
         std::vector<const h265_test::WriterCase *> parts;
@@ -830,6 +840,7 @@ TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
         {"one row, wide", {&oneRow, &wide, &wideSlices}, {1, 1, 1}},
         {"tile rows with slices, wide", {&tileRowsSlices, &wide}, {0, 0}},
         {"wide, one row, wide", {&wideSlices, &oneRow, &wide}, {2, 1, 1}},
+        {"one row, tiles", {&oneRow, &tileRows}, {1, 1}},
     };
     auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
     for (const auto &c : cases) {
@@ -861,6 +872,8 @@ TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
             }
             EXPECT_EQ(host.Dec()->iRowWorkers, c.workers[k]);
         }
+        EXPECT_EQ(host.Delete(), 0u);
+        EXPECT_TRUE(host.live.empty());
     }
 }
 
