@@ -80,8 +80,9 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
 
 // Decodes the stream through both decode calls (access units, then chunks),
 // each on an instance of its own with the given thread type (and sample
-// depth); *workers, when given, takes the access-unit instance's worker
-// count afterwards (0 when the fallbacks left the threads out).
+// depth); the chunks' pictures as "<POC> <MD5>"; *workers, when given,
+// takes the access-unit instance's worker count afterwards (0 when the
+// fallbacks left the threads out).
 void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
                     std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks,
                     int32_t *workers = nullptr, uint32_t bitDepth = 8)
@@ -91,7 +92,10 @@ void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, u
         ASSERT_EQ(host.CreateFor(width, height, threads, bitDepth), 0u);
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
-    byChunks = h265_test::DecodeByChunks(hosts[1], stream);
+    byChunks.clear();
+    for (const h265_test::PocMd5 &p : h265_test::DecodeByChunksWithPoc(hosts[1], stream)) {
+        byChunks.push_back(std::to_string(p.poc) + " " + p.md5);
+    }
     if (workers != nullptr) {
         *workers = hosts[0].Dec()->iRowWorkers;
     }
