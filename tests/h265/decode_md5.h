@@ -1,8 +1,9 @@
 // Test helper: a whole stream through the own H.265 decoder as per-picture
 // MD5s of the cropped planes (the form of ffmpeg's framemd5 muxer), by
 // access units through IVL265D_DecodeAU or in chunks through
-// IVL265D_DecodeFrame, each followed by the drain. An error ends the list
-// with "error <code>", a picture without planes stands as "no planes".
+// IVL265D_DecodeFrame (with or without each picture's POC), each followed
+// by the drain. An error ends the list with "error <code>", a picture
+// without planes stands as "no planes".
 #ifndef DODADA_TESTS_H265_DECODE_MD5_H
 #define DODADA_TESTS_H265_DECODE_MD5_H
 
@@ -69,9 +70,9 @@ inline std::vector<std::string> DecodeByAccessUnits(DecoderHost &host, const std
 }
 
 // The stream in chunks of 4000 bytes through IVL265D_DecodeFrame.
-inline std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vector<uint8_t> &stream)
+inline std::vector<PocMd5> DecodeByChunksWithPoc(DecoderHost &host, const std::vector<uint8_t> &stream)
 {
-    std::vector<std::string> md5;
+    std::vector<PocMd5> pictures;
     constexpr size_t kChunk = 4000;
     for (size_t start = 0; start < stream.size(); start += kChunk) {
         const size_t size = std::min(kChunk, stream.size() - start);
@@ -82,10 +83,10 @@ inline std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vec
                 break;
             }
             if (result != 0) {
-                md5.push_back("error " + std::to_string(result));
-                return md5;
+                pictures.push_back({-1, "error " + std::to_string(result)});
+                return pictures;
             }
-            md5.push_back(OutputMd5(host.out));
+            pictures.push_back({host.out.iPoc, OutputMd5(host.out)});
             pos += static_cast<size_t>(host.out.iBytesUsed);
         }
     }
@@ -93,7 +94,16 @@ inline std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vec
         if (host.DecodeFrame(nullptr, 0, 1) != 0 || host.out.eDecodeStatus != 0) {
             break;
         }
-        md5.push_back(OutputMd5(host.out));
+        pictures.push_back({host.out.iPoc, OutputMd5(host.out)});
+    }
+    return pictures;
+}
+
+inline std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vector<uint8_t> &stream)
+{
+    std::vector<std::string> md5;
+    for (PocMd5 &p : DecodeByChunksWithPoc(host, stream)) {
+        md5.push_back(std::move(p.md5));
     }
     return md5;
 }

@@ -6,12 +6,15 @@
 // calls, and the same borders around the pictures; for streams damaged
 // inside a picture, the same return code, error report and pictures call
 // by call (a refused picture is not output, the next IDR picture comes out
-// with the error reported); a fault in a row run stops the run below it at
-// its wait. The settings of the intra and inter tables whose streams there
-// are too narrow for the threads decode the same at a width the threads
-// take, and so do the streams those tables rewrite or write themselves.
-// Instances are created, used and deleted in a loop (the pool
-// threads join at deletion). Writer-made pictures over tiles, slices,
+// with the error reported); a fault in a row run (a refused CTU or slice
+// segment header) stops the run below it at its wait; a picture whose slice
+// segments stop early is not output, as on one thread; the fallbacks to one
+// thread or one worker hold for the instance. The settings of the intra and
+// inter tables whose streams there are too narrow for the threads decode
+// the same at a width the threads take, and so do the streams those tables
+// rewrite or write themselves. Instances are created, used and deleted in a
+// loop (the pool threads join at deletion, also right after a refused
+// picture). Writer-made pictures over tiles, slices,
 // dependent slice segments and wavefronts, with both loop filters, decode
 // the same with and without the pool (the comparison with the reference
 // decoders is intra_decode_test's).
@@ -77,8 +80,9 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
 
 // Decodes the stream through both decode calls (access units, then chunks),
 // each on an instance of its own with the given thread type (and sample
-// depth); *workers, when given, takes the access-unit instance's worker
-// count afterwards (0 when the fallbacks left the threads out).
+// depth); the chunks' pictures as "<POC> <MD5>"; *workers, when given,
+// takes the access-unit instance's worker count afterwards (0 when the
+// fallbacks left the threads out).
 void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, uint32_t threads,
                     std::vector<h265_test::PocMd5> &byAu, std::vector<std::string> &byChunks,
                     int32_t *workers = nullptr, uint32_t bitDepth = 8)
@@ -88,7 +92,10 @@ void DecodeBothWays(const std::vector<uint8_t> &stream, int width, int height, u
         ASSERT_EQ(host.CreateFor(width, height, threads, bitDepth), 0u);
     }
     byAu = h265_test::DecodeAccessUnitsWithPoc(hosts[0], stream);
-    byChunks = h265_test::DecodeByChunks(hosts[1], stream);
+    byChunks.clear();
+    for (const h265_test::PocMd5 &p : h265_test::DecodeByChunksWithPoc(hosts[1], stream)) {
+        byChunks.push_back(std::to_string(p.poc) + " " + p.md5);
+    }
     if (workers != nullptr) {
         *workers = hosts[0].Dec()->iRowWorkers;
     }
@@ -673,36 +680,47 @@ TEST(H265RowThreads, DamagedPicturesGiveTheSameResultsAsSingleThreadedDecoding)
 // A fault in a row run of a picture stops that run's job, and the job of
 // every run below stops at its parse wait instead of parsing on, whichever
 // worker's parse context met the fault: in the first P picture the second
-// slice segment claims to start two CTUs after the end of the first one
-// (inside the first CTB row, which the first worker parses, or inside the
-// second, which the second worker parses). The picture is refused with the
-// code of one thread, the faulty run's job and those of all the rows below
-// it (of five) count as stopped, and decoding goes on as on one thread (the
-// next P picture, which refers to the refused one, is refused as well).
+// slice segment, whose header the worker parsing that row reads, claims to
+// start two CTUs after the end of the first one, or has a header that is
+// refused (a slice QP of 66), inside the first CTB row, which the first
+// worker parses, or inside the second, which the second worker parses. The
+// picture is refused with the code of one thread, the faulty run's job and
+// those of all the rows below it (of five) count as stopped, and decoding
+// goes on as on one thread (the next P picture, which refers to the refused
+// one, is refused as well). An instance deleted right after the refused
+// picture joins its threads and gives back every block.
 TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
 {
     auto sets = [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; };  // 32x32 CTBs, 6x5 at 176x144
+    auto gap = [](hw::Slice &sl) {
+        sl.address += 2;
+        sl.slice_address = sl.address;
+    };
+    auto refusedQp = [](hw::Slice &sl) { sl.slice_qp_delta = 40; };
     const struct {
         h265_test::WriterCase writer;
+        std::function<void(hw::Slice &)> fault;
+        uint32_t code;
         int32_t jobsStopped;
     } cases[] = {
-        {{"gap in the first row", sets, {4, 12, -1}, {false, false}}, 5},
-        {{"gap in the second row", sets, {8, 12, -1}, {false, false}}, 4},
+        {{"gap in the first row", sets, {4, 12, -1}, {false, false}}, gap, 0xF0404006u, 5},
+        {{"gap in the second row", sets, {8, 12, -1}, {false, false}}, gap, 0xF0404006u, 4},
+        {{"header refused in the first row", sets, {4, 12, -1}, {false, false}}, refusedQp, 0xF0404005u, 5},
+        {{"header refused in the second row", sets, {8, 12, -1}, {false, false}}, refusedQp, 0xF0404005u, 4},
     };
-    for (const auto &[c, jobsStopped] : cases) {
+    for (const auto &[c, fault, code, jobsStopped] : cases) {
         SCOPED_TRACE(c.name);
         size_t calls = 0;
-        const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&calls](hw::Slice &sl, size_t k) {
+        const std::vector<uint8_t> stream = h265_test::WriterStream(c, [&](hw::Slice &sl, size_t k) {
             if (calls++ / 3 == 1 && k == 1) {
-                sl.address += 2;
-                sl.slice_address = sl.address;
+                fault(sl);
             }
         });
         const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
         ASSERT_EQ(units.size(), 3u);
-        DecoderHost hosts[2];
-        for (uint32_t threads = 0; threads < 2; ++threads) {
-            hosts[threads].params.eThreadType = threads;
+        DecoderHost hosts[3];
+        for (uint32_t threads = 0; threads < 3; ++threads) {
+            hosts[threads].params.eThreadType = threads == 0 ? 0 : 1;
             ASSERT_EQ(hosts[threads].Create(), 0u);
         }
         for (size_t i = 0; i < units.size(); ++i) {
@@ -712,7 +730,7 @@ TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
             EXPECT_EQ(hosts[1].out.eDecodeStatus, hosts[0].out.eDecodeStatus);
             EXPECT_EQ(hosts[1].out.bDecodeError, hosts[0].out.bDecodeError);
             if (i == 1) {
-                EXPECT_EQ(single, 0xF0404006u);
+                EXPECT_EQ(single, code) << hosts[0].AllLogs();
                 EXPECT_NE(hosts[1].out.eDecodeStatus, 0u);
                 EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, jobsStopped);
             } else if (i == 0) {
@@ -720,6 +738,146 @@ TEST(H265RowThreads, AFaultInARowRunStopsTheRunBelowAtItsWait)
                 EXPECT_EQ(hosts[1].Dec()->iRowJobsStopped, 0);
             }
         }
+        EXPECT_EQ(hosts[2].DecodeAU(units[0]), 0u);
+        EXPECT_EQ(hosts[2].DecodeAU(units[1]), code);
+        EXPECT_EQ(hosts[2].Dec()->iRowJobsStopped, jobsStopped);
+        EXPECT_EQ(hosts[2].Delete(), 0u);
+        EXPECT_TRUE(hosts[2].live.empty());
+    }
+}
+
+// A picture whose slice segments stop before its end (here the first P
+// picture keeps only its first segment, which ends inside the first CTB
+// row, so its access unit holds one slice segment) is not output and the
+// call succeeds, as on one thread; no row job counts as stopped (the rows
+// below have nothing to parse), and the pictures after it come out as on
+// one thread.
+TEST(H265RowThreads, APictureWhoseSegmentsStopEarlyIsNotOutputAsOnOneThread)
+{
+    const h265_test::WriterCase c{"segments stop early", [](hw::Sps &s, hw::Pps &) { s.log2_diff_max_min_cb = 2; },
+                                  {4, 12, -1}, {false, false}};
+    const std::vector<uint8_t> whole = h265_test::WriterStream(c);
+    // Units: three parameter sets, then three slice segments per picture;
+    // the first P picture's second and third are left out.
+    std::vector<uint8_t> stream;
+    const std::vector<fx::NalSpan> nals = fx::SplitNalUnits(whole.data(), whole.size());
+    ASSERT_EQ(nals.size(), 12u);
+    for (size_t i = 0; i < nals.size(); ++i) {
+        if (i == 7 || i == 8) {
+            continue;
+        }
+        const auto begin = whole.begin() + static_cast<std::ptrdiff_t>(nals[i].startCode);
+        stream.insert(stream.end(), begin,
+                      begin + static_cast<std::ptrdiff_t>(nals[i].offset - nals[i].startCode + nals[i].size));
+    }
+    const std::vector<std::vector<uint8_t>> units = fx::SplitAccessUnits(stream, fx::VideoCodec::H265);
+    ASSERT_EQ(units.size(), 3u);
+    const std::vector<std::string> single = DecodeDamaged(0, units, 176, 144);
+    ASSERT_EQ(single.size(), 3u);
+    EXPECT_EQ(single[1].rfind("0 error 0", 0), 0u) << single[1];
+    EXPECT_EQ(single[1].find("POC"), std::string::npos) << single[1];
+    EXPECT_EQ(DecodeDamaged(1, units, 176, 144), single);
+    DecoderHost host;
+    ASSERT_EQ(host.CreateFor(176, 144, 1), 0u);
+    EXPECT_EQ(host.DecodeAU(units[0]), 0u);
+    EXPECT_EQ(host.DecodeAU(units[1]), 0u);
+    EXPECT_NE(host.out.eDecodeStatus, 0u);
+    EXPECT_EQ(host.Dec()->iRowWorkers, 2);
+    EXPECT_EQ(host.Dec()->iRowJobsStopped, 0);
+}
+
+// The fallbacks that a picture's first slice segment applies hold for the
+// rest of the instance's life, whatever the pictures after it (each part of
+// a case is a writer stream of its own, starting with its parameter sets
+// and an IDR picture): a picture at most three CTBs wide (the writer's
+// 176x144 in 64x64 CTBs) or with tiles in two tile rows and several slice
+// segments leaves the threads out for good; a picture of one CTB row
+// leaves one worker, which then takes every CTB row of the larger pictures
+// (and tiles) after it, one at a time. The worker count is checked after
+// each part; every picture, through both decode calls, equals
+// single-threaded decoding; the instance is deleted with every block given
+// back.
+TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
+{
+    auto ctb32 = [](hw::Sps &s, hw::Pps &p, int64_t width, int64_t height) {
+        s.width = width;
+        s.height = height;
+        s.log2_diff_max_min_cb = 2;
+        s.sao = true;
+        p.deblocking_disabled = false;
+    };
+    const h265_test::WriterCase wide{"8x5", [&](hw::Sps &s, hw::Pps &p) { ctb32(s, p, 256, 160); }, {-1}, {}};
+    const h265_test::WriterCase wideSlices{
+        "8x5 slices", [&](hw::Sps &s, hw::Pps &p) { ctb32(s, p, 256, 160); }, {11, 13, -1}, {false, false}};
+    const h265_test::WriterCase narrow{"3x3 in 64x64",
+                                       [](hw::Sps &s, hw::Pps &p) {
+                                           s.sao = true;
+                                           p.deblocking_disabled = false;
+                                       },
+                                       {-1},
+                                       {}};
+    const h265_test::WriterCase oneRow{"8x1", [&](hw::Sps &s, hw::Pps &p) { ctb32(s, p, 256, 32); }, {-1}, {}};
+    const h265_test::WriterCase tileRowsSlices{"2x2 tiles, slices",
+                                               [&](hw::Sps &s, hw::Pps &p) {
+                                                   ctb32(s, p, 256, 160);
+                                                   p.tiles = true;
+                                                   p.tile_columns_minus1 = 1;
+                                                   p.tile_rows_minus1 = 1;
+                                               },
+                                               {8, 8, -1},
+                                               {false, false}};
+    const h265_test::WriterCase tileRows{"2x2 tiles, one slice",
+                                         [&](hw::Sps &s, hw::Pps &p) {
+                                             ctb32(s, p, 256, 160);
+                                             p.tiles = true;
+                                             p.tile_columns_minus1 = 1;
+                                             p.tile_rows_minus1 = 1;
+                                         },
+                                         {-1},
+                                         {}};
+    const struct {
+        const char *name;
+        std::vector<const h265_test::WriterCase *> parts;
+        std::vector<int32_t> workers;  // after each part
+    } cases[] = {
+        {"wide, narrow, wide", {&wide, &narrow, &wide}, {2, 0, 0}},
+        {"one row, wide", {&oneRow, &wide, &wideSlices}, {1, 1, 1}},
+        {"tile rows with slices, wide", {&tileRowsSlices, &wide}, {0, 0}},
+        {"wide, one row, wide", {&wideSlices, &oneRow, &wide}, {2, 1, 1}},
+        {"one row, tiles", {&oneRow, &tileRows}, {1, 1}},
+    };
+    auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stream;
+        std::vector<std::vector<std::vector<uint8_t>>> partUnits;
+        for (const h265_test::WriterCase *part : c.parts) {
+            const std::vector<uint8_t> bytes = h265_test::WriterStream(*part, edgeSao);
+            stream.insert(stream.end(), bytes.begin(), bytes.end());
+            partUnits.push_back(fx::SplitAccessUnits(bytes, fx::VideoCodec::H265));
+        }
+        const size_t pictures = 3 * c.parts.size();
+        std::vector<h265_test::PocMd5> byAu[2];
+        std::vector<std::string> byChunks[2];
+        for (uint32_t threads = 0; threads < 2; ++threads) {
+            ASSERT_NO_FATAL_FAILURE(DecodeBothWays(stream, 256, 160, threads, byAu[threads], byChunks[threads]));
+        }
+        ASSERT_EQ(byAu[0].size(), pictures) << Listing(byAu[0]);
+        EXPECT_EQ(Listing(byAu[1]), Listing(byAu[0]));
+        ASSERT_EQ(byChunks[0].size(), pictures);
+        EXPECT_EQ(byChunks[1], byChunks[0]);
+        // The worker count part by part, access unit by access unit.
+        DecoderHost host;
+        ASSERT_EQ(host.CreateFor(256, 160, 1), 0u);
+        for (size_t k = 0; k < partUnits.size(); ++k) {
+            SCOPED_TRACE(c.parts[k]->name);
+            for (const std::vector<uint8_t> &au : partUnits[k]) {
+                EXPECT_EQ(host.DecodeAU(au), 0u) << host.AllLogs();
+            }
+            EXPECT_EQ(host.Dec()->iRowWorkers, c.workers[k]);
+        }
+        EXPECT_EQ(host.Delete(), 0u);
+        EXPECT_TRUE(host.live.empty());
     }
 }
 

@@ -458,14 +458,12 @@ H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
     const int32_t slots = (dec->iMaxWidth + 15) / 16;
     const int32_t rows = (dec->iMaxHeight + 15) / 16;
     (void)AllocRowWorkers(dec, slots);
-    // A run holds one CTU at least: as many runs as CTBs of the largest
-    // picture.
-    const int32_t runs = slots * rows;
-    dec->piRowProgress = static_cast<int32_t *>(
-        VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(runs), dec->uiAlign));
     // A call's runs lie in one tile or in a picture without tiles: no more
     // than the CTB rows of the largest picture, whose CTBs are 16 high at
-    // least; as many pool records, and one job entry more.
+    // least; as many pool records, and one progress and job entry more.
+    const int32_t runs = rows + 1;
+    dec->piRowProgress = static_cast<int32_t *>(
+        VL265D_MmMalloc(&dec->stMm, static_cast<uint32_t>(sizeof(int32_t)) * static_cast<uint32_t>(runs), dec->uiAlign));
     dec->pstRowJobs = static_cast<H265D_ROW_JOB *>(VL265D_MmMalloc(
         &dec->stMm, static_cast<uint32_t>(sizeof(H265D_ROW_JOB)) * static_cast<uint32_t>(rows + 1), dec->uiAlign));
     dec->iRowCtuSlots = slots;
