@@ -286,10 +286,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
 // uplink 180 to 192) under the 200 kbit/s cap; delivered 48.2 to 53.8 %,
 // mean PSNR 29.8 to 31.4 dB, median delay 962 to 1114 ms (the first
 // seconds wait in the full queue); audio correlation 0.68 to 0.90 at a
-// delay of about 1 s, but 0.24 twice at 0.68 and 0.70 s: A's speech met
-// the queue while it drained, a delay moving within the speech, which a
-// correlation at one lag does not follow. The floors: 20 % delivered,
-// 24 dB, 1500 ms, and an audio correlation of 0.15 (speech arrived).
+// delay just under 1 s, but 0.24 twice (delay 0.68 and 0.70 s): A's speech
+// then came through whole but more than 1 s late, beyond wav_compare's
+// search of 0 to 1 s, which then finds a wrong lag. The floors: 20 %
+// delivered, 24 dB, 1500 ms, and an audio correlation of 0.15.
 constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.15};
 INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
                          ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
