@@ -273,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
 
 // A's uplink capped (B first, so that A's video starts at once and runs
 // long enough to measure). The relay's cap queues behind a buffer of
-// 25000 bytes, 1 s at 200 kbit/s, as a narrow link does: A starts at B's
-// first request (4032 kbit/s), the queue's delay grows over B's first
+// 20000 bytes, 800 ms at 200 kbit/s, as a narrow link does: A starts at
+// B's first request (4032 kbit/s), the queue's delay grows over B's first
 // periods and B's delay rule cuts its request to what arrives (about
 // 160 kbit/s, then 120); the queue then drains. (With the queue held to
 // 200 ms the loss came with the delay's first rise, the loss rule decided,
@@ -282,15 +282,15 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
 // 2016 kbit/s and A's retransmissions filled it, 1.1 to 2.9 Mbit/s.)
 // Its floors are those of a call that still shows pictures: a capped call
 // delivers fewer pictures, later. Measured (sanitizer build, two busy
-// cores, eight runs): A's video from 5 s on 141 to 153 kbit/s (whole
-// uplink 180 to 192) under the 200 kbit/s cap; delivered 48.2 to 53.8 %,
-// mean PSNR 29.8 to 31.4 dB, median delay 962 to 1114 ms (the first
-// seconds wait in the full queue); audio correlation 0.68 to 0.90 at a
-// delay just under 1 s, but 0.24 twice (delay 0.68 and 0.70 s): A's speech
-// then came through whole but more than 1 s late, beyond wav_compare's
-// search of 0 to 1 s, which then finds a wrong lag. The floors: 20 %
-// delivered, 24 dB, 1500 ms, and an audio correlation of 0.15.
-constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.15};
+// cores, eight runs): A's video from 5 s on 135 to 151 kbit/s (whole
+// uplink 177 to 191) under the 200 kbit/s cap; delivered 43.9 to 50.5 %,
+// mean PSNR 29.9 to 30.6 dB, median delay 904 to 1069 ms (the first
+// seconds wait in the full queue); audio correlation 0.82 to 0.91 at a
+// delay of 746 to 893 ms. That delay must stay under wav_compare's search
+// of 0 to 1 s: with a buffer of 1 s the audio came about 1.03 s late and
+// the comparison found a wrong lag (correlation 0.23 to 0.24, two runs of
+// nine). The floors: 20 % delivered, 24 dB, 1500 ms, audio 0.3.
+constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.3};
 INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
                          ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
                                                     kCapKbps}),

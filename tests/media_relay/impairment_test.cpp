@@ -202,8 +202,8 @@ TEST_P(CappedLink, DelayGrowsToTheBufferBeforeLoss)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CappedLink,
-                         ::testing::Values(LinkCase{200000, 1000}, LinkCase{300000, 667}, LinkCase{2000000, 100},
-                                           LinkCase{10000000, 20}),
+                         ::testing::Values(LinkCase{200000, 800}, LinkCase{300000, 534}, LinkCase{2000000, 80},
+                                           LinkCase{10000000, 16}),
                          [](const auto &info) { return std::to_string(info.param.bandwidthBps / 1000) + "kbps"; });
 
 TEST(ImpairmentStage, SettingsOutOfRangeAreRefused)

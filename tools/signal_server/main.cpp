@@ -12,8 +12,8 @@
 // --drop-video makes a broken relay that forwards no video (for tests).
 // --video-size is the size every publisher is asked to send (640x360).
 // --cap-up caps what the relay takes in from USER at KBPS kbit/s (RTP and
-// RTCP packets) behind a drop-tail buffer of 25000 bytes, as a narrow link
-// queues (1000 ms at 200 kbit/s): an uplink whose delay grows before it
+// RTCP packets) behind a drop-tail buffer of 20000 bytes, as a narrow link
+// queues (800 ms at 200 kbit/s): an uplink whose delay grows before it
 // drops, which the user's rate control must find; its uplink bytes per
 // second are printed when it leaves.
 // With --tls a test CA and server certificate are made at start and the CA
