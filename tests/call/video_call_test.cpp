@@ -272,20 +272,26 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A's uplink capped (B first, so that A's video starts at once and runs
-// long enough to measure). Its floors are those of a call that still
-// shows pictures: a capped call delivers fewer or smaller ones. Not yet
-// met: what A sends does not come under the cap. Measured (sanitizer
-// build, cap 200 kbit/s, four runs): A's video from 5 s on was 1432 to
-// 1506 kbit/s three times (B rendered 1 to 3 pictures) and 159 kbit/s once
-// (whole uplink 205; 44.7 % delivered, 28.4 dB, median delay 771 ms). At
-// 300 kbit/s: 1233 kbit/s, 10 of 233 pictures. B's receive-side
-// controller starts at 4032 kbit/s, cuts its estimate once by half and
-// then holds it through 70 to 90 % steady loss (it reduces on a rise of
-// the loss over its long-term loss, not on a steady one), so B's rate
-// requests stay far above the cap; A answers the loss with more, not less.
-// Runs with --gtest_also_run_disabled_tests.
+// long enough to measure). The relay's cap queues behind a buffer of
+// 20000 bytes, 800 ms at 200 kbit/s, as a narrow link does: A starts at
+// B's first request (4032 kbit/s), the queue's delay grows over B's first
+// periods and B's delay rule cuts its request to what arrives (about
+// 160 kbit/s, then 120); the queue then drains. (With the queue held to
+// 200 ms the loss came with the delay's first rise, the loss rule decided,
+// and a loss reduction never goes below half the last request: B held
+// 2016 kbit/s and A's retransmissions filled it, 1.1 to 2.9 Mbit/s.)
+// Its floors are those of a call that still shows pictures: a capped call
+// delivers fewer pictures, later. Measured (sanitizer build, two busy
+// cores, eight runs): A's video from 5 s on 135 to 151 kbit/s (whole
+// uplink 177 to 191) under the 200 kbit/s cap; delivered 43.9 to 50.5 %,
+// mean PSNR 29.9 to 30.6 dB, median delay 904 to 1069 ms (the first
+// seconds wait in the full queue); audio correlation 0.82 to 0.91 at a
+// delay of 746 to 893 ms. That delay must stay under wav_compare's search
+// of 0 to 1 s: with a buffer of 1 s the audio came about 1.03 s late and
+// the comparison found a wrong lag (correlation 0.23 to 0.24, two runs of
+// nine). The floors: 20 % delivered, 24 dB, 1500 ms, audio 0.3.
 constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.3};
-INSTANTIATE_TEST_SUITE_P(DISABLED_CappedUplink, VideoCall,
+INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
                          ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
                                                     kCapKbps}),
                          [](const auto &info) { return std::string(info.param.name); });

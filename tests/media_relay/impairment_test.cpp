@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +153,58 @@ TEST(ImpairmentStage, BandwidthCapLimitsTheDeliveredRate)
     EXPECT_NEAR(rate, 2000000.0, 20000.0);
     EXPECT_NEAR(LostShare(d), 0.5, 0.02);
 }
+
+// A capped link holds a buffer of bytes: offered twice its rate, its delay
+// grows to the buffer's drain time (longer on a slower link) before the
+// first packet is dropped, and never beyond it.
+struct LinkCase {
+    uint64_t bandwidthBps;
+    uint32_t drainMs;  // kLinkBufferBytes at that rate
+};
+
+class CappedLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(CappedLink, DelayGrowsToTheBufferBeforeLoss)
+{
+    const LinkCase &c = GetParam();
+    const Settings s = impairment::CappedLink(c.bandwidthBps);
+    EXPECT_EQ(s.bandwidthBps, c.bandwidthBps);
+    EXPECT_EQ(s.queueLimitMs, c.drainMs);
+    EXPECT_TRUE(s.Active());
+    // 1000-byte packets at twice the link's rate, for four drain times.
+    constexpr size_t kBytes = 1000;
+    const uint64_t gapUs = kBytes * 8u * 1000000u / (2 * c.bandwidthBps);
+    const uint64_t packetUs = 2 * gapUs;  // one packet's time on the link
+    const int n = static_cast<int>(4u * c.drainMs * 1000u / gapUs);
+    const std::vector<Decision> d = Offered(s, 5, n, gapUs, kBytes);
+    uint64_t lastDelayUs = 0;
+    uint64_t delayAtFirstDropUs = 0;
+    bool dropped = false;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t offeredUs = kStartUs + static_cast<uint64_t>(i) * gapUs;
+        if (d[i].fate != Fate::kDeliver) {
+            EXPECT_EQ(d[i].fate, Fate::kQueueFull);
+            if (!dropped) {
+                dropped = true;
+                delayAtFirstDropUs = lastDelayUs;
+            }
+            continue;
+        }
+        const uint64_t delayUs = d[i].releaseUs - offeredUs;
+        if (!dropped) {
+            EXPECT_GE(delayUs, lastDelayUs) << "the queue only grows before the first drop";
+        }
+        EXPECT_LE(delayUs, c.drainMs * 1000u + packetUs);
+        lastDelayUs = delayUs;
+    }
+    ASSERT_TRUE(dropped) << "twice the rate overflows the buffer";
+    EXPECT_GE(delayAtFirstDropUs, c.drainMs * 1000u - packetUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CappedLink,
+                         ::testing::Values(LinkCase{200000, 800}, LinkCase{300000, 534}, LinkCase{2000000, 80},
+                                           LinkCase{10000000, 16}),
+                         [](const auto &info) { return std::to_string(info.param.bandwidthBps / 1000) + "kbps"; });
 
 TEST(ImpairmentStage, SettingsOutOfRangeAreRefused)
 {

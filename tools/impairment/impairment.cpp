@@ -1,6 +1,7 @@
 #include "impairment.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace impairment {
 
@@ -17,6 +18,15 @@ bool Valid(const Settings &settings)
 {
     return Rate(settings.lossRate) && Rate(settings.burstStartRate) && Rate(settings.reorderRate) &&
            (settings.burstStartRate == 0.0 || settings.burstMeanLength >= 1.0);
+}
+
+Settings CappedLink(uint64_t bandwidthBps)
+{
+    Settings settings;
+    settings.bandwidthBps = bandwidthBps;
+    const uint64_t drainMs = bandwidthBps == 0 ? 0 : (kLinkBufferBytes * 8u * 1000u + bandwidthBps - 1) / bandwidthBps;
+    settings.queueLimitMs = static_cast<uint32_t>(std::clamp<uint64_t>(drainMs, 1, UINT32_MAX));
+    return settings;
 }
 
 uint64_t Random::Next()

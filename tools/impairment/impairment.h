@@ -34,6 +34,16 @@ struct Settings {
 // False (with nothing changed) when a value is out of range.
 bool Valid(const Settings &settings);
 
+// The buffer of a capped link, in bytes. A router's or modem's queue holds
+// packets, not time: at a low rate the same buffer holds seconds, so the
+// delay through a narrow link grows well before it starts dropping.
+constexpr uint64_t kLinkBufferBytes = 20000;
+
+// A link of bandwidthBps (more than 0) with a drop-tail buffer of
+// kLinkBufferBytes: its queue limit is the time that buffer takes to drain
+// (800 ms at 200 kbit/s, 80 ms at 2 Mbit/s), at least 1 ms.
+Settings CappedLink(uint64_t bandwidthBps);
+
 enum class Fate { kDeliver, kLost, kBurstLost, kQueueFull };
 
 struct Decision {

@@ -12,9 +12,10 @@
 // --drop-video makes a broken relay that forwards no video (for tests).
 // --video-size is the size every publisher is asked to send (640x360).
 // --cap-up caps what the relay takes in from USER at KBPS kbit/s (RTP and
-// RTCP packets, a queue of 200 ms beyond which it drops): a narrow uplink
-// the user's rate control must find; its uplink bytes per second are
-// printed when it leaves.
+// RTCP packets) behind a drop-tail buffer of 20000 bytes, as a narrow link
+// queues (800 ms at 200 kbit/s): an uplink whose delay grows before it
+// drops, which the user's rate control must find; its uplink bytes per
+// second are printed when it leaves.
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
@@ -136,10 +137,10 @@ int main(int argc, char **argv)
                impair.jitterMs, static_cast<unsigned long long>(seed));
     }
     if (capKbps != 0) {
-        impairment::Settings cap;
-        cap.bandwidthBps = static_cast<uint64_t>(capKbps) * 1000u;
+        const impairment::Settings cap = impairment::CappedLink(static_cast<uint64_t>(capKbps) * 1000u);
         rooms.SetUpImpairment(capUser, cap, seed);
-        printf("relay caps the uplink of %s at %lu kbit/s\n", capUser.c_str(), capKbps);
+        printf("relay caps the uplink of %s at %lu kbit/s (a queue of %u ms)\n", capUser.c_str(), capKbps,
+               cap.queueLimitMs);
     }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);
