@@ -119,9 +119,15 @@ endfunction()
 # ThreadSanitizer that halved the test files' compile time (56 of the 160
 # files that tree compiles: 424 processor seconds at -O1, 218 at -O0);
 # their memory accesses are checked either way.
+# The test files carry no debug information either: a failed assertion
+# names its file and line itself, and a sanitizer's report still names the
+# test's functions (from the symbol table) and the library's files and
+# lines. Their line tables took a ninth of a test file's compile time (40
+# files: 2.50 processor seconds each with them, 2.23 without), some 100 s
+# of a cold two-core run.
 function(dodada_test_file_optimisation target)
   if(DODADA_SANITIZE OR DODADA_TSAN)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -g0)
   endif()
 endfunction()
 
