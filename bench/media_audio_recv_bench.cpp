@@ -19,7 +19,11 @@
 // thread kRunsPerCall runs of kPullEvery packets, a pull after each run;
 // the threads are woken together and run long enough to overlap. Counting
 // instructions (scripts/bench-instructions) each thread runs one run per
-// call and the pulls follow on the calling thread, outside the count.
+// call and the pulls follow on the calling thread, outside the count. The
+// count is the whole process's: in the real engine's cases it takes in the
+// engine's device thread, which pulls frames in real time and so adds to
+// the side that runs longer under callgrind; the sink cases' counts are the
+// media layer's own.
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
