@@ -21,6 +21,7 @@
 // ratios with its 95 % range; scripts/bench-instructions counts each side's
 // instructions per message (user space only: the kernel's part of a thread
 // switch is not counted).
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <condition_variable>
