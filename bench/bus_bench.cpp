@@ -2,10 +2,25 @@
 //  - AsyncPost: latency from posting a message to its handler having run on
 //    the receiving thread (64-byte and 10240-byte bodies);
 //  - SyncRoundTrip: a synchronous request answered with a 64-byte response.
-// The measuring thread spins until the work is done, so its CPU time (what
-// the ratio table compares) is the elapsed time of each operation. The
-// synchronous request runs on a driver thread handed the work by spinning,
-// the same way for both sides.
+// The measuring thread spins until the work is done, so the process always
+// has a thread ready to run while an operation is under way. The
+// synchronous request runs on a driver thread, the same way for both sides;
+// the drivers of both sides exist for the whole run, so an idle driver
+// sleeps until it is handed work instead of spinning beside the other
+// side's measurements.
+// Both sides do their work on other threads than the measuring one (the
+// handler's, the bus's message process, the driver), so the process keeps to
+// the one processor it starts on and the process's CPU time is compared: on
+// one processor the measuring thread yields while it waits, every thread of
+// the hand-off runs there in turn, and the process's CPU time is the elapsed
+// time of each operation, thread switches included, less the time other
+// programs held the processor. (On several processors the spinning thread's
+// time would be counted on top of the others'.) The idle threads of the side
+// not being measured sleep in their queues. The two sides are timed in rounds
+// A B B A (paired_ratio.h): the figure to read is the median of the rounds'
+// ratios with its 95 % range; scripts/bench-instructions counts each side's
+// instructions per message (user space only: the kernel's part of a thread
+// switch is not counted).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "ratio_report.h"
+#include "paired_ratio.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_timer.h"
 
@@ -221,10 +236,9 @@ private:
 };
 
 RefServer *g_ref = nullptr;
-bool g_busReady = false;
 
-// Runs one piece of work per hand-over on its own thread; the measuring
-// thread spins until it is done.
+// Runs one piece of work per hand-over on its own thread, sleeping until it
+// is handed the next; the measuring thread spins until it is done.
 class Driver {
 public:
     explicit Driver(std::function<void()> work) : work_(std::move(work))
@@ -232,10 +246,8 @@ public:
         thread_ = std::thread([this]() {
             uint64_t seen = 0;
             for (;;) {
-                uint64_t wanted = 0;
-                while ((wanted = requested_.load(std::memory_order_acquire)) == seen) {
-                    std::this_thread::yield();
-                }
+                requested_.wait(seen, std::memory_order_acquire);
+                const uint64_t wanted = requested_.load(std::memory_order_acquire);
                 if (stop_.load()) {
                     return;
                 }
@@ -250,6 +262,7 @@ public:
     {
         stop_.store(true);
         requested_.fetch_add(1, std::memory_order_release);
+        requested_.notify_one();
         thread_.join();
     }
 
@@ -260,6 +273,7 @@ public:
     {
         uint64_t target = done_.load(std::memory_order_acquire) + 1;
         requested_.fetch_add(1, std::memory_order_release);
+        requested_.notify_one();
         SpinUntil(done_, target);
     }
 
@@ -271,90 +285,70 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-void BM_AsyncPost_Ours(benchmark::State &state)
+std::atomic<uint64_t> g_failures{0};
+
+// One message posted to the bus's receiving application and handled.
+void PostOurs(const std::vector<uint8_t> &body)
 {
-    if (!g_busReady) {
-        state.SkipWithError("bus not running");
+    uint64_t target = g_handled.load(std::memory_order_acquire) + 1;
+    if (KAVO_MSG_AsynSend(body.data(), static_cast<uint32_t>(body.size()), "nty", 0, "dst", HANDLER_MID, 2) != 0) {
+        g_failures.fetch_add(1);
         return;
     }
-    std::vector<uint8_t> body(static_cast<size_t>(state.range(0)), 0x5A);
-    for (auto _ : state) {
-        uint64_t target = g_handled.load(std::memory_order_acquire) + 1;
-        if (KAVO_MSG_AsynSend(body.data(), static_cast<uint32_t>(body.size()), "nty", 0, "dst", HANDLER_MID, 2) !=
-            0) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        SpinUntil(g_handled, target);
-    }
+    SpinUntil(g_handled, target);
 }
 
-void BM_AsyncPost_Ref(benchmark::State &state)
+void PostRef(const std::vector<uint8_t> &body)
 {
-    std::vector<uint8_t> body(static_cast<size_t>(state.range(0)), 0x5A);
-    for (auto _ : state) {
-        uint64_t target = g_handled.load(std::memory_order_acquire) + 1;
-        g_ref->Post(body.data(), body.size());
-        SpinUntil(g_handled, target);
-    }
+    uint64_t target = g_handled.load(std::memory_order_acquire) + 1;
+    g_ref->Post(body.data(), body.size());
+    SpinUntil(g_handled, target);
 }
 
-void BM_SyncRoundTrip_Ours(benchmark::State &state)
+void RequestOurs(const std::vector<uint8_t> &body)
 {
-    if (!g_busReady) {
-        state.SkipWithError("bus not running");
-        return;
+    void *resp = nullptr;
+    if (KAVO_MSG_SynSend(body.data(), RESP_LEN, "nty", 0, "main", HANDLER_MID, 6000, &resp) != 0 || resp == nullptr) {
+        g_failures.fetch_add(1);
     }
-    std::vector<uint8_t> body(RESP_LEN, 0x33);
-    std::atomic<uint32_t> failures{0};
-    Driver driver([&]() {
-        void *resp = nullptr;
-        if (KAVO_MSG_SynSend(body.data(), RESP_LEN, "nty", 0, "main", HANDLER_MID, 6000, &resp) != 0 ||
-            resp == nullptr) {
-            failures.fetch_add(1);
-        }
-        if (resp != nullptr) {
-            (void)KAVO_MSG_FreeMsg(resp);
-        }
-    });
-    for (auto _ : state) {
-        driver.RunOnce();
-    }
-    if (failures.load() != 0) {
-        state.SkipWithError("synchronous send failed");
+    if (resp != nullptr) {
+        (void)KAVO_MSG_FreeMsg(resp);
     }
 }
-
-void BM_SyncRoundTrip_Ref(benchmark::State &state)
-{
-    std::vector<uint8_t> body(RESP_LEN, 0x33);
-    Driver driver([&]() { benchmark::DoNotOptimize(g_ref->Request(body.data(), body.size())); });
-    for (auto _ : state) {
-        driver.RunOnce();
-    }
-}
-
-BENCHMARK(BM_AsyncPost_Ours)->Name("AsyncPost/ours")->Arg(64)->Arg(10240);
-BENCHMARK(BM_AsyncPost_Ref)->Name("AsyncPost/ref")->Arg(64)->Arg(10240);
-BENCHMARK(BM_SyncRoundTrip_Ours)->Name("SyncRoundTrip/ours");
-BENCHMARK(BM_SyncRoundTrip_Ref)->Name("SyncRoundTrip/ref");
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    dodada_bench::StayOnThisProcessor();
     Bus bus;
-    g_busReady = bus.Start();
-    if (!g_busReady) {
+    if (!bus.Start()) {
         std::fprintf(stderr, "message bus did not start\n");
+        bus.Stop();
+        return 1;
     }
     int ret = 0;
     {
         RefServer ref;
         g_ref = &ref;
-        ret = dodada_bench::RunWithRatios(argc, argv);
+        const std::vector<uint8_t> small(64, 0x5A);
+        const std::vector<uint8_t> large(10240, 0x5A);
+        const std::vector<uint8_t> request(RESP_LEN, 0x33);
+        Driver oursDriver([&request]() { RequestOurs(request); });
+        Driver refDriver([&request]() { benchmark::DoNotOptimize(g_ref->Request(request.data(), request.size())); });
+        dodada_bench::PairedProcessCpu(
+            "AsyncPost_64", [&small]() { PostOurs(small); }, [&small]() { PostRef(small); });
+        dodada_bench::PairedProcessCpu(
+            "AsyncPost_10240", [&large]() { PostOurs(large); }, [&large]() { PostRef(large); });
+        dodada_bench::PairedProcessCpu(
+            "SyncRoundTrip", [&oursDriver]() { oursDriver.RunOnce(); }, [&refDriver]() { refDriver.RunOnce(); });
+        ret = dodada_bench::RunPaired(argc, argv, "message");
         g_ref = nullptr;
     }
     bus.Stop();
+    if (g_failures.load() != 0) {
+        std::printf("bus sends that failed: %llu\n", static_cast<unsigned long long>(g_failures.load()));
+        return 1;
+    }
     return ret;
 }

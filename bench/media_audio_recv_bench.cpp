@@ -7,11 +7,32 @@
 //   timing, so the channel's receive queue never fills;
 // - "audio_rtp_recv_sink": over an engine whose receive entry only counts,
 //   which shows the media layer's own cost against the cheapest entry.
+// Both sides do all their work on the receiving threads, so each case sums
+// the CPU time of its receiving threads over their runs of packets
+// (paired_ratio.h's rounds A B B A, the case timing itself): the process's
+// CPU time would also count the real engine's device thread and the media
+// layer's message threads, which run the same on both sides and pull the
+// ratio towards 1, and the playout pulls between the runs; wall time would
+// count the time the 4 threads wait for a processor (under taskset -c 2,3
+// they share 2). A receiving thread that sleeps on a lock the other holds is
+// not counted while it sleeps; one that spins is. One call hands each
+// thread kRunsPerCall runs of kPullEvery packets, a pull after each run;
+// the threads are woken together and run long enough to overlap. Counting
+// instructions (scripts/bench-instructions) each thread runs one run per
+// call and the pulls follow on the calling thread, outside the count. The
+// count is the whole process's: in the real engine's cases it takes in the
+// engine's device thread, which pulls frames in real time and so adds to
+// the side that runs longer under callgrind; the sink cases' counts are the
+// media layer's own.
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/run/vme_engine_run.h"
@@ -20,7 +41,7 @@
 #include "media_layer/media_api.h"
 #include "media_layer/media_msg.h"
 #include "media_layer/media_vme_ops.h"
-#include "ratio_report.h"
+#include "paired_ratio.h"
 
 namespace {
 
@@ -28,6 +49,7 @@ constexpr int kSessions = 4;
 constexpr uint32_t kDownSsrc = 0x2000;
 
 constexpr int kPullEvery = 100;
+constexpr int kRunsPerCall = 20;
 
 std::atomic<uint64_t> g_received{0};
 std::atomic<uint64_t> g_refused{0};
@@ -134,9 +156,8 @@ struct Setup {
 std::unique_ptr<Setup> g_setup;
 std::mutex g_setupLock;
 
-// The first thread of a case to come here puts the case's engine in place;
-// every thread waits for it before its loop.
-void Prepare(benchmark::State &, bool real)
+// Puts the case's engine in place unless it is there already.
+void Prepare(bool real)
 {
     std::lock_guard<std::mutex> lock(g_setupLock);
     if (g_setup == nullptr || g_setup->real != real) {
@@ -145,60 +166,173 @@ void Prepare(benchmark::State &, bool real)
     }
 }
 
-// Outside the timing, one playout pull empties the real engine's receive
-// queues every kPullEvery packets.
-void Pull(benchmark::State &state, int &count)
+// One playout pull empties the real engine's receive queues.
+void Pull()
 {
-    if (++count < kPullEvery) {
-        return;
-    }
-    count = 0;
-    state.PauseTiming();
     uint8_t pcm[VME_PCM_BUFFER_BYTES];
     VME_AUDIO_FRAME_STRU frame{};
     frame.pData = pcm;
     (void)VME_EngineRun_GetFrame_New(&frame);
-    state.ResumeTiming();
 }
 
-void Ours(benchmark::State &state, bool real)
-{
-    Prepare(state, real);
-    const MediaSessionId session = g_setup->sessions[state.thread_index() % kSessions];
-    const std::vector<uint8_t> &packet = g_setup->packet;
-    int count = 0;
-    for (auto _ : state) {
-        if (MEDIA_RecvPacket(session, MEDIA_PACKET_AUDIO_RTP, packet.data(), static_cast<uint32_t>(packet.size())) !=
-            0) {
-            g_refused.fetch_add(1, std::memory_order_relaxed);
+// Threads kept for the whole run, handed one job at a time; the job gets the
+// thread's index and returns its timed seconds, Run their sum.
+class Receivers {
+public:
+    explicit Receivers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this, i]() { Serve(i); });
         }
-        if (real) {
-            Pull(state, count);
+    }
+
+    ~Receivers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &thread : threads_) {
+            thread.join();
+        }
+    }
+
+    Receivers(const Receivers &) = delete;
+    Receivers &operator=(const Receivers &) = delete;
+
+    double Run(const std::function<double(int)> &job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = &job;
+        busy_ = static_cast<int>(threads_.size());
+        seconds_ = 0.0;
+        ++generation_;
+        wake_.notify_all();
+        finished_.wait(lock, [this]() { return busy_ == 0; });
+        job_ = nullptr;
+        return seconds_;
+    }
+
+private:
+    void Serve(int index)
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&]() { return stop_ || generation_ != seen; });
+            if (stop_) {
+                return;
+            }
+            seen = generation_;
+            const std::function<double(int)> *job = job_;
+            lock.unlock();
+            const double seconds = (*job)(index);
+            lock.lock();
+            seconds_ += seconds;
+            if (--busy_ == 0) {
+                finished_.notify_one();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    const std::function<double(int)> *job_ = nullptr;
+    uint64_t generation_ = 0;
+    int busy_ = 0;
+    double seconds_ = 0.0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+Receivers &ReceiversOf(int threads)
+{
+    static Receivers one(1);
+    static Receivers four(4);
+    return threads == 1 ? one : four;
+}
+
+// Under callgrind the threads run one at a time and the count's pause holds
+// for all of them, so there the pulls wait for the threads to finish.
+bool CountingInstructions()
+{
+#if DODADA_BENCH_HAVE_CALLGRIND
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+using Receive = int32_t (*)(int thread, const std::vector<uint8_t> &packet);
+
+int32_t OursReceive(int thread, const std::vector<uint8_t> &packet)
+{
+    return static_cast<int32_t>(MEDIA_RecvPacket(g_setup->sessions[thread % kSessions], MEDIA_PACKET_AUDIO_RTP,
+                                                 packet.data(), static_cast<uint32_t>(packet.size())));
+}
+
+// The down channel of each session is the second channel it made.
+int32_t RefReceive(int thread, const std::vector<uint8_t> &packet)
+{
+    return MediaVme()->VME_PacketRecvEX(2 * (thread % kSessions) + 1, packet.data(),
+                                        static_cast<int32_t>(packet.size()), 0);
+}
+
+// One side of a case: calls calls, each kRunsPerCall runs of kPullEvery
+// packets on every thread, the threads' CPU time over the runs summed.
+dodada_bench::PairedSide Side(bool real, int threads, Receive receive)
+{
+    return [real, threads, receive](int calls) {
+        Prepare(real);
+        const bool counting = CountingInstructions();
+        const int runs = counting ? 1 : kRunsPerCall;
+        const std::vector<uint8_t> &packet = g_setup->packet;
+        const std::function<double(int)> job = [&](int thread) {
+            double seconds = 0.0;
+            for (int r = 0; r < runs; ++r) {
+                const double start = dodada_bench::ThreadCpuSeconds();
+                for (int i = 0; i < kPullEvery; ++i) {
+                    if (receive(thread, packet) != 0) {
+                        g_refused.fetch_add(1, std::memory_order_relaxed);
+                    }
+                }
+                seconds += dodada_bench::ThreadCpuSeconds() - start;
+                if (real && !counting) {
+                    Pull();
+                }
+            }
+            return seconds;
+        };
+        double seconds = 0.0;
+        for (int c = 0; c < calls; ++c) {
+            seconds += ReceiversOf(threads).Run(job);
+            if (real && counting) {
+                dodada_bench::PairedUncounted([threads]() {
+                    for (int t = 0; t < threads; ++t) {
+                        Pull();
+                    }
+                });
+            }
+        }
+        return seconds;
+    };
+}
+
+void Register()
+{
+    for (const bool real : {false, true}) {
+        for (const int threads : {1, 4}) {
+            const std::string name =
+                std::string(real ? "audio_rtp_recv" : "audio_rtp_recv_sink") + "_threads:" + std::to_string(threads);
+            // Units per call: packets, so the table shows CPU time per packet.
+            const int packets = threads * (CountingInstructions() ? 1 : kRunsPerCall) * kPullEvery;
+            dodada_bench::PairedSelfTimed(name, Side(real, threads, &OursReceive), Side(real, threads, &RefReceive),
+                                          packets);
         }
     }
 }
-
-void Ref(benchmark::State &state, bool real)
-{
-    Prepare(state, real);
-    // The down channel of each session is the second channel it made.
-    const int32_t channel = 2 * (state.thread_index() % kSessions) + 1;
-    const std::vector<uint8_t> &packet = g_setup->packet;
-    int count = 0;
-    for (auto _ : state) {
-        if (MediaVme()->VME_PacketRecvEX(channel, packet.data(), static_cast<int32_t>(packet.size()), 0) != 0) {
-            g_refused.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (real) {
-            Pull(state, count);
-        }
-    }
-}
-
-BENCHMARK_CAPTURE(Ours, sink, false)->Name("audio_rtp_recv_sink/ours")->Threads(1)->Threads(4);
-BENCHMARK_CAPTURE(Ref, sink, false)->Name("audio_rtp_recv_sink/ref")->Threads(1)->Threads(4);
-BENCHMARK_CAPTURE(Ours, engine, true)->Name("audio_rtp_recv/ours")->Threads(1)->Threads(4);
-BENCHMARK_CAPTURE(Ref, engine, true)->Name("audio_rtp_recv/ref")->Threads(1)->Threads(4);
 
 }  // namespace
 
@@ -206,7 +340,8 @@ int main(int argc, char **argv)
 {
     // The real engine's device: WAV without files, paced in real time.
     (void)setenv("DODADA_AUDIO_DEVICE", "wav", 1);
-    const int ret = dodada_bench::RunWithRatios(argc, argv);
+    Register();
+    const int ret = dodada_bench::RunPaired(argc, argv, "packet (the receiving threads' CPU time)");
     const bool engineChannels = g_setup == nullptr || !g_setup->real || g_nextChannel.load() == 2 * kSessions;
     g_setup.reset();
     std::printf("packets the sink engine took: %llu; packets refused: %llu\n",

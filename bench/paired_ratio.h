@@ -15,7 +15,12 @@
 // the second of a plain A B pair several per cent slower than the first;
 // in A B B A each side has one measurement after its own side and one after
 // the other. Times are the process's CPU time (all its threads, not the
-// time it waited for a processor).
+// time it waited for a processor), unless a case times itself
+// (PairedSelfTimed): a case whose work runs on threads it starts, beside
+// threads whose time is not the case's (an engine's device thread), or with
+// work between the timed parts that neither side is about, measures the
+// time it means and hands it back; PairedUncounted keeps such work out of
+// the instruction counts too.
 //
 // The same program counts instructions instead when run as
 //   valgrind --tool=callgrind --callgrind-out-file=DIR/cg.out PROGRAM --instructions
@@ -34,6 +39,7 @@
 #define DODADA_BENCH_PAIRED_RATIO_H
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -55,10 +61,14 @@
 
 namespace dodada_bench {
 
+// A side runs calls calls and returns the seconds they took by its own
+// measure.
+using PairedSide = std::function<double(int calls)>;
+
 struct PairedCase {
     std::string name;
-    std::function<void()> ours;
-    std::function<void()> ref;
+    PairedSide ours;
+    PairedSide ref;
     int unitsPerCall;  // frames (or whatever one call works on) per call
 };
 
@@ -68,32 +78,101 @@ inline std::vector<PairedCase> &PairedCases()
     return cases;
 }
 
-// Registers a case; each function does one call's work.
+namespace paired_detail {
+
+inline double ClockSeconds(clockid_t clock)
+{
+    timespec now{};
+    (void)clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+inline double ProcessCpuSeconds()
+{
+    return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The process's CPU seconds over calls calls of body.
+inline PairedSide ProcessCpuSide(std::function<void()> body)
+{
+    return [body = std::move(body)](int calls) {
+        const double start = ProcessCpuSeconds();
+        for (int i = 0; i < calls; ++i) {
+            body();
+            benchmark::ClobberMemory();
+        }
+        return ProcessCpuSeconds() - start;
+    };
+}
+
+// Seconds per call over calls calls.
+inline double Measure(const PairedSide &side, int calls)
+{
+    return side(calls) / calls;
+}
+
+}  // namespace paired_detail
+
+// Registers a case timed by the process's CPU time; each function does one
+// call's work.
 inline void PairedProcessCpu(const std::string &name, std::function<void()> ours, std::function<void()> ref,
                              int unitsPerCall = 1)
+{
+    PairedCases().push_back({name, paired_detail::ProcessCpuSide(std::move(ours)),
+                             paired_detail::ProcessCpuSide(std::move(ref)), unitsPerCall});
+}
+
+// Registers a case that times itself: each function runs the calls it is
+// asked for and returns the seconds they took by the case's measure.
+inline void PairedSelfTimed(const std::string &name, PairedSide ours, PairedSide ref, int unitsPerCall = 1)
 {
     PairedCases().push_back({name, std::move(ours), std::move(ref), unitsPerCall});
 }
 
-namespace paired_detail {
-
-inline double ProcessCpuSeconds()
+// The calling thread's CPU seconds so far, for a case that times itself.
+inline double ThreadCpuSeconds()
 {
-    timespec now{};
-    (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return paired_detail::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
-// Process CPU seconds per call over calls calls.
-inline double Measure(const std::function<void()> &body, int calls)
+// Runs work with the instruction count paused (under callgrind; otherwise it
+// just runs it): for work between a case's timed parts, run while no other
+// thread of the case is in a timed part, since the pause holds for every
+// thread.
+template <typename Work>
+void PairedUncounted(Work &&work)
 {
-    const double start = ProcessCpuSeconds();
-    for (int i = 0; i < calls; ++i) {
-        body();
-        benchmark::ClobberMemory();
+#if DODADA_BENCH_HAVE_CALLGRIND
+    const bool counting = RUNNING_ON_VALGRIND != 0;
+    if (counting) {
+        CALLGRIND_TOGGLE_COLLECT;
     }
-    return (ProcessCpuSeconds() - start) / calls;
+    work();
+    if (counting) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+#else
+    work();
+#endif
 }
+
+// Keeps the process, and the threads it makes later, on the processor it
+// runs on now.
+inline void StayOnThisProcessor()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) == 0) {
+        std::printf("running on processor %d only\n", cpu);
+    }
+}
+
+namespace paired_detail {
 
 inline double Median(std::vector<double> values)
 {
@@ -218,7 +297,7 @@ inline void TimeRounds(const PairedCase &c, const Options &options)
     }
     const double perUnit = 1e3 / c.unitsPerCall;
     const auto range = MedianRange(ratios);
-    std::printf("%-24s %10.3f %10.3f %10.3f %10.3f %7.3f-%-7.3f %6zu %5d\n", c.name.c_str(), Median(ours) * perUnit,
+    std::printf("%-24s %10.4g %10.4g %10.3f %10.3f %7.3f-%-7.3f %6zu %5d\n", c.name.c_str(), Median(ours) * perUnit,
                 Median(ref) * perUnit, Median(ours) / Median(ref), Median(ratios), range.first, range.second,
                 ratios.size(), calls);
     std::fflush(stdout);
@@ -232,14 +311,11 @@ inline int CountInstructions(const std::vector<const PairedCase *> &cases, int c
         return 1;
     }
     for (const PairedCase *c : cases) {
-        for (const auto &[side, body] : {std::pair<const char *, const std::function<void()> *>{"ours", &c->ours},
-                                         {"ref", &c->ref}}) {
-            (*body)();  // warm, as the timed rounds are
+        for (const auto &[side, body] :
+             {std::pair<const char *, const PairedSide *>{"ours", &c->ours}, {"ref", &c->ref}}) {
+            (void)(*body)(1);  // warm, as the timed rounds are
             CALLGRIND_ZERO_STATS;
-            for (int i = 0; i < calls; ++i) {
-                (*body)();
-                benchmark::ClobberMemory();
-            }
+            (void)(*body)(calls);
             const std::string label = c->name + "/" + side + "/" + std::to_string(calls * c->unitsPerCall);
             CALLGRIND_DUMP_STATS_AT(label.c_str());
         }
@@ -282,7 +358,8 @@ inline int RunPaired(int argc, char **argv, const char *unit = "unit")
     if (options.instructionCalls > 0) {
         return paired_detail::CountInstructions(cases, options.instructionCalls);
     }
-    std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time), ms per %s:\n"
+    std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time unless the program says "
+                "otherwise), ms per %s:\n"
                 "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range\n",
                 unit);
     std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s\n", "case", "ours", "reference", "med-ratio", "round-ratio",

@@ -39,7 +39,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,27 +341,11 @@ void RegisterEncoder(const Fixture &f)
         kFrames);
 }
 
-// Keeps the process, and the threads it makes later, on the processor it
-// runs on now.
-void StayOnThisProcessor()
-{
-    const int cpu = sched_getcpu();
-    if (cpu < 0) {
-        return;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof(one), &one) == 0) {
-        std::printf("running on processor %d only\n", cpu);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    StayOnThisProcessor();
+    dodada_bench::StayOnThisProcessor();
     dodada_scratch::ScratchDir dir("codec_wrappers_bench");
     static std::vector<Fixture> fixtures;
     for (const auto &size : {std::pair<int, int>{640, 360}, std::pair<int, int>{1280, 720}}) {
