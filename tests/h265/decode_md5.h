@@ -60,13 +60,19 @@ inline std::vector<PocMd5> DecodeAccessUnitsWithPoc(DecoderHost &host, const std
     return pictures;
 }
 
-inline std::vector<std::string> DecodeByAccessUnits(DecoderHost &host, const std::vector<uint8_t> &stream)
+// The MD5s of pictures taken with their POCs, in order.
+inline std::vector<std::string> Md5sOf(std::vector<PocMd5> pictures)
 {
     std::vector<std::string> md5;
-    for (PocMd5 &p : DecodeAccessUnitsWithPoc(host, stream)) {
+    for (PocMd5 &p : pictures) {
         md5.push_back(std::move(p.md5));
     }
     return md5;
+}
+
+inline std::vector<std::string> DecodeByAccessUnits(DecoderHost &host, const std::vector<uint8_t> &stream)
+{
+    return Md5sOf(DecodeAccessUnitsWithPoc(host, stream));
 }
 
 // The stream in chunks of 4000 bytes through IVL265D_DecodeFrame.
@@ -101,11 +107,7 @@ inline std::vector<PocMd5> DecodeByChunksWithPoc(DecoderHost &host, const std::v
 
 inline std::vector<std::string> DecodeByChunks(DecoderHost &host, const std::vector<uint8_t> &stream)
 {
-    std::vector<std::string> md5;
-    for (PocMd5 &p : DecodeByChunksWithPoc(host, stream)) {
-        md5.push_back(std::move(p.md5));
-    }
-    return md5;
+    return Md5sOf(DecodeByChunksWithPoc(host, stream));
 }
 
 }  // namespace h265_test

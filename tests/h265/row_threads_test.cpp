@@ -817,24 +817,14 @@ TEST(H265RowThreads, FallbacksHoldForTheLifeOfTheInstance)
                                        {-1},
                                        {}};
     const h265_test::WriterCase oneRow{"8x1", [&](hw::Sps &s, hw::Pps &p) { ctb32(s, p, 256, 32); }, {-1}, {}};
-    const h265_test::WriterCase tileRowsSlices{"2x2 tiles, slices",
-                                               [&](hw::Sps &s, hw::Pps &p) {
-                                                   ctb32(s, p, 256, 160);
-                                                   p.tiles = true;
-                                                   p.tile_columns_minus1 = 1;
-                                                   p.tile_rows_minus1 = 1;
-                                               },
-                                               {8, 8, -1},
-                                               {false, false}};
-    const h265_test::WriterCase tileRows{"2x2 tiles, one slice",
-                                         [&](hw::Sps &s, hw::Pps &p) {
-                                             ctb32(s, p, 256, 160);
-                                             p.tiles = true;
-                                             p.tile_columns_minus1 = 1;
-                                             p.tile_rows_minus1 = 1;
-                                         },
-                                         {-1},
-                                         {}};
+    const auto tiles2x2 = [&](hw::Sps &s, hw::Pps &p) {
+        ctb32(s, p, 256, 160);
+        p.tiles = true;
+        p.tile_columns_minus1 = 1;
+        p.tile_rows_minus1 = 1;
+    };
+    const h265_test::WriterCase tileRowsSlices{"2x2 tiles, slices", tiles2x2, {8, 8, -1}, {false, false}};
+    const h265_test::WriterCase tileRows{"2x2 tiles, one slice", tiles2x2, {-1}, {}};
     const struct {
         const char *name;
         std::vector<const h265_test::WriterCase *> parts;
