@@ -493,6 +493,10 @@ TEST_F(ConnectionTest, AfterTheRoomIsReleasedMethodsRefuseAndNothingIsLeft)
 
     [c destroyConnection];
     ASSERT_TRUE(WaitReleased(c));
+    // The release marks the connection released first and lets its bridges
+    // and delegate go just after, on the library's thread: a method can
+    // already refuse while that is under way.
+    EXPECT_TRUE(RunMainLoopUntil([&] { return observerDeallocs.load() == 2 && delegateDeallocs.load() == 1; }));
     EXPECT_EQ(observerDeallocs.load(), 2) << "both frame bridges freed with the room";
     EXPECT_EQ(delegateDeallocs.load(), 1) << "the delegate is let go with the room";
     EXPECT_EQ(Text([c getRoomId]), "");
