@@ -307,6 +307,15 @@ uint32_t NetAppReportDue(NetATESendContext *ctx, NetATERecvContext *recv, uint32
     return kRtcpFlagApp;
 }
 
+// The linked receive context whose reports and requests the RTCP step
+// builds, or null while RTCP is off or no receive side is linked; read
+// under the RTCP lock.
+NetATERecvContext *RtcpReceiveSide(const NetATESendContext *ctx)
+{
+    NetATERecvContext *recv = ctx->_pRecvNetATE;
+    return recv != nullptr && ctx->bEnableRTCP != 0 && recv->pRecvLock != nullptr ? recv : nullptr;
+}
+
 }  // namespace
 
 void NetATE_AppendSeqRuns(char *log, const uint16_t *list, uint32_t count)
@@ -412,8 +421,8 @@ int32_t NetATE_Send_GetRTCP(NetATESendContext *ctx, uint8_t *buffer, uint32_t *l
     // while the compound is built; so do the linked receive context's
     // parameters and report state (its lock, taken second).
     vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
-    NetATERecvContext *recv = ctx->_pRecvNetATE;
-    if (recv == nullptr || ctx->bEnableRTCP == 0 || recv->pRecvLock == nullptr) {
+    NetATERecvContext *recv = RtcpReceiveSide(ctx);
+    if (recv == nullptr) {
         return NETATE_OK;
     }
     vme_engine::CriticalSectionScope recvLock(recv->pRecvLock);
@@ -466,8 +475,8 @@ NetATEDue NetATE_RtcpNextDue(NetATESendContext *ctx, uint32_t now)
         return due;
     }
     vme_engine::CriticalSectionScope rtcpLock(ctx->pRtcpLock);
-    NetATERecvContext *recv = ctx->_pRecvNetATE;
-    if (recv == nullptr || ctx->bEnableRTCP == 0 || recv->pRecvLock == nullptr) {
+    NetATERecvContext *recv = RtcpReceiveSide(ctx);
+    if (recv == nullptr) {
         return due;
     }
     if (ctx->bRtcpStepped == 0 || ctx->bReportSent == 0) {
