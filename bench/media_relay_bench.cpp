@@ -19,6 +19,7 @@
 #include <ctime>
 #include <optional>
 #include <vector>
+#include "bench_median.h"
 
 #include "media_relay.h"
 #include "relay_overlay.h"
@@ -209,12 +210,7 @@ Rates Rate(int count, Work work)
     return {count / std::chrono::duration<double>(Clock::now() - start).count(), cpu > 0 ? count / cpu : 0};
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using dodada_bench::Median;
 
 // One round of libsrtp2 alone: kPackets protects, then the same packets
 // unprotected, with a key of the round's own.

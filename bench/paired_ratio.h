@@ -51,6 +51,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "bench_median.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -174,12 +175,7 @@ inline void StayOnThisProcessor()
 
 namespace paired_detail {
 
-inline double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using dodada_bench::Median;
 
 // The sorted values' ranks bounding the median with about 95 % confidence
 // (the binomial order-statistic interval in its normal approximation).

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "bench_median.h"
 
 namespace dodada_bench {
 
@@ -70,13 +71,6 @@ public:
     }
 
 private:
-    static double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    }
-
     bool realTime_;
     std::map<std::string, std::vector<double>> times_;
 };

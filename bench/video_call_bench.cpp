@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "bench_median.h"
 
 #include "call_figures.h"
 #include "h264_direct_codec.h"
@@ -73,12 +74,7 @@ uint32_t CaptureRate(const std::string &timesPath)
     return span > 0 ? static_cast<uint32_t>(std::lround(static_cast<double>(ns.size() - 1) / span)) : 0;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using dodada_bench::Median;
 
 // One call and its reference; false when either failed.
 bool OneRun(const std::string &dir, const std::string &speech, std::vector<Row> &rows)
