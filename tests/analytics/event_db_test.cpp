@@ -2,6 +2,8 @@
 // the sqlite3 command reads back independently.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "analytics/sdk/event_db.h"
 #include "analytics_test_util.h"
+#include "sync_counting_vfs.h"
 #include "common/temp_dir.h"
 
 namespace {
@@ -19,6 +22,7 @@ using analytics_test::LogTap;
 using analytics_test::Run;
 using analytics_test::ShellQuote;
 using analytics_test::SqliteReader;
+using analytics_test::SyncCountingVfs;
 using analytics_test::WaitUntil;
 using keenstat::KsErrc;
 using keenstat::detail::EventDbConf;
@@ -252,6 +256,43 @@ TEST_F(EventDbFile, WritesWaitForAnotherConnectionsReadInsteadOfFailing)
         EXPECT_FALSE(tap.Contains("database is locked"));
         EXPECT_EQ(Sqlite(path_, "select event_name from event order by id;"), c.left);
     }
+}
+
+// The statistics thread stores one record per insert: an insert must not
+// wait for the disk (a rollback journal synchronises twice per insert, tens
+// of milliseconds to seconds each on a busy disk), yet a committed record
+// must outlive a process that ends without closing the store.
+TEST_F(EventDbFile, InsertsDoNotWaitForTheDiskAndOutliveTheProcess)
+{
+    constexpr int kRecords = 50;
+    {
+        SyncCountingVfs vfs;
+        ASSERT_TRUE(vfs.Registered());
+        auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+        ASSERT_NE(db, nullptr);
+        const int atOpen = vfs.Syncs();
+        for (int i = 0; i < kRecords; ++i) {
+            ASSERT_FALSE(db->insert(Record("t", 0, "r" + std::to_string(i))));
+        }
+        // With the rollback journal: 2 to 3 per insert.
+        EXPECT_LE(vfs.Syncs() - atOpen, 1);
+    }
+    EXPECT_EQ(Sqlite(path_, "select count(*) from event;"), std::to_string(kRecords) + "\n");
+
+    // A process that stores a record and ends at once, its store never
+    // closed: the next reader finds the record.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+        const bool stored = db != nullptr && !db->insert(Record("t", 0, "last"));
+        _exit(stored ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Sqlite(path_, "select event_name from event order by id desc limit 1;"), "last\n");
+    EXPECT_EQ(Sqlite(path_, "select count(*) from event;"), std::to_string(kRecords + 1) + "\n");
 }
 
 TEST_F(EventDbFile, IdsKeepGrowingAfterRemovals)

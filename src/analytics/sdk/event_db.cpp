@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 #include "analytics/framework/fw_logger.h"
 #include "analytics/sdk/ks_log.h"
@@ -66,6 +67,30 @@ std::error_code Guarded(const char *what, const char *unknownWord, Body &&body)
         KS_LOG(framework::LOG_ERR) << what << ": unknown " << unknownWord;
     }
     return DatabaseError();
+}
+
+// The store is written on the statistics thread, one autocommit insert per
+// record. With the default rollback journal each insert waits for the disk
+// twice (journal, then database); on a busy disk that is tens of
+// milliseconds to seconds per record, and a burst of records (those of a
+// leave) keeps the thread behind long enough for the shutdown to drop what
+// its queue still holds. A write-ahead log with normal synchronisation
+// commits without waiting for the disk: a committed record survives the
+// process ending at any point and is read by any later connection; the disk
+// is synchronised when the log is copied into the database. Where the log
+// cannot be used (a store in memory, a file system without shared memory)
+// the store keeps SQLite's default journal.
+void UseWriteAheadLog(SQLite::Database &db)
+{
+    try {
+        const std::string mode = db.execAndGet("PRAGMA journal_mode=WAL;").getString();
+        if (mode == "wal") {
+            (void)db.exec("PRAGMA synchronous=NORMAL;");
+        }
+        KS_LOG(framework::LOG_INF) << "journal mode:" << mode;
+    } catch (const std::exception &e) {
+        KS_LOG(framework::LOG_ERR) << "journal mode unchanged:" << WhatOf(e);
+    }
 }
 
 }  // namespace
@@ -244,6 +269,7 @@ std::unique_ptr<EventDB> make_sqlite_event_db(const EventDbConf &conf)
             }
             OPENSSL_cleanse(copy.data(), copy.size());
         }
+        UseWriteAheadLog(*db);
         if (!db->tableExists("event")) {
             const int changes = db->exec(kEventSchema);
             KS_LOG(framework::LOG_INF) << "create_tables:" << changes << "changes";
