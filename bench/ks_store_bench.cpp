@@ -3,7 +3,9 @@
 // wraps it as an event's properties and stores it through the flat
 // interface (AddEvent: insert in autocommit, then the stored-event count)
 // against nlohmann-json building and dumping the same members and one
-// insert through the SQLite C API in autocommit, on the measuring thread.
+// insert through the SQLite C API in autocommit, on the measuring thread,
+// with the store's journal settings (a write-ahead log, normal
+// synchronisation), so that both sides wait for the disk alike.
 // Each iteration stores 2000 records; the store is emptied (or refilled to
 // its base rows) between iterations, outside the timing. Two bases: an
 // empty store and 18,000 rows already stored (20,000 at the end).
@@ -130,6 +132,9 @@ void Store_ref(benchmark::State &state)
         sqlite3 *db = nullptr;
         sqlite3_stmt *st = nullptr;
         (void)sqlite3_open(g_refDb.c_str(), &db);
+        if (!Exec(db, "PRAGMA journal_mode=WAL;") || !Exec(db, "PRAGMA synchronous=NORMAL;")) {
+            state.SkipWithError("journal settings refused");
+        }
         (void)sqlite3_prepare_v2(db,
                                  "insert into event(service_tag,event_name,event_type,event_time,event_data) "
                                  "values(?,?,?,?,?);",
