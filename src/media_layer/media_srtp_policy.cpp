@@ -9,7 +9,7 @@
 
 namespace {
 
-// The calling thread's unprotect calls expect collisions while it lives.
+// While one lives, the calling thread's unprotect calls expect collisions.
 class ExpectedCollisions {
 public:
     ExpectedCollisions() { RtcSrtpExpectCollisionsBegin(); }
