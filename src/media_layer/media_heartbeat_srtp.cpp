@@ -151,7 +151,7 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *lengt
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = srtp_unprotect(m_rtpRecv, packet, &len);
+    const srtp_err_status_t status = MediaSrtpUnprotect(m_rtpRecv, packet, &len);
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtp fail, len %d ret %d", *length, static_cast<int>(status));
         return static_cast<int32_t>(status);
@@ -195,7 +195,7 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *leng
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = srtp_unprotect_rtcp(m_rtcpRecv, packet, &len);
+    const srtp_err_status_t status = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length, static_cast<unsigned>(status));
         return static_cast<int32_t>(status);

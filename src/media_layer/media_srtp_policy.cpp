@@ -5,6 +5,21 @@
 
 #include <cstring>
 
+#include "support/rtc_srtp_lib.h"
+
+namespace {
+
+// While one lives, the calling thread's unprotect calls expect collisions.
+class ExpectedCollisions {
+public:
+    ExpectedCollisions() { RtcSrtpExpectCollisionsBegin(); }
+    ~ExpectedCollisions() { RtcSrtpExpectCollisionsEnd(); }
+    ExpectedCollisions(const ExpectedCollisions &) = delete;
+    ExpectedCollisions &operator=(const ExpectedCollisions &) = delete;
+};
+
+}  // namespace
+
 void MediaSrtpFillCrypto(srtp_crypto_policy_t *crypto, const MediaSrtpCryptoNumbers *numbers)
 {
     crypto->cipher_type = numbers->uiCipherType == 1 ? SRTP_AES_ICM_128 : SRTP_NULL_CIPHER;
@@ -39,4 +54,16 @@ void MediaSrtpFillPolicy(srtp_policy_t *policy, const MediaSrtpCryptoNumbers *rt
     policy->enc_xtn_hdr = nullptr;
     policy->enc_xtn_hdr_count = 0;
     policy->next = nullptr;
+}
+
+srtp_err_status_t MediaSrtpUnprotect(srtp_t session, void *packet, int *length)
+{
+    const ExpectedCollisions expected;
+    return srtp_unprotect(session, packet, length);
+}
+
+srtp_err_status_t MediaSrtpUnprotectRtcp(srtp_t session, void *packet, int *length)
+{
+    const ExpectedCollisions expected;
+    return srtp_unprotect_rtcp(session, packet, length);
 }

@@ -27,4 +27,11 @@ void MediaSrtpFillCrypto(srtp_crypto_policy_t *crypto, const MediaSrtpCryptoNumb
 void MediaSrtpFillPolicy(srtp_policy_t *policy, const MediaSrtpCryptoNumbers *rtp, const MediaSrtpCryptoNumbers *rtcp,
                          unsigned char *key, uint32_t windowSize);
 
+/* srtp_unprotect and srtp_unprotect_rtcp on a receive session of that
+ * policy. Its streams count as outbound, so libsrtp2 raises an SSRC
+ * collision for every packet unprotected; those are expected and not
+ * logged (rtc_srtp_lib.h). */
+srtp_err_status_t MediaSrtpUnprotect(srtp_t session, void *packet, int *length);
+srtp_err_status_t MediaSrtpUnprotectRtcp(srtp_t session, void *packet, int *length);
+
 #endif

@@ -278,7 +278,7 @@ int32_t CRTCVideoSrtp::VME_SrtpUnprotectById(uint32_t index, uint8_t *packet, in
     }
     UpdateRecvStat(index, packet);
     int len = *length;
-    const srtp_err_status_t status = srtp_unprotect(slot.session, packet, &len);
+    const srtp_err_status_t status = MediaSrtpUnprotect(slot.session, packet, &len);
     if (status != srtp_err_status_ok) {
         CountRecvError(index, static_cast<int32_t>(status));
         return static_cast<int32_t>(status);
@@ -388,7 +388,7 @@ int32_t CRTCVideoSrtp::VME_SrtpUnprotectRtcp(uint8_t *packet, int32_t *length)
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = srtp_unprotect_rtcp(m_rtcpRecv, packet, &len);
+    const srtp_err_status_t status = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_VIDEO, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length,
                    static_cast<unsigned>(status));

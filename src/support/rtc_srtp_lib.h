@@ -3,8 +3,9 @@
  * audio engine, the media layer and the loopback relay all go through it, so
  * one component shutting the library down never pulls it away from another.
  * The first initialisation also installs the process's one libsrtp2 log
- * handler: library errors and warnings go to the process log (rtc_log.h),
- * the rest is dropped. With libsrtp2 built on NSS, NSS is held up from the
+ * handler and event handler: library errors, warnings and events go to the
+ * process log (rtc_log.h), the rest is dropped; SSRC collisions that the
+ * calling thread declared expected (below) are only counted. With libsrtp2 built on NSS, NSS is held up from the
  * start to the shutdown, so that it starts once per start of the library
  * instead of once per cipher libsrtp2 makes while no other is alive. */
 #ifndef DODADA_SUPPORT_RTC_SRTP_LIB_H
@@ -32,6 +33,16 @@ uint32_t RtcSrtpLibUsers(void);
 /* How often srtp_init has run in this process (each start of the library,
  * counted whether it succeeded or not). */
 uint32_t RtcSrtpLibStarts(void);
+
+/* Between Begin and End, SSRC collisions libsrtp2 raises on the calling
+ * thread are expected and only counted, not logged: a session whose policy
+ * declares every stream outbound but that unprotects what it receives gets
+ * one for every packet. Calls nest; End without Begin does nothing. */
+void RtcSrtpExpectCollisionsBegin(void);
+void RtcSrtpExpectCollisionsEnd(void);
+
+/* Expected collisions counted in this process so far. */
+uint64_t RtcSrtpExpectedCollisions(void);
 
 DODADA_EXTERN_C_END
 

@@ -1,21 +1,28 @@
 // Per-SSRC video SRTP against independent libsrtp2 sessions of the far
 // end: interleaved streams both ways, RTCP both ways, slot binding and
-// re-creation, rollover counters, the receive statistics lines, and the
-// library reference that the media layer's set-up takes for video.
+// re-creation, rollover counters, the receive statistics lines, the
+// library reference that the media layer's set-up takes for video, and the
+// SSRC collisions libsrtp2 raises on every received packet (the receive
+// sessions' streams count as outbound), which are not logged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/temp_dir.h"
 #include "media_layer/media_api.h"
+#include "media_layer/media_heartbeat_srtp.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_srtp_peer.h"
+#include "support/rtc_log.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
@@ -180,6 +187,71 @@ TEST_F(VideoSrtpTest, InterleavedStreamsAndRtcpPassTheFarEndBothWays)
         EXPECT_EQ(srtp.VME_SrtpProtectRtcp(tight.data(), &len, len + 10), 1);
         EXPECT_EQ(tight, Rtcp(1));
     }
+}
+
+// Process log lines that mention an SSRC collision.
+std::mutex g_collisionLock;
+size_t g_collisionLines = 0;
+
+void CountCollisionLines(const char *, uint32_t, const char *, const char *, uint32_t, const char *format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (std::string(line).find("SSRC collision") != std::string::npos) {
+        std::lock_guard<std::mutex> hold(g_collisionLock);
+        ++g_collisionLines;
+    }
+}
+
+// Every packet the video slots and the heartbeats unprotect makes libsrtp2
+// raise an SSRC collision (their receive sessions' streams count as
+// outbound): each is counted as expected and none reaches the process log.
+TEST_F(VideoSrtpTest, ReceivedPacketsLogNoCollisions)
+{
+    const MediaSrtpKeyParam key = MakeSrtpKey(1, 3, 40);
+    CRTCVideoSrtp video;
+    const VME_V_SRTP_PARAMS down = Params(1, 3, 40);
+    ASSERT_EQ(video.VME_EnableSvcSrtp(&down, 0), 0);
+    HeartBeatSrtp heartbeat;
+    HeartBeatSrtpParams heartbeatParams{};
+    ASSERT_TRUE(HeartBeatSrtpParamsOfKey(&key, &heartbeatParams));
+    ASSERT_EQ(heartbeat.HeartBeatEnableSvcSrtp(&heartbeatParams, 0), 0);
+    SrtpPeer farSend(key, false);
+    SrtpPeer heartbeatSend(key, false);
+    ASSERT_TRUE(farSend.Ok() && heartbeatSend.Ok());
+
+    const RtcLogFunc previous = RtcLogGetLogFunc();
+    RtcLogSetLogFunc(&CountCollisionLines);
+    {
+        std::lock_guard<std::mutex> hold(g_collisionLock);
+        g_collisionLines = 0;
+    }
+    const uint64_t before = RtcSrtpExpectedCollisions();
+    uint64_t unprotected = 0;
+    for (uint16_t sn = 1; sn <= 4; ++sn) {
+        for (uint32_t ssrc : {kSsrcs[0], kSsrcs[1]}) {
+            std::vector<uint8_t> rtp = farSend.Protect(Rtp(ssrc, sn, sn * 3000U, 100));
+            ASSERT_EQ(Unprotect(video, ssrc, rtp), 0);
+            std::vector<uint8_t> rtcp = farSend.ProtectRtcp(Rtcp(ssrc));
+            int32_t len = static_cast<int32_t>(rtcp.size());
+            ASSERT_EQ(video.VME_SrtpUnprotectRtcp(rtcp.data(), &len), 0);
+            unprotected += 2;
+        }
+        std::vector<uint8_t> beat = heartbeatSend.Protect(Rtp(kSsrcs[2], sn, sn, 20));
+        int32_t len = static_cast<int32_t>(beat.size());
+        ASSERT_EQ(heartbeat.HeartBeatSrtpUnprotectRtp(beat.data(), &len), 0);
+        std::vector<uint8_t> beatRtcp = heartbeatSend.ProtectRtcp(Rtcp(kSsrcs[2]));
+        len = static_cast<int32_t>(beatRtcp.size());
+        ASSERT_EQ(heartbeat.HeartBeatSrtpUnprotectRtcp(beatRtcp.data(), &len), 0);
+        unprotected += 2;
+    }
+    RtcLogSetLogFunc(previous);
+    std::lock_guard<std::mutex> hold(g_collisionLock);
+    EXPECT_EQ(g_collisionLines, 0u);
+    EXPECT_EQ(RtcSrtpExpectedCollisions() - before, unprotected);
 }
 
 TEST_F(VideoSrtpTest, DisabledDirectionsRefuseAndFreeTheirSlots)

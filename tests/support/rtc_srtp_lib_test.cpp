@@ -8,8 +8,15 @@
 #include <nss.h>
 #endif
 
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "support/rtc_log.h"
 
 namespace {
 
@@ -96,6 +103,122 @@ TEST(RtcSrtpLib, UsersOnSeveralThreadsBalanceOut)
     }
     EXPECT_EQ(RtcSrtpLibUsers(), 1u);
     EXPECT_TRUE(SessionCanBeMade());
+    EXPECT_EQ(RtcSrtpLibRelease(), 0);
+}
+
+// The process log's lines that mention an SSRC collision.
+std::mutex g_linesLock;
+std::vector<std::string> g_collisionLines;
+
+void CapturingLog(const char *, uint32_t, const char *, const char *, uint32_t, const char *format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    (void)std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (std::string(line).find("SSRC collision") != std::string::npos) {
+        std::lock_guard<std::mutex> hold(g_linesLock);
+        g_collisionLines.emplace_back(line);
+    }
+}
+
+size_t CollisionLines()
+{
+    std::lock_guard<std::mutex> hold(g_linesLock);
+    return g_collisionLines.size();
+}
+
+// One libsrtp2 session with the given SSRC type and a fixed key.
+srtp_t MakeSession(srtp_ssrc_type_t type, unsigned char *key)
+{
+    srtp_policy_t policy{};
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+    policy.ssrc.type = type;
+    policy.key = key;
+    policy.window_size = 1024;
+    srtp_t session = nullptr;
+    return srtp_create(&session, &policy) == srtp_err_status_ok ? session : nullptr;
+}
+
+// A session that declares its streams outbound but unprotects what it
+// receives makes libsrtp2 raise a collision for every packet: logged unless
+// the unprotecting thread expects it, then counted only. The expectation
+// belongs to the thread that declared it and ends with its last End.
+TEST(RtcSrtpLib, CollisionsAreLoggedUnlessTheUnprotectingThreadExpectsThem)
+{
+    struct Case {
+        const char *name;
+        int depth;             // Begin calls before the packets
+        int ends;              // End calls before the packets
+        bool otherThread;      // the packets are unprotected on another thread
+        bool logged;
+    };
+    const Case cases[] = {
+        {"not expected", 0, 0, false, true},
+        {"expected", 1, 0, false, false},
+        {"expected, nested", 2, 1, false, false},
+        {"expectation ended", 1, 1, false, true},
+        {"End without Begin", 0, 1, false, true},
+        {"expected by another thread", 1, 0, true, true},
+    };
+    constexpr uint32_t kPackets = 5;
+    ASSERT_EQ(RtcSrtpLibAcquire(), 0);
+    const RtcLogFunc previous = RtcLogGetLogFunc();
+    RtcLogSetLogFunc(&CapturingLog);
+    unsigned char key[30];
+    for (unsigned i = 0; i < sizeof(key); ++i) {
+        key[i] = static_cast<unsigned char>(i * 11 + 3);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        srtp_t sender = MakeSession(ssrc_any_outbound, key);
+        srtp_t receiver = MakeSession(ssrc_any_outbound, key);
+        ASSERT_NE(sender, nullptr);
+        ASSERT_NE(receiver, nullptr);
+        for (int i = 0; i < c.depth; ++i) {
+            RtcSrtpExpectCollisionsBegin();
+        }
+        for (int i = 0; i < c.ends; ++i) {
+            RtcSrtpExpectCollisionsEnd();
+        }
+        const size_t linesBefore = CollisionLines();
+        const uint64_t countedBefore = RtcSrtpExpectedCollisions();
+        auto unprotectAll = [&] {
+            for (uint32_t n = 0; n < kPackets; ++n) {
+                unsigned char packet[64 + SRTP_MAX_TRAILER_LEN] = {0x80, 96, 0, static_cast<unsigned char>(n + 1),
+                                                                   0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+                int length = 64;
+                ASSERT_EQ(srtp_protect(sender, packet, &length), srtp_err_status_ok);
+                ASSERT_EQ(srtp_unprotect(receiver, packet, &length), srtp_err_status_ok);
+                EXPECT_EQ(length, 64);
+            }
+        };
+        if (c.otherThread) {
+            std::thread(unprotectAll).join();
+        } else {
+            unprotectAll();
+        }
+        for (int i = c.ends; i < c.depth; ++i) {
+            RtcSrtpExpectCollisionsEnd();
+        }
+        EXPECT_EQ(CollisionLines() - linesBefore, c.logged ? kPackets : 0u);
+        EXPECT_EQ(RtcSrtpExpectedCollisions() - countedBefore, c.logged ? 0u : kPackets);
+        srtp_dealloc(sender);
+        srtp_dealloc(receiver);
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_linesLock);
+        ASSERT_FALSE(g_collisionLines.empty());
+        // One line per event, as libsrtp2's own reporter words it (the
+        // stream is the session's template until the packet authenticates).
+        const std::regex line("libsrtp2: srtp: in stream 0x(0|12345678): SSRC collision");
+        for (const std::string &text : g_collisionLines) {
+            EXPECT_TRUE(std::regex_match(text, line)) << text;
+        }
+    }
+    RtcLogSetLogFunc(previous);
     EXPECT_EQ(RtcSrtpLibRelease(), 0);
 }
 
