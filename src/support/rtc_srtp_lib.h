@@ -5,9 +5,10 @@
  * The first initialisation also installs the process's one libsrtp2 log
  * handler and event handler: library errors, warnings and events go to the
  * process log (rtc_log.h), the rest is dropped; SSRC collisions that the
- * calling thread declared expected (below) are only counted. With libsrtp2 built on NSS, NSS is held up from the
- * start to the shutdown, so that it starts once per start of the library
- * instead of once per cipher libsrtp2 makes while no other is alive. */
+ * calling thread declared expected (below) are only counted. With libsrtp2
+ * built on NSS, NSS is held up from the start to the shutdown, so that it
+ * starts once per start of the library instead of once per cipher libsrtp2
+ * makes while no other is alive. */
 #ifndef DODADA_SUPPORT_RTC_SRTP_LIB_H
 #define DODADA_SUPPORT_RTC_SRTP_LIB_H
 
