@@ -8,21 +8,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/temp_dir.h"
 #include "media_layer/media_api.h"
 #include "media_layer/media_heartbeat_srtp.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_srtp_peer.h"
-#include "support/rtc_log.h"
 #include "support/rtc_srtp_lib.h"
 
 namespace {
@@ -189,23 +187,6 @@ TEST_F(VideoSrtpTest, InterleavedStreamsAndRtcpPassTheFarEndBothWays)
     }
 }
 
-// Process log lines that mention an SSRC collision.
-std::mutex g_collisionLock;
-size_t g_collisionLines = 0;
-
-void CountCollisionLines(const char *, uint32_t, const char *, const char *, uint32_t, const char *format, ...)
-{
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    (void)std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (std::string(line).find("SSRC collision") != std::string::npos) {
-        std::lock_guard<std::mutex> hold(g_collisionLock);
-        ++g_collisionLines;
-    }
-}
-
 // Every packet the video slots and the heartbeats unprotect makes libsrtp2
 // raise an SSRC collision (their receive sessions' streams count as
 // outbound): each is counted as expected and none reaches the process log.
@@ -223,12 +204,7 @@ TEST_F(VideoSrtpTest, ReceivedPacketsLogNoCollisions)
     SrtpPeer heartbeatSend(key, false);
     ASSERT_TRUE(farSend.Ok() && heartbeatSend.Ok());
 
-    const RtcLogFunc previous = RtcLogGetLogFunc();
-    RtcLogSetLogFunc(&CountCollisionLines);
-    {
-        std::lock_guard<std::mutex> hold(g_collisionLock);
-        g_collisionLines = 0;
-    }
+    dodada_test::LogCapture log;
     const uint64_t before = RtcSrtpExpectedCollisions();
     uint64_t unprotected = 0;
     for (uint16_t sn = 1; sn <= 4; ++sn) {
@@ -248,9 +224,7 @@ TEST_F(VideoSrtpTest, ReceivedPacketsLogNoCollisions)
         ASSERT_EQ(heartbeat.HeartBeatSrtpUnprotectRtcp(beatRtcp.data(), &len), 0);
         unprotected += 2;
     }
-    RtcLogSetLogFunc(previous);
-    std::lock_guard<std::mutex> hold(g_collisionLock);
-    EXPECT_EQ(g_collisionLines, 0u);
+    EXPECT_EQ(log.Count("SSRC collision"), 0u);
     EXPECT_EQ(RtcSrtpExpectedCollisions() - before, unprotected);
 }
 

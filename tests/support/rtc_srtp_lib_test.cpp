@@ -8,15 +8,13 @@
 #include <nss.h>
 #endif
 
-#include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/rtc_log.h"
+#include "common/log_capture.h"
 
 namespace {
 
@@ -107,26 +105,15 @@ TEST(RtcSrtpLib, UsersOnSeveralThreadsBalanceOut)
 }
 
 // The process log's lines that mention an SSRC collision.
-std::mutex g_linesLock;
-std::vector<std::string> g_collisionLines;
-
-void CapturingLog(const char *, uint32_t, const char *, const char *, uint32_t, const char *format, ...)
+std::vector<std::string> CollisionLines(const dodada_test::LogCapture &log)
 {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    (void)std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    if (std::string(line).find("SSRC collision") != std::string::npos) {
-        std::lock_guard<std::mutex> hold(g_linesLock);
-        g_collisionLines.emplace_back(line);
+    std::vector<std::string> lines;
+    for (const dodada_test::LogRecord &record : log.Records()) {
+        if (record.text.find("SSRC collision") != std::string::npos) {
+            lines.push_back(record.text);
+        }
     }
-}
-
-size_t CollisionLines()
-{
-    std::lock_guard<std::mutex> hold(g_linesLock);
-    return g_collisionLines.size();
+    return lines;
 }
 
 // One libsrtp2 session with the given SSRC type and a fixed key.
@@ -165,8 +152,7 @@ TEST(RtcSrtpLib, CollisionsAreLoggedUnlessTheUnprotectingThreadExpectsThem)
     };
     constexpr uint32_t kPackets = 5;
     ASSERT_EQ(RtcSrtpLibAcquire(), 0);
-    const RtcLogFunc previous = RtcLogGetLogFunc();
-    RtcLogSetLogFunc(&CapturingLog);
+    dodada_test::LogCapture log;
     unsigned char key[30];
     for (unsigned i = 0; i < sizeof(key); ++i) {
         key[i] = static_cast<unsigned char>(i * 11 + 3);
@@ -183,7 +169,7 @@ TEST(RtcSrtpLib, CollisionsAreLoggedUnlessTheUnprotectingThreadExpectsThem)
         for (int i = 0; i < c.ends; ++i) {
             RtcSrtpExpectCollisionsEnd();
         }
-        const size_t linesBefore = CollisionLines();
+        const size_t linesBefore = log.Count("SSRC collision");
         const uint64_t countedBefore = RtcSrtpExpectedCollisions();
         auto unprotectAll = [&] {
             for (uint32_t n = 0; n < kPackets; ++n) {
@@ -203,22 +189,19 @@ TEST(RtcSrtpLib, CollisionsAreLoggedUnlessTheUnprotectingThreadExpectsThem)
         for (int i = c.ends; i < c.depth; ++i) {
             RtcSrtpExpectCollisionsEnd();
         }
-        EXPECT_EQ(CollisionLines() - linesBefore, c.logged ? kPackets : 0u);
+        EXPECT_EQ(log.Count("SSRC collision") - linesBefore, c.logged ? kPackets : 0u);
         EXPECT_EQ(RtcSrtpExpectedCollisions() - countedBefore, c.logged ? 0u : kPackets);
         srtp_dealloc(sender);
         srtp_dealloc(receiver);
     }
-    {
-        std::lock_guard<std::mutex> hold(g_linesLock);
-        ASSERT_FALSE(g_collisionLines.empty());
-        // One line per event, as libsrtp2's own reporter words it (the
-        // stream is the session's template until the packet authenticates).
-        const std::regex line("libsrtp2: srtp: in stream 0x(0|12345678): SSRC collision");
-        for (const std::string &text : g_collisionLines) {
-            EXPECT_TRUE(std::regex_match(text, line)) << text;
-        }
+    const std::vector<std::string> lines = CollisionLines(log);
+    ASSERT_FALSE(lines.empty());
+    // One line per event, as libsrtp2's own reporter words it (the stream is
+    // the session's template until the packet authenticates).
+    const std::regex line("libsrtp2: srtp: in stream 0x(0|12345678): SSRC collision");
+    for (const std::string &text : lines) {
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
     }
-    RtcLogSetLogFunc(previous);
     EXPECT_EQ(RtcSrtpLibRelease(), 0);
 }
 
