@@ -72,10 +72,17 @@ struct Round {
     double directCpu = 0;
     double encodeCpu = 0;
     double decodeCpu = 0;
+    // The loop's encoding and decoding threads (the codecs' calls and the
+    // little around them) and the rest of the loop.
+    double loopEncodeCpu = 0;
+    double loopDecodeCpu = 0;
     uint64_t encoded = 0;
     double delayMedianMs = 0;
     double delayP95Ms = 0;
     double Ratio() const { return directCpu > 0 ? loopCpu / directCpu : 0.0; }
+    double LoopRest() const { return loopCpu - loopEncodeCpu - loopDecodeCpu; }
+    // The codecs' threads in the loop against the codecs called directly.
+    double CodecRatio() const { return directCpu > 0 ? (loopEncodeCpu + loopDecodeCpu) / directCpu : 0.0; }
 };
 
 bool RunLoop(const std::string &dir, const std::string &clip, bool print, Round &round)
@@ -97,6 +104,8 @@ bool RunLoop(const std::string &dir, const std::string &clip, bool print, Round 
         std::printf("%s", video_loopback::FormatReport(report).c_str());
     }
     round.loopCpu = report.runCpuSeconds;
+    round.loopEncodeCpu = video_loopback::SecondsOf(report.threadCpu, video_loopback::kEncodingThread);
+    round.loopDecodeCpu = video_loopback::SecondsOf(report.threadCpu, video_loopback::kDecodingThread);
     round.encoded = report.encoded;
     round.delayMedianMs = report.delayMedianMs;
     round.delayP95Ms = report.delayP95Ms;
@@ -150,8 +159,8 @@ int main(int argc, char **argv)
 
     std::vector<Round> rounds;
     uint64_t lastEncoded = kFrames;
-    std::printf("%-6s %10s %10s %8s %10s %10s %9s %12s\n", "round", "loop", "reference", "ratio", "encoder",
-                "decoder", "pictures", "delay ms");
+    std::printf("%-6s %10s %10s %8s %21s %21s %10s %9s %12s\n", "round", "loop", "reference", "ratio",
+                "encoder loop/direct", "decoder loop/direct", "loop rest", "pictures", "delay ms");
     for (int run = 0; run < runs; ++run) {
         Round round;
         // The reference codes as many pictures as the previous loop's
@@ -167,8 +176,9 @@ int main(int argc, char **argv)
             return 1;
         }
         lastEncoded = round.encoded;
-        std::printf("%-6d %9.3fs %9.3fs %8.2f %9.3fs %9.3fs %9llu %5.1f/%5.1f\n", run + 1, round.loopCpu,
-                    round.directCpu, round.Ratio(), round.encodeCpu, round.decodeCpu,
+        std::printf("%-6d %9.3fs %9.3fs %8.2f %9.3fs/%9.3fs %9.3fs/%9.3fs %9.3fs %9llu %5.1f/%5.1f\n", run + 1,
+                    round.loopCpu, round.directCpu, round.Ratio(), round.loopEncodeCpu, round.encodeCpu,
+                    round.loopDecodeCpu, round.decodeCpu, round.LoopRest(),
                     static_cast<unsigned long long>(round.encoded), round.delayMedianMs, round.delayP95Ms);
         std::fflush(stdout);
         rounds.push_back(round);
@@ -182,8 +192,14 @@ int main(int argc, char **argv)
         return Median(values);
     };
     std::vector<double> ratios;
+    std::vector<double> codecRatios;
+    std::vector<double> restRatios;
+    std::vector<double> rests;
     for (const Round &round : rounds) {
         ratios.push_back(round.Ratio());
+        codecRatios.push_back(round.CodecRatio());
+        rests.push_back(round.LoopRest());
+        restRatios.push_back(round.directCpu > 0 ? round.LoopRest() / round.directCpu : 0.0);
     }
     const double loopCpu = median(&Round::loopCpu);
     const double directCpu = median(&Round::directCpu);
@@ -197,6 +213,11 @@ int main(int argc, char **argv)
                 Median(ratios));
     std::printf("reference split: encoder %.3f s, decoder %.3f s (their calls' thread CPU time)\n",
                 median(&Round::encodeCpu), median(&Round::decodeCpu));
+    std::printf("loop split: encoding thread %.3f s, decoding thread %.3f s, the rest %.3f s (medians)\n",
+                median(&Round::loopEncodeCpu), median(&Round::loopDecodeCpu), Median(rests));
+    std::printf("the ratio's parts (medians of the rounds): codec threads in the loop / codecs called directly %.2f, "
+                "the rest of the loop / codecs called directly %.2f\n",
+                Median(codecRatios), Median(restRatios));
     std::printf("capture-to-render delay: median %.1f ms, 95th percentile %.1f ms (medians of the rounds)\n",
                 median(&Round::delayMedianMs), median(&Round::delayP95Ms));
     return 0;

@@ -190,6 +190,18 @@ TEST_F(VideoLoopbackTest, CleanLinksCarryTheClipInOrder)
         for (double delay : report.delaysMs) {
             EXPECT_GT(delay, 0.0);
         }
+        // The CPU split finds the codecs' threads by the names the benchmark
+        // looks them up by, and is a part of the loop's total.
+        EXPECT_GT(video_loopback::SecondsOf(report.threadCpu, video_loopback::kEncodingThread), 0.0);
+        if (c.mode == 0) {
+            EXPECT_GT(video_loopback::SecondsOf(report.threadCpu, video_loopback::kDecodingThread), 0.0);
+        }
+        double split = 0;
+        for (const video_loopback::ThreadCpu &thread : report.threadCpu) {
+            EXPECT_GE(thread.seconds, 0.0) << thread.name;
+            split += thread.seconds;
+        }
+        EXPECT_LE(split, report.runCpuSeconds * 1.02 + 0.01);
         ExpectNoEngineThreads();
     }
 }
