@@ -23,10 +23,12 @@
 // packets, SRTP, sockets, render, the forwarders) against the direct
 // codecs. The loop hands the codecs a picture every 1/30 s, and on some
 // machines a processor that sleeps between pictures runs the same code more
-// slowly than one kept busy; --paced adds, after each round, the direct
-// codecs called at the clip's pace (sleeping until each picture is due), so
-// the codec threads can also be set against the same calls at the same
-// pace. The goal's ratio stays against the direct codecs run flat out.
+// slowly than one kept busy (here by up to half, and by how much changes
+// from one second to the next). So each round also runs the direct codecs
+// at the clip's pace (sleeping until each picture is due; --no-paced leaves
+// it out), and the loop and its codec threads are also set against the same
+// calls at the same pace. The goal's ratio stays against the direct codecs
+// run flat out.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -92,7 +94,7 @@ struct Round {
     // Of the rest: the forwarders' threads (the tool's relay of every
     // datagram, not the engine's work).
     double forwarderCpu = 0;
-    // The direct codecs at the clip's pace (--paced; 0 otherwise).
+    // The direct codecs at the clip's pace (0 with --no-paced).
     double pacedCpu = 0;
     uint64_t encoded = 0;
     double delayMedianMs = 0;
@@ -102,6 +104,7 @@ struct Round {
     // The codecs' threads in the loop against the codecs called directly.
     double CodecRatio() const { return directCpu > 0 ? (loopEncodeCpu + loopDecodeCpu) / directCpu : 0.0; }
     double PacedCodecRatio() const { return pacedCpu > 0 ? (loopEncodeCpu + loopDecodeCpu) / pacedCpu : 0.0; }
+    double PacedRatio() const { return pacedCpu > 0 ? loopCpu / pacedCpu : 0.0; }
 };
 
 bool RunLoop(const std::string &dir, const std::string &clip, bool print, Round &round)
@@ -156,14 +159,14 @@ bool RunDirect(const std::vector<std::vector<uint8_t>> &pictures, uint32_t count
 int main(int argc, char **argv)
 {
     int runs = 5;
-    bool paced = false;
+    bool paced = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--paced") == 0) {
-            paced = true;
+        } else if (std::strcmp(argv[i], "--no-paced") == 0) {
+            paced = false;
         } else {
-            std::fprintf(stderr, "usage: video_loopback_bench [--runs N] [--paced]\n");
+            std::fprintf(stderr, "usage: video_loopback_bench [--runs N] [--no-paced]\n");
             return 2;
         }
     }
@@ -255,11 +258,14 @@ int main(int argc, char **argv)
                 Median(codecRatios), Median(restRatios));
     if (paced) {
         std::vector<double> pacedRatios;
+        std::vector<double> pacedCodecRatios;
         for (const Round &round : rounds) {
-            pacedRatios.push_back(round.PacedCodecRatio());
+            pacedRatios.push_back(round.PacedRatio());
+            pacedCodecRatios.push_back(round.PacedCodecRatio());
         }
-        std::printf("the direct codecs at the clip's pace: %.3f s; codec threads in the loop / them %.2f (medians)\n",
-                    median(&Round::pacedCpu), Median(pacedRatios));
+        std::printf("the direct codecs at the clip's pace: %.3f s; the loop / them %.2f, codec threads in the loop / "
+                    "them %.2f (medians of the rounds)\n",
+                    median(&Round::pacedCpu), Median(pacedRatios), Median(pacedCodecRatios));
     }
     std::printf("capture-to-render delay: median %.1f ms, 95th percentile %.1f ms (medians of the rounds)\n",
                 median(&Round::delayMedianMs), median(&Round::delayP95Ms));
