@@ -105,7 +105,8 @@ struct Report {
     // reading the clip before it or comparing the pictures after it.
     double runCpuSeconds = 0;
     // The same span's CPU time by thread name, up to the start of the stop
-    // (the stop's own work is in runCpuSeconds only), largest first: the
+    // (the stop's own work, and threads that ended before it such as the
+    // camera's, are in runCpuSeconds only), largest first: the
     // engine's encoding and decoding threads (kEncodingThread,
     // kDecodingThread) hold the codecs' calls, the others capture, send,
     // receive, render and forward.
