@@ -9,9 +9,11 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "dodada/vl264_decoder.h"
@@ -72,10 +74,14 @@ inline void CollectNal(void *user, int32_t, const IVL264E_NAL *nal)
 
 // Encodes count pictures, picture i being pictures[(first + i) %
 // pictures.size()] (I420, width x height, packed), at kbps and fps, and
-// decodes them; ok is false when a call fails.
+// decodes them; ok is false when a call fails. With paced, picture i is
+// encoded no earlier than i / fps seconds after the first, as a camera hands
+// them in, and the thread sleeps in between (the sleeps are not in the CPU
+// times): the same calls on the same pictures at the pace of a live stream.
 inline DirectCodecRun EncodeAndDecodeDirect(const std::vector<std::vector<uint8_t>> &pictures, uint32_t count,
                                             uint32_t width, uint32_t height, uint32_t fps, uint32_t kbps,
-                                            uint32_t first = 0, const DirectCodecSettings &settings = {})
+                                            uint32_t first = 0, const DirectCodecSettings &settings = {},
+                                            bool paced = false)
 {
     using namespace direct_codec_detail;
     DirectCodecRun run;
@@ -128,7 +134,11 @@ inline DirectCodecRun EncodeAndDecodeDirect(const std::vector<std::vector<uint8_
     }
     const size_t luma = static_cast<size_t>(width) * height;
     bool ok = !pictures.empty();
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; ok && i < count; ++i) {
+        if (paced && fps > 0) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000000ULL * i / fps));
+        }
         auto *y = const_cast<uint8_t *>(pictures[(static_cast<size_t>(first) + i) % pictures.size()].data());
         IVL264E_INARGS in{};
         in.pY = y;

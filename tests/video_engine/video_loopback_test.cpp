@@ -5,13 +5,19 @@
 // made by ffmpeg at test time. Each run's rendered file is matched against
 // the clip by the frame numbers drawn into it; the received-packet dump is
 // read back with libpcap; after each run the engine's threads are gone.
+// The CPU split by thread name the loop reports is checked on its own too.
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -190,6 +196,18 @@ TEST_F(VideoLoopbackTest, CleanLinksCarryTheClipInOrder)
         for (double delay : report.delaysMs) {
             EXPECT_GT(delay, 0.0);
         }
+        // The CPU split finds the codecs' threads by the names the benchmark
+        // looks them up by, and is a part of the loop's total.
+        EXPECT_GT(video_loopback::SecondsOf(report.threadCpu, video_loopback::kEncodingThread), 0.0);
+        if (c.mode == 0) {
+            EXPECT_GT(video_loopback::SecondsOf(report.threadCpu, video_loopback::kDecodingThread), 0.0);
+        }
+        double split = 0;
+        for (const video_loopback::ThreadCpu &thread : report.threadCpu) {
+            EXPECT_GE(thread.seconds, 0.0) << thread.name;
+            split += thread.seconds;
+        }
+        EXPECT_LE(split, report.runCpuSeconds * 1.02 + 0.01);
         ExpectNoEngineThreads();
     }
 }
@@ -287,3 +305,75 @@ TEST_F(VideoLoopbackTest, RefusesBadOptionsAndUnreadableClips)
 }
 
 }  // namespace
+
+// The CPU split by thread name: a thread seen in both snapshots counts what
+// it spent in between, a thread made in between counts from 0, a thread id
+// that now names another thread counts from 0, threads of one name add up.
+TEST(VideoLoopbackThreadCpu, SplitsByNameBetweenSnapshots)
+{
+    using video_loopback::ThreadSnapshot;
+    struct Case {
+        const char *name;
+        ThreadSnapshot before;
+        ThreadSnapshot after;
+        std::vector<std::pair<std::string, double>> expected;  // name, seconds, largest first
+    };
+    const Case cases[] = {
+        {"spent in between", {{10, {"enc", 1.0}}}, {{10, {"enc", 1.5}}}, {{"enc", 0.5}}},
+        {"made in between", {}, {{11, {"dec", 0.25}}}, {{"dec", 0.25}}},
+        {"id taken by another thread", {{12, {"old", 0.25}}}, {{12, {"new", 0.5}}}, {{"new", 0.5}}},
+        {"one name adds up",
+         {{20, {"send", 1.0}}},
+         {{20, {"send", 1.25}}, {21, {"send", 0.5}}, {22, {"enc", 1.0}}},
+         {{"enc", 1.0}, {"send", 0.75}}},
+        {"ended threads are not listed", {{30, {"gone", 1.0}}}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<video_loopback::ThreadCpu> split = video_loopback::ThreadCpuBetween(c.before, c.after);
+        ASSERT_EQ(split.size(), c.expected.size());
+        for (size_t i = 0; i < split.size(); ++i) {
+            EXPECT_EQ(split[i].name, c.expected[i].first);
+            EXPECT_DOUBLE_EQ(split[i].seconds, c.expected[i].second);
+        }
+    }
+    const std::vector<video_loopback::ThreadCpu> two =
+        video_loopback::ThreadCpuBetween({}, {{1, {"send", 0.5}}, {2, {"send", 0.5}}});
+    ASSERT_EQ(two.size(), 1U);
+    EXPECT_EQ(two[0].threads, 2U);
+    EXPECT_DOUBLE_EQ(video_loopback::SecondsOf(two, "send"), 1.0);
+    EXPECT_DOUBLE_EQ(video_loopback::SecondsOf(two, "absent"), 0.0);
+}
+
+// A real thread, named and kept busy until /proc shows it used the
+// processor, is read back under its name.
+TEST(VideoLoopbackThreadCpu, ReadsThisProcessThreads)
+{
+    const video_loopback::ThreadSnapshot before = video_loopback::ReadThreadTimes();
+    ASSERT_FALSE(before.empty());
+    std::atomic<bool> busy{true};
+    std::atomic<bool> named{false};
+    std::thread worker([&] {
+        (void)pthread_setname_np(pthread_self(), "cpu split test");
+        named = true;
+        volatile uint64_t sum = 0;
+        while (busy.load()) {
+            for (int i = 0; i < 10000; ++i) {
+                sum = sum + static_cast<uint64_t>(i);
+            }
+        }
+    });
+    double seen = 0;
+    // Bounded: the worker is given up to 2000 looks (it needs a few ms of
+    // processor time to show in the clock-tick fallback).
+    for (int look = 0; look < 2000 && seen <= 0; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (named.load()) {
+            seen = video_loopback::SecondsOf(
+                video_loopback::ThreadCpuBetween(before, video_loopback::ReadThreadTimes()), "cpu split test");
+        }
+    }
+    busy = false;
+    worker.join();
+    EXPECT_GT(seen, 0.0);
+}

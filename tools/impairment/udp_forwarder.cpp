@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -167,6 +168,7 @@ void UdpForwarder::Release(int via, const sockaddr_in &to, Direction &direction,
 
 void UdpForwarder::Run()
 {
+    (void)pthread_setname_np(pthread_self(), kForwarderThreadName);
     while (running_.load()) {
         pollfd fds[3] = {{facingA_, POLLIN, 0}, {facingB_, POLLIN, 0}, {wake_, POLLIN, 0}};
         // Sleeps until a datagram arrives, a queued one is due or Stop wakes

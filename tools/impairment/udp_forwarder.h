@@ -22,6 +22,10 @@ namespace impairment {
 // The address 127.0.0.1:port, the forwarder's ends being on the loopback.
 sockaddr_in Loopback(uint16_t port);
 
+// The name of a forwarder's thread, so that a program's CPU split can tell
+// the forwarding from the work of the ends.
+inline constexpr const char *kForwarderThreadName = "udp forwarder";
+
 class UdpForwarder {
 public:
     // The seed of B->A is seed + 1.

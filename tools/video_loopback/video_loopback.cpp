@@ -1075,11 +1075,13 @@ bool Loop::Run()
         return false;
     }
     const double cpuStart = ProcessCpuSeconds();
+    const ThreadSnapshot threadsBefore = ReadThreadTimes();
     if (!InitEngine() || !MakeChannels() || !SetUpCaptureAndRender() || !Start()) {
         return false;
     }
     const bool fed = Feed();
     ReadStatistics();
+    r_.threadCpu = ThreadCpuBetween(threadsBefore, ReadThreadTimes());
     const bool stopped = Stop();
     for (auto &forwarder : forwarders_) {
         forwarder->Stop();
@@ -1191,6 +1193,23 @@ std::string FormatReport(const Report &r)
     snprintf(line, sizeof(line), "bit rate %.1f kbit/s; capture-to-render delay median %.1f ms, 95th %.1f ms (%zu)\n",
              r.sendKbps, r.delayMedianMs, r.delayP95Ms, r.delaysMs.size());
     out << line;
+    if (!r.threadCpu.empty()) {
+        snprintf(line, sizeof(line), "CPU %.3f s; by thread until the stop:", r.runCpuSeconds);
+        out << line;
+        const char *separator = " ";
+        double listed = 0;
+        for (const ThreadCpu &thread : r.threadCpu) {
+            listed += thread.seconds;
+            const std::string count = thread.threads > 1 ? " x" + std::to_string(thread.threads) : "";
+            snprintf(line, sizeof(line), "%s%s%s %.3f s", separator, thread.name.c_str(), count.c_str(),
+                     thread.seconds);
+            out << line;
+            separator = ", ";
+        }
+        // Threads that ended before the stop (the camera's) and the stop.
+        snprintf(line, sizeof(line), "%sthe rest %.3f s\n", separator, r.runCpuSeconds - listed);
+        out << line;
+    }
     out << dodada_video_compare::FormatSummary(r.compare);
     if (!r.pcapPath.empty()) {
         out << "received packets: " << r.pcapPath << "\n";

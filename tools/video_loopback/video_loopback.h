@@ -23,9 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "thread_cpu.h"
 #include "video_compare.h"
 
 namespace video_loopback {
+
+// The names the engine's H.264 encoding thread and its decoding thread
+// carry (a thread's name keeps its first 15 characters).
+inline constexpr const char *kEncodingThread = "H264EncodingThr";
+inline constexpr const char *kDecodingThread = "DecodingThread";
 
 struct Options {
     std::string in;   // I420 Y4M clip, numbered pictures (video_compare's fixture)
@@ -98,6 +104,13 @@ struct Report {
     // initialisation to the end of the stop: the loop's own work, without
     // reading the clip before it or comparing the pictures after it.
     double runCpuSeconds = 0;
+    // The same span's CPU time by thread name, up to the start of the stop
+    // (the stop's own work, and threads that ended before it such as the
+    // camera's, are in runCpuSeconds only), largest first: the
+    // engine's encoding and decoding threads (kEncodingThread,
+    // kDecodingThread) hold the codecs' calls, the others capture, send,
+    // receive, render and forward.
+    std::vector<ThreadCpu> threadCpu;
     // The rendered file against the clip.
     dodada_video_compare::CompareResult compare;
     // The received-packet dump (empty when none was asked for).
