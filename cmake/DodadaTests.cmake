@@ -105,11 +105,58 @@ function(dodada_test_program target)
     target_precompile_headers(dodada_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/pch/test_pch.h)
     dodada_test_compile_options(dodada_test_pch)
     dodada_test_file_optimisation(dodada_test_pch)
+    dodada_test_pch_code()
   endif()
   target_precompile_headers(${target} REUSE_FROM dodada_test_pch)
+  if(TARGET dodada_test_pch_code)
+    target_link_libraries(${target} PRIVATE dodada_test_pch_code)
+  endif()
   dodada_test_compile_options(${target})
   dodada_test_file_optimisation(${target})
   dodada_fast_link(${target})
+endfunction()
+
+# With clang, the code of the inline functions and template instances the
+# tests' precompiled header holds (gtest's, the JSON library's, the standard
+# library's) is compiled once, into an object of its own that every test
+# program links (dodada_test_pch_code), instead of once in every test file
+# that uses it: the header is built with -fpch-codegen and then compiled as
+# an object itself. 60 test files of all areas took a tenth less processor
+# time (129 s against 116 s, the lower of two alternated compiles each);
+# building the header and its object costs some 10 s more, once, and each
+# link takes the object's 5 MB in a few hundredths of a second.
+# The object is compiled with the options of the header's host program, so
+# with the same sanitizers, optimisation and code model as the test files.
+function(dodada_test_pch_code)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dodada_test_pch.dir)
+  # Only the header's own compile gets the option (a file that uses the
+  # header would warn about an unused option).
+  set_source_files_properties(${dir}/cmake_pch.hxx.cxx PROPERTIES COMPILE_OPTIONS -fpch-codegen)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  set(options "$<TARGET_PROPERTY:dodada_test_pch,COMPILE_OPTIONS>")
+  set(pic "$<$<BOOL:$<TARGET_PROPERTY:dodada_test_pch,POSITION_INDEPENDENT_CODE>>:-fPIE>")
+  set(visibility "$<$<BOOL:$<TARGET_PROPERTY:dodada_test_pch,CXX_VISIBILITY_PRESET>>:-fvisibility=$<TARGET_PROPERTY:dodada_test_pch,CXX_VISIBILITY_PRESET>>")
+  set(inlines "$<$<BOOL:$<TARGET_PROPERTY:dodada_test_pch,VISIBILITY_INLINES_HIDDEN>>:-fvisibility-inlines-hidden>")
+  add_custom_command(OUTPUT ${dir}/test_pch_code.o
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${options} ${pic} ${visibility} ${inlines}
+      -c ${dir}/cmake_pch.hxx.pch -o ${dir}/test_pch_code.o
+    DEPENDS ${dir}/cmake_pch.hxx.pch
+    COMMENT "Compiling the code of the tests' precompiled header"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set_source_files_properties(${dir}/test_pch_code.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  add_library(dodada_test_pch_code STATIC ${dir}/test_pch_code.o)
+  set_target_properties(dodada_test_pch_code PROPERTIES LINKER_LANGUAGE CXX)
+  # The object holds every inline function of those headers, a few of which
+  # name functions no library defines (gtest's char8_t printers: the
+  # system's gtest was built for an older standard; a private helper of the
+  # standard library's path class), and none of which any test calls. The
+  # programs drop the unused sections (--gc-sections), and a reference from
+  # a dropped section is no error; one from code a program runs still is.
+  target_link_libraries(dodada_test_pch_code INTERFACE GTest::gtest -Wl,--gc-sections)
 endfunction()
 
 # The sanitizer and ThreadSanitizer builds optimise the library and the test
