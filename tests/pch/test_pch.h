@@ -2,6 +2,8 @@
 // to parse where they are included (the JSON library alone took some 3 s of
 // each of the 45 test files that include it), compiled once for all test
 // programs (each test program reuses this precompiled header).
+#pragma once
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -25,3 +27,19 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace nlohmann {
+// gtest prints a JSON value (in a failed comparison) as its text. Without
+// these, gtest walks the value as a container of values, and the printers
+// it instantiates for that took about half a second of every test file that
+// compares a JSON value.
+inline void PrintTo(const json &value, std::ostream *os)
+{
+    *os << value.dump();
+}
+
+inline void PrintTo(const ordered_json &value, std::ostream *os)
+{
+    *os << value.dump();
+}
+} // namespace nlohmann
