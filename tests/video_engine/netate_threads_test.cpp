@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "netate_context_fixture.h"
@@ -30,8 +31,13 @@ TEST(NetATEThreadsTest, RtcpIsBuiltWhileParametersLinkAndStatisticsChange)
     std::atomic<bool> configDone{false};
     std::atomic<int> compounds{0};
     std::thread sending([&] {
+        // On a loaded machine this thread may not run at all while the
+        // rounds below go by: once they are over it goes on (for ten
+        // seconds at most) until it has built one compound, for which a
+        // report has long fallen due on the test clock.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         uint8_t buffer[1500];
-        while (!configDone.load()) {
+        while (!configDone.load() || (compounds.load() == 0 && std::chrono::steady_clock::now() < giveUp)) {
             uint32_t length = 0;
             if (VME_V_NetATE_Send_GetRTCP(pair.send, buffer, sizeof(buffer), &length) == 0 && length != 0) {
                 compounds.fetch_add(1);
