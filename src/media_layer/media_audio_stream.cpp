@@ -45,13 +45,6 @@ CRTCAudioStream::~CRTCAudioStream()
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "stream type %u ssrc 0x%x destroyed", m_uiType, m_uiSsrc);
 }
 
-void CRTCAudioStream::Release()
-{
-    if (m_refs.Decrease() == 0) {
-        delete this;
-    }
-}
-
 void CRTCAudioStream::RaiseAlarm(uint32_t type, int32_t error, const char *function) const
 {
     MediaAlarmInfo alarm{};
@@ -313,24 +306,13 @@ void CRTCAudioStream::BuildCodec(const CRTCAudioCoder *coder, int32_t channels, 
                          &codec->iPacketSize, &codec->iRate);
 }
 
-int32_t CRTCAudioStream::Deliver(uint32_t kind, const uint8_t *packet, uint32_t length,
-                                 uint32_t &logCounter, const char *label)
+void CRTCAudioStream::LogDelivery(uint32_t kind, uint32_t length, int32_t ret, const char *label) const
 {
-    const uint32_t count = logCounter;
-    logCounter = count >= 500 ? 0 : count + 1;
-    int32_t ret = -1;
-    if (kind == MEDIA_VME_PACKET_RTP || kind == MEDIA_VME_PACKET_RTCP) {
-        ret = MediaVme()->VME_PacketRecvEX(m_iChannel, packet, static_cast<int32_t>(length),
-                                           static_cast<int32_t>(kind));
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "recv %s: channel(%d) Ssrc(0x%x) pktType(%u) uiLen(%u)", label, m_iChannel.load(),
+               m_uiSsrc, kind, length);
+    if (ret != 0) {
+        MEDIA_LOGW(MEDIA_MODULE_AUDIO, "VME_PacketRecvEX(%d)", ret);
     }
-    if (count == 0) {
-        MEDIA_LOGI(MEDIA_MODULE_AUDIO, "recv %s: channel(%d) Ssrc(0x%x) pktType(%u) uiLen(%u)", label, m_iChannel.load(),
-                   m_uiSsrc, kind, length);
-        if (ret != 0) {
-            MEDIA_LOGW(MEDIA_MODULE_AUDIO, "VME_PacketRecvEX(%d)", ret);
-        }
-    }
-    return ret;
 }
 
 bool AudioGetDefaultCodecInfo(const char *name, VME_CODEC_PARAMS_STRU *codec, VME_ENC_MODE_STRU *mode)

@@ -61,7 +61,13 @@ public:
     virtual int32_t SetSendState(uint32_t, uint64_t) { return 0; }
 
     void AddRef() { (void)m_refs.Increase(); }
-    void Release();
+    /* Drops a reference; the last one deletes the stream. */
+    void Release()
+    {
+        if (m_refs.Decrease() == 0) {
+            delete this;
+        }
+    }
 
     int32_t StartSend();
     int32_t StopSend();
@@ -103,9 +109,24 @@ protected:
     void SetEncoderCodec(CRTCAudioCoder *coder, int32_t channels);
     void RaiseAlarm(uint32_t type, int32_t error, const char *function) const;
     /* Delivers to the engine; counts the packet in logCounter, the receiving
-     * thread's log pacing counter of the stream's direction. */
+     * thread's log pacing counter of the stream's direction, and logs the
+     * first of every 501. Inline: every received packet comes this way. */
     int32_t Deliver(uint32_t kind, const uint8_t *packet, uint32_t length, uint32_t &logCounter,
-                    const char *label);
+                    const char *label)
+    {
+        const uint32_t count = logCounter;
+        logCounter = count >= 500 ? 0 : count + 1;
+        int32_t ret = -1;
+        if (kind == MEDIA_VME_PACKET_RTP || kind == MEDIA_VME_PACKET_RTCP) {
+            ret = MediaVme()->VME_PacketRecvEX(m_iChannel.load(), packet, static_cast<int32_t>(length),
+                                               static_cast<int32_t>(kind));
+        }
+        if (count == 0) {
+            LogDelivery(kind, length, ret, label);
+        }
+        return ret;
+    }
+    void LogDelivery(uint32_t kind, uint32_t length, int32_t ret, const char *label) const;
 
     uint32_t m_uiType;
     uint32_t m_uiSessionId;

@@ -61,17 +61,6 @@ int32_t CRTCAudioStreamMgr::RTCAudioOpenStream(const MediaChanParam *param)
     return 0;
 }
 
-CRTCAudioStream *CRTCAudioStreamMgr::Find(uint32_t ssrc)
-{
-    ReadLock lock(m_lock);
-    auto it = m_streams.find(ssrc);
-    if (it == m_streams.end()) {
-        return nullptr;
-    }
-    it->second->AddRef();
-    return it->second;
-}
-
 size_t CRTCAudioStreamMgr::StreamCount()
 {
     ReadLock lock(m_lock);

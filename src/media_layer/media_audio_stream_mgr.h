@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <shared_mutex>
 
 #include "audio_engine/trace/vme_hook_trace.h"
 #include "media_layer/media_audio_caps_records.h"
@@ -94,8 +95,18 @@ public:
     uint32_t SendingRtp() const { return m_bSendingRtp; }
     uint32_t UpSsrc() const { return m_uiUpSsrc.load(); }
     size_t StreamCount();
-    /* A reference on the stream of ssrc (Release when done), or null. */
-    CRTCAudioStream *Find(uint32_t ssrc);
+    /* A reference on the stream of ssrc (Release when done), or null.
+     * Inline: every received packet looks its stream up. */
+    CRTCAudioStream *Find(uint32_t ssrc)
+    {
+        std::shared_lock<MediaRwLock> lock(m_lock);
+        auto it = m_streams.find(ssrc);
+        if (it == m_streams.end()) {
+            return nullptr;
+        }
+        it->second->AddRef();
+        return it->second;
+    }
 
 private:
     bool Insert(uint32_t ssrc, CRTCAudioStream *stream);

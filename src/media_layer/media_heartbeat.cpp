@@ -239,24 +239,6 @@ void RtpHeartbeat::PeriodCheckHeartBeatTimeOut()
     }
 }
 
-void RtpHeartbeat::ResetNoResponseCount(uint32_t)
-{
-    // Called for every received packet: written only when there is
-    // something to clear.
-    if (m_uiNoResponse.load(std::memory_order_relaxed) != 0) {
-        m_uiNoResponse.store(0);
-    }
-}
-
-int32_t RtpHeartbeat::GetPacketMarkerPt(const uint8_t *packet, uint32_t length, uint8_t *out)
-{
-    if (packet == nullptr || out == nullptr || length < HEARTBEAT_RTP_HEADER_LEN || length > HEARTBEAT_MAX_PACKET) {
-        return -1;
-    }
-    *out = packet[1];
-    return 0;
-}
-
 int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length, uint32_t isRtcp)
 {
     const bool protectedPath = m_bSrtpRequired != 0 || m_bSrtpRecv == 1;

@@ -62,10 +62,25 @@ public:
 
     void SendHeartBeatPkt();
     void PeriodCheckHeartBeatTimeOut();
-    void ResetNoResponseCount(uint32_t isRtcp);
+    /* Called for every received packet (inline): written only when there
+     * is something to clear. */
+    void ResetNoResponseCount(uint32_t /*isRtcp*/)
+    {
+        if (m_uiNoResponse.load(std::memory_order_relaxed) != 0) {
+            m_uiNoResponse.store(0);
+        }
+    }
     /* -1 for a length outside 12..2000 (out unchanged), else the second
-     * byte and 0. */
-    static int32_t GetPacketMarkerPt(const uint8_t *packet, uint32_t length, uint8_t *out);
+     * byte and 0. Inline: read for every received packet. */
+    static int32_t GetPacketMarkerPt(const uint8_t *packet, uint32_t length, uint8_t *out)
+    {
+        if (packet == nullptr || out == nullptr || length < HEARTBEAT_RTP_HEADER_LEN ||
+            length > HEARTBEAT_MAX_PACKET) {
+            return -1;
+        }
+        *out = packet[1];
+        return 0;
+    }
     /* A recognised heartbeat of the path; always 0. On a protected path
      * only one that unprotects counts as received. */
     int32_t RecvHeartBeatPacket(const uint8_t *packet, uint32_t length, uint32_t isRtcp);

@@ -13,12 +13,6 @@ constexpr uint32_t kIdWrap = 0xFFFFFFFFU;
 
 }  // namespace
 
-CMediaManager &MediaManager()
-{
-    static CMediaManager manager;
-    return manager;
-}
-
 CMediaManager::~CMediaManager()
 {
     for (auto &entry : m_sessions) {
@@ -113,14 +107,8 @@ CMedia *CMediaManager::GetTheFirstMedia()
     return media;
 }
 
-void CMediaManager::ReleaseMediaRef(CMedia *media)
+void CMediaManager::DestroyMedia(CMedia *media)
 {
-    if (media == nullptr) {
-        return;
-    }
-    if (media->RefCount().Decrease() > 0) {
-        return;
-    }
     (void)media->DeleteVRTPConnection();
     MEDIA_LOGI(MEDIA_MODULE_COMMON, "session %u destroyed", media->SessionId());
     delete media;

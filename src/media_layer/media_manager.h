@@ -26,7 +26,14 @@ public:
     /* The session with one reference taken, or null. */
     CMedia *GetMedia(MediaSessionId sessionId);
     CMedia *GetTheFirstMedia();
-    static void ReleaseMediaRef(CMedia *media);
+    /* Drops a reference; the last one destroys the session (every
+     * received packet releases one, so the common case is inline). */
+    static void ReleaseMediaRef(CMedia *media)
+    {
+        if (media != nullptr && media->RefCount().Decrease() <= 0) {
+            DestroyMedia(media);
+        }
+    }
     /* The RTP-stack connections of every session, in id order, under the
      * write lock: creation stops at the first failure and returns its code
      * (-1), deletion returns 0. */
@@ -38,6 +45,10 @@ public:
     size_t SessionCount();
 
 private:
+    /* The last reference is gone: the session's RTP-stack connections and
+     * the object go. */
+    static void DestroyMedia(CMedia *media);
+
     std::map<uint32_t, CMedia *> m_sessions;
     uint32_t m_lastId = 0;
     /* Read by every call that names a session (each received packet among
@@ -45,7 +56,12 @@ private:
     MediaRwLock m_lock;
 };
 
-CMediaManager &MediaManager();
+/* The process's manager (inline: every received packet asks for it). */
+inline CMediaManager &MediaManager()
+{
+    static CMediaManager manager;
+    return manager;
+}
 
 /* Scoped reference on a session. */
 class MediaRef {

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
+thread_local constinit int32_t t_mediaRwSlot = kMediaRwSlotUnknown;
+std::atomic<uint8_t> g_mediaRwAsymmetric{0};
+
 namespace {
 
 // Slots in use by living threads, one bit each; a thread gives its slot
@@ -17,6 +20,7 @@ std::atomic<uint64_t> g_usedSlots{0};
 
 static_assert(MediaRwLock::kSlots == 64, "one bit of g_usedSlots per slot");
 
+// Claims a free slot for the thread and gives it back at the thread's end.
 struct ThreadSlot {
     ThreadSlot()
     {
@@ -25,12 +29,17 @@ struct ThreadSlot {
             const int32_t free = __builtin_ctzll(~used);
             if (g_usedSlots.compare_exchange_weak(used, used | (1ull << free), std::memory_order_relaxed)) {
                 index = free;
-                return;
+                break;
             }
         }
+        t_mediaRwSlot = index;
     }
     ~ThreadSlot()
     {
+        // Read locks taken later in the thread's end (by other
+        // thread-local destructors) use the shared counter: the slot may
+        // already be another thread's.
+        t_mediaRwSlot = -1;
         if (index >= 0) {
             g_usedSlots.fetch_and(~(1ull << index), std::memory_order_relaxed);
         }
@@ -43,8 +52,11 @@ struct ThreadSlot {
 
 int32_t MySlot()
 {
-    thread_local ThreadSlot slot;
-    return slot.index;
+    if (t_mediaRwSlot == kMediaRwSlotUnknown) {
+        thread_local ThreadSlot slot;
+        (void)slot;
+    }
+    return t_mediaRwSlot;
 }
 
 long Membarrier(int command)
@@ -56,13 +68,17 @@ long Membarrier(int command)
 // barrier; decided once, before the first reader relies on it.
 bool Asymmetric()
 {
-    static const bool registered = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    static const bool registered = [] {
+        const bool ok = Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+        g_mediaRwAsymmetric.store(ok ? 1 : 2, std::memory_order_release);
+        return ok;
+    }();
     return registered;
 }
 
 }  // namespace
 
-void MediaRwLock::lock_shared()
+void MediaRwLock::LockSharedSlow()
 {
     const int32_t slot = MySlot();
     if (slot < 0) {
@@ -105,17 +121,6 @@ void MediaRwLock::lock_shared()
             std::this_thread::yield();
         }
     }
-}
-
-void MediaRwLock::unlock_shared()
-{
-    const int32_t slot = MySlot();
-    if (slot < 0) {
-        shared_.fetch_sub(1, std::memory_order_release);
-        return;
-    }
-    std::atomic<uint32_t> &depth = slots_[slot].depth;
-    depth.store(depth.load(std::memory_order_relaxed) - 1, std::memory_order_release);
 }
 
 void MediaRwLock::lock()

@@ -132,15 +132,12 @@ uint32_t CMedia::DeleteVRTPConnection()
     return 0;
 }
 
-uint32_t CMedia::MediaRecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
+uint32_t CMedia::RecvOtherPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
 {
     switch (type) {
         case MEDIA_PACKET_AUDIO_RTP:
         case MEDIA_PACKET_AUDIO_RTCP:
-            if (m_pAudio != nullptr) {
-                (void)m_pAudio->RecvPacket(type, packet, length);
-            }
-            return 0;
+            return 0;  // no audio object
         case MEDIA_PACKET_VIDEO_RTP:
         case MEDIA_PACKET_VIDEO_RTCP:
             return m_pVideo != nullptr ? m_pVideo->RecvPacket(type, packet, length) : 0;

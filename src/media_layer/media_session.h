@@ -42,7 +42,16 @@ public:
     uint32_t SendConnectionId() const { return m_uiSendConnectionId; }
     uint32_t RecvConnectionId() const { return m_uiRecvConnectionId; }
 
-    uint32_t MediaRecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length);
+    /* Routes a received packet to the member of its kind. Audio, the
+     * common case, is inline; the rest goes to RecvOtherPacket. */
+    uint32_t MediaRecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
+    {
+        if ((type == MEDIA_PACKET_AUDIO_RTP || type == MEDIA_PACKET_AUDIO_RTCP) && m_pAudio != nullptr) {
+            (void)m_pAudio->RecvPacket(type, packet, length);
+            return 0;
+        }
+        return RecvOtherPacket(type, packet, length);
+    }
     uint32_t MediaCaptureInput(MediaRawFrame *frame);
     uint32_t OpenStream(const MediaChanParam *chanParam);
     uint32_t CloseStream(MediaStreamType type);
@@ -81,6 +90,8 @@ public:
     static uint32_t MediaStrategyCbProcess(void *obj, uint32_t type, StrategyCbParam *param);
 
 private:
+    uint32_t RecvOtherPacket(MediaPacketType type, const uint8_t *packet, uint32_t length);
+
     uint32_t OpenVideoStream(const MediaChanParam *chanParam);
     uint32_t OpenDataStream(const MediaChanParam *chanParam);
     void UpdateVideoStream(const MediaStreamUpdateParam *update);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "support/kavo_msg.h"
 #include "support/kavo_msg_queue.h"
@@ -106,9 +107,33 @@ constexpr uint32_t KAVO_MSG_CTRL_QUEUE_LEN = KAVO_MSG_HEAD_AFTER_TYPE + sizeof(K
 
 // Length of a valid name (1 to 11 characters), or 0 when it is invalid.
 uint32_t MSG_NameLength(const char *name);
-// Copies at most 11 characters and terminates.
-void MSG_CopyName(char *dest, const char *name);
-bool MSG_NameEquals(const char *stored, const char *name);
+// Copies at most 11 characters into the 12-byte field dest, the rest of
+// which is zero. Inline, as MSG_NameEquals: every message copies and
+// compares names several times, and names are a few characters long.
+inline void MSG_CopyName(char *dest, const char *name)
+{
+    std::memset(dest, 0, KAVO_MSG_NAME_LEN);
+    if (name != nullptr) {
+        for (uint32_t i = 0; i < KAVO_MSG_MAX_NAME && name[i] != '\0'; ++i) {
+            dest[i] = name[i];
+        }
+    }
+}
+
+// Whether the names agree in their first 12 characters, up to the end of
+// either (strncmp over 12 characters).
+inline bool MSG_NameEquals(const char *stored, const char *name)
+{
+    for (uint32_t i = 0; i < KAVO_MSG_NAME_LEN; ++i) {
+        if (stored[i] != name[i]) {
+            return false;
+        }
+        if (stored[i] == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
 
 // --- Registry (kavo_msg_registry.cpp) --------------------------------------
 

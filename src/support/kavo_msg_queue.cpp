@@ -492,19 +492,16 @@ MsgNode *Receive(MsgQueue *queue, int32_t type, uint32_t waitMs, int32_t flags)
     }
 }
 
-// Appends a message whose data is first followed by second (the type is
-// read from typeField). The message is built before the queue lock is
-// taken, so the lock covers only the quota check and the links.
-int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_t firstLength,
-                const uint8_t *second, uint32_t secondLength, int32_t flags)
+// Appends to a queue the caller holds a message whose data is the part's
+// head after its type field followed by its tail. The message is built
+// before the queue lock is taken, so the lock covers only the quota check
+// and the links. With wake, the receivers waiting for its type are noted in
+// woken, to be posted once the queue is let go. 0, or -1 with errno set
+// (nothing queued).
+int32_t AppendPart(MsgQueue *queue, const KAVO_MsgPart &part, bool wake, Wakeups *woken)
 {
-    const bool quiet = (flags & KAVO_MSG_SND_QUIET) != 0;
-    const uint32_t length = firstLength + secondLength;
-    MsgQueue *queue = Acquire(id);
-    if (queue == nullptr) {
-        return -1;
-    }
-    const int32_t type = ReadType(typeField);
+    const uint32_t length = part.headLength + part.tailLength;
+    const int32_t type = ReadType(part.head);
     MsgNode *node = nullptr;
     if (length <= queue->byteQuota.load(std::memory_order_relaxed) && length <= UINT32_MAX - sizeof(MsgNode)) {
         node = static_cast<MsgNode *>(KAVO_MALLOC(sizeof(MsgNode) + length));
@@ -513,15 +510,14 @@ int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_
         node->type = type;
         node->length = length;
         node->typeField = static_cast<uint32_t>(type);
-        if (firstLength > 0) {
-            std::memcpy(NodeData(node), first, firstLength);
+        if (part.headLength > 0) {
+            std::memcpy(NodeData(node), static_cast<const uint8_t *>(part.head) + TYPE_FIELD_SIZE, part.headLength);
         }
-        if (secondLength > 0) {
-            std::memcpy(NodeData(node) + firstLength, second, secondLength);
+        if (part.tailLength > 0) {
+            std::memcpy(NodeData(node) + part.headLength, part.tail, part.tailLength);
         }
     }
     int32_t ret = -1;
-    Wakeups woken;
     (void)KAVO_MutexLock(&queue->lock);
     if (static_cast<uint64_t>(queue->byteCount) + length > queue->byteQuota.load(std::memory_order_relaxed)) {
         KAVO_SetErrno(EAGAIN);
@@ -534,22 +530,43 @@ int32_t Enqueue(int32_t id, const void *typeField, const uint8_t *first, uint32_
         queue->msgs.prev = node;
         queue->msgCount++;
         queue->byteCount += length;
-        if (!quiet) {
-            TakeWaitersLocked(queue, type, &woken);
+        if (wake) {
+            TakeWaitersLocked(queue, type, woken);
         }
         node = nullptr; // the queue's now
         ret = 0;
     }
     (void)KAVO_MutexUnlock(&queue->lock);
+    if (node != nullptr) {
+        FreeNode(node); // refused: over the quota
+    }
+    return ret;
+}
+
+// Appends the parts in order under one look-up of the queue, until one is
+// refused; the last one queued wakes the receivers unless the flags ask
+// for quiet. The number of parts queued, or -1 (errno EINVAL) when there is
+// no such queue.
+int32_t Enqueue(int32_t id, const KAVO_MsgPart *parts, uint32_t count, int32_t flags)
+{
+    const bool quiet = (flags & KAVO_MSG_SND_QUIET) != 0;
+    MsgQueue *queue = Acquire(id);
+    if (queue == nullptr) {
+        return -1;
+    }
+    Wakeups woken;
+    uint32_t queued = 0;
+    while (queued < count && AppendPart(queue, parts[queued], !quiet && queued + 1 == count, &woken) == 0) {
+        ++queued;
+    }
+    const int32_t err = KAVO_GetErrno();
     // The woken receivers' signals belong to their threads, not to the
     // queue: the queue is let go first, so a receiver that wakes at once
     // does not meet this send in the registry.
     Release(queue);
     PostWaiters(woken);
-    if (node != nullptr) {
-        FreeNode(node); // refused: over the quota
-    }
-    return ret;
+    KAVO_SetErrno(err);
+    return static_cast<int32_t>(queued);
 }
 
 // A receive on the queue of the id: the message taken (unlinked, the
@@ -619,7 +636,8 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
         KAVO_SetErrno(EINVAL);
         return -1;
     }
-    return Enqueue(id, buffer, static_cast<const uint8_t *>(buffer) + TYPE_FIELD_SIZE, length, nullptr, 0, flags);
+    const KAVO_MsgPart part{buffer, length, nullptr, 0};
+    return Enqueue(id, &part, 1, flags) == 1 ? 0 : -1;
 }
 
 int32_t KAVO_MsgSndParts(int32_t id, const void *head, uint32_t headLength, const void *tail, uint32_t tailLength,
@@ -629,8 +647,25 @@ int32_t KAVO_MsgSndParts(int32_t id, const void *head, uint32_t headLength, cons
         KAVO_SetErrno(EINVAL);
         return -1;
     }
-    return Enqueue(id, head, static_cast<const uint8_t *>(head) + TYPE_FIELD_SIZE, headLength,
-                   static_cast<const uint8_t *>(tail), tailLength, flags);
+    const KAVO_MsgPart part{head, headLength, tail, tailLength};
+    return Enqueue(id, &part, 1, flags) == 1 ? 0 : -1;
+}
+
+int32_t KAVO_MsgSndSeries(int32_t id, const KAVO_MsgPart *parts, uint32_t count, int32_t flags)
+{
+    if (parts == nullptr || count == 0) {
+        KAVO_SetErrno(EINVAL);
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const KAVO_MsgPart &part = parts[i];
+        if (part.head == nullptr || (part.tail == nullptr && part.tailLength > 0) ||
+            part.headLength > UINT32_MAX - part.tailLength) {
+            KAVO_SetErrno(EINVAL);
+            return -1;
+        }
+    }
+    return Enqueue(id, parts, count, flags);
 }
 
 int32_t KAVO_MsgWake(int32_t id, int32_t type)

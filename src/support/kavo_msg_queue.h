@@ -56,6 +56,22 @@ int32_t KAVO_MsgSnd(int32_t id, const void *buffer, uint32_t length, int32_t fla
  * is the same as one sent whole. */
 int32_t KAVO_MsgSndParts(int32_t id, const void *head, uint32_t headLength, const void *tail, uint32_t tailLength,
                          int32_t flags);
+/* One message of KAVO_MsgSndSeries: headLength bytes after head's type
+ * field (which gives the message's type), then tailLength bytes at tail. */
+typedef struct KAVO_MsgPart {
+    const void *head;
+    uint32_t headLength;
+    const void *tail;
+    uint32_t tailLength;
+} KAVO_MsgPart;
+/* Queues count messages, each as KAVO_MsgSndParts would, in order and
+ * under one look-up of the queue (the pieces of one long message), until
+ * one is refused. Only the last message of the series wakes the receivers,
+ * and not with KAVO_MSG_SND_QUIET; a series cut short wakes no one (the
+ * caller wakes them with KAVO_MsgWake). Returns the number queued (fewer
+ * than count: errno says why the next was refused), or -1 for bad
+ * arguments or no such queue (nothing queued). */
+int32_t KAVO_MsgSndSeries(int32_t id, const KAVO_MsgPart *parts, uint32_t count, int32_t flags);
 /* Wakes the receivers waiting for a message of this type; 0 or -1. */
 int32_t KAVO_MsgWake(int32_t id, int32_t type);
 /* Takes a message and returns its full length (at most maxLength data bytes

@@ -109,8 +109,7 @@ Pair *FindPairLocked(const KAVO_MSG_Head *fragment, uint32_t now)
     return FindOrAddLocked(
         &g_pairs, now,
         [fragment](const Pair *pair) {
-            return std::strncmp(pair->srcApp, fragment->srcApp, KAVO_MSG_NAME_LEN) == 0 &&
-                   std::strncmp(pair->dstApp, fragment->dstApp, KAVO_MSG_NAME_LEN) == 0;
+            return MSG_NameEquals(pair->srcApp, fragment->srcApp) && MSG_NameEquals(pair->dstApp, fragment->dstApp);
         },
         [fragment](Pair *pair) {
             MSG_CopyName(pair->srcApp, fragment->srcApp);

@@ -264,19 +264,6 @@ uint32_t MSG_NameLength(const char *name)
     return (length == 0 || length > KAVO_MSG_MAX_NAME) ? 0 : static_cast<uint32_t>(length);
 }
 
-void MSG_CopyName(char *dest, const char *name)
-{
-    (void)memset_s(dest, KAVO_MSG_NAME_LEN, 0, KAVO_MSG_NAME_LEN);
-    if (name != nullptr) {
-        (void)strncpy_s(dest, KAVO_MSG_NAME_LEN, name, strnlen(name, KAVO_MSG_MAX_NAME));
-    }
-}
-
-bool MSG_NameEquals(const char *stored, const char *name)
-{
-    return std::strncmp(stored, name, KAVO_MSG_NAME_LEN) == 0;
-}
-
 int32_t MSG_SendControl(int32_t queueId, uint32_t command, const char *name, uint32_t queueBytes,
                         uint32_t msgCount)
 {

@@ -24,6 +24,8 @@ static_assert(sizeof(KAVO_MSG_Recv) == KAVO_MSG_RECV_HEAD_SIZE, "body 40 bytes a
 // dispatch result.
 constexpr uint32_t ACK_QUEUE_LEN = KAVO_MSG_HEAD_AFTER_TYPE + sizeof(uint32_t);
 constexpr uint32_t TIMEOUT_MASK = 0x7FFFFFFFU;
+// Pieces of a long message queued under one look-up of the queue.
+constexpr uint32_t SERIES_PIECES = 8;
 
 KAVO_MSG_Head *HeadOf(void *recv)
 {
@@ -260,8 +262,6 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
     if (route != KAVO_MSG_OK) {
         return route;
     }
-    // Each piece is queued as this header followed by its part of the
-    // caller's body, copied straight from the body into the queue.
     KAVO_MSG_Head msg{};
     uint32_t number = 0;
     if ((sendFlags & KAVO_MSG_FLAG_USE_SEQ) != 0 && seq != nullptr) {
@@ -273,30 +273,39 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
         }
     }
     FillHead(&msg, queueType, number, source, dstApp, dstMid, length);
+    msg.flags = sendFlags;
+    // The pieces go to the queue in series of up to SERIES_PIECES under one
+    // look-up of the queue, each as its own header followed by its part of
+    // the caller's body, copied straight from the body into the queue.
+    // Receivers are woken once, by the last piece: a receiver woken for
+    // each piece would go back to sleep after every one.
     const auto *bytes = static_cast<const uint8_t *>(body);
-    KAVO_MSG_ERR ret = KAVO_MSG_OK;
+    KAVO_MSG_Head heads[SERIES_PIECES];
+    KAVO_MsgPart parts[SERIES_PIECES];
     uint32_t remaining = length;
+    bool queuedAny = false;
     while (remaining > 0) {
-        const uint32_t position = length - remaining;
-        const uint32_t piece = remaining < KAVO_MSG_FRAGMENT_SIZE ? remaining : KAVO_MSG_FRAGMENT_SIZE;
-        msg.position = position;
-        msg.countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
-        msg.flags = sendFlags;
-        // Receivers are woken once, by the last piece: a receiver woken for
-        // each piece would go back to sleep after every one.
-        const bool last = remaining <= KAVO_MSG_FRAGMENT_SIZE;
-        if (KAVO_MsgSndParts(queueId, &msg, KAVO_MSG_HEAD_AFTER_TYPE, bytes + position, piece,
-                             last ? 0 : KAVO_MSG_SND_QUIET) != 0) {
-            ret = KAVO_MSG_ERR_QUEUE_SEND;
-            if (position > 0) {
+        uint32_t count = 0;
+        for (; count < SERIES_PIECES && remaining > 0; ++count) {
+            const uint32_t position = length - remaining;
+            const uint32_t piece = remaining < KAVO_MSG_FRAGMENT_SIZE ? remaining : KAVO_MSG_FRAGMENT_SIZE;
+            heads[count] = msg;
+            heads[count].position = position;
+            heads[count].countdown = remaining / KAVO_MSG_FRAGMENT_SIZE;
+            parts[count] = KAVO_MsgPart{&heads[count], KAVO_MSG_HEAD_AFTER_TYPE, bytes + position, piece};
+            remaining = remaining <= KAVO_MSG_FRAGMENT_SIZE ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
+        }
+        const int32_t queued = KAVO_MsgSndSeries(queueId, parts, count, remaining > 0 ? KAVO_MSG_SND_QUIET : 0);
+        if (queued != static_cast<int32_t>(count)) {
+            if (queuedAny || queued > 0) {
                 // Pieces already queued are not left unannounced.
                 (void)KAVO_MsgWake(queueId, queueType);
             }
-            break;
+            return KAVO_MSG_ERR_QUEUE_SEND;
         }
-        remaining = last ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
+        queuedAny = true;
     }
-    return ret;
+    return KAVO_MSG_OK;
 }
 
 KAVO_MSG_ERR KAVO_MSG_AsynSend(const void *body, uint32_t length, const char *srcApp, uint32_t srcMid,

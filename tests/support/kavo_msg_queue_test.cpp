@@ -175,6 +175,79 @@ TEST_F(QueueTest, MessageSentInPartsArrivesWholeWithinTheQuota)
     EXPECT_EQ(std::string(second.data, 5), "head:");
 }
 
+// A series is queued in order under one look-up: the last message wakes a
+// blocked receiver, a quiet series wakes no one, a series cut short by the
+// quota keeps what fitted and wakes no one, and bad arguments queue
+// nothing.
+TEST_F(QueueTest, SeriesIsQueuedInOrderAndWokenByItsLastMessage)
+{
+    int32_t id = NewQueue();
+    ASSERT_NE(id, -1);
+    Msg heads[3]{};
+    const char *texts[3] = {"one", "two", "three"};
+    const char tail[] = "!";
+    KAVO_MsgPart parts[3];
+    for (int i = 0; i < 3; ++i) {
+        heads[i].type = 4;
+        std::memcpy(heads[i].data, texts[i], std::strlen(texts[i]));
+        parts[i] = KAVO_MsgPart{&heads[i], static_cast<uint32_t>(std::strlen(texts[i])), tail, sizeof(tail)};
+    }
+    auto takeAll = [&]() {
+        std::vector<std::string> got;
+        Msg out{};
+        int32_t n = 0;
+        while ((n = KAVO_MsgRcv(id, &out, sizeof(out.data), 4, 0, KAVO_IPC_NOWAIT)) > 0) {
+            got.emplace_back(out.data, static_cast<size_t>(n) - 1);
+        }
+        return got;
+    };
+    const std::vector<std::string> all = {"one!", "two!", "three!"};
+
+    // Woken once the whole series is there.
+    std::atomic<int32_t> got{-2};
+    Msg first{};
+    std::thread receiver([&]() { got.store(KAVO_MsgRcv(id, &first, sizeof(first.data), 4, 5000, 0)); });
+    ASSERT_TRUE(WaitReceivers(id, 1));
+    ASSERT_EQ(KAVO_MsgSndSeries(id, parts, 3, 0), 3);
+    receiver.join();
+    EXPECT_EQ(got.load(), 5);
+    EXPECT_STREQ(first.data, "one!");
+    EXPECT_EQ(takeAll(), std::vector<std::string>(all.begin() + 1, all.end()));
+
+    // A quiet series leaves the receiver waiting.
+    got.store(-2);
+    std::thread quietReceiver([&]() { got.store(KAVO_MsgRcv(id, &first, sizeof(first.data), 4, 5000, 0)); });
+    ASSERT_TRUE(WaitReceivers(id, 1));
+    ASSERT_EQ(KAVO_MsgSndSeries(id, parts, 3, KAVO_MSG_SND_QUIET), 3);
+    KAVO_MsgQueueStat stat{};
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_STAT, &stat), 0);
+    EXPECT_EQ(stat.msgCount, 3U);
+    EXPECT_EQ(stat.waitingReceivers, 1U) << "a quiet series must not take the waiter";
+    ASSERT_EQ(KAVO_MsgWake(id, 4), 0);
+    quietReceiver.join();
+    EXPECT_EQ(got.load(), 5);
+    EXPECT_EQ(takeAll(), std::vector<std::string>(all.begin() + 1, all.end()));
+
+    // The second does not fit: the series stops there, although the third
+    // would have fitted.
+    stat.byteQuota = 11;
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_SET, &stat), 0);
+    const KAVO_MsgPart cut[3] = {parts[0], parts[2], parts[1]};
+    KAVO_SetErrno(0);
+    EXPECT_EQ(KAVO_MsgSndSeries(id, cut, 3, 0), 1);
+    EXPECT_EQ(KAVO_GetErrno(), EAGAIN);
+    EXPECT_EQ(takeAll(), std::vector<std::string>{"one!"});
+
+    stat.byteQuota = KAVO_MSGQ_DEFAULT_QUOTA;
+    ASSERT_EQ(KAVO_MsgCtl(id, KAVO_IPC_SET, &stat), 0);
+    KAVO_MsgPart bad[2] = {parts[0], KAVO_MsgPart{&heads[1], 3, nullptr, 1}};
+    EXPECT_EQ(KAVO_MsgSndSeries(id, bad, 2, 0), -1) << "a tail length without a tail";
+    EXPECT_EQ(KAVO_MsgSndSeries(id, nullptr, 1, 0), -1);
+    EXPECT_EQ(KAVO_MsgSndSeries(id, parts, 0, 0), -1);
+    EXPECT_EQ(KAVO_MsgSndSeries(0x7FFF, parts, 3, 0), -1) << "unknown queue";
+    EXPECT_TRUE(takeAll().empty()) << "a refused series queues nothing";
+}
+
 // A taken message is the one a receive would copy out: the type field as a
 // receive writes it, then all its data, whatever its length; the queue no
 // longer counts it.

@@ -566,6 +566,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BusFragmentTest,
                                            FragmentCase{10240, 3, 10408}, FragmentCase{20000, 5, 20280}),
                          [](const auto &info) { return "Bytes" + std::to_string(info.param.length); });
 
+// Applications whose names begin alike are told apart by the whole name:
+// the destination's queue, the receiver's context and the reassembly of a
+// long body each compare names, and neither name of a pair may stand for
+// the other (whichever was registered first).
+TEST_F(BusTest, NamesThatBeginAlikeReachTheirOwnApplication)
+{
+    Registration src("src");
+    Registration shorter("pre");
+    Registration longer("prefix");
+    ASSERT_EQ(src.result(), KAVO_MSG_OK);
+    ASSERT_EQ(shorter.result(), KAVO_MSG_OK);
+    ASSERT_EQ(longer.result(), KAVO_MSG_OK);
+    ASSERT_EQ(KAVO_MSG_RegisterMIDByName("pre", 0, RecordDefault), KAVO_MSG_OK);
+    ASSERT_EQ(KAVO_MSG_RegisterMIDByName("prefix", 0, RecordReplaced), KAVO_MSG_OK);
+    struct Case {
+        const char *dst;
+        uint32_t tag;
+        uint32_t length;
+    };
+    const Case cases[] = {{"pre", DEFAULT_TAG, 10}, {"prefix", REPLACED_TAG, 10},
+                          {"pre", DEFAULT_TAG, 10240}, {"prefix", REPLACED_TAG, 10240}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.dst) + " " + std::to_string(c.length));
+        ResetSeen();
+        const std::vector<uint8_t> body = Pattern(c.length, c.tag);
+        ASSERT_EQ(KAVO_MSG_AsynSend(body.data(), c.length, "src", 0, c.dst, 0, 2), KAVO_MSG_OK);
+        EXPECT_EQ(QueueStat(c.dst).msgCount, (c.length + KAVO_MSG_FRAGMENT_SIZE - 1) / KAVO_MSG_FRAGMENT_SIZE);
+        ASSERT_EQ(KAVO_MSG_GetAndDispatchByName(c.dst, KAVO_MSG_RECV_NOWAIT), KAVO_MSG_OK);
+        const std::vector<Seen> seen = SeenNow();
+        ASSERT_EQ(seen.size(), 1U);
+        EXPECT_EQ(seen[0].mid, c.tag) << "the other application's handler ran";
+        EXPECT_EQ(seen[0].app, c.dst);
+        EXPECT_EQ(seen[0].src, "src");
+        EXPECT_TRUE(seen[0].body == body) << "body differs";
+    }
+}
+
 TEST_F(BusTest, FullQueueRefusesWithSendErrorAndKeepsWhatFitted)
 {
     Registration src("src");
