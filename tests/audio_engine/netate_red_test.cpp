@@ -240,7 +240,7 @@ TEST_F(ReorderTest, DepthZeroOutputsAtOnceInSequenceOrder)
     EXPECT_EQ(SeqOf(out[2]), 3);
 }
 
-TEST_F(ReorderTest, DepthThreeAtSixtyMillisecondsWaitsUpToTheLimitOrThreeNewer)
+TEST_F(ReorderTest, DepthThreeAtSixtyMillisecondsWaitsAfterAGapUpToTheLimitOrThreeNewer)
 {
     Adapter sender;
     Adapter receiver;
@@ -258,20 +258,70 @@ TEST_F(ReorderTest, DepthThreeAtSixtyMillisecondsWaitsUpToTheLimitOrThreeNewer)
     ASSERT_EQ(VME_AdaptNetATE_GetRecvRedDepth(receiver.Get(), &depth), 0U);
     EXPECT_EQ(depth, 3);
 
-    VME_PACKET_STRU p = Rtp({11, 11 * kTsStep});
+    // 11 is missing: 12 waits for what redundancy may still bring of it.
+    VME_PACKET_STRU p = Rtp({12, 12 * kTsStep});
     ASSERT_EQ(VME_AdaptNetATE_Parse(receiver.Get(), &p), 0U);
     g_now += 179;
     EXPECT_TRUE(receiver.Drain().empty()) << "3 x 60 ms not yet over";
     g_now += 1;
-    EXPECT_EQ(receiver.Drain().size(), 1U);
+    std::vector<VME_PACKET_STRU> out = receiver.Drain();
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(SeqOf(out[0]), 12);
 
-    for (uint16_t seq = 12; seq < 16; ++seq) {
+    // 14 follows a gap too; it leaves once three newer have come, and the
+    // packets after it follow at once.
+    for (uint16_t seq = 14; seq < 17; ++seq) {
         p = Rtp({seq, seq * kTsStep});
         ASSERT_EQ(VME_AdaptNetATE_Parse(receiver.Get(), &p), 0U);
     }
-    const std::vector<VME_PACKET_STRU> out = receiver.Drain();
-    ASSERT_EQ(out.size(), 1U) << "12 has three newer, 13 only two";
-    EXPECT_EQ(SeqOf(out[0]), 12);
+    EXPECT_TRUE(receiver.Drain().empty()) << "14 has only two newer";
+    p = Rtp({17, 17 * kTsStep});
+    ASSERT_EQ(VME_AdaptNetATE_Parse(receiver.Get(), &p), 0U);
+    out = receiver.Drain();
+    ASSERT_EQ(out.size(), 4U);
+    for (uint16_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(SeqOf(out[i]), 14 + i);
+    }
+}
+
+// Redundancy that starts in the middle of a stream must not hold back
+// packets that arrive in order: a packet right after the last one output
+// leaves at once, so the jitter buffer sees no sudden extra delay. A lost
+// packet is still rebuilt from the next one and leaves in its place.
+TEST_F(ReorderTest, InOrderPacketsLeaveAtOnceWhenRedundancyStarts)
+{
+    Adapter sender;
+    Adapter receiver;
+    VME_AdaptNetATE_SetPacketTime(receiver.Get(), 20);
+    std::vector<VME_PACKET_STRU> sent;
+    for (uint16_t seq = 0; seq < 30; ++seq) {
+        if (seq == 5) {
+            FixedLevel(sender.Get(), 1);
+        }
+        VME_PACKET_STRU p = Rtp({seq, seq * kTsStep});
+        ASSERT_EQ(VME_AdaptNetATE_Pack(sender.Get(), &p), 0U);
+        sent.push_back(p);
+    }
+    // The send history fills over ten packets once the level has risen.
+    ASSERT_EQ(sent[14].aucData[1], 111) << "plain before the history is full";
+    ASSERT_EQ(sent[15].aucData[1], 127) << "redundant from then on";
+    for (uint16_t seq = 0; seq < 30; ++seq) {
+        if (seq == 20) {
+            continue;  // lost: 21 carries it
+        }
+        g_now += 20;
+        sent[seq].uiTime = g_now;
+        ASSERT_EQ(VME_AdaptNetATE_Parse(receiver.Get(), &sent[seq]), 0U);
+        const std::vector<VME_PACKET_STRU> out = receiver.Drain();
+        const std::vector<uint16_t> expected =
+            seq == 21 ? std::vector<uint16_t> {20, 21} : std::vector<uint16_t> {seq};
+        ASSERT_EQ(out.size(), expected.size()) << "on the arrival of " << seq;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(SeqOf(out[i]), expected[i]) << "on the arrival of " << seq;
+            EXPECT_EQ(out[i].aucData[1], 111) << "plain again";
+            EXPECT_EQ(out[i].aucData[12], static_cast<uint8_t>(expected[i])) << "its own payload";
+        }
+    }
 }
 
 }  // namespace

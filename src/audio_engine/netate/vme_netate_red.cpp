@@ -534,8 +534,12 @@ uint32_t VME_NetATE_ReorderOutput(VME_NETATE_REORDER_STRU *reorder, uint32_t now
     VME_NETATE_PKT_NODE_STRU &t = r.astNodes[r.iOldest];
     const int32_t newer = NetateSeqDiff(r.astNodes[r.iNewest].stInfo.usSeq, t.stInfo.usSeq);
     // Waits for what redundancy may still bring, unless the packets that
-    // could carry it have all arrived.
-    if (now - t.uiStamp < wait && newer < depth) {
+    // could carry it have all arrived. A packet right after the last one
+    // output has nothing missing before it: whatever comes later is a
+    // duplicate, so holding it would only delay it.
+    const int32_t last = r.aiSeqHistory[(r.iSeqHistoryIndex + NETATE_SEQ_HISTORY - 1) % NETATE_SEQ_HISTORY];
+    const bool follows = last >= 0 && NetateSeqDiff(t.stInfo.usSeq, static_cast<uint16_t>(last)) == 1;
+    if (!follows && now - t.uiStamp < wait && newer < depth) {
         return NETATE_NOTHING;
     }
     --r.iCount;
