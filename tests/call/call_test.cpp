@@ -61,7 +61,16 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 //   0.872 and 0.877 clean, 0.612 at 191 ms impaired.
 // Before the segments were a quarter second long, a single one-frame step
 // of the play-out inside a second cost that second half its likeness, and
-// the same calls scored 0.66 to 0.96. Speech played against other speech
+// the same calls scored 0.66 to 0.96.
+// The network adaptation turns redundancy on in clean calls too, about
+// three to four seconds into the stream. The receiver's reorder buffer
+// used to hold every packet for up to a packet time from then on, so the
+// jitter buffer concealed one frame and played 20 ms later at that moment;
+// under load it came early enough to fall inside the speech and the clean
+// calls scored 0.891 to 0.899. Packets that come in order now leave the
+// reorder buffer at once: the three clean calls beside stress-ng with 6
+// workers on 6 cores, 26 calls, 0.929 to 0.939 but one (0.864, a late
+// packet of another cause). Speech played against other speech
 // gives about 0.1 (wav_compare's test).
 constexpr double kCleanCorrelation = 0.90;
 constexpr double kImpairedCorrelation = 0.85;
