@@ -450,9 +450,9 @@ TEST_F(CameraModuleTest, InterruptionsAndRuntimeErrors)
     EXPECT_EQ(backend.StartCount("front"), starts + 1);
 }
 
-// Delivered pictures, padded or of a size other than the preset's, in NV12
-// and UYVY, reach the data callback as libyuv converts them; other formats
-// are not delivered.
+// Delivered pictures, padded, with planes apart or of a size other than the
+// preset's, in NV12 and UYVY, reach the data callback as libyuv converts
+// them; other formats are not delivered.
 TEST_F(CameraModuleTest, CpuFlowUsesTheBuffersOwnSizeAndStrides)
 {
     VideoCaptureIOSDeviceDriver *driver = Make("front");
@@ -466,9 +466,10 @@ TEST_F(CameraModuleTest, CpuFlowUsesTheBuffersOwnSizeAndStrides)
         uint32_t planeGap;  // bytes between the planes
     };
     const Case cases[] = {
+        // One block already (read in place), padded rows, planes apart.
         {kPixelFormatNV12Full, 640, 480, 0, 0},  {kPixelFormatNV12Full, 640, 480, 64, 4096},
-        {kPixelFormatNV12Full, 320, 240, 32, 0}, {kPixelFormatUYVY, 640, 480, 0, 0},
-        {kPixelFormatUYVY, 352, 288, 96, 0},
+        {kPixelFormatNV12Full, 320, 240, 32, 0}, {kPixelFormatNV12Full, 320, 240, 0, 4096},
+        {kPixelFormatUYVY, 640, 480, 0, 0},      {kPixelFormatUYVY, 352, 288, 96, 0},
     };
     for (const Case &c : cases) {
         const bool uyvy = c.format == kPixelFormatUYVY;
@@ -524,7 +525,8 @@ TEST_F(CameraModuleTest, CpuFlowUsesTheBuffersOwnSizeAndStrides)
         ASSERT_EQ(recorder.FrameCount(), 1U) << c.width << " " << c.format;
         EXPECT_EQ(recorder.frames[0].width, c.width);
         EXPECT_EQ(recorder.frames[0].height, c.height);
-        EXPECT_TRUE(recorder.frames[0].bytes == expected) << c.width << " padding " << c.padding;
+        EXPECT_TRUE(recorder.frames[0].bytes == expected)
+            << c.width << " padding " << c.padding << " gap " << c.planeGap;
     }
     // BGRA is not a camera format here: nothing is delivered.
     std::vector<uint8_t> bgra(64 * 64 * 4, 0x80);

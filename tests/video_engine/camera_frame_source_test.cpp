@@ -69,40 +69,52 @@ protected:
 };
 
 // A file ffmpeg wrote plays frame by frame equal to ffmpeg's own decode of
-// it, and starts over after its last picture.
+// it, and starts over after its last picture: with padded rows (176 wide)
+// and with rows the buffer holds unpadded (128 wide).
 TEST_F(Y4mSourceTest, PlaysAnFfmpegFileInALoop)
 {
-    const std::string y4m = dir.Path() + "/clip.y4m";
-    const std::string raw = dir.Path() + "/clip.yuv";
-    ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=size=176x144:rate=15", "-frames:v", "4", "-pix_fmt", "yuv420p",
-                                          y4m},
-                                         60000),
-              0);
-    ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "rawvideo", "-pix_fmt",
-                                          "yuv420p", raw},
-                                         60000),
-              0);
-    const std::vector<uint8_t> reference = dodada_fixture::ReadFileBytes(raw);
-    const size_t frameBytes = 176 * 144 * 3 / 2;
-    ASSERT_EQ(reference.size(), frameBytes * 4);
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        bool padded;
+    };
+    const Case cases[] = {{176, 144, true}, {128, 96, false}};
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string y4m = dir.Path() + "/clip_" + size + ".y4m";
+        const std::string raw = dir.Path() + "/clip_" + size + ".yuv";
+        ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                              "testsrc2=size=" + size + ":rate=15", "-frames:v", "4", "-pix_fmt",
+                                              "yuv420p", y4m},
+                                             60000),
+                  0);
+        ASSERT_EQ(dodada_fixture::RunBounded({"ffmpeg", "-v", "error", "-y", "-i", y4m, "-f", "rawvideo", "-pix_fmt",
+                                              "yuv420p", raw},
+                                             60000),
+                  0);
+        const std::vector<uint8_t> reference = dodada_fixture::ReadFileBytes(raw);
+        const size_t frameBytes = static_cast<size_t>(c.width) * c.height * 3 / 2;
+        ASSERT_EQ(reference.size(), frameBytes * 4);
 
-    Y4mFileReader reader;
-    ASSERT_EQ(reader.Open(y4m), 0);
-    EXPECT_EQ(reader.Info().width, 176U);
-    EXPECT_EQ(reader.Info().height, 144U);
-    EXPECT_EQ(reader.Info().rateNumerator, 15U);
-    EXPECT_EQ(reader.Info().rateDenominator, 1U);
+        Y4mFileReader reader;
+        ASSERT_EQ(reader.Open(y4m), 0);
+        EXPECT_EQ(reader.Info().width, c.width);
+        EXPECT_EQ(reader.Info().height, c.height);
+        EXPECT_EQ(reader.Info().rateNumerator, 15U);
+        EXPECT_EQ(reader.Info().rateDenominator, 1U);
 
-    std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(y4m);
-    ASSERT_NE(source, nullptr);
-    for (size_t i = 0; i < 9; ++i) {
-        CpuPixelBuffer *buffer = source->NextFrame(640, 480);  // a file keeps its own size
-        ASSERT_NE(buffer, nullptr);
-        ASSERT_EQ(buffer->width, 176U);
-        const std::vector<uint8_t> picture = ToI420(*buffer);
-        const size_t index = i % 4;
-        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reference.begin() + frameBytes * index)) << i;
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(y4m);
+        ASSERT_NE(source, nullptr);
+        for (size_t i = 0; i < 9; ++i) {
+            CpuPixelBuffer *buffer = source->NextFrame(640, 480);  // a file keeps its own size
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_EQ(buffer->width, c.width);
+            EXPECT_EQ(buffer->strides[0] > c.width, c.padded) << size;
+            const std::vector<uint8_t> picture = ToI420(*buffer);
+            const size_t index = i % 4;
+            EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reference.begin() + frameBytes * index))
+                << size << " picture " << i;
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "netate_context_fixture.h"
 #include "netate_wire_units.h"
+#include "video_engine/netate/netate_recv_ops.h"
 #include "video_engine/netate/netate_rtcp_ops.h"
 
 namespace vme_test {
@@ -313,6 +314,38 @@ TEST(NetATEThreadWaitTest, RtcpWaitsForItsNextDueTime)
             FakeNow() += c.wait / 2;
             EXPECT_EQ(NetATE_RtcpNextDue(pair.send, FakeNow()).WaitMs(), c.wait - c.wait / 2) << c.what;
         }
+    }
+}
+
+// A packet put wakes the linked sending thread only for what that thread
+// then sends: the stream's first packet, or a pending jitter report when
+// the peer is of the first generation (the only one it is sent to). A
+// jitter report pending for another peer stays pending and wakes nothing.
+TEST(NetATEThreadWaitTest, PacketsWakeTheFeedbackSenderOnlyForWhatItSends)
+{
+    struct Case {
+        const char *what;
+        uint64_t packets;  // received so far, the one just put included
+        int32_t peerGeneration;
+        uint32_t jitterPending;
+        bool wakes;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"the stream's first packet", 1, 0, 0, true},
+             {"a jitter report for a first-generation peer", 5, 1, 1, true},
+             {"a jitter report no peer of this generation is sent", 5, 2, 1, false},
+             {"a jitter report before the peer is known", 5, 0, 1, false},
+             {"nothing due", 5, 1, 0, false},
+         }) {
+        FakeNow() = 500000;
+        ContextPair pair;
+        pair.Configure(1, VME_V_PROTECT_NACK, 0);
+        (void)pair.send->wake.Wait(0);  // whatever the set-up set
+        pair.recv->ullRecvPackets = c.packets;
+        pair.recv->_eVer = c.peerGeneration;
+        pair.recv->netAnalyze.ClearReportFlag(c.jitterPending);
+        NetATE_RecvWakeFeedback(pair.recv);
+        EXPECT_EQ(pair.send->wake.Wait(0), c.wakes) << c.what;
     }
 }
 

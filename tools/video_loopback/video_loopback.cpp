@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -172,21 +173,28 @@ public:
             ++unreadable_;
             return false;
         }
+        // Waiters are woken only by what they wait for (a number first seen
+        // or a restart), not by every picture.
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++calls_;
             if (calls_ > 1 && number < last_) {
                 ++restarts_;  // a source that started its pictures over
+                wake = true;
             }
             if (restarts_ > 0) {
                 ++afterRestart_;
             }
             if (times_.emplace(number, now).second) {
                 order_.push_back(number);
+                wake = wake || awaited_.count(number) != 0;
             }
             last_ = number;
         }
-        changed_.notify_all();
+        if (wake) {
+            changed_.notify_all();
+        }
         return true;
     }
     // Waits until the number was seen (or, with orRestart, the source
@@ -194,8 +202,11 @@ public:
     bool WaitFor(uint32_t number, Clock::time_point deadline, bool orRestart = false)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_until(lock, deadline,
-                                   [&] { return times_.count(number) != 0 || (orRestart && restarts_ > 0); });
+        const auto entry = awaited_.insert(number);
+        const bool seen = changed_.wait_until(
+            lock, deadline, [&] { return times_.count(number) != 0 || (orRestart && restarts_ > 0); });
+        awaited_.erase(entry);
+        return seen;
     }
     // Pictures seen since the source first started over.
     uint32_t AfterRestart()
@@ -223,6 +234,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<uint32_t, double> times_;
+    std::multiset<uint32_t> awaited_;  // the numbers waiters wait for
     std::vector<uint32_t> order_;
     uint32_t calls_ = 0;
     uint32_t unreadable_ = 0;

@@ -50,6 +50,9 @@ public:
     // Reads the next picture (width x height x 3 / 2 bytes) into
     // destination. 0, or -1.
     int32_t ReadFrame(uint8_t *destination, size_t capacity);
+    // The same with the luma plane (width x height bytes) read into luma
+    // and the two chroma planes after it into chroma.
+    int32_t ReadFrame(uint8_t *luma, uint8_t *chroma);
     // Reads the next picture without starting over: 0; 1 at the end of the
     // file; -1 for a damaged frame header, a truncated picture or a
     // destination below the picture size.
@@ -59,9 +62,10 @@ public:
 
 private:
     int32_t ParseHeader();
-    // Reads one picture at the current position; false at the end or on a
-    // damaged frame header.
-    bool ReadOne(uint8_t *destination);
+    // Reads one picture at the current position, its luma plane into luma
+    // and its chroma planes into chroma; false at the end or on a damaged
+    // frame header.
+    bool ReadOne(uint8_t *luma, uint8_t *chroma);
     void Close();
 
     void *file_ = nullptr;  // FILE *

@@ -136,40 +136,53 @@ void VideoCaptureIOSDeviceDriverObjC::optimizedFlowWithSampleBuffer(CpuPixelBuff
     _textureCache->ReleaseTexture(chroma);
 }
 
-uint32_t VideoCaptureIOSDeviceDriverObjC::PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType)
+const uint8_t *VideoCaptureIOSDeviceDriverObjC::PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType,
+                                                         uint32_t *size)
 {
+    *size = 0;
     const uint32_t w = buffer.width;
     const uint32_t h = buffer.height;
     if (rawType == kVideoRawUYVY) {
         const size_t rowBytes = static_cast<size_t>(w) * 2;
         if (buffer.planeCount < 1 || buffer.planes[0] == nullptr || buffer.strides[0] < rowBytes) {
-            return 0;
+            return nullptr;
+        }
+        *size = static_cast<uint32_t>(rowBytes * h);
+        if (buffer.strides[0] == rowBytes) {
+            return buffer.planes[0];
         }
         _packed.resize(rowBytes * h);
         for (uint32_t y = 0; y < h; ++y) {
             memcpy(_packed.data() + rowBytes * y, buffer.planes[0] + static_cast<size_t>(buffer.strides[0]) * y,
                    rowBytes);
         }
-        return static_cast<uint32_t>(_packed.size());
+        return _packed.data();
     }
     // NV12: the luma rows, then the interleaved chroma rows.
     const size_t chromaRowBytes = static_cast<size_t>((w + 1) / 2) * 2;
     const uint32_t chromaRows = (h + 1) / 2;
     if (buffer.planeCount < 2 || buffer.planes[0] == nullptr || buffer.planes[1] == nullptr ||
         buffer.strides[0] < w || buffer.strides[1] < chromaRowBytes) {
-        return 0;
+        return nullptr;
     }
     const size_t lumaBytes = static_cast<size_t>(w) * h;
-    _packed.resize(lumaBytes + chromaRowBytes * chromaRows);
+    *size = static_cast<uint32_t>(lumaBytes + chromaRowBytes * chromaRows);
+    // Unpadded rows with the chroma plane right after the luma plane: the
+    // buffer is the block already.
+    if (buffer.strides[0] == w && buffer.strides[1] == chromaRowBytes &&
+        buffer.planes[1] == buffer.planes[0] + lumaBytes) {
+        return buffer.planes[0];
+    }
+    _packed.resize(*size);
     for (uint32_t y = 0; y < h; ++y) {
-        memcpy(_packed.data() + static_cast<size_t>(w) * y, buffer.planes[0] + static_cast<size_t>(buffer.strides[0]) * y,
-               w);
+        memcpy(_packed.data() + static_cast<size_t>(w) * y,
+               buffer.planes[0] + static_cast<size_t>(buffer.strides[0]) * y, w);
     }
     for (uint32_t y = 0; y < chromaRows; ++y) {
         memcpy(_packed.data() + lumaBytes + chromaRowBytes * y,
                buffer.planes[1] + static_cast<size_t>(buffer.strides[1]) * y, chromaRowBytes);
     }
-    return static_cast<uint32_t>(_packed.size());
+    return _packed.data();
 }
 
 void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBuffer &buffer)
@@ -219,7 +232,11 @@ void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBu
     VideoCaptureCapability frameInfo = _actualCapability;
     frameInfo.width = buffer.width;
     frameInfo.height = buffer.height;
-    _frameSize = _actualCapability.rawType == kVideoRawUnknown ? 0 : PackPlanes(buffer, _actualCapability.rawType);
+    uint32_t frameSize = 0;
+    const uint8_t *picture = _actualCapability.rawType == kVideoRawUnknown
+                                 ? nullptr
+                                 : PackPlanes(buffer, _actualCapability.rawType, &frameSize);
+    _frameSize = frameSize;
     // Beautification works on NV12 frames (the GL chain's input); other
     // formats go on unprocessed.
     if (enablePreProcess && _actualCapability.rawType == kVideoRawNV12 && _frameSize != 0) {
@@ -227,13 +244,13 @@ void VideoCaptureIOSDeviceDriverObjC::traditionalFlowWithSampleBuffer(CpuPixelBu
             DRIVER_TRACE(kTraceWarning, "[BEAUTY]enable process, but is not started! start preprocess");
             startPreProcessWithWidth(buffer.width, buffer.height);
         } else if (cameraProcess != nullptr) {
-            cameraProcess->processFrame(_packed.data(), static_cast<int>(buffer.width),
+            cameraProcess->processFrame(picture, static_cast<int>(buffer.width),
                                         static_cast<int>(buffer.height), static_cast<int>(_frameSize));
         }
         (void)CpuPixelBufferUnlock(&buffer);
         return;
     }
-    (void)_owner->IncomingFrame(_frameSize != 0 ? _packed.data() : buffer.planes[0], _frameSize, frameInfo, 0, 0);
+    (void)_owner->IncomingFrame(picture != nullptr ? picture : buffer.planes[0], _frameSize, frameInfo, 0, 0);
     (void)CpuPixelBufferUnlock(&buffer);
 }
 

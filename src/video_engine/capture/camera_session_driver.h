@@ -147,10 +147,11 @@ private:
     void captureOutput(CpuPixelBuffer &buffer);
     void optimizedFlowWithSampleBuffer(CpuPixelBuffer &buffer);
     void traditionalFlowWithSampleBuffer(CpuPixelBuffer &buffer);
-    // Packs the buffer's planes into _packed in the layout the capture
-    // module reads (rows without padding, planes back to back); the byte
-    // count, 0 for a buffer it cannot read.
-    uint32_t PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType);
+    // The buffer's picture in the layout the capture module reads (rows
+    // without padding, planes back to back): the buffer's own memory when it
+    // is laid out so already, else the planes packed into _packed. Null with
+    // *size 0 for a buffer it cannot read.
+    const uint8_t *PackPlanes(const CpuPixelBuffer &buffer, int32_t rawType, uint32_t *size);
     void stopPreProcess();
     void startPreProcessWithWidth(uint32_t width, uint32_t height);
 

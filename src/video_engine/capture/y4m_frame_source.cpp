@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <libyuv/convert_from.h>
+#include <libyuv/planar_functions.h>
 
 #include <vector>
 
@@ -59,6 +59,11 @@ size_t FrameBytes(const Y4mStreamInfo &info)
     return static_cast<size_t>(info.width) * info.height * 3 / 2;
 }
 
+size_t LumaBytes(const Y4mStreamInfo &info)
+{
+    return static_cast<size_t>(info.width) * info.height;
+}
+
 }  // namespace
 
 Y4mFileReader::~Y4mFileReader()
@@ -96,7 +101,7 @@ int32_t Y4mFileReader::Open(const std::string &path)
     firstFrame_ = start;
     // The file must hold at least one complete picture.
     std::vector<uint8_t> probe(FrameBytes(info_));
-    if (!ReadOne(probe.data()) || fseek(file, firstFrame_, SEEK_SET) != 0) {
+    if (!ReadOne(probe.data(), probe.data() + LumaBytes(info_)) || fseek(file, firstFrame_, SEEK_SET) != 0) {
         Close();
         return -1;
     }
@@ -166,25 +171,34 @@ int32_t Y4mFileReader::ParseHeader()
     return 0;
 }
 
-bool Y4mFileReader::ReadOne(uint8_t *destination)
+bool Y4mFileReader::ReadOne(uint8_t *luma, uint8_t *chroma)
 {
     FILE *file = static_cast<FILE *>(file_);
     std::string line;
     if (!ReadLine(file, line) || line.compare(0, 5, "FRAME") != 0) {
         return false;
     }
-    const size_t bytes = FrameBytes(info_);
-    return fread(destination, 1, bytes, file) == bytes;
+    const size_t lumaBytes = LumaBytes(info_);
+    const size_t chromaBytes = FrameBytes(info_) - lumaBytes;
+    return fread(luma, 1, lumaBytes, file) == lumaBytes && fread(chroma, 1, chromaBytes, file) == chromaBytes;
 }
 
 int32_t Y4mFileReader::ReadFrame(uint8_t *destination, size_t capacity)
 {
-    if (file_ == nullptr || destination == nullptr || capacity < FrameBytes(info_)) {
+    if (destination == nullptr || capacity < FrameBytes(info_)) {
         return -1;
     }
-    if (!ReadOne(destination)) {
+    return ReadFrame(destination, destination + LumaBytes(info_));
+}
+
+int32_t Y4mFileReader::ReadFrame(uint8_t *luma, uint8_t *chroma)
+{
+    if (file_ == nullptr || luma == nullptr || chroma == nullptr) {
+        return -1;
+    }
+    if (!ReadOne(luma, chroma)) {
         // The end (or a truncated last picture): start over.
-        if (fseek(static_cast<FILE *>(file_), firstFrame_, SEEK_SET) != 0 || !ReadOne(destination)) {
+        if (fseek(static_cast<FILE *>(file_), firstFrame_, SEEK_SET) != 0 || !ReadOne(luma, chroma)) {
             return -1;
         }
     }
@@ -202,7 +216,7 @@ int32_t Y4mFileReader::ReadNextFrame(uint8_t *destination, size_t capacity)
     if (c == EOF) {
         return 1;
     }
-    if (ungetc(c, file) == EOF || !ReadOne(destination)) {
+    if (ungetc(c, file) == EOF || !ReadOne(destination, destination + LumaBytes(info_))) {
         return -1;
     }
     ++framesRead_;
@@ -227,18 +241,23 @@ public:
 
     CpuPixelBuffer *NextFrame(uint32_t, uint32_t) override
     {
-        if (reader_.ReadFrame(picture_.data(), picture_.size()) != 0) {
-            return nullptr;
-        }
         const int w = static_cast<int>(buffer_->width);
         const int h = static_cast<int>(buffer_->height);
-        const uint8_t *y = picture_.data();
-        const uint8_t *u = y + static_cast<size_t>(w) * h;
-        const uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
-        if (libyuv::I420ToNV12(y, w, u, w / 2, v, w / 2, buffer_->planes[0], static_cast<int>(buffer_->strides[0]),
-                               buffer_->planes[1], static_cast<int>(buffer_->strides[1]), w, h) != 0) {
+        const size_t lumaBytes = static_cast<size_t>(w) * h;
+        // Unpadded luma rows take the file's plane as it is; padded ones
+        // are copied row by row from the picture.
+        const bool inPlace = buffer_->strides[0] == static_cast<uint32_t>(w);
+        uint8_t *luma = inPlace ? buffer_->planes[0] : picture_.data();
+        if (reader_.ReadFrame(luma, picture_.data() + lumaBytes) != 0) {
             return nullptr;
         }
+        if (!inPlace) {
+            libyuv::CopyPlane(picture_.data(), w, buffer_->planes[0], static_cast<int>(buffer_->strides[0]), w, h);
+        }
+        const uint8_t *u = picture_.data() + lumaBytes;
+        const uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
+        libyuv::MergeUVPlane(u, w / 2, v, w / 2, buffer_->planes[1], static_cast<int>(buffer_->strides[1]), w / 2,
+                             h / 2);
         // The n-th picture handed on is picture n modulo the clip's length.
         VideoTimesNote("capture", delivered_++);
         return buffer_;

@@ -57,7 +57,7 @@ void NetATE_Recv_Wake(NetATERecvContext *ctx);
 // After a packet was put: wakes the linked send context's sending thread
 // when the packet may have made RTCP due (the stream's first packet, the
 // receive estimator past the start of its report window, a jitter report
-// pending, packets missing for the NACK checks).
+// pending for a peer that is sent one, packets missing for the NACK checks).
 void NetATE_RecvWakeFeedback(NetATERecvContext *ctx);
 void NetATE_RecvReset(NetATERecvContext *ctx);
 void NetATE_SetRecvCVOID(NetATERecvContext *ctx, uint8_t id);

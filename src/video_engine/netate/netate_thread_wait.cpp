@@ -67,7 +67,11 @@ void NetATE_RecvWakeFeedback(NetATERecvContext *ctx)
     uint32_t jitterPending = 0;
     uint16_t jitter = 0;
     ctx->netAnalyze.JitterReport(&jitterPending, &jitter);
-    if (ctx->ullRecvPackets == 1 || jitterPending != 0 || ctx->estimator.PacketMayMakeStateDue(now) ||
+    // The sending thread sends (and clears) a pending jitter report only to
+    // a peer of the first generation; for any other the flag stays set, and
+    // waking the thread for it would wake it for every packet to no end.
+    const bool jitterReportDue = jitterPending != 0 && ctx->_eVer == 1;
+    if (ctx->ullRecvPackets == 1 || jitterReportDue || ctx->estimator.PacketMayMakeStateDue(now) ||
         ctx->jb.HasSequenceGap(ctx->pStore)) {
         send->wake.Set();
     }

@@ -18,8 +18,8 @@ class NetATEWake {
 public:
     // Cheap when no thread waits: no lock, no system call.
     void Set() { (void)event_.Set(); }
-    // Until Set (or a Set since the last wait) or ms pass.
-    void Wait(uint32_t ms) { (void)vme_engine::WaitForEventMS(event_, ms); }
+    // Until Set (or a Set since the last wait) or ms pass; true when set.
+    bool Wait(uint32_t ms) { return vme_engine::WaitForEventMS(event_, ms) == vme_engine::kEventSignaled; }
 
 private:
     vme_engine::EventLinux event_;
