@@ -70,7 +70,10 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // calls scored 0.891 to 0.899. Packets that come in order now leave the
 // reorder buffer at once: the three clean calls beside stress-ng with 6
 // workers on 6 cores, 26 calls, 0.929 to 0.939 but one (0.864, a late
-// packet of another cause). Speech played against other speech
+// packet of another cause); the whole suite five times beside stress-ng
+// with 8 workers on the whole machine, every call within the figures
+// (clean 0.932 to 0.938 at 46 to 62 ms, impaired 0.929 to 0.946 at 73 to
+// 109 ms in the two runs whose output was kept). Speech played against other speech
 // gives about 0.1 (wav_compare's test).
 constexpr double kCleanCorrelation = 0.90;
 constexpr double kImpairedCorrelation = 0.85;
