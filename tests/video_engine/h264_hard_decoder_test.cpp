@@ -338,15 +338,18 @@ TEST_F(H264HardDecoderTest, PlatformFailuresAnswerMinusOneAndRecover)
     EXPECT_EQ(driver.Decode(Unit(units[1].bytes, kAltRefFrame), info, 0, nullptr, 0, 0), -1);
     ASSERT_EQ(driver.Decode(Unit(units[0].bytes, kKeyFrame), info, 0, nullptr, 0, 0), 0);
     // Bad data: -1, the session stays.
-    const HwDecompressionSession *session = driver.Session();
+    ASSERT_NE(driver.Session(), nullptr);
+    const uint64_t session = driver.Session()->serial();
     HwFaultSwitches().badData = 1;
     EXPECT_EQ(driver.Decode(Unit(units[1].bytes, kAltRefFrame), info, 0, nullptr, 0, 0), -1);
-    EXPECT_EQ(driver.Session(), session);
-    // An interrupted session: -1 and a new session from the stored sets.
+    ASSERT_NE(driver.Session(), nullptr);
+    EXPECT_EQ(driver.Session()->serial(), session);
+    // An interrupted session: -1 and a new session from the stored sets
+    // (told by its serial: it may be given the old one's address).
     HwFaultSwitches().invalidSession = 1;
     EXPECT_EQ(driver.Decode(Unit(units[1].bytes, kAltRefFrame), info, 0, nullptr, 0, 0), -1);
     ASSERT_NE(driver.Session(), nullptr);
-    EXPECT_NE(driver.Session(), session);
+    EXPECT_NE(driver.Session()->serial(), session);
     // The next key frame and its delta decode, equal to libavcodec's.
     ASSERT_EQ(driver.Decode(Unit(units[2].bytes, kKeyFrame, 6000), info, 0, nullptr, 0, 0), 0);
     ASSERT_EQ(driver.Decode(Unit(units[3].bytes, kAltRefFrame, 9000), info, 0, nullptr, 0, 0), 0);

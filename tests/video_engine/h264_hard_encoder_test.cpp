@@ -153,16 +153,21 @@ TEST_F(H264HardEncoderTest, SizeChangeRecreatesTheSessionAndKeepsDecoding)
     ASSERT_EQ(channel.RegisterEncodeCompleteCallback(&callback_), 0);
     ASSERT_EQ(channel.InitEncode(Settings(), 1, 1200, 0), 0);
     ASSERT_EQ(EncodeFrame(channel, 0), 0);
-    const HwCompressionSession *first = channel.Driver()->Session();
+    ASSERT_NE(channel.Driver()->Session(), nullptr);
+    // Sessions are told apart by their serial: the allocator may give the
+    // new session the old one's address.
+    const uint64_t first = channel.Driver()->Session()->serial();
     ASSERT_EQ(EncodeFrame(channel, 1, 320, 180), 0);
     const HwCompressionSession *second = channel.Driver()->Session();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    EXPECT_NE(second->serial(), first);
     EXPECT_EQ(second->width(), 320u);
     EXPECT_EQ(second->height(), 180u);
+    const uint64_t secondSerial = second->serial();
     ASSERT_EQ(EncodeFrame(channel, 2, 320, 180), 0);
     // Not forced: the second frame of the new session is a delta.
-    EXPECT_EQ(second, channel.Driver()->Session());
+    ASSERT_NE(channel.Driver()->Session(), nullptr);
+    EXPECT_EQ(channel.Driver()->Session()->serial(), secondSerial);
     channel.Driver()->FlushOutput();
     const auto units = callback_.Units();
     ASSERT_EQ(units.size(), 3u);
@@ -283,12 +288,14 @@ TEST_F(H264HardEncoderTest, FailedSubmissionRecreatesTheSessionForTheNextFrame)
         ASSERT_EQ(driver.RegisterEncodeCompleteCallback(&callback), 0);
         ASSERT_EQ(driver.InitEncode(Settings(), 1, 1200, 0), 0);
         ASSERT_EQ(EncodeFrame(driver, 0), 0) << c.what;
-        const HwCompressionSession *before = driver.Session();
+        ASSERT_NE(driver.Session(), nullptr) << c.what;
+        const uint64_t before = driver.Session()->serial();
         HwFaultSwitches().*(c.fault) = 1;
         EXPECT_EQ(EncodeFrame(driver, 1), c.status) << c.what;
         EXPECT_TRUE(driver.NeedReset());
         ASSERT_EQ(EncodeFrame(driver, 2), 0) << c.what;
-        EXPECT_NE(driver.Session(), before) << c.what;
+        ASSERT_NE(driver.Session(), nullptr) << c.what;
+        EXPECT_NE(driver.Session()->serial(), before) << c.what;
         EXPECT_FALSE(driver.NeedReset());
         driver.FlushOutput();
         const auto units = callback.Units();

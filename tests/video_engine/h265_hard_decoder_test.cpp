@@ -208,9 +208,12 @@ TEST_F(H265HardDecoderTest, SubmissionWithoutPictureAnswersMinusOne)
     EXPECT_EQ(driver.Decode(Unit(stream.units[2], false), info, 0, nullptr, 0, 0), -1);
     EXPECT_EQ(sink.pictures.size(), 1u);
     HwFaultSwitches().invalidSession = 1;
-    const HwDecompressionSession *before = driver.Session();
+    ASSERT_NE(driver.Session(), nullptr);
+    const uint64_t before = driver.Session()->serial();
     EXPECT_EQ(driver.Decode(Unit(stream.units[2], false), info, 0, nullptr, 0, 0), -1);
-    EXPECT_NE(driver.Session(), before);
+    // A new session from the stored parameter sets, told by its serial.
+    ASSERT_NE(driver.Session(), nullptr);
+    EXPECT_NE(driver.Session()->serial(), before);
     EXPECT_EQ(driver.Decode(Unit(stream.units[0], true), info, 0, nullptr, 0, 0), 0);
     EXPECT_EQ(sink.pictures.size(), 2u);
 }

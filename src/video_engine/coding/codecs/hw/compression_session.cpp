@@ -57,7 +57,8 @@ void RelabelIdr(bool hevc, uint8_t *nal)
 
 HwCompressionSession::HwCompressionSession(uint32_t width, uint32_t height, bool hevc,
                                            HwCompressionOutputHandler handler, void *handlerRef)
-    : width_(width), height_(height), hevc_(hevc), handler_(handler), handlerRef_(handlerRef),
+    : width_(width), height_(height), hevc_(hevc), serial_(NextHwSessionSerial()), handler_(handler),
+      handlerRef_(handlerRef),
       platform_(hevc ? "hvc1 compression" : "avc1 compression")
 {
 }

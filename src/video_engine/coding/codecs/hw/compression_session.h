@@ -83,6 +83,8 @@ public:
     bool hevc() const { return hevc_; }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
+    // This session's serial (NextHwSessionSerial).
+    uint64_t serial() const { return serial_; }
     // Presentation times of the first kRecordedTimes submitted frames, for
     // tests. Bounded: a session lives as long as a call.
     static constexpr size_t kRecordedTimes = 4096;
@@ -101,6 +103,7 @@ private:
     const uint32_t width_;
     const uint32_t height_;
     const bool hevc_;
+    const uint64_t serial_;
     HwCompressionOutputHandler handler_;
     void *handlerRef_;
     mutable std::mutex mutex_;

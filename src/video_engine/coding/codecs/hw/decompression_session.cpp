@@ -25,7 +25,7 @@ void AppendUnit(std::vector<uint8_t> &out, const uint8_t *nal, size_t length)
 
 HwDecompressionSession::HwDecompressionSession(const std::shared_ptr<HwFormatDescription> &format,
                                                HwDecompressionOutputHandler handler, void *handlerRef)
-    : format_(format), handler_(handler), handlerRef_(handlerRef)
+    : format_(format), serial_(NextHwSessionSerial()), handler_(handler), handlerRef_(handlerRef)
 {
 }
 

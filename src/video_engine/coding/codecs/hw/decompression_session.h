@@ -47,6 +47,8 @@ public:
     static constexpr size_t kRecordedSamples = 64;
     const std::vector<std::vector<uint8_t>> &Submitted() const { return submitted_; }
     const HwFormatDescription &Format() const { return *format_; }
+    // This session's serial (NextHwSessionSerial).
+    uint64_t serial() const { return serial_; }
 
 private:
     HwDecompressionSession(const std::shared_ptr<HwFormatDescription> &format, HwDecompressionOutputHandler handler,
@@ -55,6 +57,7 @@ private:
     std::shared_ptr<HwPixelBuffer> Picture();
 
     std::shared_ptr<HwFormatDescription> format_;
+    const uint64_t serial_;
     HwDecompressionOutputHandler handler_;
     void *handlerRef_;
     AVCodecContext *context_ = nullptr;

@@ -1,5 +1,6 @@
 #include "video_engine/coding/codecs/hw/hw_platform.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vme_engine {
@@ -70,6 +71,12 @@ void NoteHwAttempt(int32_t HwFaults::*counter)
 {
     std::lock_guard<std::mutex> hold(g_faultMutex);
     ++(g_faults.*counter);
+}
+
+uint64_t NextHwSessionSerial()
+{
+    static std::atomic<uint64_t> made{0};
+    return made.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace vme_engine

@@ -95,6 +95,11 @@ bool TakeHwFault(int32_t HwFaults::*count);
 // Adds one to a counter.
 void NoteHwAttempt(int32_t HwFaults::*counter);
 
+// The next session serial of the process, from 1: a recreated session is
+// told from the one before it by its serial, not by its address, which the
+// allocator may give again.
+uint64_t NextHwSessionSerial();
+
 }  // namespace vme_engine
 
 #endif
