@@ -316,6 +316,68 @@ TEST(DecoderPictureBuffer, Operation5RestartsCounts)
     ASSERT_EQ(s.P(2, 10), 0u);
 }
 
+// A picture still to be handed out when its sequence parameter set is
+// replaced (or refused and sent again) comes out with the set it was decoded
+// with; the next picture carries the new one. The IDR picture completes while
+// the template announces another set's size, so it is not handed out and the
+// flush after it stays pending: the next slice unit is not parsed but drains
+// the picture.
+TEST(DecoderPictureBuffer, DrainedPictureKeepsItsSequenceFields)
+{
+    const SpsFields decodedWith = Sps(2, 2);
+    SpsFields refused = decodedWith;
+    refused.num_ref_frames = 17;
+    SpsFields otherLevelAndCrop = decodedWith;
+    otherLevelAndCrop.level_idc = 31;
+    otherLevelAndCrop.crop = true;
+    otherLevelAndCrop.crop_right = 4;
+    otherLevelAndCrop.crop_bottom = 2;
+    struct Case {
+        const char *name;
+        std::vector<SpsFields> resent;  // in this order between the IDR picture and the drain
+        uint32_t levelAfter;
+        int32_t widthAfter;
+        int32_t heightAfter;
+    };
+    const Case cases[] = {
+        {"refused, then the same set", {refused, decodedWith}, 30, 176, 144},
+        {"another level and crop", {otherLevelAndCrop}, 31, 168, 140},
+        {"refused, then another level and crop", {refused, otherLevelAndCrop}, 31, 168, 140},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream s(decodedWith);
+        SpsFields announced = decodedWith;
+        announced.sps_id = 1;
+        announced.width_mbs_minus1 = 19;
+        ASSERT_EQ(s.host.Feed(WriteSps(announced)), 0u);
+        ASSERT_EQ(s.Idr(), 0xF020400Au);
+        uint8_t *idrPlane = s.Dec()->common->curPic->planes[0];
+        for (const SpsFields &sps : c.resent) {
+            const uint32_t expected = sps.num_ref_frames > 16 ? 0xF0204005u : 0u;
+            ASSERT_EQ(s.host.Feed(WriteSps(sps)), expected) << s.host.LastLog();
+        }
+        ASSERT_EQ(s.P(1), 0u) << s.host.LastLog();
+        ASSERT_EQ(s.host.out.bPictureOut, 1);
+        EXPECT_EQ(s.host.out.apucPlane[0], idrPlane);
+        EXPECT_EQ(s.host.out.uiProfileIdc, 66u);
+        EXPECT_EQ(s.host.out.uiLevelIdc, 30u);
+        EXPECT_EQ(s.host.out.uiRefFrameNum, 2u);
+        EXPECT_EQ(s.host.out.iWidth, 176);
+        EXPECT_EQ(s.host.out.iHeight, 144);
+        EXPECT_EQ(s.host.out.iStride, 176 + 64);
+
+        // The drain is over: the next picture is decoded with the set now
+        // stored and reports it.
+        ASSERT_EQ(s.P(1), 0u) << s.host.LastLog();
+        ASSERT_EQ(s.host.out.bPictureOut, 1);
+        EXPECT_NE(s.host.out.apucPlane[0], idrPlane);
+        EXPECT_EQ(s.host.out.uiLevelIdc, c.levelAfter);
+        EXPECT_EQ(s.host.out.iWidth, c.widthAfter);
+        EXPECT_EQ(s.host.out.iHeight, c.heightAfter);
+    }
+}
+
 TEST(DecoderPictureBuffer, Reconfiguration)
 {
     SpsFields sps = Sps(2, 2);

@@ -127,6 +127,17 @@ struct SliceHeader {
     int32_t max_long_term_frame_idx_plus1[kMaxMmcoCmds];
 };
 
+// What the output record reports of a sequence parameter set: profile,
+// level, reference count, the size less the crop offsets and the stride.
+struct SeqOutputFields {
+    int32_t profileIdc;
+    int32_t levelIdc;
+    int32_t numRefFrames;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+};
+
 // One frame of the picture buffer.
 struct DpbPic {
     uint8_t *base;
@@ -145,6 +156,9 @@ struct DpbPic {
     int32_t frameNumWrap;
     int32_t longTermFrameIdx;
     int32_t poc;
+    // The set the picture was decoded with, as its output reports it: the
+    // set's slot may be refilled or emptied before the picture is handed out.
+    SeqOutputFields sequence;
 };
 
 constexpr int32_t kStateOutput = 1;

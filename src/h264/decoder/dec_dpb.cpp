@@ -1,5 +1,6 @@
 #include "h264/decoder/dec_dpb.h"
 
+#include "h264/decoder/dec_param_sets.h"
 #include "h264/decoder/decoder_codes.h"
 
 namespace dodada::h264dec {
@@ -274,6 +275,7 @@ void dpb_init_pic(DecObj *dec, int32_t frameNum)
     pic->width = w;
     pic->height = h;
     pic->stride = dec->lumaStride;
+    pic->sequence = SeqOutputFieldsOf(dec->activeSps);
 }
 
 void unmark_long_term_frame_for_reference_by_frame_idx(DecCommon *common, int32_t longTermFrameIdx)

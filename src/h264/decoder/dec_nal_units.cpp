@@ -292,6 +292,7 @@ uint32_t get_decode_output(DecObj *dec, int32_t *index, int32_t *flag, DecodedPi
     out->height = chosen->height;
     out->frameNum = chosen->frameNum;
     out->poc = chosen->poc;
+    out->sequence = chosen->sequence;
     return kDecOk;
 }
 

@@ -26,6 +26,7 @@ struct DecodedPicture {
     int32_t height;
     int32_t frameNum;
     int32_t poc;
+    SeqOutputFields sequence;  // of the set the picture was decoded with
 };
 uint32_t get_decode_output(DecObj *dec, int32_t *index, int32_t *flag, DecodedPicture *out);
 

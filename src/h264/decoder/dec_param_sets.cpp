@@ -54,6 +54,20 @@ void ReadScalingLists(DecBitstream *bs, int count, int32_t *present, int32_t (*l
 
 }  // namespace
 
+SeqOutputFields SeqOutputFieldsOf(const SeqParamSet *sps)
+{
+    SeqOutputFields fields{};
+    fields.profileIdc = sps->profile_idc;
+    fields.levelIdc = sps->level_idc;
+    fields.numRefFrames = sps->num_ref_frames;
+    fields.width =
+        16 * (sps->pic_width_in_mbs_minus1 + 1) - 2 * (sps->frame_crop_left_offset + sps->frame_crop_right_offset);
+    fields.height = 16 * (sps->pic_height_in_map_units_minus1 + 1) -
+                    2 * (sps->frame_crop_top_offset + sps->frame_crop_bottom_offset);
+    fields.stride = 16 * (sps->pic_width_in_mbs_minus1 + 1) + 64;
+    return fields;
+}
+
 bool IsAnnexALevel(uint32_t level)
 {
     static constexpr uint32_t kLevels[] = {9, 10, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51};

@@ -15,6 +15,9 @@ uint32_t hrd_parameters(DecObj *dec, DecBitstream *bs, HrdParams *hrd);
 uint32_t decode_pps(DecObj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId);
 uint32_t decode_SEI(DecObj *dec, DecBitstream *bs, uint32_t *value);
 
+// The output record's view of a set (stride = 16 x width in macroblocks + 64).
+SeqOutputFields SeqOutputFieldsOf(const SeqParamSet *sps);
+
 // Annex A level_idc values (9 stands for level 1b).
 bool IsAnnexALevel(uint32_t level);
 

@@ -3,6 +3,7 @@
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_context.h"
 #include "h264/decoder/dec_nal_units.h"
+#include "h264/decoder/dec_param_sets.h"
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/decoder/dec_slice_header.h"
 #include "h264/decoder/decoder_codes.h"
@@ -43,25 +44,14 @@ uint32_t CopyTemplate(DecObj *dec, IVL264D_OUTARGS *out)
     return static_cast<uint32_t>(memcpy_s(out, sizeof(*out), &dec->streamInfo, sizeof(*out)));
 }
 
-int32_t CroppedWidth(const SeqParamSet *sps)
+void FillSequenceFields(IVL264D_OUTARGS *out, const SeqOutputFields &fields)
 {
-    return 16 * (sps->pic_width_in_mbs_minus1 + 1) - 2 * (sps->frame_crop_left_offset + sps->frame_crop_right_offset);
-}
-
-int32_t CroppedHeight(const SeqParamSet *sps)
-{
-    return 16 * (sps->pic_height_in_map_units_minus1 + 1) -
-           2 * (sps->frame_crop_top_offset + sps->frame_crop_bottom_offset);
-}
-
-void FillSequenceFields(IVL264D_OUTARGS *out, const SeqParamSet *sps)
-{
-    out->uiProfileIdc = static_cast<uint32_t>(sps->profile_idc);
-    out->uiLevelIdc = static_cast<uint32_t>(sps->level_idc);
-    out->uiRefFrameNum = static_cast<uint32_t>(sps->num_ref_frames);
-    out->iWidth = CroppedWidth(sps);
-    out->iHeight = CroppedHeight(sps);
-    out->iStride = 16 * (sps->pic_width_in_mbs_minus1 + 1) + 64;
+    out->uiProfileIdc = static_cast<uint32_t>(fields.profileIdc);
+    out->uiLevelIdc = static_cast<uint32_t>(fields.levelIdc);
+    out->uiRefFrameNum = static_cast<uint32_t>(fields.numRefFrames);
+    out->iWidth = fields.width;
+    out->iHeight = fields.height;
+    out->iStride = fields.stride;
 }
 
 // Where the NAL unit lies in the input. Returns 0 or an error; on error
@@ -165,7 +155,10 @@ uint32_t DecodeSlice(DecObj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS 
     if (outResult != kDecOk) {
         return outResult;
     }
-    FillSequenceFields(out, dec->activeSps);
+    // The picture handed out may be an earlier one (drained after an IDR or
+    // operation 5): it reports the set it was decoded with, whatever has
+    // since been stored in, or dropped from, that set's slot.
+    FillSequenceFields(out, picture.sequence);
     out->bPictureOut = 1;
     out->iPoc = cur->poc;
     for (int i = 0; i < 3; ++i) {
@@ -193,7 +186,7 @@ uint32_t DispatchNal(DecObj *dec, uint8_t *nal, int32_t length, int32_t nalType,
             return result;
         }
         common->spsReceived = 1;
-        FillSequenceFields(&dec->streamInfo, dec->spsList[spsId]);
+        FillSequenceFields(&dec->streamInfo, SeqOutputFieldsOf(dec->spsList[spsId]));
         dec->streamInfo.bPictureOut = 0;
         dec->streamInfo.eFrameType = 3;
         return CopyTemplate(dec, out);
