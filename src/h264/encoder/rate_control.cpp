@@ -268,6 +268,20 @@ void Type2RowCorrection(RateControl *rc, int32_t row)
     }
 }
 
+// Points the two sets of per-row arrays into the block, the current set
+// first.
+void PointRowArrays(RateControl *rc)
+{
+    double *base = rc->rowBlock;
+    const int32_t maxRows = rc->rowCapacity;
+    rc->rowCost = base;
+    rc->rowBits = base + maxRows;
+    rc->rowQp = base + 2 * maxRows;
+    rc->prevRowCost = base + 3 * maxRows;
+    rc->prevRowBits = base + 4 * maxRows;
+    rc->prevRowQp = base + 5 * maxRows;
+}
+
 }  // namespace
 
 double RcQscale(double qp)
@@ -287,14 +301,9 @@ size_t VL264E_RcRowBytes(int32_t maxRows)
 
 void VL264E_InitRc(RateControl *rc, void *rows, int32_t maxRows)
 {
-    auto *base = static_cast<double *>(rows);
+    rc->rowBlock = static_cast<double *>(rows);
     rc->rowCapacity = maxRows;
-    rc->rowCost = base;
-    rc->rowBits = base + maxRows;
-    rc->rowQp = base + 2 * maxRows;
-    rc->prevRowCost = base + 3 * maxRows;
-    rc->prevRowBits = base + 4 * maxRows;
-    rc->prevRowQp = base + 5 * maxRows;
+    PointRowArrays(rc);
     rc->qpSum = 12.0;
 }
 
@@ -394,8 +403,12 @@ void VL264E_ResetRc(RateControl *rc, const RcSettings *s)
         SetPredictor(&rc->rowPred[c][1], 0.25, 0.0625);
     }
     rc->curRowPred = rc->rowPred[kRcClassIdr];
-    if (rc->rowCost != nullptr) {
-        std::memset(rc->rowCost, 0, VL264E_RcRowBytes(rc->rowCapacity));
+    // The sets swap at every frame's end, so after an odd number of frames
+    // the current one is the block's second half: the whole block is cleared
+    // from its start and the current set points to the first half again.
+    if (rc->rowBlock != nullptr) {
+        PointRowArrays(rc);
+        std::memset(rc->rowBlock, 0, VL264E_RcRowBytes(rc->rowCapacity));
     }
     VL264E_RcSetLimits(rc, s);
     rc->lastFrameCost = 0;

@@ -113,7 +113,9 @@ struct RateControl {
     RcPredictor rowPred[3][2];
     RcPredictor *curRowPred;  // the class's pair, in this context's copy
 
-    // Per-row arrays: two sets of (cost, bits, QP) that swap at frame end.
+    // Per-row arrays: two sets of (cost, bits, QP) that swap at frame end,
+    // all six in one block of rowCapacity entries each.
+    double *rowBlock;
     double *rowCost;
     double *rowBits;
     double *rowQp;
