@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "h264_header_writer.h"
 #include "hw_codec_fixture.h"
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
@@ -324,6 +325,65 @@ TEST_F(H264HardDecoderTest, LargePictureGrowsBothBuffers)
     ASSERT_EQ(sink.pictures.size(), 2u);
     EXPECT_EQ(sink.pictures[1].size(), 2560u * 1440 * 3 / 2);
     EXPECT_EQ(sink.widths[1], 2560u);
+}
+
+// The platform stand-in decodes pictures up to the largest a decoder channel
+// may be configured for (7680 x 4352); a stream announcing a larger one is
+// refused before a picture buffer of its size is made: nothing is delivered,
+// and the next key frame of a usual size decodes. The key frames are crafted
+// (flat intra macroblocks), so pictures of these sizes cost little to code.
+TEST_F(H264HardDecoderTest, PicturesAboveTheLargestDecoderSizeAreRefused)
+{
+    struct Case {
+        const char *name;
+        int widthMbs;
+        int heightMbs;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"7680 x 4352, the largest", 480, 272, true},
+        {"7696 x 4352, a column more", 481, 272, false},
+        {"7680 x 4368, a row more", 480, 273, false},
+        {"8192 x 8192", 512, 512, false},
+    };
+    auto keyFrame = [](int widthMbs, int heightMbs) {
+        dodada_fixture::SpsFields sps;
+        sps.profile_idc = 66;
+        sps.level_idc = 51;
+        sps.width_mbs_minus1 = widthMbs - 1;
+        sps.height_map_units_minus1 = heightMbs - 1;
+        const dodada_fixture::PpsFields pps;
+        dodada_fixture::SliceFields idr;
+        idr.idr = true;
+        idr.slice_type = 7;
+        std::vector<uint8_t> unit = dodada_fixture::WriteSps(sps);
+        const std::vector<uint8_t> ppsUnit = dodada_fixture::WritePps(pps);
+        const std::vector<uint8_t> slice = dodada_fixture::WriteSlice(idr, sps, pps);
+        unit.insert(unit.end(), ppsUnit.begin(), ppsUnit.end());
+        unit.insert(unit.end(), slice.begin(), slice.end());
+        return unit;
+    };
+    const std::vector<uint8_t> usual = keyFrame(20, 15);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        H264HardDecoderDriver driver;
+        PictureSink sink;
+        ASSERT_EQ(driver.RegisterDecodeCompleteCallback(&sink), 0);
+        DecoderOutputInfo info;
+        const std::vector<uint8_t> unit = keyFrame(c.widthMbs, c.heightMbs);
+        (void)driver.Decode(Unit(unit, kKeyFrame, 3000), info, 0, nullptr, 0, 0);
+        if (c.decoded) {
+            ASSERT_EQ(sink.pictures.size(), 1u);
+            EXPECT_EQ(sink.widths[0], 16u * c.widthMbs);
+            EXPECT_EQ(sink.pictures[0].size(), 256u * c.widthMbs * c.heightMbs * 3 / 2);
+        } else {
+            EXPECT_TRUE(sink.pictures.empty());
+        }
+        ASSERT_EQ(driver.Decode(Unit(usual, kKeyFrame, 6000), info, 0, nullptr, 0, 0), 0);
+        ASSERT_EQ(sink.pictures.size(), c.decoded ? 2u : 1u);
+        EXPECT_EQ(sink.widths.back(), 320u);
+        EXPECT_EQ(sink.timeStamps.back(), 6000u);
+    }
 }
 
 TEST_F(H264HardDecoderTest, PlatformFailuresAnswerMinusOneAndRecover)

@@ -72,6 +72,7 @@ int32_t HwDecompressionSession::Open()
     }
     context_->thread_count = 1;
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context_->max_pixels = kHwDecodedMaxPixels;
     if (av->avcodec_open2(context_, codec, nullptr) < 0) {
         return kHwStatusCouldNotCreate;
     }

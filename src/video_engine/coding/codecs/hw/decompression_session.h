@@ -25,6 +25,11 @@ typedef void (*HwDecompressionOutputHandler)(void *handlerRef, void *frameRef, i
 
 // Row padding of the pictures the session delivers.
 constexpr uint32_t kHwDecodedRowPadding = 64;
+// The largest picture the session decodes, in pixels: that of the largest
+// size a decoder channel may be configured for (7680 x 4352). A stream
+// announcing a larger picture is refused before any buffer of its size is
+// made (libavcodec counts the width rounded up to its row alignment of 64).
+constexpr int64_t kHwDecodedMaxPixels = int64_t{7680} * 4352;
 
 class HwDecompressionSession {
 public:
