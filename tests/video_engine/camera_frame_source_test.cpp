@@ -4,8 +4,20 @@
 
 #include <libyuv/convert.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define Y4M_TEST_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Y4M_TEST_ALLOCATION_HOOKS 1
+#endif
+#endif
+#ifdef Y4M_TEST_ALLOCATION_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "child_process.h"
 #include "codec_fixture.h"
@@ -161,6 +173,64 @@ TEST_F(Y4mSourceTest, RefusesFilesItCannotRead)
         EXPECT_EQ(out.back(), value);
     }
     EXPECT_EQ(reader.ReadFrame(out.data(), out.size() - 1), -1);
+}
+
+#ifdef Y4M_TEST_ALLOCATION_HOOKS
+// The largest block allocated while recording is on (the sanitizer's hooks
+// see every allocation of the process).
+std::atomic<bool> g_recording{false};
+std::atomic<size_t> g_largest{0};
+
+void NoteAllocation(const volatile void *, size_t size)
+{
+    if (g_recording.load()) {
+        size_t seen = g_largest.load();
+        while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+        }
+    }
+}
+
+void NoteFree(const volatile void *) {}
+#endif
+
+// A file shorter than one picture of the size its header announces is
+// refused before a buffer of that size is made: a header of a few bytes must
+// not make the camera allocate hundreds of megabytes.
+TEST_F(Y4mSourceTest, RefusesAFileShorterThanItsPictureWithoutMakingItsBuffer)
+{
+#ifndef Y4M_TEST_ALLOCATION_HOOKS
+    GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
+#else
+    static const int hooks = __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
+    ASSERT_NE(hooks, 0);
+    struct Case {
+        const char *name;
+        uint32_t width;
+        uint32_t height;
+        size_t pictureBytesPresent;
+    };
+    const Case cases[] = {
+        {"16384 x 16384, a header only", 16384, 16384, 0},
+        {"16384 x 16384, a few bytes", 16384, 16384, 100},
+        {"4096 x 2160, one byte short", 4096, 2160, size_t{4096} * 2160 * 3 / 2 - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t picture = size_t{c.width} * c.height * 3 / 2;
+        const std::string path = Write("short.y4m", "YUV4MPEG2 W" + std::to_string(c.width) + " H" +
+                                                        std::to_string(c.height) + " F30:1 C420jpeg\nFRAME\n" +
+                                                        std::string(c.pictureBytesPresent, '\x40'));
+        g_largest = 0;
+        g_recording = true;
+        Y4mFileReader reader;
+        const int32_t opened = reader.Open(path);
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(path);
+        g_recording = false;
+        EXPECT_EQ(opened, -1);
+        EXPECT_EQ(source, nullptr);
+        EXPECT_LT(g_largest.load(), picture / 4);
+    }
+#endif
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace {
 
 // Header and frame-header lines longer than this are not taken.
 constexpr size_t kMaxLineLength = 1024;
+// The shortest frame header: "FRAME" and its line feed.
+constexpr uint64_t kFrameHeaderBytes = 6;
 
 // Reads up to and without the line feed; false at the end of the file or
 // for a line that is too long.
@@ -99,7 +101,19 @@ int32_t Y4mFileReader::Open(const std::string &path)
         return -1;
     }
     firstFrame_ = start;
-    // The file must hold at least one complete picture.
+    // The file must hold at least one complete picture: a file too short for
+    // the picture its header announces is refused before a buffer of that
+    // size is made (the header alone may ask for hundreds of megabytes).
+    if (fseek(file, 0, SEEK_END) != 0) {
+        Close();
+        return -1;
+    }
+    const long end = ftell(file);
+    if (end < start || static_cast<uint64_t>(end - start) < kFrameHeaderBytes + FrameBytes(info_) ||
+        fseek(file, firstFrame_, SEEK_SET) != 0) {
+        Close();
+        return -1;
+    }
     std::vector<uint8_t> probe(FrameBytes(info_));
     if (!ReadOne(probe.data(), probe.data() + LumaBytes(info_)) || fseek(file, firstFrame_, SEEK_SET) != 0) {
         Close();
