@@ -9,12 +9,12 @@
 // streams (when ffmpeg is at hand) are written there first as seeds.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "annexb_split.h"
 #include "codec_fixture.h"
+#include "kind_records.h"
 #include "scratch_dir.h"
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 #include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
@@ -68,14 +68,10 @@ void WriteSeeds(const std::string &dir)
             const Bytes stream = dodada_fixture::MakeStream(scratch.Path(), s);
             Bytes input{static_cast<uint8_t>(hevc ? 1 : 0)};
             for (const Bytes &au : dodada_fixture::SplitAccessUnits(stream, s.codec)) {
-                input.push_back(IsKey(au, hevc) ? 1 : 0);
-                input.push_back(static_cast<uint8_t>(au.size() >> 8));
-                input.push_back(static_cast<uint8_t>(au.size()));
-                input.insert(input.end(), au.begin(), au.end());
+                fuzz_records::AppendRecord(input, IsKey(au, hevc) ? 1 : 0, au);
             }
             if (input.size() > 1) {
-                std::ofstream(dir + "/hw_decode_" + std::to_string(index++), std::ios::binary)
-                    .write(reinterpret_cast<const char *>(input.data()), static_cast<std::streamsize>(input.size()));
+                fuzz_records::WriteSeed(dir + "/hw_decode_" + std::to_string(index++), input);
             }
         }
     } catch (...) {
@@ -125,18 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Decoders &state = State();
     vme_engine::VideoDecoder &decoder =
         (data[0] & 1) != 0 ? static_cast<vme_engine::VideoDecoder &>(state.h265) : state.h264;
-    size_t at = 1;
     uint32_t timeStamp = 0;
-    while (at + 3 <= size) {
-        const uint8_t kind = data[at];
-        const size_t length = (static_cast<size_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at) {
-            break;
-        }
-        // Each access unit in a buffer of its own size: a read past it is caught.
-        Bytes unit(data + at, data + at + length);
-        at += length;
+    fuzz_records::ForEachRecord(data + 1, size - 1, [&](uint8_t kind, Bytes &unit) {
         vme_engine::EncodedImage image;
         image._buffer = unit.empty() ? nullptr : unit.data();
         image._length = static_cast<uint32_t>(unit.size());
@@ -146,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         timeStamp += 3000;
         vme_engine::DecoderOutputInfo info;
         (void)decoder.Decode(image, info, 0, nullptr, 0, 0);
-    }
+    });
     return 0;
 }

@@ -15,13 +15,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "annexb_split.h"
 #include "codec_fixture.h"
+#include "kind_records.h"
 #include "scratch_dir.h"
 #include "video_engine/channel/channel_coding_adapter.h"
 #include "video_engine/common/process_thread.h"
@@ -219,14 +219,6 @@ void Drain(Setup &setup)
     }
 }
 
-void AppendRecord(Bytes &out, const Bytes &packet, uint8_t kind)
-{
-    out.push_back(kind);
-    out.push_back(static_cast<uint8_t>(packet.size() >> 8));
-    out.push_back(static_cast<uint8_t>(packet.size()));
-    out.insert(out.end(), packet.begin(), packet.end());
-}
-
 void WriteSeeds(const std::string &dir)
 {
     try {
@@ -268,14 +260,13 @@ void WriteSeeds(const std::string &dir)
                 info.height = s.height;
                 uint8_t step = 40 << 1;  // 40 ms before each frame's first packet
                 (void)sender.InputFrame(info, [&](const vrtp::RtpPacket &p) {
-                    AppendRecord(run, Bytes(p.data, p.data + p.length), step);
+                    fuzz_records::AppendRecord(run, step, Bytes(p.data, p.data + p.length));
                     step = 0;
                 });
                 timestamp += 3600;
             }
             if (!run.empty()) {
-                std::ofstream(dir + "/vie_vrtp_decode_" + std::to_string(index++), std::ios::binary)
-                    .write(reinterpret_cast<const char *>(run.data()), static_cast<std::streamsize>(run.size()));
+                fuzz_records::WriteSeed(dir + "/vie_vrtp_decode_" + std::to_string(index++), run);
             }
         }
     } catch (...) {
@@ -299,25 +290,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Setup &setup = State();
     vme_engine::ViEChannelManagerReadScope scope(*setup.manager);
-    size_t at = 0;
-    while (at + 3 <= size) {
-        const uint8_t kind = data[at];
-        const size_t length = (static_cast<size_t>(data[at + 1]) << 8) | data[at + 2];
-        at += 3;
-        if (length > size - at) {
-            break;
-        }
+    fuzz_records::ForEachRecord(data, size, [&](uint8_t kind, Bytes &packet) {
         g_nowMs += kind >> 1;
-        // The entries may write into the packet: each gets a copy of its own.
-        Bytes packet(data + at, data + at + length);
-        at += length;
+        const auto length = static_cast<int32_t>(packet.size());
         if ((kind & 1) != 0) {
-            (void)setup.manager->ReceivedRTCPPacket(setup.decoder, packet.data(), static_cast<int32_t>(length), 0);
+            (void)setup.manager->ReceivedRTCPPacket(setup.decoder, packet.data(), length, 0);
         } else {
-            (void)setup.manager->ReceivedRTPPacket(setup.decoder, packet.data(), static_cast<int32_t>(length));
+            (void)setup.manager->ReceivedRTPPacket(setup.decoder, packet.data(), length);
         }
         Drain(setup);
-    }
+    });
     for (int i = 0; i < kTailSteps; ++i) {
         g_nowMs += 50;
         Drain(setup);
