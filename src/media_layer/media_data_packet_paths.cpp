@@ -255,6 +255,7 @@ void CRTCData::DataSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t leng
         MEDIA_LOGW(MEDIA_MODULE_DATA, "err>VME_ParseRtcpToSingleStream error(ret:%d)", static_cast<int32_t>(split));
         return;
     }
+    m_packets.recvArqSkipped.fetch_add(m_pRtcpBlockData->uiArqSkipped);
     CRTCVideoDownStream *down = m_pVideoDownSream;
     if (plainLen >= 2 && buffer[1] == RTCP_TYPE_SR && down != nullptr && down->Ssrc() != 0) {
         (void)down->RecvRtcpPacket(buffer, plainLen);

@@ -85,6 +85,51 @@ int32_t SearchRoc(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, u
     return 0;
 }
 
+// A packet that failed with status (and, for 7 and 10, the counter
+// search): counts the stream's run of failures and, once the run is long
+// and nothing of the stream passed for a while, tries a fresh session on
+// the packet. 0 with the plain packet in state.rtpBuffer, or -1 (drop).
+int32_t Resync(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, uint32_t ssrc, uint32_t roc,
+               const uint8_t *packet, uint32_t length, int32_t status, uint32_t *plainLen, uint32_t module)
+{
+    if (static_cast<uint32_t>(status) != kSrtpStatusAuthFail && static_cast<uint32_t>(status) != kSrtpStatusReplayOld) {
+        return -1;  // a duplicate (9) says nothing about the stream
+    }
+    if (state.failRunSsrc[slot] != ssrc) {
+        state.failRunSsrc[slot] = ssrc;
+        state.failRun[slot] = 0;
+        state.lastPassedMs[slot] = 0;
+        state.resyncTriedMs[slot] = 0;
+    }
+    const uint32_t run = ++state.failRun[slot];
+    const int64_t now = MediaNowMs();
+    if (run < VIDEO_SRTP_RESYNC_RUN || now - state.lastPassedMs[slot] < VIDEO_SRTP_RESYNC_MS ||
+        (state.resyncTriedMs[slot] != 0 && now - state.resyncTriedMs[slot] < VIDEO_SRTP_RESYNC_MS)) {
+        return -1;
+    }
+    state.resyncTriedMs[slot] = now;
+    state.srtpResyncTries.fetch_add(1);
+    const uint32_t high = roc <= UINT32_MAX - VIDEO_ROC_SEARCH_WINDOW ? roc + VIDEO_ROC_SEARCH_WINDOW : UINT32_MAX;
+    const uint32_t low = roc > VIDEO_SRTP_RESYNC_ROC_SPAN ? roc - VIDEO_SRTP_RESYNC_ROC_SPAN : 0;
+    int32_t len = 0;
+    uint32_t found = 0;
+    const int32_t ret = srtp->VME_SrtpResyncRecvStream(ssrc, packet, static_cast<int32_t>(length), low, high,
+                                                       state.rtpBuffer, static_cast<int32_t>(sizeof(state.rtpBuffer)),
+                                                       &len, &found);
+    if (ret != 0) {
+        MEDIA_LOGW(module, "SRTPINFO ssrc(%u) resync failed(%d) after %u failed packets, roc %u..%u", ssrc, ret, run,
+                   low, high);
+        return -1;
+    }
+    MEDIA_LOGW(module, "SRTPINFO ssrc(%u) resynchronised at roc(%u) after %u failed packets", ssrc, found, run);
+    state.srtpResyncs.fetch_add(1);
+    state.pausedSsrc[slot] = 0;
+    state.resyncFloorSeq[slot] = RtcpRead16(packet + 2);
+    state.resyncFloorOn[slot] = true;
+    *plainLen = static_cast<uint32_t>(len);
+    return 0;
+}
+
 }  // namespace
 
 uint32_t VideoRtpSsrc(const uint8_t *packet)
@@ -179,13 +224,30 @@ int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint
             MEDIA_LOGW(module, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc,
                        static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
         }
-        if (SearchRoc(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0) {
+        if (SearchRoc(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0 &&
+            Resync(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0) {
             return -1;
         }
         if (srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc) != 0) {
             roc = 0;
         }
     }
+    if (state.failRunSsrc[slot] != ssrc) {
+        state.failRunSsrc[slot] = ssrc;
+        state.resyncTriedMs[slot] = 0;
+        state.resyncFloorOn[slot] = false;
+    }
+    if (state.resyncFloorOn[slot]) {
+        const auto ahead = static_cast<int16_t>(static_cast<uint16_t>(sn - state.resyncFloorSeq[slot]));
+        if (ahead < 0) {
+            return -1;  // from before the resynchronisation: a replay, or too late
+        }
+        if (static_cast<uint32_t>(ahead) >= VIDEO_SRTP_WINDOW) {
+            state.resyncFloorOn[slot] = false;
+        }
+    }
+    state.failRun[slot] = 0;
+    state.lastPassedMs[slot] = MediaNowMs();
     const uint32_t fails = stream->m_uiUnprotectFailCount.exchange(0);
     if (fails != 0) {
         MEDIA_LOGI(module, "SRTPINFO ssrc(%u) unprotected recover, roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc, roc,
@@ -209,22 +271,49 @@ int32_t VideoRecvUnprotectRtcp(CRTCVideoSrtp *srtp, uint32_t recvSrtp, VideoPack
     uint8_t *buffer = state.rtcpBuffer;
     std::memcpy(buffer, packet, length);
     int32_t len = static_cast<int32_t>(length);
-    // The engine's ARQ packets travel in clear; one taken on a protected
-    // path is routed but its TMMBR entries, if any, are not believed.
     if (recvSrtp != 0) {
+        // The engine's ARQ block travels in clear. The exemption covers that
+        // block alone: what follows it must be SRTCP of its own.
+        uint32_t clear = 0;
         if (VideoIsArqPacket(buffer, length) != 0) {
-            *trusted = false;
-        } else {
-            const int32_t ret = srtp != nullptr ? srtp->VME_SrtpUnprotectRtcp(buffer, &len) : -1;
-            if (ret != 0) {
+            clear = length > RTCP_ARQ_LEN_OFFSET + 1 ? RtcpRead16(buffer + RTCP_ARQ_LEN_OFFSET) : 0;
+            if (clear < RTCP_ARQ_MIN_LEN || clear > RTCP_ARQ_FULL_LEN || clear > length) {
                 const uint32_t before = state.recvRtcpDropped.fetch_add(1);
                 if (Every(before, 200)) {
-                    MEDIA_LOGW(module, "SRTPINFO VME_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", length,
-                               static_cast<uint32_t>(ret));
+                    MEDIA_LOGW(module, "clear ARQ block of %u bytes in %u refused", clear, length);
                 }
                 return -1;
             }
+            *trusted = false;
+            if (clear == length) {
+                *plainLen = clear;
+                return 0;
+            }
         }
+        int32_t tail = len - static_cast<int32_t>(clear);
+        const int32_t ret = srtp != nullptr ? srtp->VME_SrtpUnprotectRtcp(buffer + clear, &tail) : -1;
+        if (ret != 0 && clear != 0) {
+            // The ARQ block stays; the blocks after it are dropped.
+            const uint32_t before = state.recvRtcpClearTailDropped.fetch_add(1);
+            if (Every(before, 200)) {
+                MEDIA_LOGW(module, "SRTPINFO %u bytes after a clear ARQ block not unprotected (ret:%u), dropped",
+                           length - clear, static_cast<uint32_t>(ret));
+            }
+            *plainLen = clear;
+            return 0;
+        }
+        if (ret != 0) {
+            const uint32_t before = state.recvRtcpDropped.fetch_add(1);
+            if (Every(before, 200)) {
+                MEDIA_LOGW(module, "SRTPINFO VME_SrtpUnprotectRtcp fail, buflen:%u, ret:%u", length,
+                           static_cast<uint32_t>(ret));
+            }
+            return -1;
+        }
+        // Blocks behind a clear ARQ block that passed SRTCP are as
+        // trustworthy as a protected packet: the ARQ block has no TMMBR.
+        *trusted = true;
+        len = static_cast<int32_t>(clear) + tail;
     }
     if (len <= 0 || len > static_cast<int32_t>(VIDEO_RECV_RTCP_PLAIN_MAX)) {
         state.recvRtcpDropped.fetch_add(1);

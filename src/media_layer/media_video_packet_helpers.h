@@ -61,8 +61,13 @@ int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint
                               uint32_t *plainLen, uint32_t module);
 
 /* A received RTCP packet (at most VIDEO_RECV_RTCP_MAX) copied into
- * state.rtcpBuffer and, with recvSrtp, unprotected; a clear ARQ packet on a
- * protected path is kept but not trusted. 0 with the plain length (at most
+ * state.rtcpBuffer and, with recvSrtp, unprotected. With recvSrtp a packet
+ * that starts with the engine's clear ARQ block keeps that block (44 to 84
+ * bytes by its length field; other lengths drop the packet); the bytes
+ * after it are unprotected as an SRTCP packet of their own and follow the
+ * block in the buffer, or, when that fails, are dropped and counted in
+ * state.recvRtcpClearTailDropped. *trusted is false when a clear block came
+ * without authenticated blocks behind it. 0 with the plain length (at most
  * VIDEO_RECV_RTCP_PLAIN_MAX) and *trusted, or -1 (dropped, counted). */
 int32_t VideoRecvUnprotectRtcp(CRTCVideoSrtp *srtp, uint32_t recvSrtp, VideoPacketState &state, const uint8_t *packet,
                                uint32_t length, uint32_t *plainLen, bool *trusted, uint32_t module);

@@ -321,6 +321,7 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t le
         MEDIA_LOGW(MEDIA_MODULE_VIDEO, "err>VME_ParseRtcpToSingleStream error(ret:%d)", static_cast<int32_t>(split));
         return;
     }
+    m_packets.recvArqSkipped.fetch_add(m_pRtcpBlockData->uiArqSkipped);
     if (plainLen >= 2 && buffer[1] == RTCP_TYPE_SR) {
         // A sender report reaches every watched stream: with two or more
         // report blocks only its first single-stream packet, else whole.

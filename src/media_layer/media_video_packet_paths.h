@@ -8,10 +8,26 @@
  * received RTCP packet is unprotected first (a TMMBR inside does not exempt
  * it) and dropped when that fails; a stream whose rollover-counter search
  * failed does not search again for VIDEO_ROC_SEARCH_PAUSE_MS, so forged
- * packets cost at most one search per pause. Packets in the engine's ARQ
- * format (0x01 "ARQ") travel in clear both ways, as the engine sends them;
- * a clear ARQ packet taken on a protected path is given to the streams but
- * never to the TMMBR handling. */
+ * packets cost at most one search per pause. RFC 3711's replay check stays
+ * in force; a stream it locks out for good (a burst of far-off sequence
+ * numbers moved its window and counter, or the sender started its
+ * numbering over) is resynchronised: after VIDEO_SRTP_RESYNC_RUN failures
+ * in a row and VIDEO_SRTP_RESYNC_MS without a packet of it passing, a
+ * fresh session of its SSRC is tried on the failing packet (counters from
+ * VIDEO_ROC_SEARCH_WINDOW above the stream's down to
+ * VIDEO_SRTP_RESYNC_ROC_SPAN below it), and replaces the old one when the
+ * packet authenticates. Forged packets cannot cause it (they never
+ * authenticate), and while real packets pass no replay can; a packet from
+ * before the one that resynchronised the stream is refused until the
+ * stream has moved a replay window on (the fresh session has no history of
+ * them). Packets in the engine's ARQ
+ * format (0x01 "ARQ") travel in clear both ways, as the engine sends them.
+ * On a protected path the clear exemption covers the leading ARQ block
+ * alone (its declared length, 44 to 84 bytes): the blocks after it must
+ * pass SRTCP as a packet of their own, else they are dropped and counted
+ * (recvRtcpClearTailDropped) and only the ARQ block is split; a clear ARQ
+ * block never reaches the TMMBR handling. Of the ARQ blocks of one packet
+ * only the first is taken (recvArqSkipped counts the others). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_PACKET_PATHS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_PACKET_PATHS_H
 
@@ -37,6 +53,15 @@
 #define VIDEO_ROC_SEARCH_WINDOW 20U
 /* How long a stream whose search failed drops failing packets at once. */
 #define VIDEO_ROC_SEARCH_PAUSE_MS 100
+/* A stream whose packets keep failing (authentication or replay) is
+ * resynchronised with a fresh session once this many have failed in a row
+ * and no packet of it has passed for VIDEO_SRTP_RESYNC_MS; while it keeps
+ * failing it tries again at most once per VIDEO_SRTP_RESYNC_MS. */
+#define VIDEO_SRTP_RESYNC_RUN 64U
+#define VIDEO_SRTP_RESYNC_MS 1000
+/* Counters a resynchronisation tries below the stream's one (above it,
+ * VIDEO_ROC_SEARCH_WINDOW). */
+#define VIDEO_SRTP_RESYNC_ROC_SPAN 1024U
 
 /* A snapshot of the counters. */
 struct VideoPacketCounts {
@@ -52,6 +77,10 @@ struct VideoPacketCounts {
     uint32_t rocPausedDrops;   /* failing packets dropped during a pause */
     uint32_t tmmbrReceived;    /* received TMMBR entries */
     uint32_t tmmbnReceived;    /* received TMMBN entries */
+    uint32_t recvRtcpClearTailDropped; /* packets whose blocks after a clear ARQ block failed SRTCP */
+    uint32_t recvArqSkipped;   /* ARQ blocks after the first of a packet */
+    uint32_t srtpResyncTries;  /* fresh sessions tried for a failing stream */
+    uint32_t srtpResyncs;      /* ... that took the packet */
 };
 
 struct VideoPacketState {
@@ -65,6 +94,18 @@ struct VideoPacketState {
      * its failing packets are dropped without a search. */
     uint32_t pausedSsrc[25] = {};
     int64_t pausedUntilMs[25] = {};
+    /* Per down-stream slot: the SSRC of the failure run, its failed packets
+     * in a row, when a packet of it last passed and when a resync was last
+     * tried. */
+    uint32_t failRunSsrc[25] = {};
+    uint32_t failRun[25] = {};
+    int64_t lastPassedMs[25] = {};
+    int64_t resyncTriedMs[25] = {};
+    /* After a resynchronisation: the sequence number of the packet that
+     * made it, before which nothing passes until the stream has moved
+     * a replay window beyond it (the fresh session has no history). */
+    uint16_t resyncFloorSeq[25] = {};
+    bool resyncFloorOn[25] = {};
 
     std::atomic<uint32_t> rtpSent{0};
     std::atomic<uint32_t> rtpSendErr{0};
@@ -82,6 +123,10 @@ struct VideoPacketState {
     std::atomic<uint32_t> firSentCount{0};
     std::atomic<uint32_t> tmmbrReceived{0};
     std::atomic<uint32_t> tmmbnReceived{0};
+    std::atomic<uint32_t> recvRtcpClearTailDropped{0};
+    std::atomic<uint32_t> recvArqSkipped{0};
+    std::atomic<uint32_t> srtpResyncTries{0};
+    std::atomic<uint32_t> srtpResyncs{0};
     /* Key-frame requests the engine's decoders made for this object. */
     std::atomic<uint64_t> keyFrameRequests{0};
 
@@ -90,7 +135,9 @@ struct VideoPacketState {
         return VideoPacketCounts{rtpSent.load(),       rtpSendErr.load(),      rtpDropped.load(),
                                  rtcpSent.load(),      rtcpDropped.load(),     recvRtpDropped.load(),
                                  recvRtcpDropped.load(), rocSearches.load(),   rocRecovered.load(),
-                                 rocPausedDrops.load(), tmmbrReceived.load(),  tmmbnReceived.load()};
+                                 rocPausedDrops.load(), tmmbrReceived.load(),  tmmbnReceived.load(),
+                                 recvRtcpClearTailDropped.load(), recvArqSkipped.load(),
+                                 srtpResyncTries.load(), srtpResyncs.load()};
     }
 };
 

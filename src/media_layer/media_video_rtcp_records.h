@@ -36,6 +36,12 @@
 #define RTCP_ARQ_LEN_OFFSET 4U
 #define RTCP_ARQ_SSRC_OFFSET 40U
 #define RTCP_ARQ_MIN_LEN 44U
+/* The block's full size as the engine builds it. */
+#define RTCP_ARQ_FULL_LEN 84U
+/* ARQ blocks one received packet may carry: the engine builds one per
+ * packet and reads nothing after it, so one ARQ asks for at most the 32
+ * packets of its mask, of one stream. */
+#define RTCP_ARQ_PER_PACKET 1U
 
 /* The tables of the work area, in order. */
 enum RtcpBlockTable {
@@ -72,6 +78,8 @@ typedef struct rtcpBlockData {
     uint32_t auiCount[RTCP_TABLE_COUNT];
     rtcpSRData astPacket[RTCP_ASSEMBLED_PACKETS];
     uint32_t uiPacketCount;
+    /* ARQ blocks of the last split beyond RTCP_ARQ_PER_PACKET, skipped. */
+    uint32_t uiArqSkipped;
 } rtcpBlockData;
 
 typedef struct FbTmmbrEntry {

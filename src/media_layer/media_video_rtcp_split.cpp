@@ -148,6 +148,7 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
         count = 0;
     }
     work->uiPacketCount = 0;
+    work->uiArqSkipped = 0;
     *outCount = 0;
     RtcpSingleBlock sdes{};
     RtcpSingleBlock bye{};
@@ -194,10 +195,17 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
                 ret = VME_ParsePSFBPacket(block, &blockLen, work->astTable[RTCP_TABLE_PSFB],
                                           &counts[RTCP_TABLE_PSFB], RTCP_TABLE_ENTRIES, remaining);
                 break;
-            case RTCP_TYPE_ARQ:
+            case RTCP_TYPE_ARQ: {
+                // Only the first ARQ block is taken; later ones are stepped
+                // over by their length and counted.
+                const uint32_t before = counts[RTCP_TABLE_ARQ];
                 ret = VME_ParseARQPacket(block, &blockLen, work->astTable[RTCP_TABLE_ARQ], &counts[RTCP_TABLE_ARQ],
-                                         RTCP_TABLE_ENTRIES, remaining);
+                                         RTCP_ARQ_PER_PACKET, remaining);
+                if (ret == 0 && blockLen != 0 && counts[RTCP_TABLE_ARQ] == before) {
+                    ++work->uiArqSkipped;
+                }
                 break;
+            }
             default:  // APP and types this split does not know: stepped over
                 ret = VME_ParseAPPPacket(block, &blockLen, remaining);
                 break;

@@ -10,6 +10,10 @@
  *   blocks of the others become per-SSRC packets on it; an SR and an RR
  *   together give the SR's packets first, then the RR's; feedback entries
  *   join the first of the two;
+ * - only the first ARQ block is taken (the engine builds one per packet and
+ *   reads nothing after it), so one packet asks for at most 32
+ *   retransmissions of one stream; later ARQ blocks are counted in the work
+ *   area's uiArqSkipped;
  * - everything stays within the table capacities, the output capacity and
  *   1500 bytes per packet; what does not fit is dropped. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_RTCP_SPLIT_H

@@ -104,6 +104,7 @@ int32_t CRTCVideoSrtp::VME_EnableSvcSrtp(const VME_V_SRTP_PARAMS *params, uint32
         return 1;
     }
     Direction &dir = bSend != 0 ? m_send : m_recv;
+    std::unique_lock<std::mutex> policyGuard(m_policyLock);
     CheckSafeFuncRet("VME_EnableSvcSrtp", "memcpy_s pstVmeSrtpParam->aucSrtpKey",
                      memcpy_s(dir.key, sizeof(dir.key), params->aucSrtpKey, sizeof(params->aucSrtpKey)),
                      MEDIA_MODULE_VIDEO);
@@ -117,6 +118,7 @@ int32_t CRTCVideoSrtp::VME_EnableSvcSrtp(const VME_V_SRTP_PARAMS *params, uint32
     MediaSrtpFillPolicy(&policy, &rtp, &rtcp, dir.key, params->uiWindowSize);
     policy.rtcp.sec_serv = sec_serv_conf_and_auth;
     dir.hasPolicy = true;
+    policyGuard.unlock();
 
     std::mutex &rtcpLock = bSend != 0 ? m_rtcpSendLock : m_rtcpRecvLock;
     srtp_t &rtcpSession = bSend != 0 ? m_rtcpSend : m_rtcpRecv;
@@ -165,6 +167,7 @@ int32_t CRTCVideoSrtp::VME_DisableSvcSrtp(uint32_t bSend)
         }
     }
     Direction &dir = bSend != 0 ? m_send : m_recv;
+    std::lock_guard<std::mutex> policyGuard(m_policyLock);
     (void)memset_s(dir.key, sizeof(dir.key), 0, sizeof(dir.key));
     dir.hasPolicy = false;
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "DisableSvcSrtp bSend:%u, CRTCVideoSrtp:%p", bSend, static_cast<void *>(this));
@@ -435,6 +438,71 @@ int32_t CRTCVideoSrtp::VME_SetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint3
         return -1;
     }
     return static_cast<int32_t>(srtp_set_stream_roc(m_slots[slot].session, ssrc, roc));
+}
+
+int32_t CRTCVideoSrtp::VME_SrtpResyncRecvStream(uint32_t ssrc, const uint8_t *packet, int32_t length, uint32_t lowRoc,
+                                               uint32_t highRoc, uint8_t *out, int32_t outRoom, int32_t *outLen,
+                                               uint32_t *roc)
+{
+    const uint32_t index = FindBound(VIDEO_SRTP_SEND_SLOTS, VIDEO_SRTP_RECV_SLOTS, ssrc);
+    if (index >= VIDEO_SRTP_RECV_SLOTS || packet == nullptr || out == nullptr || outLen == nullptr ||
+        roc == nullptr || length < kRtpHeaderLen || length > outRoom || lowRoc > highRoc) {
+        return 1;
+    }
+    // A session for this SSRC alone, so that its stream exists before the
+    // first packet and can be given a counter. The receive key may be
+    // replaced meanwhile on the video thread: the policy uses a copy.
+    uint8_t key[VME_V_SRTP_KEY_LEN];
+    srtp_policy_t policy{};
+    {
+        std::lock_guard<std::mutex> guard(m_policyLock);
+        if (!m_recv.hasPolicy) {
+            return 1;
+        }
+        std::memcpy(key, m_recv.key, sizeof(key));
+        policy = m_recv.policy;
+    }
+    policy.key = key;
+    policy.ssrc.type = ssrc_specific;
+    policy.ssrc.value = ssrc;
+    policy.next = nullptr;
+    srtp_t fresh = nullptr;
+    srtp_err_status_t status = srtp_create(&fresh, &policy);
+    (void)memset_s(key, sizeof(key), 0, sizeof(key));
+    if (status != srtp_err_status_ok) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SRTPINFO resync srtp_create ssrc(%u) ret %d", ssrc, static_cast<int>(status));
+        return static_cast<int32_t>(status);
+    }
+    // A failed authentication leaves the fresh stream as it was, so one
+    // session serves every counter tried.
+    for (uint32_t candidate = highRoc;; --candidate) {
+        status = srtp_set_stream_roc(fresh, ssrc, candidate);
+        if (status == srtp_err_status_ok) {
+            std::memcpy(out, packet, static_cast<size_t>(length));
+            int len = length;
+            status = MediaSrtpUnprotect(fresh, out, &len);
+            if (status == srtp_err_status_ok) {
+                const uint32_t slotIndex = VIDEO_SRTP_SEND_SLOTS + index;
+                std::lock_guard<std::mutex> guard(m_slotLock[slotIndex]);
+                if (m_slots[slotIndex].session == nullptr) {
+                    // The direction was disabled meanwhile.
+                    Dealloc(fresh, "resync", index);
+                    return 1;
+                }
+                Dealloc(m_slots[slotIndex].session, "rtp", slotIndex);
+                m_slots[slotIndex].session = fresh;
+                PrintRecvStatLocked(index, static_cast<int32_t>(candidate), "RESYNC");
+                *outLen = len;
+                *roc = candidate;
+                return 0;
+            }
+        }
+        if (candidate == lowRoc) {
+            break;
+        }
+    }
+    Dealloc(fresh, "resync", index);
+    return static_cast<int32_t>(status);
 }
 
 uint32_t CRTCVideoSrtp::VME_SrtpGetLastSendSn(uint32_t ssrc)

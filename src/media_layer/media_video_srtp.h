@@ -11,7 +11,9 @@
  * streams never share a slot; every use of a libsrtp2 session holds that
  * slot's own lock. Enable, disable and re-init run on one thread (the video
  * message thread); protect, unprotect and the lookups on any. The SRTP
- * record is the video engine's (its header only; nothing of it is called). */
+ * record is the video engine's (its header only; nothing of it is called).
+ * A receive stream locked out by its replay state (see
+ * VME_SrtpResyncRecvStream) can be given a fresh session alone. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 
@@ -105,6 +107,18 @@ public:
     int32_t VME_GetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint32_t *roc);
     int32_t VME_SetSrtpStreamRoc(uint32_t bSend, uint32_t ssrc, uint32_t roc);
 
+    /* Resynchronises the receive stream of an SSRC that already has a
+     * receive slot: a fresh session of the receive direction's policy for
+     * this SSRC alone (new rollover counter, empty replay window) takes the
+     * packet (length bytes, copied into out, whose room is outRoom) with
+     * the counters from highRoc down to lowRoc in turn. When one
+     * authenticates, that session replaces the slot's (the old replay state
+     * is gone), out holds the plain packet, *outLen its length and *roc the
+     * counter; 0. Otherwise the slot keeps its session: 1 without a slot, a
+     * receive key or room, else libsrtp2's last status. */
+    int32_t VME_SrtpResyncRecvStream(uint32_t ssrc, const uint8_t *packet, int32_t length, uint32_t lowRoc,
+                                     uint32_t highRoc, uint8_t *out, int32_t outRoom, int32_t *outLen, uint32_t *roc);
+
     /* Last sequence number protected for the SSRC, or 0x10000. Binds a
      * free send slot to an unknown SSRC. */
     uint32_t VME_SrtpGetLastSendSn(uint32_t ssrc);
@@ -157,6 +171,9 @@ private:
 
     Direction m_send;
     Direction m_recv;
+    /* Guards the two directions' keys and policies: the receive path reads
+     * the receive one to resynchronise a stream. */
+    std::mutex m_policyLock;
     std::mutex m_rtcpSendLock;
     std::mutex m_rtcpRecvLock;
     srtp_t m_rtcpSend = nullptr;

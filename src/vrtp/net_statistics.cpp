@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "support/securec.h"
 #include "vrtp/clock.h"
@@ -17,6 +18,10 @@ constexpr uint32_t kBurstGapMs = 30;
 constexpr uint32_t kBurstMaxMs = 500;
 constexpr uint32_t kBurstMinPackets = 4;
 constexpr int32_t kVariationClamp = 10;
+// The relative delay is held within +-2^24 ms (over four hours), far beyond
+// any real path: a sender's send times are outside input, and the
+// estimators add and subtract a dozen of these delays in 32 bits.
+constexpr int64_t kRelativeDelayLimitMs = int64_t{1} << 24;
 constexpr int32_t kRestartSeqGap = 65;
 constexpr int32_t kRestartSendGap = 5001;
 constexpr int32_t kRestartCount = 5;
@@ -35,6 +40,11 @@ void ShiftBack(T (&list)[NetStatistics::kHistory])
 uint32_t Now32()
 {
     return static_cast<uint32_t>(NowMs());
+}
+
+int32_t LimitRelativeDelay(int64_t delay)
+{
+    return static_cast<int32_t>(std::clamp(delay, -kRelativeDelayLimitMs, kRelativeDelayLimitMs));
 }
 
 }  // namespace
@@ -240,7 +250,10 @@ bool NetStatistics::UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt)
     }
     if (n > 1) {
         const uint32_t missing = static_cast<uint32_t>(n - 1);
-        m_windowLost += static_cast<int32_t>(missing);
+        // Every packet may announce a gap of up to 32767: the sum of a
+        // period stops at the largest count rather than wrap.
+        m_windowLost = static_cast<int32_t>(
+            std::min<int64_t>(static_cast<int64_t>(m_windowLost) + missing, std::numeric_limits<int32_t>::max()));
         if (m_isStream) {
             m_lostTotal += missing;
             VRTP_TRACE_ID(VRTP_LOG_INFO, m_id, "lost packets begin:%u, last:%u, lostSize:%u",
@@ -286,22 +299,24 @@ bool NetStatistics::UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt)
 
 void NetStatistics::UpdateSlots(uint16_t seq, uint32_t arrivalMs, uint32_t sendTime, uint32_t counter, bool recovered)
 {
-    const int32_t arrivalGap = SystemU32Dif(arrivalMs, m_lastArrivalTime);
-    const int32_t sendGap = SystemU32Dif(sendTime, m_lastSendTime);
-    const int32_t d = arrivalGap - sendGap;
-    const int32_t clamped = (d >= -kVariationClamp && d <= kVariationClamp) ? d : kVariationClamp;
-    const int32_t oldDelay = m_relativeDelay;
+    // Both gaps are signed 32-bit differences of the sender's and our clock:
+    // their difference needs 33 bits.
+    const int64_t arrivalGap = SystemU32Dif(arrivalMs, m_lastArrivalTime);
+    const int64_t sendGap = SystemU32Dif(sendTime, m_lastSendTime);
+    const int64_t d = arrivalGap - sendGap;
+    const int32_t clamped = (d >= -kVariationClamp && d <= kVariationClamp) ? static_cast<int32_t>(d) : kVariationClamp;
+    const int32_t delay = LimitRelativeDelay(static_cast<int64_t>(m_relativeDelay) + d);
     if (SystemU16Dif(seq, m_lastPacketSn) >= 0) {
         m_lastSendTime = sendTime;
         m_lastArrivalTime = arrivalMs;
         m_lastPacketSn = seq;
-        m_relativeDelay += d;
+        m_relativeDelay = delay;
     }
     NetSlot &slot = m_slots[m_slotIndex];
     if (!recovered) {
         ++slot.packets;
         // An older packet adds the same sum although relativeDelay stays.
-        slot.delaySum += static_cast<int64_t>(oldDelay) + d;
+        slot.delaySum += delay;
         slot.variationSum += clamped;
     }
     if (arrivalMs - m_slotStart >= kSlotMinMs) {
@@ -359,7 +374,8 @@ void NetStatistics::UpdateJitter(uint32_t arrivalMs, uint32_t sendTime)
     std::nth_element(sorted, sorted + 4, sorted + kJitterRanges, std::greater<uint32_t>());
     const uint32_t r5 = sorted[4];
     m_peak = std::max(m_peak, r5);
-    m_smooth = (9 * m_smooth + r5) / 10;
+    // Ranges reach 2^32 - 1 ms with hostile send times: 64 bits for the sum.
+    m_smooth = static_cast<uint32_t>((uint64_t{9} * m_smooth + r5) / 10);
     if (arrivalMs - m_jitterPeriodStart > kJitterPeriodMs || m_rangeIndex % 50 == 0) {
         m_jitterPeriodStart = arrivalMs;
         if (m_peak > m_smooth) {
@@ -702,7 +718,10 @@ uint32_t NetStatistics::CalculateSendBitRate()
     if (span <= 0) {
         return 0;
     }
-    return static_cast<uint32_t>(static_cast<uint64_t>(m_newestCounter - slot.sendCounter) * 8 / static_cast<uint32_t>(span));
+    // The byte counter and send times are the sender's: a rate beyond what
+    // the period histories hold (signed 32 bits) stops there.
+    const uint64_t rate = static_cast<uint64_t>(m_newestCounter - slot.sendCounter) * 8 / static_cast<uint32_t>(span);
+    return static_cast<uint32_t>(std::min<uint64_t>(rate, std::numeric_limits<int32_t>::max()));
 }
 
 void NetStatistics::GetNackSeqNum(const std::vector<uint16_t> &wanted, std::vector<uint16_t> &toRequest)

@@ -163,6 +163,7 @@ VrtpStream *VrtpConnectionImpl::CreateStream(uint32_t streamId, VrtpStreamEnable
             : std::make_unique<VrtpStreamImpl>(index, id, enabled, m_packetPool.get());
     VrtpStreamImpl *raw = stream.get();
     m_streams[index] = std::move(stream);
+    m_ssrcHeardMs[index].store(0);
     m_streamList.push_back(raw);
     raw->RegisterConnectionProcessCallback(this);
     (void)m_packetPool->CreateStreamLock(index);
@@ -219,6 +220,21 @@ VrtpStreamImpl *VrtpConnectionImpl::RouteLocked(const std::map<uint32_t, VrtpStr
     return m_streamList.size() == 1 ? m_streamList.front() : nullptr;
 }
 
+bool VrtpConnectionImpl::IsStrayLocked(const VrtpStreamImpl &stream, uint32_t ssrc, int64_t nowMs)
+{
+    const VrtpSsrc current = stream.GetReceiveSsrc();
+    std::atomic<int64_t> &heard = m_ssrcHeardMs[stream.StreamIndex()];
+    if (current.rtpSsrc == 0) {
+        return false;
+    }
+    if (ssrc == current.rtpSsrc) {
+        heard.store(nowMs);
+        return false;
+    }
+    const int64_t last = heard.load();
+    return last != 0 && nowMs - last < kSsrcHoldMs;
+}
+
 int32_t VrtpConnectionImpl::InputPacket(VrtpStream *stream, VrtpPacketInfo &info)
 {
     if (info.data == nullptr || info.length <= kMinDatagram) {
@@ -245,12 +261,21 @@ int32_t VrtpConnectionImpl::InputPacket(VrtpStream *stream, VrtpPacketInfo &info
     {
         ReadLockScoped hold(m_streamLock);
         VrtpStreamImpl *target = stream != nullptr ? FindLocked(stream) : RouteLocked(m_rtpSsrcMap, ssrc);
+        if (target != nullptr && IsStrayLocked(*target, ssrc, now)) {
+            const uint32_t before = m_strayDropped.fetch_add(1);
+            if (before % 200 == 0) {
+                VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "stray ssrc %u kept from stream %u, dropped %u", ssrc,
+                              target->StreamIndex(), before + 1);
+            }
+            target = nullptr;
+        }
         if (target != nullptr) {
             result = target->InputRtpPacket(info.data, info.length, now);
             const VrtpSsrc current = target->GetReceiveSsrc();
             if (result == 0 && (ssrc != current.rtpSsrc || ssrc != current.rtcpSsrc)) {
                 VrtpSsrc adopted{ssrc, ssrc};
                 (void)target->SetReceiveSsrc(adopted);
+                m_ssrcHeardMs[target->StreamIndex()].store(now);
             }
             extId = target->GetBweExtId();
             dataChannel = target->IsDataChannel();

@@ -74,10 +74,25 @@ public:
     // Media, FEC and retransmissions dropped because the connection does
     // not pace (made from an enable record with pacing 0).
     uint32_t UnpacedDropped() const { return m_unpacedDropped.load(); }
+    // RTP packets kept from a stream because another SSRC is still heard
+    // on it.
+    uint32_t StrayDropped() const { return m_strayDropped.load(); }
+
+    // How long a stream's SSRC must have been silent before a packet of
+    // another SSRC may take its place: longer than the gap between packets
+    // of any live source, short enough for a sender that changed its SSRC
+    // (its first frames of the new one are lost, and a key frame is asked
+    // for at once when it is taken).
+    static constexpr int64_t kSsrcHoldMs = 500;
 
 private:
     VrtpStreamImpl *RouteLocked(const std::map<uint32_t, VrtpStreamImpl *> &map, uint32_t ssrc);
     VrtpStreamImpl *FindLocked(VrtpStream *stream);
+    // A packet of another SSRC than the one the stream receives while that
+    // one is still heard (within kSsrcHoldMs): a stray, which must neither
+    // reach the stream (it would empty its jitter buffer) nor become its
+    // SSRC.
+    bool IsStrayLocked(const VrtpStreamImpl &stream, uint32_t ssrc, int64_t nowMs);
     bool Paced() const { return m_pacing.load() != 0; }
 
     const uint32_t m_connectionId;
@@ -104,6 +119,10 @@ private:
     std::atomic<uint64_t> m_recvBytes{0};
     std::atomic<uint32_t> m_recvPackets{0};
     std::atomic<uint32_t> m_unpacedDropped{0};
+    // Per stream slot: when a packet of the stream's receive SSRC last came
+    // (0: never since the slot was filled).
+    std::array<std::atomic<int64_t>, VRTP_MAX_STREAMS> m_ssrcHeardMs{};
+    std::atomic<uint32_t> m_strayDropped{0};
 };
 
 }  // namespace vrtp

@@ -25,6 +25,7 @@
 #include "audio_engine/stream/vme_stream_send.h"
 #include "audio_engine/stream/vme_transport.h"
 #include "audio_engine/vme_ops.h"
+#include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
 #include "vme_tone.h"
 
@@ -635,6 +636,63 @@ TEST_F(EngineFlow, DistributionDropsUnknownTypesUnderSrtpAndShortRtp)
     queue(2, 16);
     (void)Pull();
     EXPECT_EQ(rec_.putPackets, 1) << "with SRTP a type-2 packet is dropped";
+}
+
+// A receive channel whose SRTP stream a burst of validly protected packets
+// with far-off sequence numbers locked out (window and counter far ahead)
+// comes back through the engine's receive path: the real packets fail
+// until 64 have failed in a row and none passed for a second, then a fresh
+// session takes the stream and every packet reaches it again.
+TEST_F(EngineFlow, SrtpStreamLockedOutByFarOffNumbersComesBack)
+{
+    FlowClock clock(500000);
+    int32_t id = -1;
+    VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, false, true);
+    rec_.decode = false;
+    const uint8_t key[30] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2, 6, 4, 3, 3, 8, 3, 2, 7};
+    VME_SRTP_SETTING_STRU setting = VME_srtp_ProfileSetting(key);
+    channel->iListening = 0;
+    ASSERT_EQ(VME_Channel_EnableSRTPRecv(channel, &setting, sizeof(setting)), 0U);
+    channel->iListening = 1;
+    VME_SRTP_SESSION_STRU *sender = nullptr;
+    VME_SRTP_SESSION_STRU *burst = nullptr;
+    ASSERT_EQ(VME_srtp_CreatSession(&sender, VME_SRTP_DIR_SEND, &setting), VME_SRTP_OK);
+    ASSERT_EQ(VME_srtp_CreatSession(&burst, VME_SRTP_DIR_SEND, &setting), VME_SRTP_OK);
+    // One packet 20 ms after the one before; true when it reached the stream.
+    auto deliver = [&](VME_SRTP_SESSION_STRU *from, uint16_t seq) {
+        std::vector<uint8_t> packet = Rtp(seq, seq * 320U, 0xB0B0);
+        packet.resize(kVmeSrtpPacketMax);
+        int32_t length = 13;
+        EXPECT_EQ(VME_srtp_Protect(from, VME_SRTP_PACKET_RTP, packet.data(), &length), VME_SRTP_OK);
+        g_flowNow += 20;
+        const int before = rec_.putPackets;
+        EXPECT_EQ(VME_EngineRun_PacketRecvEX(id, packet.data(), static_cast<uint32_t>(length), 0), 0U);
+        (void)Pull();
+        return rec_.putPackets == before + 1;
+    };
+    uint16_t seq = 100;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(deliver(sender, seq++));
+    }
+    uint16_t far = seq;
+    for (int i = 0; i < 40; ++i) {
+        far = static_cast<uint16_t>(far + 30000);
+        ASSERT_TRUE(deliver(burst, far)) << "validly protected";
+    }
+    int firstTaken = -1;
+    for (int i = 0; i < 100; ++i) {
+        const bool taken = deliver(sender, seq++);
+        if (taken && firstTaken < 0) {
+            firstTaken = i;
+        }
+        if (firstTaken >= 0) {
+            EXPECT_TRUE(taken) << i;
+        }
+    }
+    // The 64th failure comes 1280 ms after the last packet that passed.
+    EXPECT_EQ(firstTaken, 63);
+    VME_srtp_DeleteSession(sender);
+    VME_srtp_DeleteSession(burst);
 }
 
 // Channel A sends with SRTP; its packets are fed to channel B, which

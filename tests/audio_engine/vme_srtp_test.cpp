@@ -2,6 +2,7 @@
 #include <srtp2/srtp.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "audio_engine/os/vme_os.h"
@@ -399,6 +400,109 @@ TEST_F(VmeSrtpRoc, ForgedPacketsCostOneSearchPerGapAndTheStreamSurvives)
     }
     ASSERT_EQ(VME_srtp_GetRoc(recv, kSsrc, &roc), VME_SRTP_OK);
     EXPECT_EQ(roc, 6u);
+}
+
+// A stream that RFC 3711's replay check locks out for good comes back:
+// after a burst of validly protected packets with far-off sequence numbers
+// (window and ROC far ahead), or after its sender started its numbering
+// over, every real packet fails; once 64 failed in a row and none passed for
+// a second, a fresh session takes the stream (a session open to any SSRC
+// stays open to the others), and every real packet passes again. Replays
+// are still refused: the latest packet, and (after a burst) a packet from
+// before the lock-out.
+TEST_F(VmeSrtpRoc, LockedOutStreamResynchronises)
+{
+    struct Case {
+        const char *name;
+        bool restart;
+        uint32_t boundSsrc;
+    };
+    for (const Case &c : {Case{"burst, any ssrc", false, 0}, Case{"burst, bound ssrc", false, kSsrc},
+                          Case{"sender starts over", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        VME_SRTP_SESSION_STRU *recv = Create(VME_SRTP_DIR_RECV, Setting(c.boundSsrc));
+        auto sender = std::make_unique<PlainSession>(true);
+        uint16_t seq = c.restart ? 30000 : 100;
+        Bytes passed;
+        for (int i = 0; i < 10; ++i, g_tick += 20) {
+            passed = PlainProtect(sender->session, Rtp(seq++));
+            Bytes copy = passed;
+            ASSERT_EQ(Unprotect(recv, copy), VME_SRTP_OK);
+        }
+        if (c.restart) {
+            sender = std::make_unique<PlainSession>(true);
+            seq = 5;
+        } else {
+            PlainSession burst(true);
+            uint16_t far = seq;
+            for (int i = 0; i < 40; ++i, g_tick += 20) {
+                far = static_cast<uint16_t>(far + 30000);
+                Bytes packet = PlainProtect(burst.session, Rtp(far));
+                ASSERT_EQ(Unprotect(recv, packet), VME_SRTP_OK) << "validly protected";
+            }
+        }
+        const VME_SRTP_COUNTERS before = VME_srtp_Counters();
+        // 20 ms apart: the 64th failure comes 1280 ms after the last pass.
+        int firstTaken = -1;
+        Bytes last;
+        for (int i = 0; i < 120; ++i) {
+            g_tick += 20;
+            last = PlainProtect(sender->session, Rtp(seq++));
+            Bytes copy = last;
+            const bool ok = Unprotect(recv, copy) == VME_SRTP_OK;
+            if (ok && firstTaken < 0) {
+                firstTaken = i;
+                EXPECT_EQ(copy, Rtp(static_cast<uint16_t>(seq - 1)));
+            }
+            if (firstTaken >= 0) {
+                EXPECT_TRUE(ok) << i;
+            }
+        }
+        EXPECT_EQ(firstTaken, 63);
+        EXPECT_EQ(VME_srtp_Counters().resyncs, before.resyncs + 1);
+        EXPECT_EQ(VME_srtp_Counters().resyncTries, before.resyncTries + 1);
+        EXPECT_EQ(Unprotect(recv, last), VME_SRTP_FAILED) << "a replay of the latest packet";
+        if (!c.restart) {
+            EXPECT_EQ(Unprotect(recv, passed), VME_SRTP_FAILED) << "a packet from before the lock-out";
+        }
+        if (c.boundSsrc == 0) {
+            PlainSession other(true);
+            Bytes packet = PlainProtect(other.session, Rtp(1, kSsrc + 1));
+            EXPECT_EQ(Unprotect(recv, packet), VME_SRTP_OK) << "another SSRC still opens a stream";
+        }
+    }
+}
+
+// Forged packets never resynchronise a stream, however long they come, and
+// while its real packets pass, old replays never start a try.
+TEST_F(VmeSrtpRoc, ForgedAndReplayedPacketsNeverResynchronise)
+{
+    VME_SRTP_SESSION_STRU *recv = Create(VME_SRTP_DIR_RECV, Setting());
+    PlainSession sender(true);
+    std::vector<Bytes> real;
+    uint16_t seq = 1000;
+    for (int i = 0; i < 100; ++i, g_tick += 20) {
+        real.push_back(PlainProtect(sender.session, Rtp(seq++)));
+        Bytes copy = real.back();
+        ASSERT_EQ(Unprotect(recv, copy), VME_SRTP_OK);
+    }
+    const VME_SRTP_COUNTERS before = VME_srtp_Counters();
+    for (int i = 0; i < 200; ++i, g_tick += 20) {
+        Bytes forged = PlainProtect(sender.session, Rtp(seq++));
+        forged.back() ^= 0x5A;
+        EXPECT_EQ(Unprotect(recv, forged), VME_SRTP_FAILED);
+    }
+    EXPECT_GE(VME_srtp_Counters().resyncTries, before.resyncTries + 1) << "tried, in vain";
+    EXPECT_EQ(VME_srtp_Counters().resyncs, before.resyncs);
+    Bytes next = PlainProtect(sender.session, Rtp(seq++));
+    ASSERT_EQ(Unprotect(recv, next), VME_SRTP_OK) << "the stream's state is the old one";
+    const uint32_t tries = VME_srtp_Counters().resyncTries;
+    for (Bytes replay : real) {
+        EXPECT_EQ(Unprotect(recv, replay), VME_SRTP_FAILED);
+    }
+    next = PlainProtect(sender.session, Rtp(seq++));
+    EXPECT_EQ(Unprotect(recv, next), VME_SRTP_OK);
+    EXPECT_EQ(VME_srtp_Counters().resyncTries, tries) << "a real packet passed just before";
 }
 
 }  // namespace

@@ -291,6 +291,8 @@ protected:
         EXPECT_EQ(MEDIA_RecvPacket(id, type, packet.data(), static_cast<uint32_t>(packet.size())), 0U);
     }
     std::string Log() { return dodada_test::ReadFileText(dir_.Join("rtc_media.log")); }
+    void CheckOnlyTheFirstArqBlockIsTaken(bool encrypted);
+    void CheckLockedOutStreamResynchronises(bool restart);
 
     dodada_test::TempDir dir_{"media_video_packet_paths"};
     FakeVme audioEngine_;
@@ -612,8 +614,9 @@ TEST_F(VideoPacketPathsTest, RolloverCounterSearch)
 // Received RTCP on a protected path: a clear TMMBR is dropped, a protected
 // one counted; a sender report with one report block reaches every watched
 // stream whole, one with three blocks only its first single-stream packet;
-// every block goes to the stream of its SSRC; the engine's ARQ packet is
-// taken in clear; a packet that fails unprotection is dropped.
+// every block goes to the stream of its SSRC; the engine's ARQ block is
+// taken in clear before protected blocks; a packet that fails unprotection
+// is dropped.
 TEST_F(VideoPacketPathsTest, ReceivedRtcpUnprotectSplitAndRouting)
 {
     Start(true, {Watch(1001)});
@@ -668,8 +671,8 @@ TEST_F(VideoPacketPathsTest, ReceivedRtcpUnprotectSplitAndRouting)
     EXPECT_NE(got1001[1], got1000[1]);
     EXPECT_EQ(got1000[0][0] & 0x1F, 1) << "one report block each";
 
-    // The engine's ARQ packet (with a report, which gives the split its
-    // head), in clear, to the stream it names.
+    // The engine's ARQ packet in clear, with a protected report behind it
+    // (which gives the split its head), to the stream it names.
     Bytes arq(48, 0);
     arq[0] = 0x01;
     arq[1] = 'A';
@@ -678,7 +681,7 @@ TEST_F(VideoPacketPathsTest, ReceivedRtcpUnprotectSplitAndRouting)
     arq[5] = 48;
     RtcpWrite32(&arq[40], 1001);
     at1001 = loop_.Inputs(d1001, 1);
-    Recv(b_, MEDIA_PACKET_VIDEO_RTCP, Cat(arq, ReceiverReport(kLayerA, 1001)));
+    Recv(b_, MEDIA_PACKET_VIDEO_RTCP, Cat(arq, sender.ProtectRtcp(ReceiverReport(kLayerA, 1001))));
     EXPECT_EQ(loop_.Inputs(d1001, 1), at1001 + 1);
 
     // A broken tag drops the packet.
@@ -688,6 +691,242 @@ TEST_F(VideoPacketPathsTest, ReceivedRtcpUnprotectSplitAndRouting)
     Recv(b_, MEDIA_PACKET_VIDEO_RTCP, forged);
     EXPECT_EQ(loop_.Inputs(d1001, 1), at1001);
     EXPECT_EQ(b->PacketCounts().recvRtcpDropped, 2U);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's 84-byte ARQ block asking for base and the numbers of mask's
+// bits, of the media source ssrc; declared is its length field.
+Bytes Arq(uint32_t ssrc, uint32_t base, uint32_t mask, uint16_t declared = 84)
+{
+    Bytes b(84, 0);
+    b[0] = 0x01;
+    b[1] = 'A';
+    b[2] = 'R';
+    b[3] = 'Q';
+    RtcpWrite16(&b[4], declared);
+    RtcpWrite32(&b[32], base);
+    RtcpWrite32(&b[36], mask);
+    RtcpWrite32(&b[40], ssrc);
+    return b;
+}
+
+// Generic NACK of sender for media: packet pid and the 16 after it.
+Bytes Nack(uint32_t sender, uint32_t media, uint16_t pid)
+{
+    return Block(1, 205, {sender, media, static_cast<uint32_t>(pid) << 16 | 0xFFFFU});
+}
+
+// On a protected path the clear exemption covers the leading ARQ block
+// alone: the blocks after it reach the streams only when they pass SRTCP as
+// a packet of their own (then their TMMBR counts too); otherwise they are
+// dropped and counted, and so is a replayed tail. An ARQ block whose length
+// is not an ARQ block's drops the packet.
+TEST_F(VideoPacketPathsTest, ClearArqExemptionCoversTheArqBlockOnly)
+{
+    Start(true, {Watch(1001)});
+    CutWire();
+    SrtpPeer sender(keyAB_, false);
+    ASSERT_TRUE(sender.Ok());
+    CRTCVideo *b = VideoB();
+    void *d1001 = DecoderOfB(1001);
+    ASSERT_NE(d1001, nullptr);
+    const Bytes arq = Arq(1001, 500, 0x3);
+    const Bytes report = Cat(Cat(ReceiverReport(kLayerA, 1001), Nack(kLayerA, 1001, 700)), Tmmbr(kLayerA, kSsrcStartB));
+    const Bytes protectedReport = sender.ProtectRtcp(report);
+    ASSERT_FALSE(protectedReport.empty());
+    struct Case {
+        const char *name;
+        Bytes packet;
+        size_t inputs;     // new inputs of 1001's decoder
+        Bytes delivered;   // the last of them, when any
+        uint32_t tailDropped;
+        uint32_t dropped;
+        uint32_t tmmbr;
+    };
+    const Bytes placed = Cat(Cat(ReceiverReport(kLayerA, 1001), Nack(kLayerA, 1001, 700)), arq);
+    const std::vector<Case> cases = {
+        {"clear blocks behind a clear arq", Cat(arq, report), 0, {}, 1, 0, 0},
+        {"protected blocks behind a clear arq", Cat(arq, protectedReport), 1, placed, 0, 0, 1},
+        {"the same protected blocks again", Cat(arq, protectedReport), 0, {}, 1, 0, 0},
+        {"a clear arq alone", arq, 0, {}, 0, 0, 0},
+        {"an arq declaring 200 bytes", Cat(Arq(1001, 500, 0x3, 200), sender.ProtectRtcp(report)), 0, {}, 0, 1, 0},
+        {"an arq declaring 40 bytes", Cat(Arq(1001, 500, 0x3, 40), sender.ProtectRtcp(report)), 0, {}, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VideoPacketCounts before = b->PacketCounts();
+        const size_t inputs = loop_.Inputs(d1001, 1);
+        Recv(b_, MEDIA_PACKET_VIDEO_RTCP, c.packet);
+        const VideoPacketCounts after = b->PacketCounts();
+        ASSERT_EQ(loop_.Inputs(d1001, 1), inputs + c.inputs);
+        if (c.inputs != 0) {
+            EXPECT_EQ(loop_.LastInput(d1001, 1), c.delivered);
+        }
+        EXPECT_EQ(after.recvRtcpClearTailDropped, before.recvRtcpClearTailDropped + c.tailDropped);
+        EXPECT_EQ(after.recvRtcpDropped, before.recvRtcpDropped + c.dropped);
+        EXPECT_EQ(after.tmmbrReceived, before.tmmbrReceived + c.tmmbr);
+    }
+}
+
+// One packet asks for the retransmissions of one ARQ block at most: only
+// its first ARQ block reaches a stream, and the others are counted.
+void VideoPacketPathsTest::CheckOnlyTheFirstArqBlockIsTaken(bool encrypted)
+{
+    Start(encrypted);
+    CutWire();
+    CRTCVideo *a = VideoA();
+    void *feedback = a->UpStreamSlot(0)->Decoder()->GetHandle();
+    const Bytes report = ReceiverReport(kSsrcStartB, kLayerA);
+    const Bytes first = Arq(kLayerA, 100, 0xFFFFFFFFU);
+    const Bytes others =
+        Cat(Cat(Arq(kLayerA, 200, 0xFFFFFFFFU), Arq(kLayerA, 300, 0xFFFFFFFFU)), Arq(kSsrcStartB, 400, 0xFFFFFFFFU));
+    Bytes packet = Cat(Cat(report, first), others);
+    SrtpPeer sender(keyBA_, false);
+    if (encrypted) {
+        packet = sender.ProtectRtcp(packet);
+    }
+    const size_t inputs = loop_.Inputs(feedback, 1);
+    Recv(a_, MEDIA_PACKET_VIDEO_RTCP, packet);
+    ASSERT_EQ(loop_.Inputs(feedback, 1), inputs + 1);
+    EXPECT_EQ(loop_.LastInput(feedback, 1), Cat(report, first));
+    EXPECT_EQ(a->PacketCounts().recvArqSkipped, 3U);
+}
+
+TEST_F(VideoPacketPathsTest, OnlyTheFirstArqBlockOfAClearPacketIsTaken)
+{
+    CheckOnlyTheFirstArqBlockIsTaken(false);
+}
+
+TEST_F(VideoPacketPathsTest, OnlyTheFirstArqBlockOfAProtectedPacketIsTaken)
+{
+    CheckOnlyTheFirstArqBlockIsTaken(true);
+}
+
+// A stream that RFC 3711's replay check locks out for good comes back:
+// after a burst of validly protected packets with far-off sequence numbers
+// (which moved the window and the counter far ahead), or after its sender
+// started its numbering and counter over, every real packet fails as too
+// old; once 64 have failed in a row and none passed for a second, a fresh
+// session takes the stream, and every real packet passes again. Replays
+// are still refused afterwards.
+void VideoPacketPathsTest::CheckLockedOutStreamResynchronises(bool restart)
+{
+    Start(true);
+    CutWire();
+    MediaSetClockForTest(&TestClock);
+    g_now = 1000000;
+    CRTCVideo *b = VideoB();
+    auto taken = [&](const Bytes &packet) {
+        const size_t before = RtpInputsOfB();
+        g_now += 10;
+        Recv(b_, MEDIA_PACKET_VIDEO_RTP, packet);
+        return RtpInputsOfB() == before + 1;
+    };
+    auto sender = std::make_unique<SrtpPeer>(keyAB_, false);
+    uint16_t seq = restart ? 30000 : 100;
+    Bytes passed;
+    for (int i = 0; i < 10; ++i) {
+        passed = sender->Protect(Rtp(kLayerA, seq++, 200));
+        ASSERT_TRUE(taken(passed));
+    }
+    if (restart) {
+        sender = std::make_unique<SrtpPeer>(keyAB_, false);
+        seq = 5;
+    } else {
+        SrtpPeer burst(keyAB_, false);
+        uint16_t far = seq;
+        for (int i = 0; i < 40; ++i) {
+            far = static_cast<uint16_t>(far + 30000);
+            ASSERT_TRUE(taken(burst.Protect(Rtp(kLayerA, far, 200)))) << "validly protected";
+        }
+    }
+    // Locked out: 99 real packets fail, 10 ms apart; the 100th comes a
+    // second after the last packet that passed.
+    int firstTaken = -1;
+    Bytes last;
+    for (int i = 0; i < 150; ++i) {
+        last = sender->Protect(Rtp(kLayerA, seq++, 200));
+        const bool ok = taken(last);
+        if (ok && firstTaken < 0) {
+            firstTaken = i;
+        }
+        if (firstTaken >= 0) {
+            EXPECT_TRUE(ok) << i;
+        }
+    }
+    EXPECT_EQ(firstTaken, 99);
+    EXPECT_EQ(b->PacketCounts().srtpResyncs, 1U);
+    EXPECT_EQ(b->PacketCounts().srtpResyncTries, 1U);
+    EXPECT_FALSE(taken(last)) << "a replay of the latest packet";
+    if (!restart) {
+        // The fresh session has no history of the packets before the one
+        // that resynchronised it; they are refused all the same. (A sender
+        // that started over reuses its numbers: its earlier packets cannot
+        // be told from later ones.)
+        EXPECT_FALSE(taken(passed)) << "a packet that passed before the lock-out";
+    }
+    EXPECT_NE(Log().find("SRTPINFO ssrc(1000) resynchronised at roc(0) after 100 failed packets"),
+              std::string::npos);
+}
+
+TEST_F(VideoPacketPathsTest, StreamLockedOutByFarOffNumbersResynchronises)
+{
+    CheckLockedOutStreamResynchronises(false);
+}
+
+TEST_F(VideoPacketPathsTest, StreamWhoseSenderStartsOverResynchronises)
+{
+    CheckLockedOutStreamResynchronises(true);
+}
+
+// What cannot authenticate never resynchronises a stream, and while its
+// real packets pass, replays of them never start a try: forged packets
+// for two seconds leave the stream's state as it was, and a burst of 100
+// replays older than the window between two real packets is refused
+// whole.
+TEST_F(VideoPacketPathsTest, ForgedAndReplayedPacketsNeverResynchronise)
+{
+    Start(true);
+    CutWire();
+    MediaSetClockForTest(&TestClock);
+    g_now = 1000000;
+    CRTCVideo *b = VideoB();
+    SrtpPeer sender(keyAB_, false);
+    auto taken = [&](const Bytes &packet, int64_t step = 10) {
+        const size_t before = RtpInputsOfB();
+        g_now += step;
+        Recv(b_, MEDIA_PACKET_VIDEO_RTP, packet);
+        return RtpInputsOfB() == before + 1;
+    };
+    std::vector<Bytes> real;
+    for (uint16_t seq = 1000; seq < 1100; ++seq) {
+        real.push_back(sender.Protect(Rtp(kLayerA, seq, 200)));
+        ASSERT_TRUE(taken(real.back()));
+    }
+    for (uint16_t seq = 1100; seq < 1300; ++seq) {
+        Bytes forged = sender.Protect(Rtp(kLayerA, seq, 200));
+        forged.back() ^= 0x5A;
+        EXPECT_FALSE(taken(forged));
+    }
+    EXPECT_EQ(b->PacketCounts().srtpResyncs, 0U);
+    EXPECT_GE(b->PacketCounts().srtpResyncTries, 1U) << "forged packets are tried, in vain";
+    // The stream's replay state is the old one: a real packet that passed
+    // is refused, the next new one passes.
+    EXPECT_FALSE(taken(real[50]));
+    EXPECT_TRUE(taken(sender.Protect(Rtp(kLayerA, 1300, 200))));
+    // The stream moves 5000 on: the packets above are older than the
+    // window now.
+    EXPECT_TRUE(taken(sender.Protect(Rtp(kLayerA, 6300, 200))));
+    const uint32_t tries = b->PacketCounts().srtpResyncTries;
+    for (const Bytes &replay : real) {
+        EXPECT_FALSE(taken(replay, 0));
+    }
+    EXPECT_TRUE(taken(sender.Protect(Rtp(kLayerA, 6301, 200))));
+    EXPECT_EQ(b->PacketCounts().srtpResyncTries, tries) << "a real packet passed less than a second ago";
+    MediaSetClockForTest(nullptr);
 }
 
 }  // namespace

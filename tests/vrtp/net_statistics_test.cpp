@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     void SetNetJitter(uint32_t v) { m_netJitter = v; }
     void SetLostRate0(int32_t v) { m_lostRate[0] = v; }
     bool Started() const { return m_started; }
+    uint32_t Smooth() const { return m_smooth; }
+    void SetWindowLost(int32_t v) { m_windowLost = v; }
     int32_t AveDelay(int i) const { return m_aveDelay[i]; }
     // (recovered) of every map entry, by number.
     std::vector<std::pair<uint16_t, bool>> Map()
@@ -299,6 +302,86 @@ TEST_F(NetStatisticsTest, RatesAndDelayOfASteadyTrace)
     EXPECT_EQ(stat.totalBits, 800U * 8000U);
     EXPECT_EQ(stat.recvBitrate, static_cast<uint32_t>(h.recvBR));
     EXPECT_EQ(stat.lostTotal, 0U);
+}
+
+// A sender's send times are outside input: steps of about 2^31 ms, which a
+// 32-bit difference reads as far ahead or far behind, leave the relative
+// delay and the delay figures of every closed period within their limit
+// (+-2^24 ms; the spread twice that), and the jitter smoothing never wraps
+// (it only grows while the largest ranges stay).
+TEST_F(NetStatisticsTest, HostileSendTimesKeepTheDelayFiguresBounded)
+{
+    constexpr int32_t kLimit = 1 << 24;
+    struct Case {
+        const char *name;
+        uint32_t oddStep;   // send-time step before packets 1, 3, 5 ...
+        uint32_t evenStep;  // ... and before packets 2, 4, 6 ...
+    };
+    const Case cases[] = {
+        {"2^31 - 1 ahead every packet", 0x7FFFFFFFU, 0x7FFFFFFFU},
+        {"2^31 - 1 behind every packet", 0x80000001U, 0x80000001U},
+        {"2^31 then 10", 0x80000000U, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe probe;
+        uint32_t arrival = 1000;
+        uint32_t send = 5000;
+        uint32_t lastSmooth = 0;
+        int closed = 0;
+        for (uint16_t i = 0; i < 400; ++i, arrival += 10) {
+            if (i != 0) {
+                send += i % 2 == 1 ? c.oddStep : c.evenStep;
+            }
+            SentPacket p{static_cast<uint16_t>(100 + i), send * 90, static_cast<uint16_t>(100 + i), send, 1000U * i,
+                         1000, true};
+            Arrive(probe, p, arrival);
+            EXPECT_GE(probe.Smooth(), lastSmooth) << i;
+            lastSmooth = probe.Smooth();
+            if (probe.ProcessNetState()) {
+                ++closed;
+                const auto h = probe.History(0);
+                EXPECT_LE(std::abs(h.aveDelay), kLimit) << i;
+                EXPECT_GE(h.jitter, 0) << i;
+                EXPECT_LE(h.jitter, 2 * kLimit) << i;
+            }
+        }
+        EXPECT_GE(closed, 3);
+    }
+}
+
+// Every packet may announce a gap of up to 32767 missing packets: the
+// period's count stops at the largest value instead of wrapping.
+TEST_F(NetStatisticsTest, TheMissingCountOfAPeriodStopsAtItsLargestValue)
+{
+    Probe probe;
+    Stamper stamper(100);
+    Arrive(probe, stamper.Next(1000, 1000), 1010);
+    Arrive(probe, stamper.Next(1010, 1000), 1020);
+    probe.SetWindowLost(std::numeric_limits<int32_t>::max() - 5);
+    SentPacket gap = stamper.Next(1020, 1000);
+    gap.rtpSeq = static_cast<uint16_t>(gap.rtpSeq + 100);
+    Arrive(probe, gap, 1030);
+    EXPECT_EQ(probe.WindowLost(), std::numeric_limits<int32_t>::max());
+}
+
+// The sender's byte counter is outside input too: a jump of nearly 2^32
+// bytes within a millisecond of send time gives the largest send rate the
+// histories hold, not a wrapped or negative one.
+TEST_F(NetStatisticsTest, AHostileByteCounterGivesTheLargestSendRate)
+{
+    Probe probe;
+    uint32_t arrival = 1000;
+    for (uint16_t i = 0; i < 60; ++i, arrival += 10) {
+        const uint32_t send = i == 0 ? 5000 : 5001;
+        const uint32_t counter = i == 0 ? 0 : 0xFFFFFFF0U;
+        SentPacket p{static_cast<uint16_t>(100 + i), send * 90, static_cast<uint16_t>(100 + i), send, counter, 1000,
+                     true};
+        Arrive(probe, p, arrival);
+    }
+    g_nowMs = arrival + 500;
+    ASSERT_TRUE(probe.ProcessNetState());
+    EXPECT_EQ(probe.History(0).sendBR, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(NetStatisticsTest, OrderTest)

@@ -1,6 +1,7 @@
 // A stream's and a connection's own logic without the network: the
 // bandwidth split, the service-stream-id removal with and without CSRCs,
-// SSRC routing with the single-stream fallback and adoption, the stream
+// SSRC routing with the single-stream fallback, adoption and strays,
+// hostile send times through the receive path, the stream
 // table's limit, the key-request throttle, the pacing-off connection and
 // the learned-model record path.
 #include <gtest/gtest.h>
@@ -137,35 +138,134 @@ public:
     uint32_t idr = 0;
 };
 
+// A receive connection with one H.264 stream whose jitter buffer hands
+// frames out (policy 3).
+struct LoneStream {
+    explicit LoneStream(uint32_t configuredSsrc, uint8_t bweId = 0)
+        : connection(VrtpConnection::Create(1, VRTP_DIRECTION_RECV)),
+          stream(static_cast<vrtp::VrtpStreamImpl *>(connection->CreateStream(5)))
+    {
+        VrtpCodecParams codec{VRTP_CODEC_H264, 0, 500, 0};
+        stream->SetCodecParams(codec);
+        VrtpJitterBufferParams jb{3, 0};
+        stream->SetJitterBufferParams(jb);
+        if (bweId != 0) {
+            VrtpRtpParams rtp{};
+            rtp.pt = 96;
+            rtp.enableBwe = 1;
+            rtp.bweId = bweId;
+            stream->SetRtpParams(rtp);
+        }
+        if (configuredSsrc != 0) {
+            VrtpSsrc configured{configuredSsrc, configuredSsrc};
+            stream->SetReceiveSsrc(configured);
+        }
+    }
+    std::unique_ptr<VrtpConnection> connection;
+    vrtp::VrtpStreamImpl *stream;
+};
+
 TEST(Connection, SingleStreamFallbackAndAdoption)
 {
-    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, VRTP_DIRECTION_RECV));
-    auto *stream = static_cast<vrtp::VrtpStreamImpl *>(c->CreateStream(5));
-    ASSERT_NE(stream, nullptr);
-    VrtpCodecParams codec{VRTP_CODEC_H264, 0, 500, 0};
-    stream->SetCodecParams(codec);
-    VrtpJitterBufferParams jb{3, 0};
-    stream->SetJitterBufferParams(jb);
-    VrtpSsrc configured{0xAAAA, 0xAAAA};
-    stream->SetReceiveSsrc(configured);
-    // A lone stream takes any SSRC; once accepted the stream adopts it.
-    ASSERT_EQ(Input(*c, RtpDatagram(0xAAAA, 1), false), 0);
+    vrtp_test::ManualClock clock;
+    LoneStream lone(0xAAAA);
+    VrtpConnection &c = *lone.connection;
+    vrtp::VrtpStreamImpl *stream = lone.stream;
+    auto &impl = static_cast<vrtp::VrtpConnectionImpl &>(c);
+    // A lone stream takes its SSRC.
+    ASSERT_EQ(Input(c, RtpDatagram(0xAAAA, 1), false), 0);
     EXPECT_EQ(stream->ReinitCount(), 0U);
-    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 2), false), 0);
+    // A stray packet of another SSRC while 0xAAAA is heard never reaches
+    // the stream (whose buffer it would empty) nor becomes its SSRC.
+    clock.Advance(vrtp::VrtpConnectionImpl::kSsrcHoldMs - 1);
+    Input(c, RtpDatagram(0xBBBB, 2), false);
+    EXPECT_EQ(impl.StrayDropped(), 1U);
+    EXPECT_EQ(stream->ReinitCount(), 0U);
+    EXPECT_EQ(stream->GetReceiveSsrc().rtpSsrc, 0xAAAAU);
+    ASSERT_EQ(Input(c, RtpDatagram(0xAAAA, 2), false), 0);
+    EXPECT_EQ(stream->ReinitCount(), 0U);
+    // Once 0xAAAA has been silent for the hold time, a new SSRC is the
+    // source's and the stream adopts it.
+    clock.Advance(vrtp::VrtpConnectionImpl::kSsrcHoldMs);
+    ASSERT_EQ(Input(c, RtpDatagram(0xBBBB, 3), false), 0);
     EXPECT_EQ(stream->ReinitCount(), 1U);
     EXPECT_EQ(stream->GetReceiveSsrc().rtpSsrc, 0xBBBBU);
     EXPECT_EQ(stream->GetReceiveSsrc().rtcpSsrc, 0xBBBBU);
-    // Later packets of the new SSRC route by map and reinitialise nothing.
-    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 3), false), 0);
-    ASSERT_EQ(Input(*c, RtpDatagram(0xBBBB, 4), false), 0);
+    // Later packets of the new SSRC route by map and reinitialise nothing;
+    // the old SSRC, still in the map, is now the stray.
+    ASSERT_EQ(Input(c, RtpDatagram(0xBBBB, 4), false), 0);
+    Input(c, RtpDatagram(0xAAAA, 3), false);
+    ASSERT_EQ(Input(c, RtpDatagram(0xBBBB, 5), false), 0);
     EXPECT_EQ(stream->ReinitCount(), 1U);
+    EXPECT_EQ(stream->GetReceiveSsrc().rtpSsrc, 0xBBBBU);
+    EXPECT_EQ(impl.StrayDropped(), 2U);
     // A 12-byte datagram is refused and not counted.
     Bytes shortOne(12, 0x80);
-    EXPECT_EQ(Input(*c, shortOne, false), -1);
+    EXPECT_EQ(Input(c, shortOne, false), -1);
     VrtpConnectionRecvStatistic stat{};
-    c->GetRecvStatistics(stat);
-    EXPECT_EQ(stat.totalPacketNum, 4U);
+    c.GetRecvStatistics(stat);
+    EXPECT_EQ(stat.totalPacketNum, 7U);
     EXPECT_EQ(stat.streamCount, 1U);
+
+    // A configured SSRC that was never heard gives way to the first packet
+    // at once, as does a stream without one.
+    for (uint32_t configured : {0xCCCCU, 0U}) {
+        SCOPED_TRACE(configured);
+        LoneStream fresh(configured);
+        ASSERT_EQ(Input(*fresh.connection, RtpDatagram(0xDDDD, 1), false), 0);
+        EXPECT_EQ(fresh.stream->GetReceiveSsrc().rtpSsrc, 0xDDDDU);
+        EXPECT_EQ(fresh.stream->ReinitCount(), 0U);
+    }
+}
+
+// An H.264 datagram of ssrc carrying the bandwidth-estimation element (id
+// 3) with the given send time and byte counter.
+Bytes BweDatagram(uint32_t ssrc, uint16_t seq, uint32_t sendMs, uint32_t counter)
+{
+    Bytes d = {0x90, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 0, 0, 0, 0, 0};
+    vrtp::AssignUWord32ToBuffer(d.data() + 4, sendMs * 90);
+    vrtp::AssignUWord32ToBuffer(d.data() + 8, ssrc);
+    d.insert(d.end(), {0xBE, 0xDE, 0, 3, 3 << 4 | 10, 0x01, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq)});
+    d.resize(d.size() + 8);
+    vrtp::AssignUWord32ToBuffer(d.data() + 20, sendMs);
+    vrtp::AssignUWord32ToBuffer(d.data() + 24, counter);
+    d.insert(d.end(), {0x65, 0x88, 0x84, 0x00, 0x10});  // a one-packet IDR slice
+    return d;
+}
+
+// Send times are the sender's: steps of about 2^31 ms, which the stack
+// reads as far ahead or far behind, go through the stream's statistics and
+// the connection's estimator, with their periods closing, without an
+// overflow, and the delay spread the stream reports stays within its
+// limit.
+TEST(Connection, HostileSendTimesThroughTheReceivePath)
+{
+    struct Case {
+        const char *name;
+        uint32_t step;
+    };
+    for (const Case &c : {Case{"2^31 - 1 ahead", 0x7FFFFFFFU}, Case{"2^31", 0x80000000U},
+                          Case{"2^31 - 1 behind", 0x80000001U}}) {
+        SCOPED_TRACE(c.name);
+        vrtp_test::ManualClock clock;
+        LoneStream lone(0x5555, 3);
+        VrtpBweParams bwe{800, 100, 3000, 0, 3};
+        lone.connection->SetBweParams(bwe);
+        uint32_t send = 1000;
+        for (uint16_t seq = 1; seq <= 300; ++seq) {
+            ASSERT_EQ(Input(*lone.connection, BweDatagram(0x5555, seq, send, 1000U * seq), false), 0) << seq;
+            send += seq % 2 == 1 ? c.step : 10;
+            clock.Advance(10);
+            lone.connection->ProcessInternalEvent(nullptr, 0);
+        }
+        VrtpReceiveStatistic stat{};
+        ASSERT_EQ(lone.stream->GetReceiveStatistics(stat), 0);
+        EXPECT_EQ(stat.totalPacketNum, 300U);
+        EXPECT_LE(stat.jitter, 2U << 24);
+        VrtpConnectionRecvStatistic connection{};
+        lone.connection->GetRecvStatistics(connection);
+        EXPECT_EQ(connection.totalPacketNum, 300U);
+    }
 }
 
 TEST(Connection, TwoStreamsRouteOnlyMappedSsrcs)

@@ -136,6 +136,99 @@ uint32_t RecoverRoc(VME_SRTP_SESSION_STRU &s, uint8_t *packet, int32_t *length, 
     return VME_SRTP_FAILED;
 }
 
+// The library policy of a session's setting for a direction (the key is
+// the session's copy).
+void FillPolicy(srtp_policy_t &policy, VME_SRTP_SESSION_STRU &s, int32_t direction)
+{
+    std::memset(&policy, 0, sizeof(policy));
+    if (direction == VME_SRTP_DIR_SEND) {
+        policy.ssrc.type = ssrc_any_outbound;
+    } else if (s.setting.uiSsrc == 0) {
+        policy.ssrc.type = ssrc_any_inbound;
+    } else {
+        policy.ssrc.type = ssrc_specific;
+        policy.ssrc.value = s.setting.uiSsrc;
+    }
+    FillCrypto(policy.rtp, s.setting, s.setting.iRtpTagLen, s.setting.iRtpSecServ);
+    FillCrypto(policy.rtcp, s.setting, s.setting.iRtcpTagLen, s.setting.iRtcpSecServ);
+    policy.key = s.setting.aucKey;
+    policy.window_size = 0;       // the library's default window
+    policy.allow_repeat_tx = 0;
+    policy.enc_xtn_hdr = nullptr;  // no header-extension encryption
+    policy.next = nullptr;
+}
+
+// A packet that failed authentication or replay (and the ROC search): counts
+// the stream's run of failures and, once the run is long and nothing passed
+// for a while, tries a fresh session on it (see kVmeSrtpResyncRun).
+uint32_t Resync(VME_SRTP_SESSION_STRU &s, uint8_t *packet, int32_t *length, uint32_t rememberedRoc)
+{
+    if (*length < 12) {
+        return VME_SRTP_FAILED;
+    }
+    const uint32_t now = VME_OS_GetTickCount();
+    const uint32_t ssrc = PacketSsrc(packet);
+    if (s.passed && ssrc != s.streamSsrc) {
+        return VME_SRTP_FAILED;
+    }
+    const uint32_t run = ++s.failRun;
+    if (run < kVmeSrtpResyncRun || (s.passed && now - s.lastPassedMs < kVmeSrtpResyncMs) ||
+        (s.resyncTried && now - s.resyncTriedMs < kVmeSrtpResyncMs) || g_table.create == nullptr ||
+        g_table.dealloc == nullptr || g_table.setStreamRoc == nullptr || g_table.getStreamRoc == nullptr) {
+        return VME_SRTP_FAILED;
+    }
+    s.resyncTried = true;
+    s.resyncTriedMs = now;
+    ++g_counters.resyncTries;
+    uint32_t roc = 0;
+    if (g_table.getStreamRoc(s.library, ssrc, &roc) != srtp_err_status_ok) {
+        roc = rememberedRoc;
+    }
+    // The packet's SSRC gets a stream of its own at once, so that it can be
+    // given a ROC; a session open to any SSRC stays so for the others.
+    srtp_policy_t stream;
+    srtp_policy_t others;
+    FillPolicy(stream, s, VME_SRTP_DIR_RECV);
+    FillPolicy(others, s, VME_SRTP_DIR_RECV);
+    if (s.setting.uiSsrc == 0) {
+        stream.next = &others;
+    }
+    stream.ssrc.type = ssrc_specific;
+    stream.ssrc.value = ssrc;
+    srtp_t fresh = nullptr;
+    if (g_table.create(&fresh, &stream) != srtp_err_status_ok) {
+        return VME_SRTP_FAILED;
+    }
+    const uint32_t high = roc <= UINT32_MAX - kVmeSrtpRocWindow ? roc + kVmeSrtpRocWindow : UINT32_MAX;
+    const uint32_t low = roc > kVmeSrtpResyncRocSpan ? roc - kVmeSrtpResyncRocSpan : 0;
+    for (uint32_t candidate = high;; --candidate) {
+        if (g_table.setStreamRoc(fresh, ssrc, candidate) == srtp_err_status_ok) {
+            std::memcpy(s.scratch, packet, static_cast<size_t>(*length));
+            int copyLength = *length;
+            if (g_table.unprotect(fresh, s.scratch, &copyLength) == srtp_err_status_ok) {
+                (void)g_table.dealloc(s.library);
+                s.library = fresh;
+                s.resyncFloorSsrc = ssrc;
+                s.resyncFloorSeq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+                s.resyncFloorOn = true;
+                std::memcpy(packet, s.scratch, static_cast<size_t>(copyLength));
+                *length = copyLength;
+                ++g_counters.resyncs;
+                VME_SRTP_LOG(VME_LOG_INFO, "VME_srtp_Unprotect ssrc %u resynchronised at roc %u after %u failures",
+                             ssrc, candidate, run);
+                return VME_SRTP_OK;
+            }
+        }
+        if (candidate == low) {
+            break;
+        }
+    }
+    (void)g_table.dealloc(fresh);
+    VME_SRTP_LOG(VME_LOG_ERROR, "VME_srtp_Unprotect ssrc %u resync failed after %u failures, roc %u..%u", ssrc, run,
+                 low, high);
+    return VME_SRTP_FAILED;
+}
+
 }  // namespace
 
 void VME_srtp_GetLibStatus(int32_t *status)
@@ -201,24 +294,11 @@ uint32_t VME_srtp_CreatSession(VME_SRTP_SESSION_STRU **session, int32_t directio
     }
     s->setting = *setting;
     srtp_policy_t policy;
-    std::memset(&policy, 0, sizeof(policy));
-    if (direction == VME_SRTP_DIR_SEND) {
-        policy.ssrc.type = ssrc_any_outbound;
-    } else if (setting->uiSsrc == 0) {
-        policy.ssrc.type = ssrc_any_inbound;
-    } else {
-        policy.ssrc.type = ssrc_specific;
-        policy.ssrc.value = setting->uiSsrc;
+    FillPolicy(policy, *s, direction);
+    if (direction == VME_SRTP_DIR_RECV && setting->uiSsrc != 0) {
         VME_SRTP_LOG(VME_LOG_INFO, ". VME_srtp_CreatSession, SRTP SESSION created by ssrc_specific, ssrc=0x%x",
                      setting->uiSsrc);
     }
-    FillCrypto(policy.rtp, *setting, setting->iRtpTagLen, setting->iRtpSecServ);
-    FillCrypto(policy.rtcp, *setting, setting->iRtcpTagLen, setting->iRtcpSecServ);
-    policy.key = s->setting.aucKey;
-    policy.window_size = 0;       // the library's default window
-    policy.allow_repeat_tx = 0;
-    policy.enc_xtn_hdr = nullptr;  // no header-extension encryption
-    policy.next = nullptr;
     const srtp_err_status_t ret = g_table.create(&s->library, &policy);
     if (ret != srtp_err_status_ok) {
         VME_SRTP_LOG(VME_LOG_ERROR, "!! SRTP SESSION CREAT ERROR %d !!\n", ret);
@@ -368,18 +448,46 @@ uint32_t VME_srtp_Unprotect(VME_SRTP_SESSION_STRU *session, int32_t type, uint8_
         return VME_SRTP_OK;
     }
     const srtp_err_status_t ret = g_table.unprotect(session->library, packet, &len);
+    uint32_t result = VME_SRTP_OK;
     if (ret == srtp_err_status_ok) {
         *length = len;
-        return VME_SRTP_OK;
+    } else {
+        if (g_counters.unprotectErrors++ % kLogEvery == 0) {
+            VME_SRTP_LOG(VME_LOG_ERROR, ". VME_srtp_Unprotect,  RTP unprotect err %d, Err packet cnt %u", ret,
+                         g_counters.unprotectErrors);
+        }
+        if (ret != srtp_err_status_auth_fail && ret != srtp_err_status_replay_old) {
+            return VME_SRTP_FAILED;  // a duplicate says nothing about the stream
+        }
+        const uint32_t remembered = rememberedRoc != 0 ? rememberedRoc : session->rememberedRoc;
+        result = RecoverRoc(*session, packet, length, remembered, ret);
+        if (result != VME_SRTP_OK) {
+            result = Resync(*session, packet, length, remembered);
+        }
     }
-    if (g_counters.unprotectErrors++ % kLogEvery == 0) {
-        VME_SRTP_LOG(VME_LOG_ERROR, ". VME_srtp_Unprotect,  RTP unprotect err %d, Err packet cnt %u", ret,
-                     g_counters.unprotectErrors);
+    if (result != VME_SRTP_OK) {
+        return result;
     }
-    if (ret != srtp_err_status_auth_fail && ret != srtp_err_status_replay_old) {
-        return VME_SRTP_FAILED;
+    // The fixed header is not encrypted: a packet that passed has one.
+    const auto seq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+    const uint32_t ssrc = PacketSsrc(packet);
+    if (session->resyncFloorOn && ssrc == session->resyncFloorSsrc) {
+        const auto ahead = static_cast<int16_t>(static_cast<uint16_t>(seq - session->resyncFloorSeq));
+        if (ahead < 0) {
+            return VME_SRTP_FAILED;  // from before the resynchronisation: a replay, or too late
+        }
+        if (static_cast<uint32_t>(ahead) >= kVmeSrtpReplayWindow) {
+            session->resyncFloorOn = false;
+        }
     }
-    return RecoverRoc(*session, packet, length, rememberedRoc != 0 ? rememberedRoc : session->rememberedRoc, ret);
+    if (!session->passed || ssrc != session->streamSsrc) {
+        session->streamSsrc = ssrc;
+        session->resyncTried = false;
+    }
+    session->failRun = 0;
+    session->passed = true;
+    session->lastPassedMs = VME_OS_GetTickCount();
+    return result;
 }
 
 uint32_t VME_srtp_GetRoc(VME_SRTP_SESSION_STRU *session, uint32_t ssrc, uint32_t *roc)

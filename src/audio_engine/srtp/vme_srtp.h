@@ -1,7 +1,8 @@
 // The engine's only code that talks to libsrtp2: sessions built from a
 // setting record, an optional master key identifier placed between the
-// protected packet and its tag, and recovery of a receive stream whose
-// rollover counter (ROC) was lost. libsrtp2 is reached only through a table
+// protected packet and its tag, recovery of a receive stream whose
+// rollover counter (ROC) was lost, and resynchronisation of one that the
+// replay check locked out. libsrtp2 is reached only through a table
 // of ten functions; starting and stopping the library goes through the
 // process-wide reference-counted switch of the support runtime.
 #ifndef DODADA_AUDIO_ENGINE_VME_SRTP_H
@@ -36,6 +37,22 @@ constexpr int32_t kVmeSrtpPacketMax = 2000;
 // At most one ROC search per this many milliseconds and session.
 constexpr uint32_t kVmeSrtpRocSearchGapMs = 100;
 constexpr uint32_t kVmeSrtpRocWindow = 40;
+// A receive stream that RFC 3711's replay check locks out for good (a burst
+// of far-off sequence numbers moved its window and ROC far ahead, or the
+// sender started its numbering over) is resynchronised: once
+// kVmeSrtpResyncRun packets in a row failed authentication or replay and
+// none passed for kVmeSrtpResyncMs, a fresh session is tried on the failing
+// packet with the ROCs from kVmeSrtpRocWindow above the stream's down to
+// kVmeSrtpResyncRocSpan below it, and replaces the old one when the packet
+// authenticates; at most one try per kVmeSrtpResyncMs. Forged packets never
+// authenticate, and while real packets pass no replay can start a try. The
+// fresh session has no history: a packet from before the one that
+// resynchronised the stream is refused until the stream has moved the
+// library's replay window (kVmeSrtpReplayWindow) beyond it.
+constexpr uint32_t kVmeSrtpResyncRun = 64;
+constexpr uint32_t kVmeSrtpReplayWindow = 128;
+constexpr uint32_t kVmeSrtpResyncMs = 1000;
+constexpr uint32_t kVmeSrtpResyncRocSpan = 1024;
 
 struct VME_SRTP_SESSION_STRU {
     srtp_t library;
@@ -48,6 +65,19 @@ struct VME_SRTP_SESSION_STRU {
     uint32_t rememberedRoc;   // ROC kept by the channel from an earlier session
     uint32_t lastSearchMs;
     bool searched;
+    // Receive side: the SSRC whose packet passed last (failures of other
+    // SSRCs say nothing about its stream), its failed packets in a row,
+    // when one last passed and when a resynchronisation was last tried;
+    // after one, the SSRC and sequence number before which nothing passes.
+    uint32_t streamSsrc;
+    uint32_t failRun;
+    uint32_t lastPassedMs;
+    uint32_t resyncTriedMs;
+    bool passed;
+    bool resyncTried;
+    uint32_t resyncFloorSsrc;
+    uint16_t resyncFloorSeq;
+    bool resyncFloorOn;
 };
 
 struct VME_SRTP_FUNC_TABLE {
@@ -82,6 +112,8 @@ struct VME_SRTP_COUNTERS {
     uint32_t authFailures;
     uint32_t replayOld;
     uint32_t rocSearches;
+    uint32_t resyncTries;  // fresh sessions tried for a locked-out stream
+    uint32_t resyncs;      // ... that took the packet
 };
 
 void VME_srtp_GetLibStatus(int32_t *status);
