@@ -36,8 +36,12 @@ public:
     // Makes the easy handle, the header list, the url with "?" and the query
     // string, and the body: 0, or 1 without an easy handle.
     int InitHttpLogic();
-    // The transfer: 0 when the server answered with status 200, else 1.
+    // The transfer: 0 when the server answered with status 200, else 1. An
+    // answer (headers, body as received or decoded) above the project's
+    // answer bound (support/rtc_http_cap.h) ends the transfer and fails it.
     int PostHttpsRequest();
+    // Whether the last transfer failed because its answer passed the bound.
+    bool AnswerTooLarge() const { return oversized_; }
     // The head of a success cache text, closed by its blank line.
     std::string MakeCacheHead() const;
     // A whole failure cache text.
@@ -46,7 +50,7 @@ public:
     const std::string &Url() const { return url_; }
 
     // Appends size * count bytes to the string userdata points to; 0 without
-    // one.
+    // one, or when the string would pass the answer bound.
     static size_t WriteCallback(char *data, size_t size, size_t count, void *userdata);
 
 private:
@@ -62,6 +66,7 @@ private:
     std::string responseBody_;
     CURL *curl_ = nullptr;
     curl_slist *headerList_ = nullptr;
+    bool oversized_ = false;
 };
 
 }  // namespace krs
