@@ -181,10 +181,15 @@ std::string KrsHttpLogic::MakeHeadStart() const
 
 std::string KrsHttpLogic::MakeCacheHead() const
 {
-    std::string head = MakeHeadStart() + "Cache-status: success\r\n";
+    return MakeCacheHeadText(MakeHeadStart(), responseHeaders_);
+}
+
+std::string MakeCacheHeadText(const std::string &headStart, const std::string &responseHeaders)
+{
+    std::string head = headStart + "Cache-status: success\r\n";
     // Only the final response's block: a redirect's or an interim
     // response's headers come before it.
-    const std::vector<std::string> blocks = netcradle::SplitAll(responseHeaders_, "\r\n\r\n");
+    const std::vector<std::string> blocks = netcradle::SplitAll(responseHeaders, "\r\n\r\n");
     const std::string finalBlock = blocks.empty() ? std::string() : blocks.back();
     for (const std::string &line : netcradle::SplitAll(finalBlock, "\r\n")) {
         if (line.find("Cache-Control") == std::string::npos) {

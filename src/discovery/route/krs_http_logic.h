@@ -25,6 +25,13 @@ extern const char *const kFailedCacheBody;
 // {"services":[...]} written compactly, names as they are.
 std::string MakeServiceListBody(const std::vector<std::string> &services);
 
+// The head of a success cache text: headStart (the "Rule", "Service-List"
+// and "Cache-time" lines), "Cache-status: success", one "Cache-Control"
+// line for each line of the final header block of responseHeaders that
+// names Cache-Control (its value after the first "=", trimmed), and the
+// closing blank line.
+std::string MakeCacheHeadText(const std::string &headStart, const std::string &responseHeaders);
+
 class KrsHttpLogic {
 public:
     KrsHttpLogic(const std::shared_ptr<KrsClientInstance> &instance,
