@@ -129,7 +129,7 @@ size_t http_RspCallBackWriteBody(char *data, size_t size, size_t count, void *us
     }
     HTTP_SynRsp *rsp = static_cast<HTTP_SynRsp *>(userData);
     size_t n = size * count;
-    if (rsp->ulRspBodyLen + n > HTTP_MAX_RSP_BODY_LEN) {
+    if (RtcHttpBodyFits(rsp->ulRspBodyLen, n) == 0) {
         HTTP_LOG(HTTP_LOG_ERR, "response body above %u bytes, refused", HTTP_MAX_RSP_BODY_LEN);
         HTTP_MutexUnlock(g_httpMutex);
         return 0;

@@ -14,6 +14,7 @@
 #include "dodada/export.h"
 #include "http/http_common.h"
 #include "http/http_list.h"
+#include "support/rtc_http_cap.h"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -48,9 +49,10 @@ typedef enum HTTP_SessionState {
 /* Kind of the running asynchronous transfer; 6 = none. */
 #define HTTP_ASYN_SEND_NONE 6
 
-/* Largest response body a transfer keeps (8 MiB); past it the body callback
- * refuses the data and the send ends with 123. */
-#define HTTP_MAX_RSP_BODY_LEN (8u * 1024u * 1024u)
+/* Largest response body a transfer keeps: the project's answer bound (8 MiB,
+ * support/rtc_http_cap.h); past it the body callback refuses the data and
+ * the send ends with 123. */
+#define HTTP_MAX_RSP_BODY_LEN RTC_HTTP_MAX_BODY_LEN
 
 /* Response of one request. */
 typedef struct HTTP_SynRsp {

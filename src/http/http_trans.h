@@ -64,6 +64,8 @@ typedef struct RTC_HTTPTRANS_ConnOption {
 } RTC_HTTPTRANS_ConnOption;
 
 typedef struct RTC_HTTPTRANS_ReqHead {
+    /* "http://" or "https://" in any letter case, TLS for the latter; any
+     * other scheme is refused (HTTP_ERR_PARAM) and nothing is sent. */
     const char *url;
     uint32_t method;
     const char *body;

@@ -2,6 +2,7 @@
 // handle layer and copies responses out to the caller.
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "http/http_api.h"
 #include "http/http_log.h"
@@ -25,13 +26,48 @@ struct HandleInputs {
     RTC_HTTPTRANS_ProxyInfo globalProxy{};
 };
 
+enum class UrlScheme { kNone, kHttp, kHttps, kOther };
+
+// The scheme before the URL's first "://", in any letter case (RFC 3986);
+// kNone without one (a URL relative to the handle's host).
+UrlScheme SchemeOf(const char *url)
+{
+    const char *mark = url != nullptr ? strstr(url, "://") : nullptr;
+    if (mark == nullptr) {
+        return UrlScheme::kNone;
+    }
+    const size_t length = (size_t)(mark - url);
+    if (length == 4 && strncasecmp(url, "http", length) == 0) {
+        return UrlScheme::kHttp;
+    }
+    if (length == 5 && strncasecmp(url, "https", length) == 0) {
+        return UrlScheme::kHttps;
+    }
+    return UrlScheme::kOther;
+}
+
+// The URL's scheme must be http or https: the transport writes the scheme
+// of its TLS mode in place of the URL's own, so any other would be sent as
+// plain http.
+bool SchemeAccepted(const char *url)
+{
+    if (SchemeOf(url) == UrlScheme::kOther) {
+        HTTP_LOG(HTTP_LOG_ERR, "url scheme is neither http nor https, refused");
+        return false;
+    }
+    return true;
+}
+
 void FillHandleConfig(const char *url, const RTC_HTTPTRANS_ConnOption *option, const RTC_HTTPTRANS_ProxyInfo *proxy,
                       HTTP_HandleConfig *config)
 {
     config->requestTimeout = Clamp(option->requestTimeout, 30);
     config->connectTimeout = Clamp(option->connectTimeout, 5);
     const RTC_HTTPTRANS_TlsInfo *tls = option->tls;
-    if (url == nullptr || strstr(url, "https://") == nullptr) {
+    // TLS for the https scheme in any case, and, as ever, for a URL that
+    // names "https://" anywhere.
+    const bool https = SchemeOf(url) == UrlScheme::kHttps || (url != nullptr && strstr(url, "https://") != nullptr);
+    if (!https) {
         config->tlsMode = 0;
     } else if (tls == nullptr) {
         config->tlsMode = 1;
@@ -111,7 +147,7 @@ uint32_t ReuseHandle(const RTC_HTTPTRANS_ReqHead *head, uint64_t handle)
     HTTP_LOG(HTTP_LOG_INFO, "Reuse handle");
     // A reused handle keeps the TLS, proxy, authentication and time-out
     // settings it was created with.
-    uint32_t ret = HTTPAPI_RestoreToReuse(handle);
+    uint32_t ret = SchemeAccepted(head->url) ? HTTPAPI_RestoreToReuse(handle) : (uint32_t)HTTP_ERR_PARAM;
     ret = ret != HTTP_OK ? ret : SetRequest(handle, head);
     if (ret != HTTP_OK) {
         HTTPAPI_ReleaseHandle(handle);
@@ -181,6 +217,9 @@ extern "C" {
 uint32_t http_CreateHandle(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOption *option,
                       const char *multipartName, const char *multipartValue, void *userData, uint64_t *handle)
 {
+    if (!SchemeAccepted(head->url)) {
+        return HTTP_ERR_PARAM;
+    }
     HandleInputs in;
     PrepareInputs(head, option, multipartName, multipartValue, &in);
     uint64_t h = 0;

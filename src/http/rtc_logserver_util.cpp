@@ -47,44 +47,14 @@ constexpr uint32_t kProgressPut = 75;
 constexpr uint32_t kProgressDone = 100;
 constexpr uint32_t kStatusOk = 200;
 
-// The object store's header names, in the order the PUT sends them.
-constexpr const char *kPutHeaderNames[] = {
-    "Authorization", "x-amz-content-sha256", "x-amz-date",   "connection", "Host",
-    "Content-Length", "Content-MD5",         "Content-Type", "user-agent",
-};
-constexpr size_t kPutHeaderCount = sizeof(kPutHeaderNames) / sizeof(kPutHeaderNames[0]);
-constexpr size_t kContentMd5Index = 6;
+using rtc_logserver::kPutHeaderCount;
+using rtc_logserver::kPutHeaderNames;
+using rtc_logserver::ParseNotifySuccResponse;
+using rtc_logserver::ParserGetServerDomainResponse;
+using rtc_logserver::ParserGetUploadInfoResponse;
+using rtc_logserver::RtcLogServerParam;
 
-struct RtcLogServerParam {
-    std::string fileContent;
-    std::string filePath;
-    std::string fileName;
-    std::string fileSize;
-    std::string fileMd5;
-    std::string fileSha256;
-    std::string appID;
-    std::string shaSN;
-    std::string model;
-    std::string romVersion;
-    std::string ovraVersion;
-    std::string osVersion;
-    std::string countryCode;
-    std::string logType;
-    std::string encryptKey;
-    std::string patchSize;
-    std::string patchNum;
-    std::string patchVer;
-    std::string others;
-    std::string serverDomain;
-    std::string accessToken;
-    std::string currentTime;
-    std::string fileUniqueFlag;
-    std::string uploadUrl;
-    std::string method;
-    std::string objectId;
-    std::string putHeaders[kPutHeaderCount];
-    std::string deviceId;
-};
+constexpr size_t kContentMd5Index = 6;
 
 RtcLogServerParam g_param;
 
@@ -265,83 +235,6 @@ RtcJson *ParseCommon(const char *body)
     return root;
 }
 
-uint32_t ParserGetServerDomainResponse(RtcLogServerParam *param, const char *body)
-{
-    RtcJson *root = ParseCommon(body);
-    if (root == nullptr) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    const char *domain = JsonString(root, "serverDomain");
-    if (domain != nullptr) {
-        param->serverDomain = std::string("https://") + domain;
-        const char *token = JsonString(root, "accessToken");
-        if (token != nullptr) {
-            param->accessToken = token;
-            ret = 0;
-        }
-    }
-    RtcJsonFree(root);
-    return ret;
-}
-
-uint32_t ParserGetUploadInfoResponse(RtcLogServerParam *param, const char *body)
-{
-    RtcJson *root = ParseCommon(body);
-    if (root == nullptr) {
-        return 1;
-    }
-    uint32_t ret = 1;
-    const char *flag = JsonString(root, "fileUniqueFlag");
-    const char *time = flag == nullptr ? nullptr : JsonString(root, "currentTime");
-    if (flag != nullptr) {
-        param->fileUniqueFlag = flag;
-    }
-    if (time != nullptr) {
-        param->currentTime = time;
-        const RtcJson *info = RtcJsonGetArrayItem(RtcJsonGetObjectItem(root, "uploadInfoList"), 0);
-        const char *url = info == nullptr ? nullptr : JsonString(info, "uploadUrl");
-        const char *method = url == nullptr ? nullptr : JsonString(info, "method");
-        const char *objectId = method == nullptr ? nullptr : JsonString(info, "objectId");
-        const RtcJson *headers = objectId == nullptr ? nullptr : RtcJsonGetObjectItem(info, "headers");
-        if (url != nullptr) {
-            param->uploadUrl = url;
-        }
-        if (method != nullptr) {
-            param->method = method;
-        }
-        if (objectId != nullptr) {
-            param->objectId = objectId;
-        }
-        size_t found = 0;
-        for (; headers != nullptr && found < kPutHeaderCount; ++found) {
-            const char *value = JsonString(headers, kPutHeaderNames[found]);
-            if (value == nullptr) {
-                break;
-            }
-            param->putHeaders[found] = value;
-        }
-        ret = found == kPutHeaderCount ? 0 : 1;
-        // The zip goes only where the transport verifies the host.
-        if (ret == 0 && param->uploadUrl.rfind("https://", 0) != 0) {
-            RTC_LOG_ERR("upload url is not https");
-            ret = 1;
-        }
-    }
-    RtcJsonFree(root);
-    return ret;
-}
-
-uint32_t ParseNotifySuccResponse(RtcLogServerParam *, const char *body)
-{
-    RtcJson *root = ParseCommon(body);
-    if (root == nullptr) {
-        return 1;
-    }
-    RtcJsonFree(root);
-    return 0;
-}
-
 using Parser = uint32_t (*)(RtcLogServerParam *, const char *);
 
 struct FormRequest {
@@ -513,6 +406,84 @@ uint32_t Upload(RtcLogServerParam *param, const char *path, const char *name)
 }  // namespace
 
 namespace rtc_logserver {
+
+uint32_t ParserGetServerDomainResponse(RtcLogServerParam *param, const char *body)
+{
+    RtcJson *root = ParseCommon(body);
+    if (root == nullptr) {
+        return 1;
+    }
+    uint32_t ret = 1;
+    const char *domain = JsonString(root, "serverDomain");
+    if (domain != nullptr) {
+        param->serverDomain = std::string("https://") + domain;
+        const char *token = JsonString(root, "accessToken");
+        if (token != nullptr) {
+            param->accessToken = token;
+            ret = 0;
+        }
+    }
+    RtcJsonFree(root);
+    return ret;
+}
+
+uint32_t ParserGetUploadInfoResponse(RtcLogServerParam *param, const char *body)
+{
+    RtcJson *root = ParseCommon(body);
+    if (root == nullptr) {
+        return 1;
+    }
+    uint32_t ret = 1;
+    const char *flag = JsonString(root, "fileUniqueFlag");
+    const char *time = flag == nullptr ? nullptr : JsonString(root, "currentTime");
+    if (flag != nullptr) {
+        param->fileUniqueFlag = flag;
+    }
+    if (time != nullptr) {
+        param->currentTime = time;
+        const RtcJson *info = RtcJsonGetArrayItem(RtcJsonGetObjectItem(root, "uploadInfoList"), 0);
+        const char *url = info == nullptr ? nullptr : JsonString(info, "uploadUrl");
+        const char *method = url == nullptr ? nullptr : JsonString(info, "method");
+        const char *objectId = method == nullptr ? nullptr : JsonString(info, "objectId");
+        const RtcJson *headers = objectId == nullptr ? nullptr : RtcJsonGetObjectItem(info, "headers");
+        if (url != nullptr) {
+            param->uploadUrl = url;
+        }
+        if (method != nullptr) {
+            param->method = method;
+        }
+        if (objectId != nullptr) {
+            param->objectId = objectId;
+        }
+        size_t found = 0;
+        for (; headers != nullptr && found < kPutHeaderCount; ++found) {
+            const char *value = JsonString(headers, kPutHeaderNames[found]);
+            if (value == nullptr) {
+                break;
+            }
+            param->putHeaders[found] = value;
+        }
+        ret = found == kPutHeaderCount ? 0 : 1;
+        // The zip goes only where the transport verifies the host.
+        if (ret == 0 && param->uploadUrl.rfind("https://", 0) != 0) {
+            RTC_LOG_ERR("upload url is not https");
+            ret = 1;
+        }
+    }
+    RtcJsonFree(root);
+    return ret;
+}
+
+uint32_t ParseNotifySuccResponse(RtcLogServerParam *, const char *body)
+{
+    RtcJson *root = ParseCommon(body);
+    if (root == nullptr) {
+        return 1;
+    }
+    RtcJsonFree(root);
+    return 0;
+}
+
 
 std::string GetSignature(const std::string &method, const std::string &path, const std::string &query,
                          const std::string &body, const std::string &key)

@@ -38,9 +38,62 @@ void RtcLogServerResetParam(void);
 DODADA_EXTERN_C_END
 
 #ifdef __cplusplus
+#include <cstddef>
 #include <string>
 
 namespace rtc_logserver {
+
+/* The object store's header names, in the order the PUT sends them. */
+inline constexpr const char *kPutHeaderNames[] = {
+    "Authorization", "x-amz-content-sha256", "x-amz-date",   "connection", "Host",
+    "Content-Length", "Content-MD5",         "Content-Type", "user-agent",
+};
+inline constexpr size_t kPutHeaderCount = sizeof(kPutHeaderNames) / sizeof(kPutHeaderNames[0]);
+
+/* What one upload gathers: the zip and its properties, the device's
+ * fields, and what the log server's answers give. */
+struct RtcLogServerParam {
+    std::string fileContent;
+    std::string filePath;
+    std::string fileName;
+    std::string fileSize;
+    std::string fileMd5;
+    std::string fileSha256;
+    std::string appID;
+    std::string shaSN;
+    std::string model;
+    std::string romVersion;
+    std::string ovraVersion;
+    std::string osVersion;
+    std::string countryCode;
+    std::string logType;
+    std::string encryptKey;
+    std::string patchSize;
+    std::string patchNum;
+    std::string patchVer;
+    std::string others;
+    std::string serverDomain;
+    std::string accessToken;
+    std::string currentTime;
+    std::string fileUniqueFlag;
+    std::string uploadUrl;
+    std::string method;
+    std::string objectId;
+    std::string putHeaders[kPutHeaderCount];
+    std::string deviceId;
+};
+
+/* The readers of the log server's answers (body: a NUL-terminated text or
+ * null). Each needs JSON with a "resCode" of 0, then stores what it finds
+ * in param; 0 when every field of its step was there, else 1.
+ * getServerDomain: "serverDomain" (stored after "https://") and
+ * "accessToken". getUploadInfo: "fileUniqueFlag", "currentTime" and, of the
+ * first entry of "uploadInfoList", "uploadUrl" (which must start with
+ * "https://"), "method", "objectId" and the nine PUT headers.
+ * notifyUploadSucc: nothing besides the code. */
+uint32_t ParserGetServerDomainResponse(RtcLogServerParam *param, const char *body);
+uint32_t ParserGetUploadInfoResponse(RtcLogServerParam *param, const char *body);
+uint32_t ParseNotifySuccResponse(RtcLogServerParam *param, const char *body);
 
 /* Base64 of HMAC-SHA256 under key over
  * method "&" path ["&" query] "&" body "&appID=1090"; empty on failure. */

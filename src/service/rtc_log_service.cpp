@@ -93,8 +93,9 @@ void ArchiveOldLogs()
     if (snprintf_s(archive, sizeof(archive), sizeof(archive) - 1, "%s%s%s", dir, "/", RTC_LOG_OLD_LOG_FOLDER) < 0) {
         return;
     }
+    // The owner's only, as every log folder: the logs hold user and room ids.
     KAVO_FileStat status{};
-    if (KAVO_Stat(archive, &status) != 0 && KAVO_MkDir(archive, 0755) != 0) {
+    if (KAVO_Stat(archive, &status) != 0 && KAVO_MkDir(archive, 0700) != 0) {
         RTC_LOG_ERR("mkdir failed  ");
         return;
     }

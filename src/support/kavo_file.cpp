@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,48 @@ int ResolveNewFile(const char *path, char *resolved, size_t size)
         return ENAMETOOLONG;
     }
     return 0;
+}
+
+// The checks and the canonical path of KAVO_Fopen; false (logged when the
+// path is refused) for an empty path or mode or a refused path.
+bool ResolveForOpen(const char *path, const char *mode, char *resolved, size_t size)
+{
+    if (IsEmpty(path) || IsEmpty(mode)) {
+        return false;
+    }
+    if (realpath(path, resolved) == nullptr) {
+        int err = errno;
+        if (err == ENOENT) {
+            err = ResolveNewFile(path, resolved, size);
+        }
+        if (err != 0) {
+            RTC_LOG_ERR("realpath failed ,errno[%d]", err);
+            errno = err;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The open flags of an fopen mode: "r" reads, "w" truncates or creates, "a"
+// appends or creates; "+" reads and writes; "e" closes on exec, "x" fails
+// when the file exists.
+int OpenFlags(const char *mode)
+{
+    const bool both = strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+        case 'w': flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case 'a': flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default: flags = both ? O_RDWR : O_RDONLY; break;
+    }
+    if (strchr(mode, 'e') != nullptr) {
+        flags |= O_CLOEXEC;
+    }
+    if (strchr(mode, 'x') != nullptr && (flags & O_CREAT) != 0) {
+        flags |= O_EXCL;
+    }
+    return flags;
 }
 
 }  // namespace
@@ -155,22 +198,30 @@ int32_t KAVO_Rename(const char *from, const char *to)
 
 FILE *KAVO_Fopen(const char *path, const char *mode)
 {
-    if (IsEmpty(path) || IsEmpty(mode)) {
+    char resolved[PATH_MAX] = {0};
+    if (!ResolveForOpen(path, mode, resolved, sizeof(resolved))) {
         return nullptr;
     }
-    char resolved[PATH_MAX] = {0};
-    if (realpath(path, resolved) == nullptr) {
-        int err = errno;
-        if (err == ENOENT) {
-            err = ResolveNewFile(path, resolved, sizeof(resolved));
-        }
-        if (err != 0) {
-            RTC_LOG_ERR("realpath failed ,errno[%d]", err);
-            errno = err;
-            return nullptr;
-        }
-    }
     return fopen(resolved, mode);
+}
+
+FILE *KAVO_FopenPrivate(const char *path, const char *mode)
+{
+    char resolved[PATH_MAX] = {0};
+    if (!ResolveForOpen(path, mode, resolved, sizeof(resolved))) {
+        return nullptr;
+    }
+    const int fd = open(resolved, OpenFlags(mode), S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, mode);
+    if (file == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return file;
 }
 
 int32_t KAVO_Fclose(FILE *file)

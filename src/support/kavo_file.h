@@ -56,6 +56,10 @@ int32_t KAVO_Rename(const char *from, const char *to); /* -1 when either is empt
  * that new files can be created). Null for an empty path or mode, a failed
  * path check (logged) or an open failure. */
 FILE *KAVO_Fopen(const char *path, const char *mode);
+/* As KAVO_Fopen, but a file the call creates is readable and writable by its
+ * owner only (0600), whatever the umask would allow; an existing file keeps
+ * its mode. For files that hold user data (the logs). */
+FILE *KAVO_FopenPrivate(const char *path, const char *mode);
 int32_t KAVO_Fclose(FILE *file);                     /* -1 for null */
 int32_t KAVO_Fflush(FILE *file);                     /* -1 for null */
 size_t KAVO_Fread(void *buffer, size_t itemSize, size_t count, FILE *file);      /* 0 for null */

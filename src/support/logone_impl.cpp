@@ -57,7 +57,8 @@ void ToSlashes(char *text)
     }
 }
 
-// Creates dir and every missing parent with mode 0755.
+// Creates dir and every missing parent with mode 0700: the logs hold user
+// and room ids, for the owner's eyes only.
 bool MakeFolders(const char *dir)
 {
     char path[logone::kPathMax];
@@ -71,7 +72,7 @@ bool MakeFolders(const char *dir)
         }
         const char saved = path[i];
         path[i] = '\0';
-        if (KAVO_Access(path, F_OK) != 0 && KAVO_MkDir(path, 0755) != 0 && errno != EEXIST) {
+        if (KAVO_Access(path, F_OK) != 0 && KAVO_MkDir(path, 0700) != 0 && errno != EEXIST) {
             return false;
         }
         path[i] = saved;
@@ -264,7 +265,7 @@ void LogOneImpl::OpenFile()
         needsOpen_ = 1;
         return;
     }
-    file_ = KAVO_Fopen(path, "ab+");
+    file_ = KAVO_FopenPrivate(path, "ab+");
     if (file_ == nullptr) {
         return;
     }
@@ -369,7 +370,7 @@ void LogOneImpl::Rotate()
     }
 
     if (snprintf_s(from, sizeof(from), sizeof(from) - 1, "%s%s", folder_, fileName_) > 0) {
-        FILE *fresh = KAVO_Fopen(from, "w");
+        FILE *fresh = KAVO_FopenPrivate(from, "w");
         if (fresh != nullptr) {
             KAVO_Fclose(fresh);
         }

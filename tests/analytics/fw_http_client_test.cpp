@@ -1,6 +1,6 @@
 // The framework's HTTP client against the loopback servers: link ids,
 // methods, request headers and bodies, response header reading, transfer
-// errors, TLS verification against a test CA, one request at a time per
+// errors, answers past the answer bound, TLS verification against a test CA, one request at a time per
 // link, and links closed or destroyed with a request in flight. Every
 // request is sent and answered on the engine thread, as the SDK does.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "common/temp_dir.h"
 #include "http_server.h"
 #include "raw_responder.h"
+#include "support/rtc_http_cap.h"
 #include "test_pki.h"
 
 namespace {
@@ -298,6 +299,42 @@ TEST_F(FwHttpClient, TransferFailuresCarryCurlNames)
     EXPECT_EQ(out.code, 12);
     EXPECT_EQ(out.msg, "CURLE_OPERATION_TIMEDOUT");
     Release(slow);
+}
+
+TEST_F(FwHttpClient, AnswersPastTheBoundFailTheTransfer)
+{
+    http_server::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    http_server::Response endless = http_server::Response::Text(200, "");
+    endless.repeat = std::string(4096, 'x');
+    server.Script("/endless", endless);
+    server.Script("/over", http_server::Response::Text(200, std::string(RTC_HTTP_MAX_BODY_LEN + 1, 'o')));
+    server.Script("/full", http_server::Response::Text(200, std::string(RTC_HTTP_MAX_BODY_LEN, 'f')));
+    const struct {
+        const char *path;
+        int code;
+        const char *msg;
+    } kCases[] = {
+        {"/endless", 12, "CURLE_WRITE_ERROR"},
+        {"/over", 12, "CURLE_FILESIZE_EXCEEDED"},
+        {"/full", 200, ""},
+    };
+    // A bound on the test, not on the answers: a body without end would
+    // otherwise gather for 30 s.
+    framework::EngineMgr::GetInstance().GetHttpMgr().SetTransferTimeoutMs(5000);
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.path);
+        auto link = NewLink();
+        Collector collector;
+        ASSERT_EQ(Send(link, 3, server.BaseUrl() + c.path, {}, "", collector), 0);
+        ASSERT_TRUE(collector.Wait(1, 20000));
+        const Outcome out = collector.First();
+        EXPECT_EQ(out.code, c.code);
+        EXPECT_EQ(out.msg, c.msg);
+        EXPECT_EQ(out.body.size(), c.code == 200 ? RTC_HTTP_MAX_BODY_LEN : 0U);
+        Release(link);
+    }
+    framework::EngineMgr::GetInstance().GetHttpMgr().SetTransferTimeoutMs(30000);
 }
 
 TEST_F(FwHttpClient, HttpsVerifiesTheServerAgainstTheGivenCa)

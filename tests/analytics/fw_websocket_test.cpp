@@ -34,7 +34,11 @@ TEST(FwWebSocketUrl, SplitsAsTheConnectSettingsNeed)
         {"ws://collector.test", "collector.test", 80, "/", false},
         {"wss://collector.test/", "collector.test", 443, "/", true},
         {"ws://127.0.0.1:8080//x", "127.0.0.1", 8080, "/x", false},
-        {"WSS://h:9/p", "h", 9, "/p", false},  // only "wss" exactly means TLS
+        {"WSS://h:9/p", "h", 9, "/p", true},  // schemes in any letter case
+        {"Wss://h/p", "h", 443, "/p", true},
+        {"WS://h/p", "h", 80, "/p", false},
+        {"https://h/p", "h", 443, "/p", true},
+        {"HTTP://h/p", "h", 80, "/p", false},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.url);
@@ -44,6 +48,12 @@ TEST(FwWebSocketUrl, SplitsAsTheConnectSettingsNeed)
         EXPECT_EQ(parts.port, c.port);
         EXPECT_EQ(parts.path, c.path);
         EXPECT_EQ(parts.tls, c.tls);
+    }
+    // Any other scheme is refused, never connected without TLS.
+    for (const char *url : {"ftp://h/p", "wsss://h/p", "w://h/p", "file://h/p"}) {
+        SCOPED_TRACE(url);
+        framework::WsUrlParts parts;
+        EXPECT_FALSE(framework::WsSplitUrl(url, &parts));
     }
 }
 

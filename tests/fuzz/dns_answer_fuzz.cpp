@@ -33,6 +33,10 @@ void ReadOnce(const uint8_t *data, uint32_t size, const DNS_SentQuery *sent, uin
         if (addrs[i].family != DNS_FAMILY_IPV4 && addrs[i].family != DNS_FAMILY_IPV6) {
             std::abort();
         }
+        // Only the type asked comes back.
+        if (sent != nullptr && addrs[i].family != (sent->qtype == 28 ? DNS_FAMILY_IPV6 : DNS_FAMILY_IPV4)) {
+            std::abort();
+        }
     }
 }
 
@@ -55,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ReadOnce(copy, len, nullptr, 1);
     DNS_SentQuery sent{};
     std::strcpy(sent.name, "fuzz.test");
-    sent.idCount = 1;
-    sent.ids[0] = size >= 2 ? (uint16_t)((copy[0] << 8) | copy[1]) : 0;
+    sent.idSet = 1;
+    sent.id = size >= 2 ? (uint16_t)((copy[0] << 8) | copy[1]) : 0;
     for (uint16_t qtype : {1, 28}) {
         sent.qtype = qtype;
         ReadOnce(copy, len, &sent, DNS_MAX_ADDRS);

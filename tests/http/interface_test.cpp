@@ -1,6 +1,7 @@
 // The flat interface against the loopback servers: records to handles,
-// responses copied out, TLS mode from the URL, time-out clamping, remote
-// information from HEAD requests.
+// responses copied out, TLS mode from the URL (schemes in any letter case,
+// other schemes refused), time-out clamping, remote information from HEAD
+// requests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -256,6 +257,59 @@ TEST(HttpInterfaceTls, HttpsVerifiesWithoutARecord)
     EXPECT_STREQ(r.rspBody, "plain");
     KAVO_FREE_SET_NULL(&r.rspBody);
     KAVO_FREE_SET_NULL(&r.rspHeaders);
+    RTC_HTTPTRANS_Uninit();
+    HTTP_SetDefaultTrust(nullptr, nullptr);
+}
+
+TEST(HttpInterfaceTls, SchemesInAnyCaseAndOtherSchemesRefused)
+{
+    http_test::TestCerts certs;
+    ASSERT_TRUE(certs.Make());
+    ASSERT_EQ(HTTP_SetDefaultTrust(certs.caFile.c_str(), nullptr), 0u);
+    ASSERT_EQ(RTC_HTTPTRANS_Init(), 0u);
+    auto tlsServer = certs.Serve(certs.trusted, false);
+    ASSERT_NE(tlsServer, nullptr);
+    tlsServer->Script("/s", http_server::Response::Text(200, "sealed"));
+    http_server::HttpServer plain;
+    ASSERT_TRUE(plain.Start());
+    plain.Script("/s", http_server::Response::Text(200, "plain"));
+    const std::string tlsPort = std::to_string(tlsServer->Port());
+    const std::string plainPort = std::to_string(plain.Port());
+    const struct {
+        std::string url;
+        bool sent;
+        const char *body;
+    } cases[] = {
+        // An https URL in any case goes over TLS (the TLS server speaks
+        // nothing else).
+        {"HTTPS://127.0.0.1:" + tlsPort + "/s", true, "sealed"},
+        {"Https://127.0.0.1:" + tlsPort + "/s", true, "sealed"},
+        {"HTTP://127.0.0.1:" + plainPort + "/s", true, "plain"},
+        // Other schemes are refused, not sent as plain http.
+        {"ftp://127.0.0.1:" + plainPort + "/s", false, nullptr},
+        {"htps://127.0.0.1:" + plainPort + "/s", false, nullptr},
+        {"ws://127.0.0.1:" + plainPort + "/s", false, nullptr},
+        {"://127.0.0.1:" + plainPort + "/s", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        RTC_HTTPTRANS_Request r{};
+        r.head.url = c.url.c_str();
+        r.head.method = RTC_HTTPTRANS_METHOD_GET;
+        const uint32_t ret = RTC_HTTPTRANS_Synsend(&r);
+        if (c.sent) {
+            EXPECT_EQ(ret, 0u);
+            EXPECT_EQ(r.status, 200u);
+            EXPECT_STREQ(r.rspBody, c.body);
+        } else {
+            EXPECT_EQ(ret, (uint32_t)HTTP_ERR_PARAM);
+            EXPECT_EQ(r.rspBody, nullptr);
+        }
+        KAVO_FREE_SET_NULL(&r.rspBody);
+        KAVO_FREE_SET_NULL(&r.rspHeaders);
+    }
+    // Only the plain http case reached the plain server.
+    EXPECT_EQ(plain.Requests().size(), 1u);
     RTC_HTTPTRANS_Uninit();
     HTTP_SetDefaultTrust(nullptr, nullptr);
 }

@@ -348,6 +348,31 @@ TEST_F(ServiceLogTest, LooseLogFilesMoveIntoOldlog)
     EXPECT_TRUE(Exists(RunFolder() + "rtc_service.log"));
 }
 
+TEST_F(ServiceLogTest, ArchiveRunFolderAndLogFileAreTheOwnersOnly)
+{
+    const mode_t previous = umask(022);
+    ASSERT_EQ(RtcLogSetLogParam(1, 3, logDir_.c_str()), 0u);
+    ASSERT_TRUE(WriteFileText(logDir_ + "/a.log", "a"));
+    RtcLogInit();
+    RtcLogJoinCleanThread();
+    RTC_LOG_ERR("a line with a user id");
+    umask(previous);
+    const struct {
+        std::string path;
+        mode_t mode;
+    } kCases[] = {
+        {logDir_ + "/oldlog", 0700},
+        {RunFolder(), 0700},
+        {RunFolder() + "rtc_service.log", 0600},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.path);
+        struct stat st {};
+        ASSERT_EQ(stat(c.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+    }
+}
+
 TEST_F(ServiceLogTest, StartUpCleaningKeepsTwentyFiveFoldersWithTheCurrentOne)
 {
     ASSERT_EQ(RtcLogSetLogParam(1, 3, logDir_.c_str()), 0u);

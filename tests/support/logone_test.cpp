@@ -321,6 +321,33 @@ TEST_F(LogOneTest, RotationWithCountThreeShiftsNumberedFiles)
     }
 }
 
+TEST_F(LogOneTest, FoldersAndFilesAreTheOwnersOnly)
+{
+    // The logs hold user and room ids: whatever the umask lets through, the
+    // folders the log makes and the files it creates are the owner's only.
+    const mode_t previous = umask(022);
+    const std::string root = dir_.Join("private");
+    const int32_t handle = OpenTracked(root + "/a/b/p.log", 1);
+    Write(handle, 2, "%s", std::string(1100, 'z').c_str());
+    Write(handle, 2, "after rotation");
+    umask(previous);
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(Exists(root + "/a/b/p_1.log")) << "the log rotated once";
+    const struct {
+        std::string path;
+        mode_t mode;
+    } kCases[] = {
+        {root, 0700}, {root + "/a", 0700}, {root + "/a/b", 0700}, {root + "/a/b/p.log", 0600},
+        {root + "/a/b/p_1.log", 0600},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.path);
+        struct stat st {};
+        ASSERT_EQ(stat(c.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+    }
+}
+
 TEST_F(LogOneTest, DefaultCountReplacesAStaleFirstFile)
 {
     const std::string folder = dir_.Join("rot1");

@@ -85,4 +85,28 @@ std::string Gzip(const std::string &body)
     return ret == Z_STREAM_END ? out : "";
 }
 
+std::string GzipRepeated(const std::string &piece, size_t times)
+{
+    z_stream zs{};
+    if (piece.empty() || deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return "";
+    }
+    std::string out;
+    char buffer[65536];
+    int ret = Z_OK;
+    for (size_t i = 0; i <= times && ret == Z_OK; ++i) {
+        const bool last = i == times;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.data()));
+        zs.avail_in = last ? 0 : (uInt)piece.size();
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer);
+            zs.avail_out = sizeof(buffer);
+            ret = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, sizeof(buffer) - zs.avail_out);
+        } while (zs.avail_out == 0 && ret == Z_OK);
+    }
+    deflateEnd(&zs);
+    return ret == Z_STREAM_END ? out : "";
+}
+
 }  // namespace http_server

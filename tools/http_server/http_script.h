@@ -23,6 +23,10 @@ struct Response {
     int delayMs = 0;       // wait before the status line
     bool stall = false;    // send the headers and half the body, then nothing
     bool ranges = false;   // answer "Range: bytes=a-b" with 206 and that part
+    // When set: an answer without end. The body goes out chunked and as it
+    // is (encoding ignored), then this text again and again until the
+    // client leaves.
+    std::string repeat;
 
     static Response Text(int status, std::string body);
 };
@@ -48,6 +52,9 @@ bool ParseRange(const std::string &range, size_t total, size_t *first, size_t *l
 
 // The body compressed as one gzip member.
 std::string Gzip(const std::string &body);
+// One gzip member of piece repeated times, compressed a piece at a time (a
+// large decoded size without holding it).
+std::string GzipRepeated(const std::string &piece, size_t times);
 
 }  // namespace http_server
 

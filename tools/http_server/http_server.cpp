@@ -28,11 +28,31 @@ std::string Lower(std::string s)
     return s;
 }
 
+// text cut into chunks of at most 1000 bytes, each framed; with last the
+// closing empty chunk follows.
+std::string ChunkFrame(const std::string &text, bool last)
+{
+    std::string framed;
+    for (size_t i = 0; i < text.size(); i += 1000) {
+        size_t n = std::min<size_t>(1000, text.size() - i);
+        char size[32];
+        snprintf(size, sizeof(size), "%zx\r\n", n);
+        framed += size;
+        framed.append(text, i, n);
+        framed += "\r\n";
+    }
+    if (last) {
+        framed += "0\r\n\r\n";
+    }
+    return framed;
+}
+
 // A response on its way out on one connection.
 struct Exchange {
     Request request;
     Response response;
     std::string payload;    // bytes after the headers (chunk-framed when chunked)
+    std::string again;      // chunk-framed repeat text sent after the payload, endlessly
     size_t sent = 0;
     size_t limit = 0;       // bytes of payload to send (less when stalling)
     bool headersSent = false;
@@ -208,22 +228,22 @@ struct HttpServer::Impl {
             rsp.status = 206;
             body = body.substr(first, last - first + 1);
         }
-        if (rsp.encoding == Response::Encoding::kGzip) {
+        if (rsp.encoding == Response::Encoding::kGzip && rsp.repeat.empty()) {
             body = Gzip(body);
             rsp.headers.emplace_back("Content-Encoding", "gzip");
         }
-        if (rsp.encoding == Response::Encoding::kChunked) {
-            std::string framed;
-            for (size_t i = 0; i < body.size(); i += 1000) {
-                size_t n = std::min<size_t>(1000, body.size() - i);
-                char size[32];
-                snprintf(size, sizeof(size), "%zx\r\n", n);
-                framed += size;
-                framed.append(body, i, n);
-                framed += "\r\n";
+        if (!rsp.repeat.empty()) {
+            // Each repetition is a run of whole chunks of some 64 KiB.
+            std::string run;
+            while (run.size() < 65536) {
+                run += rsp.repeat;
             }
-            framed += "0\r\n\r\n";
-            ex.payload = framed;
+            ex.payload = ChunkFrame(body, false);
+            ex.again = ChunkFrame(run, false);
+            rsp.headers.emplace_back("Transfer-Encoding", "chunked");
+            rsp.headers.emplace_back("Connection", "close");
+        } else if (rsp.encoding == Response::Encoding::kChunked) {
+            ex.payload = ChunkFrame(body, true);
             rsp.headers.emplace_back("Transfer-Encoding", "chunked");
             rsp.headers.emplace_back("Connection", "close");
         } else {
@@ -281,6 +301,15 @@ struct HttpServer::Impl {
                 lws_callback_on_writable(wsi);
                 return 0;
             }
+        }
+        if (!ex.again.empty() && !ex.head) {
+            // No end: the repeat run once more, until the client leaves
+            // (the write then fails and the connection closes).
+            ex.payload = ex.again;
+            ex.sent = 0;
+            ex.limit = ex.payload.size();
+            lws_callback_on_writable(wsi);
+            return 0;
         }
         if (ex.response.stall) {
             return 0; // nothing more, ever

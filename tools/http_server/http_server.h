@@ -1,7 +1,7 @@
 // Loopback HTTP and HTTPS server on libwebsockets for the tests: listens on
 // 127.0.0.1 at a port the system chooses, answers each path from a script
-// (status, headers, plain, chunked or gzip bodies, delays, stalls, ranges,
-// HEAD) and records every request with its body. Unscripted paths get 404.
+// (status, headers, plain, chunked or gzip bodies, endless bodies, delays,
+// stalls, ranges, HEAD) and records every request with its body. Unscripted paths get 404.
 // Run one TLS server at a time in a process: with two TLS contexts alive at
 // once libwebsockets 4.1 never frees the first one's OpenSSL context.
 #ifndef DODADA_TOOLS_HTTP_SERVER_H

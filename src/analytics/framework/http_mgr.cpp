@@ -8,7 +8,9 @@
 
 #include "analytics/framework/engine_mgr.h"
 #include "analytics/framework/fw_logger.h"
+#include "analytics/framework/http_collect.h"
 #include "analytics/framework/http_header_line.h"
+#include "support/rtc_http_cap.h"
 #include "support/securec.h"
 
 namespace framework {
@@ -26,25 +28,6 @@ const char *MethodName(int method)
         case HTTP_HEAD: return "HEAD";
         default: return "GET";
     }
-}
-
-size_t WriteCallback(char *data, size_t size, size_t count, void *user)
-{
-    HttpInfo *info = static_cast<HttpInfo *>(user);
-    if (data == nullptr || info == nullptr) {
-        return 0;
-    }
-    info->rspBody.append(data, size * count);
-    return size * count;
-}
-
-size_t HeaderCallback(char *data, size_t size, size_t count, void *user)
-{
-    HttpInfo *info = static_cast<HttpInfo *>(user);
-    if (data != nullptr && info != nullptr) {
-        HttpReadHeaderLine(data, size * count, &info->status, &info->rspHeads);
-    }
-    return size * count;
 }
 
 }  // namespace
@@ -181,8 +164,9 @@ int HttpMgr::SendMsg(int linkId, int method, const std::string &url, const HttpH
         (void)curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 20L);
         (void)curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs_);
         (void)curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        (void)curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
-        (void)curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
+        (void)curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, HttpCollectBody);
+        (void)curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HttpCollectHeader);
+        (void)RtcHttpCapReceived(easy);
         if (proxy != nullptr) {
             SetHttpProxy(easy, proxy);
         }

@@ -2,6 +2,7 @@
 #include "analytics/framework/websocket_url.h"
 
 #include <libwebsockets.h>
+#include <strings.h>
 
 #include <vector>
 
@@ -21,9 +22,16 @@ bool WsSplitUrl(const std::string &url, WsUrlParts *out)
     if (lws_parse_uri(buf.data(), &scheme, &host, &port, &path) != 0 || scheme == nullptr || host == nullptr) {
         return false;
     }
+    // Schemes in any letter case (RFC 3986); TLS for "wss" (and "https"),
+    // none for "ws" (and "http"). Any other scheme is refused rather than
+    // connected without TLS.
+    const bool tls = strcasecmp(scheme, "wss") == 0 || strcasecmp(scheme, "https") == 0;
+    if (!tls && strcasecmp(scheme, "ws") != 0 && strcasecmp(scheme, "http") != 0) {
+        return false;
+    }
     out->scheme = scheme;
     out->host = host;
-    out->tls = out->scheme == "wss";
+    out->tls = tls;
     if (port == 0) {
         port = out->tls ? 443 : 80;
     }

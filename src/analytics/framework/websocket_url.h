@@ -11,10 +11,11 @@ struct WsUrlParts {
     std::string host;
     int port = 0;       // the scheme's default (80 ws, 443 wss) when absent
     std::string path;   // exactly one leading "/"; "/" when absent
-    bool tls = false;   // scheme exactly "wss"
+    bool tls = false;   // scheme "wss" or "https", in any letter case
 };
 
-// False when the library's parser refuses the URL.
+// False when the library's parser refuses the URL or its scheme is none of
+// "ws", "wss", "http" and "https" (in any letter case).
 bool WsSplitUrl(const std::string &url, WsUrlParts *out);
 
 }  // namespace framework

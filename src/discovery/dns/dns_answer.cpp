@@ -1,8 +1,11 @@
 // The answer reader: header, questions and answer records of one received
 // message, every field checked against the bytes received. An answer is
-// taken only when it answers what its socket asked (one of the socket's
-// message ids, the same question): anything that can send from the server's
-// address could otherwise plant an address.
+// taken only when it answers what its socket asked (the id of the query
+// outstanding, the same question), and of its records only those of the type
+// asked and of that type's exact size: anything that can send from the
+// server's address could otherwise plant an address, and a record of another
+// size would make one up (a zero-length AAAA record read as "::", the local
+// host).
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -10,7 +13,6 @@
 
 #include "discovery/dns/dns_log.h"
 #include "discovery/dns/dns_resolver.h"
-#include "support/securec.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr uint8_t kPointerMark = 192;
 constexpr uint32_t kMaxPointerHops = 16;
 constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kTypeAaaa = 28;
+constexpr uint16_t kIpv4Size = 4;
+constexpr uint16_t kIpv6Size = 16;
 constexpr uint16_t kClassIn = 1;
 constexpr uint8_t kFlagResponse = 0x80;
 constexpr uint8_t kRcodeMask = 0x0F;
@@ -36,12 +40,14 @@ uint32_t GetU32(const uint8_t *pos)
 
 bool IdWasSent(const DNS_SentQuery *sent, uint16_t id)
 {
-    for (uint32_t i = 0; i < sent->idCount && i < DNS_SENT_IDS; ++i) {
-        if (sent->ids[i] == id) {
-            return true;
-        }
-    }
-    return false;
+    return sent->idSet != 0 && sent->id == id;
+}
+
+// Whether a record of this type is asked for: the question's type, or both
+// address types when there is no question to match.
+bool TypeAsked(const DNS_SentQuery *sent, uint16_t type)
+{
+    return sent != nullptr ? type == sent->qtype : type == kTypeA || type == kTypeAaaa;
 }
 
 // Decodes the name at offset into dotted text (compression pointers
@@ -170,18 +176,20 @@ uint32_t dnsParseAnswer(const uint8_t *msg, uint32_t len, const DNS_SentQuery *s
             *count = found;
             return 1;
         }
-        if (type == kTypeA && dataLength == 4) {
+        const bool asked = TypeAsked(sent, type);
+        if (asked && type == kTypeA && dataLength == kIpv4Size) {
             DNS_IpAddr &addr = addrs[found++];
             memset(&addr, 0, sizeof(addr));
             addr.family = DNS_FAMILY_IPV4;
-            memcpy(addr.address, pos, 4);
-        } else if (type == kTypeAaaa && dataLength <= 16) {
+            memcpy(addr.address, pos, kIpv4Size);
+        } else if (asked && type == kTypeAaaa && dataLength == kIpv6Size) {
             DNS_IpAddr &addr = addrs[found++];
             memset(&addr, 0, sizeof(addr));
             addr.family = DNS_FAMILY_IPV6;
-            if (memcpy_s(addr.address, sizeof(addr.address), pos, dataLength) != 0) {
-                dnsLog(2, "aucIPv6 memcpy_s fail");
-            }
+            memcpy(addr.address, pos, kIpv6Size);
+        } else if (type == kTypeA || type == kTypeAaaa) {
+            dnsLog(3, "address record of type %u and %u bytes not asked for: skipped", (unsigned)type,
+                   (unsigned)dataLength);
         }
         pos += dataLength;
     }

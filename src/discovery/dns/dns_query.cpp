@@ -1,6 +1,11 @@
 // The query message (RFC 1035): header, one question of type A or AAAA,
-// class IN; sent on a UDP socket connected to one DNS server.
-#include <atomic>
+// class IN; sent on a UDP socket connected to one DNS server (whose address
+// alone the socket then hears from). The message id is unpredictable
+// (RFC 5452): drawn from the system's random source for each query, and
+// repeated only by the re-sends of that query.
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "discovery/dns/dns_log.h"
@@ -18,8 +23,30 @@ constexpr uint16_t kTypeA = 1;
 constexpr uint16_t kTypeAaaa = 28;
 constexpr uint16_t kClassIn = 1;
 
-// The message id: one counter for the process, from 1, wrapping at 65536.
-std::atomic<uint16_t> g_msgId{1};
+constexpr int kRandomTries = 3;
+
+// A fresh message id from the system's random source; false when it gives
+// none (the query is then not sent rather than sent with a guessable id).
+bool DrawId(uint16_t *id)
+{
+    for (int i = 0; i < kRandomTries; ++i) {
+        const ssize_t got = getrandom(id, sizeof(*id), 0);
+        if (got == (ssize_t)sizeof(*id)) {
+            return true;
+        }
+        if (got < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Whether this send repeats the query sent records on the same socket.
+bool IsResend(bool socketWasOpen, const DNS_SentQuery *sent, uint16_t qtype, const char *name, uint32_t length)
+{
+    return socketWasOpen && sent != nullptr && sent->idSet != 0 && sent->qtype == qtype &&
+           strnlen(sent->name, sizeof(sent->name)) == length && memcmp(sent->name, name, length) == 0;
+}
 
 void PutU16(uint8_t *pos, uint16_t value)
 {
@@ -65,6 +92,7 @@ uint32_t DNS_Query(char *name, uint32_t length, const DNS_IpAddr *server, uint32
     }
     dnsLog(DNS_LOG_TRACE, "DNS_Query pszName: %s", name);
     dnsLog(DNS_LOG_TRACE, "DNS_Query ulType: %u", searchType);
+    const bool socketWasOpen = *sock != -1;
     if (*sock == -1) {
         if (server == nullptr) {
             dnsLog(3, "DNS_CreatSocketAndConnect failed, no pstDnsSvr");
@@ -86,8 +114,16 @@ uint32_t DNS_Query(char *name, uint32_t length, const DNS_IpAddr *server, uint32
     if (length > 0 && name[length - 1] == '.') {
         name[--length] = '\0';
     }
-    const uint16_t id = g_msgId.fetch_add(1, std::memory_order_relaxed);
     const uint16_t qtype = searchType == DNS_SEARCH_AAAA ? kTypeAaaa : kTypeA;
+    uint16_t id = 0;
+    if (IsResend(socketWasOpen, sent, qtype, name, length)) {
+        id = sent->id;
+    } else if (!DrawId(&id)) {
+        dnsLog(2, "no random message id: query not sent");
+        KAVO_FREE(msg);
+        CloseSock(sock);
+        return DNS_ERR_SEND;
+    }
     PutU16(msg, id);
     PutU16(msg + 2, kFlagsRecursion);
     PutU16(msg + 4, 1);
@@ -103,11 +139,8 @@ uint32_t DNS_Query(char *name, uint32_t length, const DNS_IpAddr *server, uint32
         return DNS_ERR_SEND;
     }
     if (sent != nullptr) {
-        sent->ids[sent->idNext] = id;
-        sent->idNext = (sent->idNext + 1) % DNS_SENT_IDS;
-        if (sent->idCount < DNS_SENT_IDS) {
-            ++sent->idCount;
-        }
+        sent->id = id;
+        sent->idSet = 1;
         sent->qtype = qtype;
         (void)strncpy_s(sent->name, sizeof(sent->name), name, length);
     }

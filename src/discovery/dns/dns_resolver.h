@@ -15,14 +15,14 @@ DODADA_EXTERN_C_BEGIN
 #define DNS_SOCKET_QUERY 0U /* UDP to the server's DNS port */
 #define DNS_SOCKET_PROBE 1U /* non-blocking TCP to g_rtcSignalPort */
 
-/* What was asked on one query socket: the ids of its latest sends (first
- * send and re-sends) and the question. An answer is taken only when its id
- * is one of them and its question is this one. */
-#define DNS_SENT_IDS 16U
+/* The query outstanding on one query socket: its id and its question. The
+ * first send of a question draws the id from the system's random source;
+ * a re-send of the same question on the same socket repeats it, so that one
+ * id alone is awaited at a time (RFC 5452). An answer is taken only when its
+ * id is this one and its question is this one. */
 typedef struct DNS_SentQuery {
-    uint16_t ids[DNS_SENT_IDS];
-    uint32_t idCount; /* ids held, at most DNS_SENT_IDS */
-    uint32_t idNext;  /* place of the next id */
+    uint16_t id;
+    uint32_t idSet;   /* 1 once a query was sent */
     uint16_t qtype;   /* 1 (A) or 28 (AAAA) */
     char name[DNS_MAX_NAME_LEN + 1]; /* without a trailing dot */
 } DNS_SentQuery;
@@ -42,9 +42,11 @@ uint32_t DNS_CreatSocketAndConnect(int32_t *sock, const DNS_IpAddr *addr, uint32
 
 /* Builds and sends one query for name (length characters; one trailing dot
  * is removed in place) with type A (search type 0) or AAAA (1). A socket of
- * -1 is opened to server first; an open one is reused (re-send). sent, when
- * given, records the id and the question. 0 or a code; on a buffer or send
- * failure the socket is closed and set to -1. */
+ * -1 is opened to server first; an open one is reused (re-send). The id is
+ * drawn at random, except on a re-send of the question that sent records,
+ * which repeats that query's id. sent, when given, records the id and the
+ * question. 0 or a code; on a buffer, random-source or send failure the
+ * socket is closed and set to -1. */
 uint32_t DNS_Query(char *name, uint32_t length, const DNS_IpAddr *server, uint32_t searchType, int32_t *sock,
                    DNS_SentQuery *sent);
 
@@ -53,9 +55,10 @@ uint32_t DNS_Query(char *name, uint32_t length, const DNS_IpAddr *server, uint32
 uint32_t DNS_Read(int32_t sock, const DNS_SentQuery *sent, DNS_IpAddr *addrs, uint32_t *count, uint32_t *ttls);
 
 /* Reads the answer msg of len bytes: checks the header (response, code 0, at
- * least one answer), skips the questions and reads A (4-byte) and AAAA
- * records into addrs with their time-to-live in ttls, other records skipped,
- * until *count (the maximum) addresses are read. *count becomes the number
+ * least one answer), skips the questions and reads the records of the type
+ * asked (sent's; either without sent) of exactly its size, A of 4 bytes and
+ * AAAA of 16, into addrs with their time-to-live in ttls, other records
+ * skipped, until *count (the maximum) addresses are read. *count becomes the number
  * read. 0 with at least one address, else 1; DNS_READ_IGNORED (*count kept)
  * when sent is given and the id was not sent or the question (name in any
  * letter case, type, class IN) differs. Every field must lie inside the len

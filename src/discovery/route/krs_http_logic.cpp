@@ -7,6 +7,7 @@
 
 #include "discovery/route/krs_clock.h"
 #include "discovery/route/string_util.h"
+#include "support/rtc_http_cap.h"
 
 namespace krs {
 
@@ -52,7 +53,13 @@ size_t KrsHttpLogic::WriteCallback(char *data, size_t size, size_t count, void *
         return 0;
     }
     const size_t length = size * count;
-    static_cast<std::string *>(userdata)->append(data, length);
+    std::string *collected = static_cast<std::string *>(userdata);
+    // The answer is held whole in memory: past the bound the piece is
+    // refused, which ends the transfer with CURLE_WRITE_ERROR.
+    if (RtcHttpBodyFits(collected->size(), length) == 0) {
+        return 0;
+    }
+    collected->append(data, length);
     return length;
 }
 
@@ -136,6 +143,9 @@ int KrsHttpLogic::PostHttpsRequest()
     curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 1L);
     curl_easy_setopt(curl_, CURLOPT_AUTOREFERER, 1L);
     curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // The compressed answer is bounded as it arrives, the decoded one by the
+    // write callback.
+    (void)RtcHttpCapReceived(curl_);
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, timeout);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, timeout);
     // HTTP/1.1: the cache head takes "Cache-Control" by its exact spelling,
@@ -148,6 +158,10 @@ int KrsHttpLogic::PostHttpsRequest()
     KRS_LOG(moduleContext_, LOG_LEVEL_DEBUG, "curl_easy_perform result code=%d, http_code=%d",
             static_cast<int>(result), static_cast<int>(status));
     if (result != CURLE_OK) {
+        oversized_ = RtcHttpCapRefused(result) != 0;
+        if (oversized_) {
+            KRS_LOG(moduleContext_, LOG_LEVEL_ERROR, "the answer is above %u bytes, refused", RTC_HTTP_MAX_BODY_LEN);
+        }
         KRS_LOG(moduleContext_, LOG_LEVEL_ERROR, "Failed to access the server");
         return 1;
     }
@@ -167,10 +181,15 @@ std::string KrsHttpLogic::MakeHeadStart() const
 
 std::string KrsHttpLogic::MakeCacheHead() const
 {
-    std::string head = MakeHeadStart() + "Cache-status: success\r\n";
+    return MakeCacheHeadText(MakeHeadStart(), responseHeaders_);
+}
+
+std::string MakeCacheHeadText(const std::string &headStart, const std::string &responseHeaders)
+{
+    std::string head = headStart + "Cache-status: success\r\n";
     // Only the final response's block: a redirect's or an interim
     // response's headers come before it.
-    const std::vector<std::string> blocks = netcradle::SplitAll(responseHeaders_, "\r\n\r\n");
+    const std::vector<std::string> blocks = netcradle::SplitAll(responseHeaders, "\r\n\r\n");
     const std::string finalBlock = blocks.empty() ? std::string() : blocks.back();
     for (const std::string &line : netcradle::SplitAll(finalBlock, "\r\n")) {
         if (line.find("Cache-Control") == std::string::npos) {

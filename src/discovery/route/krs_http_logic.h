@@ -25,6 +25,13 @@ extern const char *const kFailedCacheBody;
 // {"services":[...]} written compactly, names as they are.
 std::string MakeServiceListBody(const std::vector<std::string> &services);
 
+// The head of a success cache text: headStart (the "Rule", "Service-List"
+// and "Cache-time" lines), "Cache-status: success", one "Cache-Control"
+// line for each line of the final header block of responseHeaders that
+// names Cache-Control (its value after the first "=", trimmed), and the
+// closing blank line.
+std::string MakeCacheHeadText(const std::string &headStart, const std::string &responseHeaders);
+
 class KrsHttpLogic {
 public:
     KrsHttpLogic(const std::shared_ptr<KrsClientInstance> &instance,
@@ -36,8 +43,12 @@ public:
     // Makes the easy handle, the header list, the url with "?" and the query
     // string, and the body: 0, or 1 without an easy handle.
     int InitHttpLogic();
-    // The transfer: 0 when the server answered with status 200, else 1.
+    // The transfer: 0 when the server answered with status 200, else 1. An
+    // answer (headers, body as received or decoded) above the project's
+    // answer bound (support/rtc_http_cap.h) ends the transfer and fails it.
     int PostHttpsRequest();
+    // Whether the last transfer failed because its answer passed the bound.
+    bool AnswerTooLarge() const { return oversized_; }
     // The head of a success cache text, closed by its blank line.
     std::string MakeCacheHead() const;
     // A whole failure cache text.
@@ -46,7 +57,7 @@ public:
     const std::string &Url() const { return url_; }
 
     // Appends size * count bytes to the string userdata points to; 0 without
-    // one.
+    // one, or when the string would pass the answer bound.
     static size_t WriteCallback(char *data, size_t size, size_t count, void *userdata);
 
 private:
@@ -62,6 +73,7 @@ private:
     std::string responseBody_;
     CURL *curl_ = nullptr;
     curl_slist *headerList_ = nullptr;
+    bool oversized_ = false;
 };
 
 }  // namespace krs

@@ -128,7 +128,8 @@ ServerConfig ParseServerConfigText(const std::string &text)
     ServerConfig config;
     config.baseUrls = server.at("krs_base_url").get<std::vector<std::string>>();
     config.queryEndpoint = server.at("krs_query_endpoint").get<std::string>();
-    config.queryTimeout = ReadInt32(server.at("krs_query_timeout"));
+    const int32_t timeout = ReadInt32(server.at("krs_query_timeout"));
+    config.queryTimeout = timeout >= kQueryTimeoutMin && timeout <= kQueryTimeoutMax ? timeout : kQueryTimeoutDefault;
     return config;
 }
 

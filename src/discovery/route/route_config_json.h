@@ -15,14 +15,23 @@
 
 namespace krs {
 
+// The route-server request time-out in seconds, bounded like the HTTP
+// transport's time-outs: a value outside 1 to 3600 takes the default. A
+// time-out of 0 would mean none at all: libcurl would wait without end
+// while the server logic stopped waiting at once.
+constexpr int32_t kQueryTimeoutMin = 1;
+constexpr int32_t kQueryTimeoutMax = 3600;
+constexpr int32_t kQueryTimeoutDefault = 30;
+
 struct ServerConfig {
     std::vector<std::string> baseUrls;
     std::string queryEndpoint;
-    int32_t queryTimeout = 0;
+    int32_t queryTimeout = kQueryTimeoutDefault;
 };
 
 // {"krs_server": {"krs_base_url": [..], "krs_query_endpoint": "..",
-// "krs_query_timeout": n}}; other keys are ignored.
+// "krs_query_timeout": n}}; other keys are ignored. n must be an int; one
+// outside kQueryTimeoutMin..kQueryTimeoutMax becomes kQueryTimeoutDefault.
 ServerConfig ParseServerConfigText(const std::string &text);
 
 // {"applications": [..], "services": [..], "countryOrAreaGroups" (else

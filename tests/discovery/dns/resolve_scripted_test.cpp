@@ -1,10 +1,12 @@
-// The resolver against scripted UDP responders: the query's bytes, per-record
-// time-to-live, error, silent, refusing, stray, truncated and malformed
-// answers, and the running flag.
+// The resolver against scripted UDP responders: the query's bytes and ids,
+// per-record time-to-live, error, silent, refusing, stray, truncated and
+// malformed answers, records of the wrong type or size, and the running
+// flag.
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -73,7 +75,6 @@ TEST_F(ResolveScriptedTest, QueryBytes)
     };
     DnsResponder responder("127.0.0.1");
     DNS_IpAddr server = DnsServer(responder.Ip(), responder.Port());
-    std::set<uint16_t> ids;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string name = c.name;
@@ -90,11 +91,142 @@ TEST_F(ResolveScriptedTest, QueryBytes)
         EXPECT_EQ(std::vector<uint8_t>({0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0}),
                   std::vector<uint8_t>(query.begin() + 2, query.begin() + 12));
         EXPECT_EQ(c.question, std::vector<uint8_t>(query.begin() + 12, query.end()));
-        EXPECT_EQ(DnsQueryId(query), sent.ids[0]);
-        ids.insert(DnsQueryId(query));
+        EXPECT_EQ(DnsQueryId(query), sent.id);
+        EXPECT_EQ(1U, sent.idSet);
         KAVO_CloseSocket(sock);
     }
-    EXPECT_EQ(std::size(cases), ids.size());
+}
+
+TEST_F(ResolveScriptedTest, QueryIdsAreUnpredictable)
+{
+    // Each query on a fresh socket: a counter would give every id one more
+    // than the one before.
+    DnsResponder responder("127.0.0.1");
+    DNS_IpAddr server = DnsServer(responder.Ip(), responder.Port());
+    constexpr size_t kQueries = 32;
+    for (size_t i = 0; i < kQueries; ++i) {
+        std::string name = "host.test";
+        int32_t sock = -1;
+        DNS_SentQuery sent{};
+        ASSERT_EQ(0U, DNS_Query(name.data(), (uint32_t)name.size(), &server, DNS_SEARCH_A, &sock, &sent));
+        KAVO_CloseSocket(sock);
+    }
+    for (int i = 0; i < 400 && responder.QueryCount() < kQueries; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<Bytes> queries = responder.Queries();
+    ASSERT_EQ(kQueries, queries.size());
+    std::set<uint16_t> ids;
+    size_t steps = 0;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        ids.insert(DnsQueryId(queries[i]));
+        if (i > 0 && DnsQueryId(queries[i]) == (uint16_t)(DnsQueryId(queries[i - 1]) + 1)) {
+            ++steps;
+        }
+    }
+    // Random ids: a step of one or a repeated id is rare (a few in ten
+    // thousand per pair); these bounds leave room for several.
+    EXPECT_LT(steps, 4U);
+    EXPECT_GE(ids.size(), kQueries - 4);
+}
+
+TEST_F(ResolveScriptedTest, ReSendsRepeatTheOutstandingIdAndNoOtherIdIsTaken)
+{
+    // Silent to the first two sends; to the third, answers carrying the ids
+    // a counter would have used for the earlier sends (with another
+    // address), then the right answer.
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    DnsResponder responder("127.0.0.1", [seen](const Bytes &q) {
+        if (++*seen < 3) {
+            return std::vector<Bytes>{};
+        }
+        std::vector<Bytes> replies;
+        for (uint16_t back = 1; back <= 15; ++back) {
+            Bytes stray = DnsBuildAnswer(q, 0, {DnsA(DnsQueryName(q), "127.0.0.9", 10)});
+            const uint16_t id = (uint16_t)(DnsQueryId(q) - back);
+            stray[0] = (uint8_t)(id >> 8);
+            stray[1] = (uint8_t)(id & 0xFF);
+            replies.push_back(stray);
+        }
+        replies.push_back(DnsBuildAnswer(q, 0, {DnsA(DnsQueryName(q), "127.0.0.3", 10)}));
+        return replies;
+    });
+    std::string name = "host.test";
+    DNS_IpAddr server = DnsServer(responder.Ip(), responder.Port());
+    int32_t sock = -1;
+    DNS_SentQuery sent{};
+    for (int send = 0; send < 3; ++send) {
+        ASSERT_EQ(0U, DNS_Query(name.data(), (uint32_t)name.size(), &server, DNS_SEARCH_A, &sock, &sent));
+    }
+    ASSERT_TRUE(responder.WaitReplies(16));
+    const std::vector<Bytes> queries = responder.Queries();
+    ASSERT_EQ(3U, queries.size());
+    for (const Bytes &q : queries) {
+        EXPECT_EQ(sent.id, DnsQueryId(q)) << "a re-send repeats the id of the query outstanding";
+    }
+    // Sixteen replies: fifteen ignored, the last one taken.
+    uint32_t taken = 0;
+    for (int read = 0; read < 16; ++read) {
+        struct pollfd p {sock, POLLIN, 0};
+        ASSERT_EQ(1, poll(&p, 1, 5000));
+        uint32_t count = DNS_MAX_ADDRS;
+        const uint32_t ret = DNS_Read(sock, &sent, addrs_, &count, ttls_);
+        if (ret == 0) {
+            ++taken;
+            ASSERT_EQ(1U, count);
+            EXPECT_EQ("127.0.0.3", AddrText(addrs_[0]));
+        } else {
+            EXPECT_EQ(DNS_READ_IGNORED, ret);
+        }
+    }
+    EXPECT_EQ(1U, taken);
+    KAVO_CloseSocket(sock);
+}
+
+TEST_F(ResolveScriptedTest, OnlyRecordsOfTheTypeAskedAndOfItsSizeAreTaken)
+{
+    // Each answer holds the wrong records first, then the right one.
+    auto record = [](const std::string &name, uint16_t type, size_t size) {
+        return DnsRecord{name, type, 10, Bytes(size, 0x7F)};
+    };
+    struct Case {
+        const char *what;
+        uint32_t type;
+        std::vector<std::pair<uint16_t, size_t>> wrong;  // type and data size
+        const char *right;
+    };
+    const Case cases[] = {
+        {"AAAA records to an A query", DNS_SEARCH_A, {{28, 16}, {28, 4}}, "127.0.0.3"},
+        {"an empty AAAA record to an A query (read as ::)", DNS_SEARCH_A, {{28, 0}}, "127.0.0.3"},
+        {"A records of other sizes", DNS_SEARCH_A, {{1, 0}, {1, 3}, {1, 5}, {1, 16}}, "127.0.0.3"},
+        {"an A record to an AAAA query", DNS_SEARCH_AAAA, {{1, 4}}, "::1"},
+        {"AAAA records of other sizes", DNS_SEARCH_AAAA, {{28, 0}, {28, 4}, {28, 15}, {28, 17}}, "::1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DnsResponder responder("127.0.0.1", [&c, &record](const Bytes &q) {
+            const std::string name = DnsQueryName(q);
+            std::vector<DnsRecord> records;
+            for (const auto &w : c.wrong) {
+                records.push_back(record(name, w.first, w.second));
+            }
+            records.push_back(c.type == DNS_SEARCH_A ? DnsA(name, c.right, 20) : DnsAaaa(name, c.right, 20));
+            return std::vector<Bytes>{DnsBuildAnswer(q, 0, records)};
+        });
+        std::string name = "host.test";
+        DNS_IpAddr server = DnsServer(responder.Ip(), responder.Port());
+        int32_t sock = -1;
+        DNS_SentQuery sent{};
+        ASSERT_EQ(0U, DNS_Query(name.data(), (uint32_t)name.size(), &server, c.type, &sock, &sent));
+        struct pollfd p {sock, POLLIN, 0};
+        ASSERT_EQ(1, poll(&p, 1, 5000));
+        uint32_t count = DNS_MAX_ADDRS;
+        EXPECT_EQ(0U, DNS_Read(sock, &sent, addrs_, &count, ttls_));
+        KAVO_CloseSocket(sock);
+        ASSERT_EQ(1U, count);
+        EXPECT_EQ(c.right, AddrText(addrs_[0]));
+        EXPECT_EQ(20U, ttls_[0]);
+    }
 }
 
 TEST_F(ResolveScriptedTest, EachAddressKeepsTheTtlOfItsOwnRecordThroughACnameChain)
@@ -168,7 +300,7 @@ TEST_F(ResolveScriptedTest, SilentServersTimeOutAfterTwiceTheTimeoutPollsResendi
             ids.insert(DnsQueryId(q));
             EXPECT_EQ("host.test", DnsQueryName(q));
         }
-        EXPECT_EQ(4U, ids.size()) << "every send carries a new id";
+        EXPECT_EQ(1U, ids.size()) << "every re-send repeats the id of the query outstanding";
     }
 }
 

@@ -1,6 +1,7 @@
 // One route-server request on its own: the order of its calls, the response
-// collector, and a request through a tunnelling proxy, whose route server's
-// certificate is still verified against the client's CA file.
+// collector, answers past the answer bound (a gzip bomb, endless bodies, an
+// announced length), and a request through a tunnelling proxy, whose route
+// server's certificate is still verified against the client's CA file.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include "discovery/route/krs_http_logic.h"
 #include "discovery/route/route_client_fixture.h"
 #include "raw_responder.h"
+#include "support/rtc_http_cap.h"
 
 namespace route_test {
 namespace {
@@ -174,6 +176,49 @@ TEST_F(HttpLogicTest, PostBeforeInitAndTheCollectorWithoutAString)
     EXPECT_EQ(krs::KrsHttpLogic::WriteCallback(bytes, 2, 2, &collected), 4u);
     EXPECT_EQ(collected, "abcd");
     EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(HttpLogicTest, AnswersPastTheBoundFailTheRequestAndAreNotKept)
+{
+    // The gzip header (deflate, no name, no time) and a deflate block that
+    // is not the last and holds nothing: repeated, a compressed body that
+    // never ends and decodes to nothing.
+    const std::string gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    const std::string emptyBlock("\x00\x00\x00\xff\xff", 5);
+    http_server::Response endless = Answer("");
+    endless.repeat = std::string(4096, 'x');
+    http_server::Response endlessNothing = Answer(gzipHeader, {{"Content-Encoding", "gzip"}});
+    endlessNothing.repeat = emptyBlock;
+    const struct {
+        const char *what;
+        http_server::Response answer;
+        bool refused;
+    } kCases[] = {
+        {"a gzip answer decoding to 64 MiB", GzipBombAnswer(), true},
+        {"an endless body", endless, true},
+        {"an endless compressed body decoding to nothing", endlessNothing, true},
+        {"an announced length one past the bound", Answer(std::string(RTC_HTTP_MAX_BODY_LEN + 1, 'y')), true},
+        {"a gzip answer decoding to exactly the bound",
+         Answer(http_server::GzipRepeated(std::string(65536, 'z'), RTC_HTTP_MAX_BODY_LEN / 65536),
+                {{"Content-Encoding", "gzip"}}),
+         false},
+    };
+    StartWith({"/a"});
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        server_->Script(RoutePath("/a"), c.answer);
+        RouteLogCapture::Clear();
+        krs::KrsHttpLogic request(MakeInstance(""), log_.Context(), server_->BaseUrl() + RoutePath("/a"));
+        ASSERT_EQ(request.InitHttpLogic(), 0);
+        EXPECT_EQ(request.PostHttpsRequest(), c.refused ? 1 : 0) << RouteLogCapture::Dump();
+        EXPECT_EQ(request.AnswerTooLarge(), c.refused);
+        EXPECT_EQ(RouteLogCapture::Contains("the answer is above 8388608 bytes, refused"), c.refused);
+        if (c.refused) {
+            EXPECT_LE(request.GetResponseBody().size(), RTC_HTTP_MAX_BODY_LEN);
+        } else {
+            EXPECT_EQ(request.GetResponseBody(), std::string(RTC_HTTP_MAX_BODY_LEN, 'z'));
+        }
+    }
 }
 
 TEST_F(HttpLogicTest, ThroughAProxyTheServerCertificateIsStillVerified)

@@ -86,6 +86,16 @@ inline http_server::Response AnswerMaxAge(const std::string &body, int maxAge)
     return Answer(body, {{"Cache-Control", "max-age=" + std::to_string(maxAge)}});
 }
 
+// A status-200 answer of some 64 KiB of gzip that decodes to 64 MiB of
+// zeros: far past the client's answer bound once decoded.
+inline http_server::Response GzipBombAnswer()
+{
+    http_server::Response response;
+    response.headers = {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}};
+    response.body = http_server::GzipRepeated(std::string(65536, '\0'), 1024);
+    return response;
+}
+
 // An answer routing rtc_signal's "websocket" key to the url.
 inline std::string SignalBody(const std::string &url)
 {

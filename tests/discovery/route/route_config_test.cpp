@@ -1,5 +1,5 @@
-// The route-service configuration files: the server configuration's codes
-// and urls, the router folder's file-name rules, the route files' required
+// The route-service configuration files: the server configuration's codes,
+// urls and bounded time-out, the router folder's file-name rules, the route files' required
 // keys and types, the service list and the application name, each failure
 // storing nothing; and the committed work folder read whole.
 #include <gtest/gtest.h>
@@ -117,6 +117,26 @@ TEST_F(RouteConfigFixture, ServerUrlsAreBaseUrlsWithTheEndpointInOrder)
     EXPECT_EQ(helper_->ParseServerConfig(), KRS_SUCCESS);
     EXPECT_EQ(Instance().serverUrls, (Strings{"https://one.test:8443route/query", "https://two.test/base/route/query"}));
     EXPECT_EQ(Instance().queryTimeout, 12);
+}
+
+TEST_F(RouteConfigFixture, QueryTimeoutOutsideOneSecondToAnHourTakesTheDefault)
+{
+    const struct {
+        const char *value;
+        int32_t timeout;
+    } kCases[] = {
+        {"0", 30}, {"-1", 30}, {"-2147483648", 30}, {"3601", 30}, {"2147483647", 30},
+        {"1", 1},  {"12", 12}, {"3600", 3600},      {"7.9", 7},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(WriteFileText(base_->service_config_path,
+                                  std::string(R"({"krs_server": {"krs_base_url": ["https://a"], "krs_query_endpoint": "/q", )") +
+                                      R"("krs_query_timeout": )" + c.value + "}}"));
+        Instance().queryTimeout = 77;
+        EXPECT_EQ(helper_->ParseServerConfig(), KRS_SUCCESS);
+        EXPECT_EQ(Instance().queryTimeout, c.timeout);
+    }
 }
 
 TEST_F(RouteConfigFixture, FileNameRulesOfTheRouterFolder)

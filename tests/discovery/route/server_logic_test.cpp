@@ -1,9 +1,10 @@
 // The server logic over one table of route-server behaviours: urls tried in
 // turn with a time-out each, failure records, the 300-second hold-off, an
 // unwritable or emptied cache file, Cache-Control forms, redirects, statuses
-// other than 200, bodies that are refused, and a server certificate from
-// another CA. Every case runs a client's Init (cache file, route server,
-// local answer) and checks the requests, the cache file and the answer.
+// other than 200, bodies that are refused, an answer past the answer bound,
+// and a server certificate from another CA. Every case runs a client's Init
+// (cache file, route server, local answer) and checks the requests, the
+// cache file and the answer.
 #include <sys/stat.h>
 
 #include <functional>
@@ -122,6 +123,14 @@ std::vector<ServerCase> Cases()
              s.Script(RoutePath("/a"), response);
          },
          nullptr, {1}, "wss://gzip", CacheState::kAnswer, {"\r\n\r\n" + SignalBody("wss://gzip")}, {}, {}},
+        {"a gzip answer decoding past the answer bound fails its url: the next answers",
+         {"/a", "/b"}, 3,
+         [](HttpServer &s) {
+             s.Script(RoutePath("/a"), GzipBombAnswer());
+             s.Script(RoutePath("/b"), AnswerMaxAge(SignalBody("wss://b"), 600));
+         },
+         nullptr, {1, 1}, "wss://b", CacheState::kAnswer, {"\r\n\r\n" + SignalBody("wss://b")}, {},
+         {"the answer is above 8388608 bytes, refused"}},
         {"one redirect is followed and the final head counts",
          {"/a"}, 3,
          [](HttpServer &s) {
