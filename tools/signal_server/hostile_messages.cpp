@@ -337,11 +337,12 @@ std::vector<std::pair<std::string, std::string>> HostileFeed::Shapes()
     Answer plain;
     shapes.emplace_back("answer", AnswerText("{\"requestId\":\"hostile-answer\"}", plain));
     Answer joined;
+    const Json audioStream = Json{{"ssrc", 100000}, {"mute", false}, {"streamUid", 100101}};
     const Json user = Json{{"userId", "peer-1"},
                            {"userUid", 2001},
                            {"appData", {{"nickname", "Peer"}}},
                            {"videoStreams", Json::array()},
-                           {"audioStreams", Json::array({Json{{"ssrc", 100000}, {"mute", false}, {"streamUid", 100101}}})}};
+                           {"audioStreams", Json::array({audioStream})}};
     joined.body = Json{{"sdp", {{"sfuIp", "127.0.0.1"}, {"audio", {{"port", 9}, {"sendSsrcBegin", 100000}}}}},
                        {"autoPushStream", {{"videoStreams", Json::array()}, {"audioStreams", Json::array()}}},
                        {"userInfos", Json::array({user})}}
