@@ -39,11 +39,6 @@ std::string HttpDateNow()
     return buf;
 }
 
-std::string JsonString(const std::string &s)
-{
-    return nlohmann::json(s).dump();
-}
-
 // Signalling headers the server records, as sent by the client.
 const char *const kCustomHeaders[] = {"role", "clientVersion", "romVersion", "agentType", "clientType",
                                       "devType", "netType", "traceId", "appId", "roomId",
@@ -58,17 +53,6 @@ std::string Lower(std::string s)
 }
 
 }  // namespace
-
-std::string Message(const std::string &type, const std::string &requestId, const std::string &members)
-{
-    std::string text = "{\"type\":" + JsonString(type) + ",\"requestId\":" + JsonString(requestId) +
-                       ",\"traceId\":\"server-trace\",\"version\":\"v3\"";
-    if (!members.empty()) {
-        text += "," + members;
-    }
-    text += "}";
-    return text;
-}
 
 struct OutMessage {
     std::string text;

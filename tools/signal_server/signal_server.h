@@ -136,11 +136,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Builds the text of a server message: the head members followed by extra
-// members given as raw JSON text (may be empty), e.g.
-// Message("NOTIFY_STATUS", "req-1", "\"infos\":[]").
-std::string Message(const std::string &type, const std::string &requestId, const std::string &members);
-
 }  // namespace signal_server
 
 #endif
