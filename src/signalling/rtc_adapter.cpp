@@ -162,10 +162,12 @@ int RtcAdapterTransCallBack(uint32_t msgType, uint32_t transLinkId, uint32_t eve
                             const void *data, uint32_t size)
 {
     RtcAdapterNetWorkMsgNotifyFunc fn = g_netWorkMsgNotify.load();
-    if (fn != nullptr) {
-        (void)fn(msgType, transLinkId, eventKind, data, size);
+    if (fn == nullptr) {
+        return 1;
     }
-    return 0;
+    // A refused post is passed on: the transport then frees the received
+    // text the message would have carried.
+    return fn(msgType, transLinkId, eventKind, data, size) != 0 ? 1 : 0;
 }
 
 uint32_t RtcAdapterLogin(RtcAdaptLoginInfo *login, uint32_t *signalLinkId)

@@ -102,7 +102,8 @@ typedef struct RtcAdaptMediaStatusParam {
     uint32_t streamStatus; /* 1 on, 2 off; audio only */
 } RtcAdaptMediaStatusParam;
 
-/* Callbacks registered by the service; return values are ignored. */
+/* Callbacks registered by the service; only the network-message
+ * callback's result is used. */
 /* Main thread: link event (1), received message (2), request time-out (4). */
 typedef uint32_t (*RtcAdapterServiceMsgNotifyFunc)(uint32_t category, uint32_t signalLinkId,
                                                    uint32_t kind, const void *data,
@@ -110,7 +111,8 @@ typedef uint32_t (*RtcAdapterServiceMsgNotifyFunc)(uint32_t category, uint32_t s
 /* Timer task: (3, signalLinkId, timer kind). */
 typedef uint32_t (*RtcAdapterTimerMsgNotifyFunc)(uint32_t value, uint32_t signalLinkId,
                                                  uint32_t timerKind);
-/* WebSocket client thread: the transport's five values unchanged. */
+/* WebSocket client thread: the transport's five values unchanged; nonzero
+ * when the message could not be posted. */
 typedef uint32_t (*RtcAdapterNetWorkMsgNotifyFunc)(uint32_t msgType, uint32_t transLinkId,
                                                    uint32_t eventKind, const void *data,
                                                    uint32_t length);
@@ -122,7 +124,9 @@ void RtcAdapterRegisterServiceMsgNotiy(RtcAdapterServiceMsgNotifyFunc fn);
 void RtcAdapterRegisterTimerMsgNotify(RtcAdapterTimerMsgNotifyFunc fn);
 /* Also registers RtcAdapterTransCallBack with the transport. */
 void RtcAdapterRegisterNetWorkMsgNotify(RtcAdapterNetWorkMsgNotifyFunc fn);
-/* The transport's callback: forwards to the network-message callback; 0. */
+/* The transport's callback: forwards to the network-message callback; 0
+ * when it took the message, 1 when it refused it or there is none (the
+ * transport then frees the text it handed over). */
 int RtcAdapterTransCallBack(uint32_t msgType, uint32_t transLinkId, uint32_t eventKind,
                             const void *data, uint32_t size);
 /* The registered callbacks (null before registration). */

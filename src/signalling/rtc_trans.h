@@ -85,7 +85,8 @@ DODADA_EXTERN_C_BEGIN
 #define RTC_TRANS_ERRMSG_LEN 256U
 
 /* The process-wide callback: message type, link id, event kind, data, size.
- * Its result is ignored. */
+ * For received text a nonzero result means the message was not taken (the
+ * transport frees the copy); otherwise the result is ignored. */
 typedef int (*RtcTransNotifyFunc)(uint32_t msgType, uint32_t linkId, uint32_t eventKind,
                                   const void *data, uint32_t size);
 /* Hooks through which a link reports to the facade. */

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kReadWaitMs = 1;
 constexpr size_t kLocationLen = 512;
 constexpr uint32_t kMaxRedirects = 3;
+constexpr int kRefusedCloseSecs = 5;
 
 // Write area shared by all links; used on the client thread only.
 unsigned char g_pContent[LWS_PRE + WSCLIENT_QUEUE_MSG_SIZE];
@@ -23,19 +24,28 @@ char g_readBuf[WSCLIENT_QUEUE_MSG_SIZE];
 // created inside that call is bound to it.
 WsClientLinkInfo *g_connecting = nullptr;
 
-// A received message cannot be stored: it is not delivered, and the link is
-// closed with an error.
-int FailReceive(WsClientLinkInfo *link, struct lws *wsi, const char *why)
+// A received message that cannot be stored: it is not delivered, the link
+// is reported failed at once, and it closes with status 1009 from its next
+// writable callback (or is dropped after kRefusedCloseSecs). The receive
+// callback itself never asks for the close: a nonzero result in the middle
+// of a frame leaves the library's receive buffer counted as full, and the
+// rest of the frame, which the library goes on reading while the close is
+// under way, is then written past the end of that buffer.
+void RefuseReceive(WsClientLinkInfo *link, struct lws *wsi, const char *why)
 {
     RTC_LOG_ERR("received message dropped (%s), linkId: %u, closing the link", why, link->linkId);
-    link->length = 0;
-    lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE, nullptr, 0);
-    WsClientFailLink(link, RTC_TRANS_REASON_CONNECT_FAIL);
-    link->bLibClosing = 1;
-    return -1;
+    RtcTransConnEventInfo info;
+    memset(&info, 0, sizeof(info));
+    info.reason = RTC_TRANS_REASON_CONNECT_FAIL;
+    link->bActived = 0;
+    link->closeStatus = LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE;
+    WsClientReportClosed(link, &info);
+    lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kRefusedCloseSecs);
+    lws_callback_on_writable(wsi);
 }
 
-// Grows the assembly buffer so that need bytes fit: 0, or 1 without memory.
+// Grows the assembly buffer so that need bytes and a terminator fit: 0, or
+// 1 without memory.
 uint32_t GrowRecvBuffer(WsClientLinkInfo *link, uint32_t need)
 {
     uint32_t cap = link->capacity;
@@ -80,46 +90,82 @@ void OnRedirect(WsClientLinkInfo *link, const char *location)
 
 }  // namespace
 
+WsClientAssembly WsClientAssemble(WsClientLinkInfo *link, const void *in, size_t len, uint32_t first,
+                                  uint32_t final, char **text, const char **why)
+{
+    *text = nullptr;
+    *why = nullptr;
+    if (first != 0 && link->length != 0) {
+        // A new message while one was unfinished: the unfinished one is lost.
+        RTC_LOG_WARN("unfinished message of %u bytes dropped, linkId: %u", link->length, link->linkId);
+        (void)memset_s(link->recvBuff, link->capacity, 0, link->length);
+        link->length = 0;
+    }
+    if ((uint64_t)link->length + len > RTC_TRANS_MAX_RECV_LEN) {
+        *why = "message longer than the limit";
+    } else if (GrowRecvBuffer(link, link->length + (uint32_t)len) != 0) {
+        *why = "no memory";
+    } else if (len != 0 &&
+               memcpy_s(link->recvBuff + link->length, link->capacity - link->length, in, len) != 0) {
+        *why = "copy failed";
+    }
+    if (*why != nullptr) {
+        (void)memset_s(link->recvBuff, link->capacity, 0, link->length);
+        link->length = 0;
+        return WSCLIENT_ASSEMBLY_REFUSED;
+    }
+    link->length += (uint32_t)len;
+    if (final == 0) {
+        return WSCLIENT_ASSEMBLY_MORE;
+    }
+    // The grown buffer always has room for the terminator.
+    link->recvBuff[link->length] = '\0';
+    *text = KAVO_StrDup(link->recvBuff);
+    (void)memset_s(link->recvBuff, link->capacity, 0, (size_t)link->length + 1);
+    link->length = 0;
+    if (*text == nullptr) {
+        *why = "no memory";
+        return WSCLIENT_ASSEMBLY_REFUSED;
+    }
+    return WSCLIENT_ASSEMBLY_DONE;
+}
+
 int WsClientReceive(WsClientLinkInfo *link, struct lws *wsi, const void *in, size_t len)
 {
     if (link->bWait != 0) {
         RTC_LOG_INF("waitDisconn, linkId:%d, wsi:%p ", (int)link->linkId, (void *)wsi);
         return 0;
     }
+    if (link->bReported != 0 || link->bLibClosing != 0) {
+        return 0;  // the link is closing: what still arrives is read into nothing
+    }
     if (link->pFnRecvProcCB == nullptr) {
         RTC_LOG_ERR("[signal]pFnRecvProcCB is null ");
         return 0;
     }
-    bool final = lws_is_final_fragment(wsi) != 0;
-    if ((uint64_t)link->length + len > RTC_TRANS_MAX_RECV_LEN) {
-        return FailReceive(link, wsi, "message longer than the limit");
+    char *text = nullptr;
+    const char *why = nullptr;
+    switch (WsClientAssemble(link, in, len, lws_is_first_fragment(wsi) != 0 ? 1U : 0U,
+                             lws_is_final_fragment(wsi) != 0 ? 1U : 0U, &text, &why)) {
+        case WSCLIENT_ASSEMBLY_DONE:
+            link->pFnRecvProcCB(link->linkId, text);
+            KAVO_FREE(text);
+            return 0;
+        case WSCLIENT_ASSEMBLY_REFUSED:
+            RefuseReceive(link, wsi, why);
+            return 0;
+        default:
+            return 0;
     }
-    uint32_t need = link->length + (uint32_t)len;
-    if (GrowRecvBuffer(link, need) != 0) {
-        return FailReceive(link, wsi, "no memory");
-    }
-    if (len != 0 && memcpy_s(link->recvBuff + link->length, link->capacity - link->length, in, len) != 0) {
-        RTC_LOG_ERR("recvBuff memcpy_s falied");
-        return FailReceive(link, wsi, "copy failed");
-    }
-    link->length = need;
-    if (!final) {
-        return 0;
-    }
-    link->recvBuff[link->length] = '\0';
-    char *text = KAVO_StrDup(link->recvBuff);
-    (void)memset_s(link->recvBuff, link->capacity, 0, (size_t)link->length + 1);
-    link->length = 0;
-    if (text == nullptr) {
-        return FailReceive(link, wsi, "no memory");
-    }
-    link->pFnRecvProcCB(link->linkId, text);
-    KAVO_FREE(text);
-    return 0;
 }
 
 int WsClientWriteData(WsClientLinkInfo *link, struct lws *wsi)
 {
+    if (link->closeStatus != 0) {
+        lws_close_reason(wsi, (enum lws_close_status)link->closeStatus, nullptr, 0);
+        link->bLibClosing = 1;
+        return -1;
+    }
     uint32_t count = PVX_QueueGetMsgNum(link->queueId);
     if (count == 0 || count == PVX_QUEUE_ERR_COUNT_NO_QUEUE) {
         if (link->bWait != 0) {

@@ -41,6 +41,8 @@ typedef struct WsClientLinkInfo {
     uint32_t handshakes;        /* handshake header rounds made (more than one: redirected) */
     uint32_t bLibClosing;       /* the library is closing the connection already */
     uint32_t redirects;         /* redirects followed */
+    uint32_t closeStatus;       /* nonzero: a received message was refused; the link
+                                 * closes with this status from its next writable callback */
 } WsClientLinkInfo;
 
 typedef void (*WsClientWorkFn)(uint32_t linkId);
@@ -94,7 +96,22 @@ void WsClientConnectionError(WsClientLinkInfo *link, struct lws *wsi, const char
 void WsClientReceiveCloseFrame(WsClientLinkInfo *link, const unsigned char *in, size_t len);
 int WsClientConnectionClose(WsClientLinkInfo *link, struct lws *wsi);
 void WsClientHandleRedirect(WsClientLinkInfo *link, const char *address);
+/* Receive callback of a link: always 0 (see RefuseReceive). */
 int WsClientReceive(WsClientLinkInfo *link, struct lws *wsi, const void *in, size_t len);
+
+/* Outcome of adding one received chunk to a link's message. */
+typedef enum WsClientAssembly {
+    WSCLIENT_ASSEMBLY_MORE = 0,    /* stored: the message goes on */
+    WSCLIENT_ASSEMBLY_DONE = 1,    /* the message is whole: *text (release with KAVO_FREE) */
+    WSCLIENT_ASSEMBLY_REFUSED = 2, /* not stored (*why says why); the message is dropped */
+} WsClientAssembly;
+/* Adds len bytes of a received frame to the link's message: first when they
+ * start a message (what is left of an unfinished one is dropped), final
+ * when they end it. A message longer than RTC_TRANS_MAX_RECV_LEN, or one
+ * without memory, is refused. The assembly is empty after DONE and
+ * REFUSED. */
+WsClientAssembly WsClientAssemble(WsClientLinkInfo *link, const void *in, size_t len, uint32_t first,
+                                  uint32_t final, char **text, const char **why);
 /* Marks the link whose connect call runs (null after the call). */
 void WsClientConnectStarting(WsClientLinkInfo *link);
 int WsClientWriteData(WsClientLinkInfo *link, struct lws *wsi);

@@ -112,8 +112,9 @@ protected:
         unsetenv("DODADA_AUDIO_IN");
     }
 
-    // Joins the room audio only and waits for the answer.
-    void JoinAndWait(size_t joinsSoFar)
+    // Joins the room audio only and waits for the answer; autoSubscribe
+    // asks to receive every remote audio and video the server announces.
+    void JoinAndWait(size_t joinsSoFar, bool autoSubscribe = false)
     {
         if (handle_ == RTC_ROOM_HANDLE_NONE) {
             handle_ = VL_RTC_CreateConnection(nullptr, nullptr);
@@ -126,6 +127,8 @@ protected:
         std::strncpy(join.userInfo.userName, "Real", sizeof(join.userInfo.userName) - 1);
         std::strncpy(join.userInfo.authorization, "test-token", sizeof(join.userInfo.authorization) - 1);
         join.mediaType = 2;
+        join.autoSubscribeAudio = autoSubscribe ? 1U : 0U;
+        join.autoSubscribeVideo = autoSubscribe ? 1U : 0U;
         ASSERT_EQ(VL_RTC_JoinRoom(handle_, &join), 0U);
         ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_JOIN_ROOM_SUCCESS, joinsSoFar + 1, kWait));
         EXPECT_TRUE(NotifyRecorder::Get().Notifies(RTC_NOTIFY_JOIN_ROOM_FAILURE).empty());

@@ -7,27 +7,18 @@
 
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "common/leak_check.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_service_dispatch.h"
+#include "signalling/rtc_adapter.h"
 #include "signalling/rtc_trans.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_string.h"
 
 namespace {
 
-bool NoLeaks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
+using dodada_test::NoLeaks;
 
 int g_posts = 0;
 
@@ -41,7 +32,7 @@ class ReceivedTextLeak : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef DODADA_TEST_LEAK_CHECK
         GTEST_SKIP() << "needs LeakSanitizer";
 #endif
         g_posts = 0;
@@ -53,6 +44,23 @@ TEST_F(ReceivedTextLeak, RefusedPostFreesTheCopy)
 {
     RTC_TRANS_RegisterCallBack(&RefusePost);
     RTC_TRANS_RecvDataCallBack(7, "{\"cmd\":\"PING_RESP\"}");
+    EXPECT_EQ(g_posts, 1);
+    EXPECT_TRUE(NoLeaks());
+}
+
+uint32_t RefuseNetWorkPost(uint32_t, uint32_t, uint32_t, const void *, uint32_t)
+{
+    ++g_posts;
+    return 1;
+}
+
+// The same through the signalling adapter, whose callback the transport
+// calls: the refusal of the post it forwards to reaches the transport.
+TEST_F(ReceivedTextLeak, PostRefusedBehindTheAdapterFreesTheCopy)
+{
+    RtcAdapterRegisterNetWorkMsgNotify(&RefuseNetWorkPost);
+    RTC_TRANS_RecvDataCallBack(7, "{\"type\":\"NOTIFY_STATUS\"}");
+    RtcAdapterRegisterNetWorkMsgNotify(nullptr);
     EXPECT_EQ(g_posts, 1);
     EXPECT_TRUE(NoLeaks());
 }

@@ -276,6 +276,43 @@ TEST_F(TransTest, OverLongMessageClosesTheLink)
     EXPECT_EQ(server.ClientCloseCodes()[0], 1009);
 }
 
+// A message over the limit whose frame goes on past the point where the
+// limit is crossed (a whole 3 MiB message in one frame, and one in frames
+// of 1 MiB - 1 bytes, whose second frame crosses the limit in its first
+// receive chunk): the link closes with 1009 as for any over-long message,
+// the rest of the frame is read into nothing, and a new link works.
+TEST_F(TransTest, OverLongMessageEndingInsideAFrameClosesOnlyTheLink)
+{
+    Scenario sc;
+    sc.notifyConfig = false;
+    SignalServer &server = StartServer(sc);
+    const struct {
+        size_t length;
+        size_t fragment;
+    } cases[] = {{3U * RTC_TRANS_MAX_RECV_LEN, 0}, {2U * RTC_TRANS_MAX_RECV_LEN, RTC_TRANS_MAX_RECV_LEN - 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fragment);
+        const size_t closesBefore = server.ClientCloseCodes().size();
+        uint32_t id = Connect(MakeLogin(server.Port()));
+        ASSERT_TRUE(WaitEstablished(id));
+        server.Push(0, std::string(c.length, 'A'), c.fragment);
+        Event closed;
+        ASSERT_TRUE(WaitClosed(id, &closed, 10000));
+        EXPECT_EQ(closed.conn.reason, RTC_TRANS_REASON_CONNECT_FAIL);
+        EXPECT_TRUE(Texts(id).empty());
+        ASSERT_TRUE(SignalServer::WaitFor([&] { return server.ClientCloseCodes().size() > closesBefore; }, 5000));
+        EXPECT_EQ(server.ClientCloseCodes().back(), 1009);
+        ASSERT_TRUE(SignalServer::WaitFor([] { return WSCLIENT_GetFreeLinkCount() == WSCLIENT_MAX_LINKS; }, 5000));
+    }
+    // The client is whole: a new link carries a message both ways.
+    uint32_t id = Connect(MakeLogin(server.Port()));
+    ASSERT_TRUE(WaitEstablished(id));
+    const std::string ping = "{\"type\":\"PING\",\"requestId\":\"after\"}";
+    ASSERT_EQ(RTC_TRANS_SendMsg(id, ping.c_str(), (uint32_t)ping.size() + 1), 0U);
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return !Texts(id).empty(); }, 5000));
+    EXPECT_NE(Texts(id)[0].find("\"after\""), std::string::npos);
+}
+
 // A redirected handshake is followed; the repeated handshake carries the
 // same headers, and the redirect is recorded with the masked address.
 TEST_F(TransTest, RedirectIsFollowedAndKeepsTheHeaders)

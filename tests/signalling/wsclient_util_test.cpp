@@ -1,5 +1,6 @@
 // Pieces of the WebSocket client that need no server: the HTTP date parser,
-// the local address text of a socket, address and key masking.
+// the local address text of a socket, address and key masking, the
+// assembly of received messages.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "signalling/rtc_trans.h"
 #include "signalling/rtc_trans_util.h"
@@ -154,4 +156,77 @@ TEST(TransMask, MasksKeyValues)
     char withKey[] = "a=1&b=2&";
     RTC_TRANS_MaskKeyValue(withKey, "b=", "&", 1);
     EXPECT_STREQ(withKey, "a=1&***&");
+}
+
+// A link's message assembly from the chunks the library delivers: pieces of
+// one message come out whole, a message may be as long as the limit and
+// not a byte longer (refused, nothing kept, the next message is whole), and
+// a chunk that starts a message drops what was left unfinished.
+TEST(WsClientAssembly, JoinsChunksWithinTheLimitOnly)
+{
+    struct Chunk {
+        size_t length;
+        char fill;
+        bool first;
+        bool final;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Chunk> chunks;
+        std::vector<WsClientAssembly> outcomes;
+        std::string lastText;  // text of the last DONE
+    };
+    const size_t limit = RTC_TRANS_MAX_RECV_LEN;
+    const Case cases[] = {
+        {"fragments",
+         {{4096, 'a', true, false}, {4096, 'b', false, false}, {808, 'c', false, true}},
+         {WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_DONE},
+         std::string(4096, 'a') + std::string(4096, 'b') + std::string(808, 'c')},
+        {"at the limit",
+         {{limit - 1, 'd', true, false}, {1, 'e', false, true}},
+         {WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_DONE},
+         std::string(limit - 1, 'd') + "e"},
+        {"over the limit, then a message",
+         {{limit, 'f', true, false}, {4096, 'g', false, false}, {3, 'h', true, true}},
+         {WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_REFUSED, WSCLIENT_ASSEMBLY_DONE},
+         "hhh"},
+        {"one chunk over the limit", {{limit + 1, 'i', true, true}}, {WSCLIENT_ASSEMBLY_REFUSED}, ""},
+        {"unfinished message dropped",
+         {{3, 'j', true, false}, {3, 'k', true, true}},
+         {WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_DONE},
+         "kkk"},
+        {"empty last chunk",
+         {{5, 'l', true, false}, {0, 'm', false, true}},
+         {WSCLIENT_ASSEMBLY_MORE, WSCLIENT_ASSEMBLY_DONE},
+         "lllll"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WsClientLinkInfo link{};
+        link.recvBuff = static_cast<char *>(KAVO_MALLOC_ZERO(WSCLIENT_RECV_BUF_INIT));
+        link.capacity = WSCLIENT_RECV_BUF_INIT;
+        ASSERT_NE(link.recvBuff, nullptr);
+        std::string lastText;
+        for (size_t i = 0; i < c.chunks.size(); ++i) {
+            const Chunk &chunk = c.chunks[i];
+            const std::string bytes(chunk.length, chunk.fill);
+            char *text = nullptr;
+            const char *why = nullptr;
+            const WsClientAssembly outcome = WsClientAssemble(&link, bytes.data(), bytes.size(), chunk.first ? 1 : 0,
+                                                              chunk.final ? 1 : 0, &text, &why);
+            EXPECT_EQ(outcome, c.outcomes[i]) << "chunk " << i;
+            EXPECT_EQ(text != nullptr, outcome == WSCLIENT_ASSEMBLY_DONE);
+            EXPECT_EQ(why != nullptr, outcome == WSCLIENT_ASSEMBLY_REFUSED);
+            if (outcome != WSCLIENT_ASSEMBLY_MORE) {
+                EXPECT_EQ(link.length, 0U) << "nothing is kept after a message ends";
+            }
+            if (text != nullptr) {
+                lastText = text;
+                KAVO_FREE(text);
+            }
+            EXPECT_LT(link.length, link.capacity) << "room for the terminator";
+        }
+        EXPECT_TRUE(lastText == c.lastText) << lastText.size() << " bytes";
+        KAVO_FREE(link.recvBuff);
+    }
 }

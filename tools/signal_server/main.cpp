@@ -6,7 +6,7 @@
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
 //                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
-//                 [--cap-up USER:KBPS]
+//                 [--cap-up USER:KBPS] [--hostile SEED]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // --drop-video makes a broken relay that forwards no video (for tests).
@@ -16,6 +16,11 @@
 // queues (800 ms at 200 kbit/s): an uplink whose delay grows before it
 // drops, which the user's rate control must find; its uplink bytes per
 // second are printed when it leaves.
+// --hostile makes a hostile server: once a client has joined (the join is
+// answered for real), it gets a seeded feed of mutated messages (oversized
+// strings, long keys, wrong types, missing members, deep nesting, huge
+// arrays, unknown ids, floods, fragmented frames) and mutated answers to its
+// requests; each message is described on standard error.
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
@@ -27,6 +32,7 @@
 #include <sstream>
 #include <string>
 
+#include "hostile_peer.h"
 #include "media_relay.h"
 #include "room_host.h"
 #include "signal_server.h"
@@ -45,6 +51,8 @@ int main(int argc, char **argv)
     unsigned videoHeight = signal_server::RoomHost::kVideoHeight;
     std::string capUser;
     unsigned long capKbps = 0;
+    bool hostile = false;
+    uint64_t hostileSeed = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -82,11 +90,15 @@ int main(int argc, char **argv)
                 fprintf(stderr, "--cap-up takes USER:KBPS (1 to 10000000)\n");
                 return 2;
             }
+        } else if (arg == "--hostile" && i + 1 < argc) {
+            hostile = true;
+            hostileSeed = strtoull(argv[++i], nullptr, 10);
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
                     "[--loss PERCENT] "
-                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS]\n",
+                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS] "
+                    "[--hostile SEED]\n",
                     argv[0]);
             return 2;
         }
@@ -151,10 +163,21 @@ int main(int argc, char **argv)
     }
     printf("media relay on 127.0.0.1:%u\n", relay.Port());
     printf("listening on %s\n", server.Url().c_str());
+    signal_server::HostileFeed feed(hostileSeed);
+    // The newest connection once a client has joined.
+    signal_server::HostilePeer peer(
+        &server, &feed, [&] { return rooms.Changes().empty() ? 0 : server.LastConnection(); },
+        signal_server::HostilePeer::Options{});
+    if (hostile) {
+        peer.SetLog([](const std::string &what) { fprintf(stderr, "hostile %s\n", what.c_str()); });
+        peer.Start(scenario);
+        printf("hostile feed, seed %llu\n", static_cast<unsigned long long>(hostileSeed));
+    }
     fflush(stdout);
     int c;
     while ((c = getchar()) != EOF) {
     }
+    peer.Stop();
     server.Stop();
     server.SetRoomHost(nullptr);
     relay.Stop();

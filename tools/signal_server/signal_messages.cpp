@@ -3,8 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "signal_server.h"
-
 namespace signal_server {
 
 namespace {
@@ -27,6 +25,17 @@ std::string Join(const std::string &a, const std::string &b)
 }
 
 }  // namespace
+
+std::string Message(const std::string &type, const std::string &requestId, const std::string &members)
+{
+    std::string text = "{\"type\":" + Json(type).dump() + ",\"requestId\":" + Json(requestId).dump() +
+                       ",\"traceId\":\"server-trace\",\"version\":\"v3\"";
+    if (!members.empty()) {
+        text += "," + members;
+    }
+    text += "}";
+    return text;
+}
 
 bool AnswersRequestType(const std::string &type)
 {

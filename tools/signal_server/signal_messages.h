@@ -23,6 +23,11 @@ struct Answer {
     int64_t userUid = 1;
 };
 
+// Builds the text of a server message: the head members followed by extra
+// members given as raw JSON text (may be empty), e.g.
+// Message("NOTIFY_STATUS", "req-1", "\"infos\":[]").
+std::string Message(const std::string &type, const std::string &requestId, const std::string &members);
+
 // True for the request types the server answers with a RESPONSE: every kind
 // a client sends except its own RESPONSE and its reply to
 // WATCH_STREAM_NOTIFY, which expect nothing back.

@@ -39,11 +39,6 @@ std::string HttpDateNow()
     return buf;
 }
 
-std::string JsonString(const std::string &s)
-{
-    return nlohmann::json(s).dump();
-}
-
 // Signalling headers the server records, as sent by the client.
 const char *const kCustomHeaders[] = {"role", "clientVersion", "romVersion", "agentType", "clientType",
                                       "devType", "netType", "traceId", "appId", "roomId",
@@ -58,17 +53,6 @@ std::string Lower(std::string s)
 }
 
 }  // namespace
-
-std::string Message(const std::string &type, const std::string &requestId, const std::string &members)
-{
-    std::string text = "{\"type\":" + JsonString(type) + ",\"requestId\":" + JsonString(requestId) +
-                       ",\"traceId\":\"server-trace\",\"version\":\"v3\"";
-    if (!members.empty()) {
-        text += "," + members;
-    }
-    text += "}";
-    return text;
-}
 
 struct OutMessage {
     std::string text;
@@ -367,8 +351,11 @@ struct SignalServer::Impl {
             } else if (hosted.has_value()) {
                 answer = *hosted;
             }
-            actions.push_back(
-                MakeAction(ActionKind::Answer, conn, scenario.answerDelayMs, AnswerText(rec.text, answer)));
+            std::string text = AnswerText(rec.text, answer);
+            if (scenario.answerFilter) {
+                text = scenario.answerFilter(rec.type, text);
+            }
+            actions.push_back(MakeAction(ActionKind::Answer, conn, scenario.answerDelayMs, std::move(text)));
         }
         frames.push_back(std::move(rec));
     }
@@ -667,6 +654,21 @@ int SignalServer::LastConnection() const
 {
     std::lock_guard<std::mutex> g(impl_->lock);
     return impl_->lastConn;
+}
+
+size_t SignalServer::Backlog(int conn) const
+{
+    std::lock_guard<std::mutex> g(impl_->lock);
+    const int target = conn == 0 ? impl_->lastConn : conn;
+    size_t count = 0;
+    for (const Action &a : impl_->actions) {
+        count += (a.conn == target || (a.conn == 0 && conn == 0)) ? 1 : 0;
+    }
+    auto it = impl_->conns.find(target);
+    if (it != impl_->conns.end()) {
+        count += it->second.out.size() + (it->second.closePending ? 1 : 0);
+    }
+    return count;
 }
 
 bool SignalServer::WaitFor(const std::function<bool()> &pred, int timeoutMs)

@@ -1,8 +1,9 @@
 // Loopback signalling server: a WebSocket server on 127.0.0.1 that speaks
 // the signalling protocol far enough for the client's tests, can be scripted
 // per test case (refusals, redirects, delayed or dropped answers, late or
-// missing NOTIFY_CONFIG, pushes, close codes, fragmented frames) and records
-// every handshake, frame and close it sees. All accessors are thread-safe.
+// missing NOTIFY_CONFIG, pushes, close codes, fragmented frames, rewritten
+// answers) and records every handshake, frame and close it sees. All
+// accessors are thread-safe.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_H
 #define DODADA_TOOLS_SIGNAL_SERVER_H
 
@@ -72,6 +73,9 @@ struct Scenario {
     // Configuration members of NOTIFY_CONFIG (raw JSON text); empty gives
     // the usual values.
     std::string notifyConfigMembers;
+    // Rewrites each answer (given the request's type and the answer's
+    // text) before it is queued; empty: answers go as built.
+    std::function<std::string(const std::string &type, const std::string &answer)> answerFilter;
 };
 
 class SignalServer {
@@ -119,6 +123,9 @@ public:
     int Disconnected() const;
     // Newest established connection, or 0.
     int LastConnection() const;
+    // Messages and closes queued for a connection (0: the newest one) and
+    // not yet written: what a sender waits on before queuing more.
+    size_t Backlog(int conn) const;
 
     // Polls pred until it holds or timeoutMs has passed.
     static bool WaitFor(const std::function<bool()> &pred, int timeoutMs);
@@ -128,11 +135,6 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// Builds the text of a server message: the head members followed by extra
-// members given as raw JSON text (may be empty), e.g.
-// Message("NOTIFY_STATUS", "req-1", "\"infos\":[]").
-std::string Message(const std::string &type, const std::string &requestId, const std::string &members);
 
 }  // namespace signal_server
 
