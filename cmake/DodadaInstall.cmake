@@ -10,9 +10,7 @@ include(CMakePackageConfigHelpers)
 
 set(DODADA_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DODADAdirev)
 
-install(TARGETS DODADAdirev EXPORT DODADAdirevTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS DODADAdirev EXPORT DODADAdirevTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Every header of include/dodada/ is public; the Objective-C ones only go
 # with their library.
 if(DODADA_OBJC)

@@ -5,10 +5,11 @@
 
 1. Every installed header includes only installed headers: each quoted or
    <dodada/...> include names a file under PREFIX/include (or beside the
-   header), and each C and C++ header compiles on its own with no include
-   folder but PREFIX/include (so no header of the source tree is reached).
-   The Objective-C headers are preprocessed with GNUstep's flags
-   (OBJC-FLAG...; none: they are checked by name only).
+   header), and the headers compile together with no include folder but
+   PREFIX/include and the system's (so no header of the source tree is
+   reached): the C headers (those directly in dodada/) as C, they and the
+   C++ headers as C++, the Objective-C headers preprocessed with GNUstep's
+   flags (OBJC-FLAG...; without them they are checked by name only).
 2. Every function and variable the C and C++ headers declare without
    defining it is exported: a global of the exports map MAP and a defined
    symbol of the installed libDODADAdirev.so's dynamic symbol table. The
@@ -67,41 +68,44 @@ def run(command):
     return result.returncode, result.stdout
 
 
-def check_standalone(include_dir, headers, cc, cxx, objc_flags):
+def unit_including(include_dir, headers, suffix):
+    with tempfile.NamedTemporaryFile("w", suffix=suffix, delete=False) as unit:
+        for header in headers:
+            unit.write('#include "%s"\n' % os.path.relpath(header, include_dir))
+        return unit.name
+
+
+def check_compile_alone(include_dir, headers, cc, cxx, objc_flags):
+    """The headers compiled together with no include folder but the
+    installed one: the C headers as C, the C and C++ headers as C++ (the
+    syntax tree of check_exports), the Objective-C ones preprocessed."""
     faults = []
-    base = ["-fsyntax-only"]
-    for header in headers:
-        rel = os.path.relpath(header, include_dir)
-        if is_objc(header):
-            if not objc_flags:
-                continue
-            commands = [[cxx, "-E", "-o", os.devnull, "-x", "objective-c++", *objc_flags, "-I", include_dir, header]]
-        else:
-            commands = [[cxx, *base, "-x", "c++", "-std=c++17", "-I", include_dir, header]]
-            if is_c_header(include_dir, header):
-                commands.append([cc, *base, "-x", "c", "-std=c11", "-I", include_dir, header])
-        for command in commands:
-            status, output = run(command)
-            if status != 0:
-                faults.append("%s does not compile on its own against the installed headers (%s):\n%s" %
-                              (rel, " ".join(command[:1] + command[command.index("-x"):command.index("-x") + 2]),
-                               output.strip()))
+    runs = [(cc, "c", ".c", [h for h in headers if is_c_header(include_dir, h)], ["-fsyntax-only", "-std=c11"])]
+    if objc_flags:
+        runs.append((cxx, "objective-c++", ".mm", [h for h in headers if is_objc(h)],
+                     ["-E", "-o", os.devnull, *objc_flags]))
+    for compiler, language, suffix, chosen, flags in runs:
+        unit = unit_including(include_dir, chosen, suffix)
+        try:
+            status, output = run([compiler, "-x", language, *flags, "-I", include_dir, unit])
+        finally:
+            os.unlink(unit)
+        if status != 0:
+            faults.append("the installed %s headers do not compile against the installed include folder alone:\n%s" %
+                          (language, output.strip()))
     return faults
 
 
 def ast_of(cxx, include_dir, headers):
-    with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as tu:
-        for header in headers:
-            tu.write('#include "%s"\n' % os.path.relpath(header, include_dir))
-        name = tu.name
+    unit = unit_including(include_dir, headers, ".cpp")
     try:
-        command = [cxx, "-fsyntax-only", "-std=c++17", "-I", include_dir, "-Xclang", "-ast-dump=json", name]
+        command = [cxx, "-fsyntax-only", "-std=c++17", "-I", include_dir, "-Xclang", "-ast-dump=json", unit]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            raise SystemExit("the syntax tree of the headers failed:\n" + result.stderr)
-        return json.loads(result.stdout)
     finally:
-        os.unlink(name)
+        os.unlink(unit)
+    if result.returncode != 0:
+        return None, result.stderr.strip()
+    return json.loads(result.stdout), ""
 
 
 class DeclaredSymbols:
@@ -119,17 +123,17 @@ class DeclaredSymbols:
             for key, item in value.items():
                 if key == "file":
                     self.file = item
-                else:
+                elif key != "includedFrom":  # names the includer, not the location
                     self.note_locations(item)
 
     def walk(self, node):
         if not isinstance(node, dict):
             return
-        # The node's own locations come before its children in the output.
-        for key in ("loc", "range"):
-            if key in node:
-                self.note_locations(node[key])
+        # The node's location (for a macro: its expansion's, printed last),
+        # then its range, come before its children in the output.
+        self.note_locations(node.get("loc"))
         file_here = self.file
+        self.note_locations(node.get("range"))
         kind = node.get("kind")
         if file_here is not None and os.path.realpath(file_here).startswith(self.include_dir):
             self.consider(node, kind)
@@ -181,8 +185,12 @@ def dynamic_symbols(library):
 
 def check_exports(prefix, include_dir, headers, cxx, map_path):
     c_and_cxx = [h for h in headers if not is_objc(h)]
+    tree, errors = ast_of(cxx, include_dir, c_and_cxx)
+    if tree is None:
+        return ["the installed C and C++ headers do not compile as C++ against the installed include folder "
+                "alone:\n" + errors]
     walker = DeclaredSymbols(include_dir)
-    walker.walk(ast_of(cxx, include_dir, c_and_cxx))
+    walker.walk(tree)
     if not walker.symbols:
         return ["the headers declare no function: the syntax tree was not read"]
     patterns = map_patterns(map_path)
@@ -215,7 +223,7 @@ def main():
     if not headers:
         raise SystemExit("no header installed under %s" % include_dir)
     faults = check_include_names(include_dir, headers)
-    faults += check_standalone(include_dir, headers, cc, cxx, objc_flags)
+    faults += check_compile_alone(include_dir, headers, cc, cxx, objc_flags)
     faults += check_exports(prefix, include_dir, headers, cxx, map_path)
     for fault in faults:
         print("FAULT: " + fault)

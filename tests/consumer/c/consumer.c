@@ -7,6 +7,8 @@
  * VERSION is the package's version (pkg-config --modversion); the library's
  * version text must start with it. Exit status 0 when every step gave its
  * expected result and the join and leave notifies came within their waits. */
+#define _POSIX_C_SOURCE 200809L /* the monotonic clock for condition waits */
+
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
