@@ -4,7 +4,8 @@
 # and programs (the Debian packages of the libraries they link), and the
 # development packages that hold the pkg-config modules of dodadadirev.pc's
 # Requires.private: without them `pkg-config --cflags --libs dodadadirev`
-# fails, as for any library whose pkg-config file requires others.
+# fails, as for any library whose pkg-config file requires others. It
+# recommends the packages of the libraries it opens on first use.
 set(CPACK_PACKAGE_NAME dodadadirev)
 set(CPACK_PACKAGE_VENDOR DODADAdirev)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -52,6 +53,30 @@ if(DODADA_DPKG_QUERY)
     message(WARNING "the Debian package will not depend on the development packages of dodadadirev.pc's "
       "Requires.private: dpkg-query finds no package for some of their files: ${owners_error}")
   endif()
+endif()
+
+# The libraries the library opens on first use instead of linking them
+# (support/rtc_av_library.cpp, support/rtc_curl_library.cpp), which
+# dpkg-shlibdeps cannot see: recommended (apt installs them by default), as
+# the library runs without them, less the features that need them.
+if(DODADA_DPKG_QUERY)
+  set(dodada_opened_sonames libcurl.so.4)
+  foreach(module libavformat libavcodec libavutil libswresample)
+    string(REGEX MATCH "^[0-9]+" major "${AV_HEADERS_${module}_VERSION}")
+    list(APPEND dodada_opened_sonames ${module}.so.${major})
+  endforeach()
+  set(dodada_opened_packages "")
+  foreach(soname ${dodada_opened_sonames})
+    execute_process(COMMAND ${DODADA_DPKG_QUERY} -S "*/${soname}"
+      OUTPUT_VARIABLE owner RESULT_VARIABLE owner_status ERROR_QUIET)
+    if(owner_status EQUAL 0 AND owner MATCHES "^([^:,]+)")
+      list(APPEND dodada_opened_packages ${CMAKE_MATCH_1})
+    else()
+      message(WARNING "the Debian package will not recommend a package for ${soname}: dpkg-query finds none")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES dodada_opened_packages)
+  string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS ${dodada_opened_packages})
 endif()
 
 include(CPack)
