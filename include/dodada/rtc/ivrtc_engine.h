@@ -218,6 +218,11 @@ DODADA_API velora::rtc::IVRTCEngine *createVRtcEngine(void);
 DODADA_API velora::rtc::IVRTCEngine *getVRtcEngine(void);
 /* The library's version text; static. */
 DODADA_API const char *getVersion(void);
+/* The domain the next initialize hands to the service in place of none:
+ * the route service's key, or a ws:// or wss:// URL that stands for the
+ * route service's answer (a test setting, as for a loopback signalling
+ * server). 0, or -1 for a null domain. */
+DODADA_API int32_t testConfig(const char *domain);
 }
 
 #endif

@@ -1,0 +1,65 @@
+# What `cmake --install` puts under its prefix (GNUInstallDirs folders):
+# libDODADAdirev.so with its SONAME, the public headers of include/dodada/,
+# a pkg-config file (dodadadirev.pc) and a CMake package (DODADAdirev::DODADAdirev),
+# the Objective-C library and its headers when they are built, the loopback
+# signalling server and media relay (the peers an application is tested
+# against, as dodadadirev-signal-server and dodadadirev-media-relay) and the
+# README. cmake/DodadaPackage.cmake makes a Debian package of the same
+# install. tests/consumer/ builds two applications against the result.
+include(CMakePackageConfigHelpers)
+
+set(DODADA_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DODADAdirev)
+
+install(TARGETS DODADAdirev EXPORT DODADAdirevTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Every header of include/dodada/ is public; the Objective-C ones only go
+# with their library.
+if(DODADA_OBJC)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/dodada DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    FILES_MATCHING PATTERN "*.h")
+  install(TARGETS DODADAdirevObjC LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/dodada DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    FILES_MATCHING PATTERN "*.h" PATTERN objc EXCLUDE)
+endif()
+
+# The test peers under names of the project's own in bin/.
+install(PROGRAMS $<TARGET_FILE:signal_server_main> DESTINATION ${CMAKE_INSTALL_BINDIR}
+  RENAME dodadadirev-signal-server)
+install(PROGRAMS $<TARGET_FILE:media_relay_main> DESTINATION ${CMAKE_INSTALL_BINDIR}
+  RENAME dodadadirev-media-relay)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The CMake package: the imported target with its include folder, and the
+# version file (a newer release of the same major version is compatible,
+# as the SONAME says).
+install(EXPORT DODADAdirevTargets NAMESPACE DODADAdirev:: DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DODADAdirevConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake INSTALL_DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake ${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.cmake
+  DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
+
+# The pkg-config file. Requires.private names the pkg-config modules of the
+# libraries libDODADAdirev.so links (a static link of it would need them;
+# tests/consumer/check fails when one it links is missing here);
+# Libs.private those without a module. Its folders are found from the
+# file's own place (${pcfiledir}), so the same file serves any prefix.
+set(DODADA_PC_REQUIRES_PRIVATE
+  libwebsockets opus alsa minizip libcm256cc kissfft-float libsrtp2 sqlite3 zlib libssl libcrypto
+  libjpeg egl glesv2 libv4l2)
+if(DODADA_SRTP_NSS)
+  list(APPEND DODADA_PC_REQUIRES_PRIVATE nss)
+endif()
+set(DODADA_PC_LIBS_PRIVATE -lyuv -pthread ${CMAKE_DL_LIBS})
+list(TRANSFORM DODADA_PC_LIBS_PRIVATE REPLACE "^([^-].*)$" "-l\\1")
+string(JOIN ", " dodada_pc_requires_private ${DODADA_PC_REQUIRES_PRIVATE})
+string(JOIN " " dodada_pc_libs_private ${DODADA_PC_LIBS_PRIVATE})
+set(dodada_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  message(FATAL_ERROR "the pkg-config file needs CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative to the prefix")
+endif()
+file(RELATIVE_PATH dodada_pc_prefix /prefix/${dodada_pc_dir} /prefix)
+string(REGEX REPLACE "/$" "" dodada_pc_prefix "${dodada_pc_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dodadadirev.pc.in ${PROJECT_BINARY_DIR}/dodadadirev.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dodadadirev.pc DESTINATION ${dodada_pc_dir})
