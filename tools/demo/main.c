@@ -44,7 +44,8 @@
  * signalling server asks for must be the same).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
- * It prints each volume report. After the service stopped it prints the
+ * In a call it asks for the volume reports (every 200 ms) and prints each
+ * one. After the service stopped it prints the
  * threads and the open descriptors left (as many as before it started).
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
@@ -64,6 +65,7 @@
 #define DEMO_SERVER_WAIT_MS 10000
 #define DEMO_ROUTE_JOIN_TRIES 30
 #define DEMO_ROUTE_RETRY_MS 500
+#define DEMO_VOLUME_INTERVAL_MS 200
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -496,6 +498,10 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("device id %s\n", VL_RTC_GetDeviceId());
+    if (audioOnly || videoCall) {
+        /* The room's loudest speakers every 200 ms (off unless asked). */
+        Report("VL_RTC_SetVolumeNotifyInterval", VL_RTC_SetVolumeNotifyInterval(DEMO_VOLUME_INTERVAL_MS), 0);
+    }
 
     const RtcRoomHandle handle = VL_RTC_CreateConnection(NULL, NULL);
     printf("%-28s -> %d\n", "VL_RTC_CreateConnection", handle);
