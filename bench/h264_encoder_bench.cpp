@@ -12,7 +12,9 @@
 //   1280x720/threads4_vs_1      own four threads against own one thread,
 //                               for information
 // Before the timings, the bit rate and PSNR (decoded by libopenh264 against
-// the source) of each encode are printed.
+// the source) of each encode are printed, and then the own encoder's bits
+// and PSNR at fixed QPs (the rate control held to one QP), which compare
+// its analysis choices without the rate control's response to them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -62,7 +64,8 @@ void OwnStream(void *user, int32_t, const IVL264E_NAL *nal)
     out->insert(out->end(), nal->pData, nal->pData + nal->iSize);
 }
 
-std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads)
+// qp >= 0 holds every frame and row at that QP.
+std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads, int qp = -1)
 {
     std::vector<uint8_t> stream;
     IVL264E_INIT_PARAM init{};
@@ -96,6 +99,10 @@ std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads)
     c.eRcType = 1;
     c.fPeakRatio = 2.0F;
     c.fSkipThresh = 3.0F;
+    if (qp >= 0) {
+        c.iMinQP = static_cast<uint32_t>(qp);
+        c.iMaxQP = static_cast<uint32_t>(qp);
+    }
     if (IVL264E_Control(handle, IVL264E_CTRL_SET, &c) != 0) {
         std::fprintf(stderr, "own encoder: control failed\n");
         std::exit(1);
@@ -210,6 +217,13 @@ void Report(const Clip &clip, const std::string &name, const std::vector<uint8_t
                 name.c_str(), kbps, clip.kbps, Psnr(clip.i420, d.i420), d.ok ? "" : d.error.c_str());
 }
 
+void ReportAtQp(const Clip &clip, const std::string &name, int qp, const std::vector<uint8_t> &stream)
+{
+    const dodada_fixture::DecodedFrames d = dodada_fixture::DecodeWithOpenh264(stream, clip.width, clip.height);
+    std::printf("%4dx%-4d %-22s QP %2d  %9zu bits  PSNR %6.2f dB  %s\n", clip.width, clip.height, name.c_str(), qp,
+                stream.size() * 8, Psnr(clip.i420, d.i420), d.ok ? "" : d.error.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -233,6 +247,11 @@ int main(int argc, char **argv)
         Report(clip, "x264 baseline asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "baseline", true));
         Report(clip, "x264 main asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "main", true));
         Report(clip, "openh264 baseline", EncodeOpenh264(clip));
+    }
+    for (const Clip &clip : clips) {
+        for (const int qp : {24, 30, 36}) {
+            ReportAtQp(clip, "own baseline", qp, EncodeOwn(clip, 66, 1, qp));
+        }
     }
     std::fflush(stdout);
 

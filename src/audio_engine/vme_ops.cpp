@@ -1,5 +1,4 @@
-// The default operations table: the engine's own modules where they are
-// built, and placeholders that simply succeed for the rest.
+// The default operations table: the engine's own modules.
 #include "audio_engine/vme_ops.h"
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "audio_engine/netstat/vme_netstat.h"
 #include "audio_engine/netstat/vme_netstat_gather.h"
 #include "audio_engine/run/vme_complexity.h"
+#include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_api.h"
@@ -37,14 +37,7 @@ uint32_t Ok()
     return 0;
 }
 
-void Nothing() {}
-
-int32_t No()
-{
-    return 0;
-}
-
-const VME_ENGINE_OPS_STRU kPlaceholders = {
+const VME_ENGINE_OPS_STRU kDefaults = {
     /* codec registry */
     VME_Codec_Mgr_Create,
     VME_Codec_Mgr_CallBackRegCodec,
@@ -62,7 +55,11 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     },
     VME_Conf_IsFilePlaying,
     []() -> int32_t { return VME_Conf_GetStatus(); }, /* the microphone check keeps the devices running */
-    No, /* recording of the conference arrives with file recording */
+    /* the microphone recording keeps capture and processing running */
+    []() -> int32_t {
+        uint32_t recording = 0;
+        return VME_MultdEroro_IsRecording(VME_Conf_MicRecordSlot(), &recording) == 0 && recording != 0 ? 1 : 0;
+    },
     [](int32_t channel, int32_t rate) { return VME_Conf_SetChannelSendFreq(channel, static_cast<uint32_t>(rate)); },
     [](int32_t index) {
         VME_Conf_StopPlayPCM(index);
@@ -170,7 +167,7 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
     VME_DeleteChannel,
     VME_Srtp_ClearEncrypt,
     VME_Srtp_ClearDecrypt,
-    Nothing,
+    [] { VME_Rtp_SetSeiCallbacks(nullptr, nullptr); },
     /* thread passes */
     VME_EngineRun_ProcessPass,
     VME_EngineRun_SendPass,
@@ -436,8 +433,8 @@ const VME_ENGINE_OPS_STRU kPlaceholders = {
 using Slot = void (*)(void);
 static_assert(sizeof(VME_ENGINE_OPS_STRU) % sizeof(Slot) == 0, "the table holds function pointers only");
 
-VME_ENGINE_OPS_STRU g_installed = kPlaceholders;
-std::atomic<const VME_ENGINE_OPS_STRU *> g_ops{&kPlaceholders};
+VME_ENGINE_OPS_STRU g_installed = kDefaults;
+std::atomic<const VME_ENGINE_OPS_STRU *> g_ops{&kDefaults};
 
 }  // namespace
 
@@ -448,20 +445,20 @@ const VME_ENGINE_OPS_STRU *VME_Ops(void)
 
 const VME_ENGINE_OPS_STRU *VME_Ops_Default(void)
 {
-    return &kPlaceholders;
+    return &kDefaults;
 }
 
 void VME_Ops_Set(const VME_ENGINE_OPS_STRU *ops)
 {
     if (ops == nullptr) {
-        g_ops.store(&kPlaceholders);
+        g_ops.store(&kDefaults);
         return;
     }
-    // Entry by entry: a null one keeps its placeholder.
+    // Entry by entry: a null one keeps the default.
     constexpr size_t kSlots = sizeof(VME_ENGINE_OPS_STRU) / sizeof(Slot);
     auto *target = reinterpret_cast<unsigned char *>(&g_installed);
     const auto *given = reinterpret_cast<const unsigned char *>(ops);
-    const auto *fallback = reinterpret_cast<const unsigned char *>(&kPlaceholders);
+    const auto *fallback = reinterpret_cast<const unsigned char *>(&kDefaults);
     for (size_t i = 0; i < kSlots; ++i) {
         Slot slot = nullptr;
         (void)memcpy_s(&slot, sizeof(slot), given + i * sizeof(Slot), sizeof(Slot));

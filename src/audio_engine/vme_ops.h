@@ -2,8 +2,8 @@
  * other modules (codec registry, conference, hub, device layer, stream
  * object and transport, network adaptation, SRTP sessions, engine sockets,
  * hook trace and dumps, monitors, and the channel API calls of the
- * shutdown). A module that is built fills its entries; until then each
- * entry is a placeholder that succeeds. Tests install recording fakes.
+ * shutdown). The default table names the modules' own functions. Tests
+ * install recording fakes.
  * Add entries at the end of their group. */
 #ifndef DODADA_AUDIO_ENGINE_VME_OPS_H
 #define DODADA_AUDIO_ENGINE_VME_OPS_H
@@ -367,8 +367,8 @@ typedef struct {
 
 /* The table in use. */
 const VME_ENGINE_OPS_STRU *VME_Ops(void);
-/* Installs a table; its null entries take the placeholders; null restores
- * the placeholders. Not while the engine is initialised. */
+/* Installs a table; its null entries take the defaults; null restores the
+ * defaults. Not while the engine is initialised. */
 void VME_Ops_Set(const VME_ENGINE_OPS_STRU *ops);
 const VME_ENGINE_OPS_STRU *VME_Ops_Default(void);
 

@@ -24,10 +24,14 @@ struct RenderRegistry {
     std::map<VME_V_RENDER_HANDLE, CRTCVideoRender *> byHandle;
 };
 
+// Never destroyed: a process that exits without taking the media layer
+// down destroys the media manager's sessions (and their renders, which
+// take themselves out of the registry) among its static objects, in an
+// order the registry's first use does not set.
 RenderRegistry &Registry()
 {
-    static RenderRegistry registry;
-    return registry;
+    static RenderRegistry *registry = new RenderRegistry();
+    return *registry;
 }
 
 template <typename Map>

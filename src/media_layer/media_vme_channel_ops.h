@@ -1,10 +1,9 @@
 /* The audio engine's channel, codec, SRTP and engine-wide switch functions
  * as the audio objects call them, appended to the media layer's engine
  * table (media_vme_ops.h). Entries point to the engine's own function where
- * its signature is the one the audio objects call, to a small adapter
- * (MediaVmeAdapt_*) where only the types differ, and to a placeholder that
- * refuses with -1 where the engine offers no such function. The parameter
- * lists name types only: see the interface notes beside each. */
+ * its signature is the one the audio objects call, and to a small adapter
+ * (MediaVmeAdapt_*) where only the types differ. The parameter lists name
+ * types only: see the interface notes beside each. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VME_CHANNEL_OPS_H
 
@@ -55,7 +54,8 @@ typedef struct MediaVmeSpokesman {
 typedef VME_SendTransportCallback MediaVmeSendTransport;
 
 /* X(result, name, (parameter types)):
- * VME_SetLogStatus(on); VME_SetSampleTracePoint(three switches);
+ * VME_SetLogStatus(on); VME_SetSampleTracePoint(three switches: the
+ * sample traces of the capture, the playout and the echo reference);
  * VME_SetCategoryByVME(switch); VME_SetDealInterruptByVME(switch);
  * VME_GetNofCodecs(out count); VME_GetCodecInfor(index, out codec, out mode);
  * VME_EnableUpstreamSVC(a, b); VME_EnableVoiceDetect(switch);
@@ -118,21 +118,6 @@ typedef VME_SendTransportCallback MediaVmeSendTransport;
     X(int32_t, VME_SetChannelOutputVolumeScale, (int32_t, float))                                     \
     X(int32_t, VME_External_Recording_SendData, (const int16_t *, int32_t, int32_t, int32_t))
 
-/* Entries the engine does not offer: each answers -1 and logs once. */
-#define MEDIA_VME_CHANNEL_PENDING_LIST(X)                                            \
-    X(int32_t, VME_SetSampleTracePoint, (int32_t, int32_t, int32_t))                 \
-    X(int32_t, VME_SetCategoryByVME, (int32_t))                                      \
-    X(int32_t, VME_SetDealInterruptByVME, (int32_t))                                 \
-    X(int32_t, VME_EnableVoiceDetect, (int32_t))                                     \
-    X(int32_t, VME_EnableVQM, (int32_t, int32_t))                                    \
-    X(int32_t, VME_SetVqeVersion, (int32_t))                                         \
-    X(int32_t, VME_GetMaxSpokesman, (MediaVmeSpokesman *))                           \
-    X(int32_t, VME_SetJitterBufParams, (int32_t, int32_t, const MediaVmeJbParams *))
-
-#define MEDIA_VME_CHANNEL_PENDING_DECL(type, name, params) type MediaVmePending_##name params;
-MEDIA_VME_CHANNEL_PENDING_LIST(MEDIA_VME_CHANNEL_PENDING_DECL)
-#undef MEDIA_VME_CHANNEL_PENDING_DECL
-
 /* Adapters onto the engine's functions where the engine's parameter types
  * differ from the table's (signedness, const, record field names). Each
  * answers what the engine answers, or -1 for a value the engine's type
@@ -147,23 +132,31 @@ int32_t MediaVmeAdapt_SetChannelParams(int32_t channel, const MediaVmeChannelPar
 int32_t MediaVmeAdapt_PacketRecvEX(int32_t channel, const uint8_t *packet, int32_t length, int32_t kind);
 int32_t MediaVmeAdapt_GetNetATEParams(int32_t channel, MediaVmeNetAteParams *params);
 int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParams *params);
+int32_t MediaVmeAdapt_SetSampleTracePoint(int32_t capture, int32_t playout, int32_t echoReference);
+int32_t MediaVmeAdapt_SetCategoryByVME(int32_t byEngine);
+int32_t MediaVmeAdapt_SetDealInterruptByVME(int32_t byEngine);
+int32_t MediaVmeAdapt_EnableVoiceDetect(int32_t enable);
+int32_t MediaVmeAdapt_EnableVQM(int32_t direction, int32_t enable);
+int32_t MediaVmeAdapt_SetVqeVersion(int32_t version);
+int32_t MediaVmeAdapt_GetMaxSpokesman(MediaVmeSpokesman *speakers);
+int32_t MediaVmeAdapt_SetJitterBufParams(int32_t channel, int32_t mode, const MediaVmeJbParams *params);
 
 /* Built-in entries, one per entry of MEDIA_VME_CHANNEL_OPS_LIST. */
 #define MEDIA_VME_CHANNEL_DEFAULT(type, name, params) &MediaVmeBuiltIn_##name,
 #define MEDIA_VME_CHANNEL_OPS_DEFAULTS MEDIA_VME_CHANNEL_OPS_LIST(MEDIA_VME_CHANNEL_DEFAULT)
 
 #define MediaVmeBuiltIn_VME_SetLogStatus VME_SetLogStatus
-#define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmePending_VME_SetSampleTracePoint
-#define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmePending_VME_SetCategoryByVME
-#define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmePending_VME_SetDealInterruptByVME
+#define MediaVmeBuiltIn_VME_SetSampleTracePoint MediaVmeAdapt_SetSampleTracePoint
+#define MediaVmeBuiltIn_VME_SetCategoryByVME MediaVmeAdapt_SetCategoryByVME
+#define MediaVmeBuiltIn_VME_SetDealInterruptByVME MediaVmeAdapt_SetDealInterruptByVME
 #define MediaVmeBuiltIn_VME_GetNofCodecs VME_GetNofCodecs
 #define MediaVmeBuiltIn_VME_GetCodecInfor VME_GetCodecInfor
 #define MediaVmeBuiltIn_VME_EnableUpstreamSVC VME_EnableUpstreamSVC
-#define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmePending_VME_EnableVoiceDetect
+#define MediaVmeBuiltIn_VME_EnableVoiceDetect MediaVmeAdapt_EnableVoiceDetect
 #define MediaVmeBuiltIn_VME_EnableHowlingCheck VME_EnableHowlingCheck
-#define MediaVmeBuiltIn_VME_EnableVQM MediaVmePending_VME_EnableVQM
-#define MediaVmeBuiltIn_VME_SetVqeVersion MediaVmePending_VME_SetVqeVersion
-#define MediaVmeBuiltIn_VME_GetMaxSpokesman MediaVmePending_VME_GetMaxSpokesman
+#define MediaVmeBuiltIn_VME_EnableVQM MediaVmeAdapt_EnableVQM
+#define MediaVmeBuiltIn_VME_SetVqeVersion MediaVmeAdapt_SetVqeVersion
+#define MediaVmeBuiltIn_VME_GetMaxSpokesman MediaVmeAdapt_GetMaxSpokesman
 #define MediaVmeBuiltIn_VME_CreateChannelEx MediaVmeAdapt_CreateChannelEx
 #define MediaVmeBuiltIn_VME_DeleteChannel VME_DeleteChannel
 #define MediaVmeBuiltIn_VME_StartSend VME_StartSend
@@ -183,7 +176,7 @@ int32_t MediaVmeAdapt_SetNetATEParams(int32_t channel, const MediaVmeNetAteParam
 #define MediaVmeBuiltIn_VME_PacketRecvEX MediaVmeAdapt_PacketRecvEX
 #define MediaVmeBuiltIn_VME_GetNetATEParams MediaVmeAdapt_GetNetATEParams
 #define MediaVmeBuiltIn_VME_SetNetATEParams MediaVmeAdapt_SetNetATEParams
-#define MediaVmeBuiltIn_VME_SetJitterBufParams MediaVmePending_VME_SetJitterBufParams
+#define MediaVmeBuiltIn_VME_SetJitterBufParams MediaVmeAdapt_SetJitterBufParams
 #define MediaVmeBuiltIn_VME_EnableSRTPSend VME_EnableSRTPSend
 #define MediaVmeBuiltIn_VME_EnableSRTPReceive VME_EnableSRTPReceive
 #define MediaVmeBuiltIn_VME_DisableSRTPSend VME_DisableSRTPSend

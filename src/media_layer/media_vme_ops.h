@@ -1,8 +1,7 @@
 /* The one table through which the media layer reaches the audio engine's
- * VME_* functions. The built-in table names the engine's functions; entries
- * the engine does not offer yet point to MediaVmePending_* placeholders,
- * which refuse with -1 and log that the engine lacks the function. Tests
- * install a fake engine. MEDIA_VME_OPS_LIST(X) names each entry once as
+ * VME_* functions. The built-in table names the engine's functions, or the
+ * MediaVmeAdapt_* adapters where the types differ. Tests install a fake
+ * engine. MEDIA_VME_OPS_LIST(X) names each entry once as
  * X(result type, name, (parameters)). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VME_OPS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VME_OPS_H

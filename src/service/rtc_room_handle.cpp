@@ -328,7 +328,10 @@ int32_t RtcRoomHandleBindRoomId(RtcRoomHandle handle, const char *roomId)
         uint32_t activeOthers = 0;
         bool sameRoom = false;
         for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
-            if ((int32_t)i == index || !IsLive(g_slots[i])) {
+            // A destroyed connection's slot stays live while work in flight
+            // still holds it, and keeps its room id for that work; the room
+            // is no longer its to hold against a new connection.
+            if ((int32_t)i == index || !IsLive(g_slots[i]) || g_slots[i].destroyed != 0) {
                 continue;
             }
             const RtcRoomHandleCtx &other = g_slots[i].ctx;
@@ -461,13 +464,21 @@ RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId)
     if (roomId == nullptr) {
         return RTC_ROOM_HANDLE_NONE;
     }
+    // A connection bound again to the room of a destroyed one still in
+    // flight: the room is the connection's that was not destroyed.
+    RtcRoomHandle destroyed = RTC_ROOM_HANDLE_NONE;
     for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
         const HandleSlot &slot = g_slots[i];
         if (IsLive(slot) && strncmp(slot.ctx.roomId, roomId, sizeof(slot.ctx.roomId)) == 0) {
-            return MakeHandle(slot.generation.load(), i);
+            if (slot.destroyed == 0) {
+                return MakeHandle(slot.generation.load(), i);
+            }
+            if (destroyed == RTC_ROOM_HANDLE_NONE) {
+                destroyed = MakeHandle(slot.generation.load(), i);
+            }
         }
     }
-    return RTC_ROOM_HANDLE_NONE;
+    return destroyed;
 }
 
 RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId)

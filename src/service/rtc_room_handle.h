@@ -55,7 +55,9 @@ uint32_t RtcRoomHandleUnref(RtcRoomHandle handle);
 /* Locks. A new handle holding the creator's reference, or -1 when all
  * slots are in use. */
 RtcRoomHandle RtcRoomHandleCreate(void *priv, RtcRoomHandleReleaseFunc releaseFunc);
-/* Locks. 0 bound, 1 refused, -1 for an absent or empty room id. */
+/* Locks. 0 bound, 1 refused, -1 for an absent or empty room id. A room id
+ * bound to another live connection is refused, unless that connection was
+ * destroyed (work in flight may keep its slot live a while). */
 int32_t RtcRoomHandleBindRoomId(RtcRoomHandle handle, const char *roomId);
 /* Locks. */
 uint32_t RtcRoomHandleDeactivate(RtcRoomHandle handle);
@@ -74,6 +76,7 @@ RtcRoomHandleCtx *RtcRoomHandleGetLiveCtx(RtcRoomHandle handle);
 uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size);
 uint32_t RtcRoomHandleGetActiveCount(void);
 const char *RtcRoomHandleGetCurRoomIdStr(void);
+/* The live connection bound to roomId, one not destroyed first. */
 RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId);
 RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId);
 /* Locks. The room of a signalling link with a reference taken, or -1: for

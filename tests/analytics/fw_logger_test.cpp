@@ -1,14 +1,17 @@
-// The framework logger: settings, line format, level filter, rotation.
+// The framework logger: settings, line format, level filter, rotation,
+// stop and restart, and the analytics shutdown closing its file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analytics/framework/fw_logger.h"
+#include "analytics/sdk/ks_flat.h"
 #include "analytics/sdk/ks_log.h"
 #include "analytics_test_util.h"
 #include "common/temp_dir.h"
@@ -258,6 +261,67 @@ TEST(FwLogger, LinesFromManyThreadsNeverInterleave)
     for (size_t i = 1; i < lines.size(); ++i) {
         ASSERT_TRUE(std::regex_match(lines[i], line)) << lines[i];
     }
+}
+
+// Descriptors of this process open on path.
+int OpenCount(const std::string &path)
+{
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof(target) - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            count += path == target ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// A stopped logger holds no descriptor and writes nothing; started again it
+// appends to its file, with a banner first.
+TEST(FwLogger, StopClosesTheFileUntilTheNextStart)
+{
+    InTempCwd cwd;
+    const std::string path = cwd.Dir().Join("s.log");
+    LoggerImpl logger;
+    logger.SetLogPath(cwd.Dir().Path() + "/");
+    logger.SetLogName("s.log");
+    logger.Start();
+    logger.Write(0, "first");
+    EXPECT_EQ(OpenCount(path), 1);
+    logger.Stop();
+    EXPECT_EQ(OpenCount(path), 0);
+    logger.Write(0, "dropped");
+    EXPECT_EQ(OpenCount(path), 0);
+    logger.Start();
+    logger.Write(0, "second");
+    EXPECT_EQ(OpenCount(path), 1);
+    const auto lines = SplitCr(ReadFileText(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(std::regex_match(lines[0], kBanner)) << lines[0];
+    EXPECT_NE(lines[1].find("Errfirst"), std::string::npos) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], kBanner)) << lines[2];
+    EXPECT_NE(lines[3].find("Errsecond"), std::string::npos) << lines[3];
+}
+
+// The analytics shutdown (the service's when it stops) closes the
+// process-wide logger's file: a stopped service leaves no descriptor open.
+TEST(FwLogger, AnalyticsShutdownClosesTheProcessLoggersFile)
+{
+    const std::string path = analytics_test::LogTap::Path();
+    KS_LOG(framework::LOG_ERR) << "before the shutdown";
+    EXPECT_EQ(OpenCount(path), 1);
+    ks_shutdown();
+    EXPECT_EQ(OpenCount(path), 0);
+    // The next service's builder starts it again (here by hand, for the
+    // tests after this one).
+    LoggerImpl::GetInstance().Start();
+    KS_LOG(framework::LOG_ERR) << "after the restart";
+    EXPECT_EQ(OpenCount(path), 1);
+    EXPECT_NE(analytics_test::LogTap::Text().find("after the restart"), std::string::npos);
 }
 
 TEST(FwLogger, LogStreamPrefixesModuleFileLineAndFunction)

@@ -89,6 +89,24 @@ TEST_P(ChannelStatsCallTest, CountsLossAndJitterMatchWhatTheNetworkDid)
     EXPECT_GE(report.captureToEncoderMaxMs, 10U);
     EXPECT_LT(report.captureToEncoderMaxMs, 5000U);
     EXPECT_LT(report.encoderToNetworkMaxMs, 5000U);
+    // The running counts of the same call: two 10 ms frames for each 20 ms
+    // packet, each packet that left counted once, and means within the
+    // maxima of the call (the statistics are read once, so the maxima are
+    // the call's).
+    ASSERT_GT(report.upFrames, 0U);
+    ASSERT_GT(report.encSendPackets, 0U);
+    std::printf("[ chstats ] %s: %u up-link frames (%u capture faults), means: capture to encoder %u ms, "
+                "processing %u ms, encoder to network %u ms over %u packets; %u source changes\n",
+                c.name, report.upFrames, report.captureFaults, report.upPreSendTotalMs / report.upFrames,
+                report.upProcessTotalMs / report.upFrames, report.encSendTotalMs / report.encSendPackets,
+                report.encSendPackets, report.sourceChanges);
+    EXPECT_LE(report.encSendPackets, report.sentPackets);
+    EXPECT_GE(report.encSendPackets + kInFlight, report.sentPackets);
+    EXPECT_GE(report.upFrames + 2 * kInFlight, 2 * report.sentPackets);
+    EXPECT_LE(report.upFrames, 2 * report.sentPackets + 2 * kInFlight);
+    EXPECT_LE(report.upPreSendTotalMs / report.upFrames, report.captureToEncoderMaxMs);
+    EXPECT_LE(report.encSendTotalMs / report.encSendPackets, report.encoderToNetworkMaxMs);
+    EXPECT_EQ(report.sourceChanges, 0U) << "one sender, one SSRC";
     // The receiver's delay averages over every packet decoded so far: the
     // total holds the jitter buffer's wait on top of the network's delay.
     std::printf("[ chstats ] %s: %d packets decoded, network delay %d ms, total %d ms\n", c.name, report.adjustCount,

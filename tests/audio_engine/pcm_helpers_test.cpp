@@ -172,6 +172,24 @@ TEST(PcmDbov, AverageOverTheLastTenFrames)
     EXPECT_EQ(record.currentDbov, 114);
 }
 
+// A new queue holds silence: the first frames of a quiet signal read as
+// quiet, not as the loudest level.
+TEST(PcmDbov, ANewQueueStartsFromSilence)
+{
+    VME_PCM_DBOV_STRU record{};
+    VME_EnergyQue_Init(&record.queue);
+    const std::vector<int16_t> silence(160, 0);
+    VME_PCMLevel_CalcDbov(silence.data(), &record, 160);
+    EXPECT_EQ(record.currentDbov, 127);
+    std::vector<int16_t> quiet = Square(160);
+    for (auto &v : quiet) {
+        v = static_cast<int16_t>(v / 100);  // -40 dBov
+    }
+    VME_PCMLevel_CalcDbov(quiet.data(), &record, 160);
+    EXPECT_EQ(record.currentDbov, 40);
+    VME_EnergyQue_Destroy(&record.queue);
+}
+
 struct MixCase {
     std::string name;
     int16_t a;

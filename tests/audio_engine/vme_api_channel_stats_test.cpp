@@ -1,7 +1,8 @@
 // The statistics of a channel read on the real engine: one channel sends
 // (silence from the WAV device at its real pace, Opus 16 kHz, 20 ms)
-// through a wire of the test that drops every tenth RTP packet into a
-// listening channel.
+// through a wire of the test that drops every tenth RTP packet (or changes
+// the SSRC) into a listening channel; the up-link counts of a channel whose
+// capture the application pushes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "audio_engine/api/vme_api_frame.h"
 #include "audio_engine/api/vme_api_rtp_stats.h"
+#include "audio_engine/api/vme_api_vqe_device.h"
 #include "vme_real_engine.h"
 #include "vme_test_env.h"
 #include "vme_wire.h"
@@ -150,6 +152,95 @@ TEST_F(ChannelStatsTest, LargestPacketIntervalStartsAtTheFirstPacket)
         EXPECT_LT(received.RxTtlMaxPktInrMs, 700U);
     }
     EXPECT_EQ(VME_DeleteChannel(receiver), 0);
+}
+
+// The sender's SSRC changes twice on the wire (from its 30th and its 60th
+// packet on): the receiver counts two source changes, and the count stays
+// with the call.
+TEST_F(ChannelStatsTest, TheReceiverCountsEachChangeOfTheSendersSsrc)
+{
+    int32_t receiver = -1;
+    ASSERT_EQ(VME_CreateChannel(&receiver), 0);
+    {
+        Wire wire(receiver, nullptr, [](uint32_t n, std::vector<uint8_t> &packet) {
+            if (n >= 30 && packet.size() >= 12) {
+                packet[11] ^= n >= 60 ? 2 : 1;
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(vme_test::StartOneWayCall(channel_, receiver, wire));
+        VME_CHANNEL_STATS_STRU before {};
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &before), 0);
+        EXPECT_EQ(before.SsrcChgCnt, 0U);
+        ASSERT_TRUE(wire.WaitDelivered(90)) << "the sender's packets crossed the wire";
+        VME_CHANNEL_STATS_STRU received {};
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (received.SsrcChgCnt < 2 && std::chrono::steady_clock::now() < limit) {
+            ASSERT_EQ(VME_GetChannelStatistics(receiver, &received), 0);
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(VME_StopSend(channel_), 0);
+        ASSERT_EQ(VME_StopListen(receiver), 0);
+        ASSERT_EQ(VME_StopPlayout(receiver), 0);
+        EXPECT_EQ(received.SsrcChgCnt, 2U);
+        ASSERT_EQ(VME_GetChannelStatistics(receiver, &received), 0);
+        EXPECT_EQ(received.SsrcChgCnt, 2U) << "not cleared by a read";
+        VME_CHANNEL_STATS_STRU sent {};
+        ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
+        EXPECT_EQ(sent.SsrcChgCnt, 0U) << "the sender receives nothing";
+    }
+    EXPECT_EQ(VME_DeleteChannel(receiver), 0);
+}
+
+// The application captures (external input at 16 kHz): every 10 ms frame it
+// pushes is an up-link frame of the sending channel with its delays, every
+// packet that leaves counts with its delay since encoding, and once the
+// pushing stops the process thread goes on with a silent frame every
+// 500 ms, each a capture fault (counted as an up-link frame too).
+TEST_F(ChannelStatsTest, UpLinkFramesSentPacketsAndCaptureFaultsOfAnApplicationCapture)
+{
+    constexpr int kRate = 16000;
+    constexpr int kFrame = kRate / 100;
+    constexpr uint32_t kFrames = 100;
+    const VME_AUDIO_DEVICE_PARAMS_STRU capture {1, 1, kRate, 1};
+    ASSERT_EQ(VME_SetAudioDeviceParams(&capture), 0);
+    ASSERT_EQ(VME_SetChannelDataType(channel_, 0), 0);
+    ASSERT_EQ(VME_StartSend(channel_), 0);
+    std::vector<int16_t> tone(kFrame);
+    for (int i = 0; i < kFrame; ++i) {
+        tone[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 < 20 ? 3000 : -3000);
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (uint32_t pushed = 0; pushed < kFrames; ++pushed) {
+        while (VME_External_RecordPoolIsFull() != 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(VME_External_Recording_SendData(tone.data(), kRate, 0, kFrame), 0);
+    }
+    // The frames reach the channel, and then the faults come.
+    VME_CHANNEL_STATS_STRU sent {};
+    while (std::chrono::steady_clock::now() < limit &&
+           (sent.uiUpCaptureCnt < kFrames + sent.CapErrCnt || sent.CapErrCnt < 2)) {
+        ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(VME_StopSend(channel_), 0);
+    ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
+    std::printf("[ stats ] up-link frames %u (capture faults %u), pre-send total %u ms, processing total %u ms, "
+                "packets %u from encoder to send in %u ms, sent %u\n",
+                sent.uiUpCaptureCnt, sent.CapErrCnt, sent.uiPreSendTotalDelay, sent.uiUpVqeTotalDelay,
+                sent.uiUpEncSendPktCnt, sent.uiUpEncSendTotalDelay, sent.PktSnt);
+    EXPECT_GE(sent.CapErrCnt, 2U);
+    EXPECT_EQ(sent.uiUpCaptureCnt - sent.CapErrCnt, kFrames) << "each pushed frame once";
+    // 20 ms packets of two frames each; every packet that left was counted.
+    EXPECT_GE(sent.uiUpEncSendPktCnt, kFrames / 2);
+    EXPECT_EQ(sent.uiUpEncSendPktCnt, sent.PktSnt);
+    // The sums are of delays in ms: pushed in a burst, a frame waits in the
+    // up pool, but not seconds (each bound only catches a sum that is not
+    // one of delays per frame or per packet).
+    EXPECT_LT(sent.uiPreSendTotalDelay / sent.uiUpCaptureCnt, 2000U);
+    EXPECT_LT(sent.uiUpVqeTotalDelay / sent.uiUpCaptureCnt, 2000U);
+    EXPECT_LT(sent.uiUpEncSendTotalDelay / sent.uiUpEncSendPktCnt, 2000U);
+    EXPECT_GT(sent.uiPreSendTotalDelay, 0U) << "frames pushed at once wait for the encoder";
 }
 
 // Stands for the fixture's channel in the table.

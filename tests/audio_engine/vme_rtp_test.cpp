@@ -290,6 +290,35 @@ TEST_F(RtpTest, ForeignProfileAndUnknownElementsAreSkipped)
     EXPECT_EQ(mixed.u.stRtp.stExt.usSeqCopy, 0x1234);
 }
 
+// A redundant packet's level element lists the level of each redundant
+// block, oldest first, then the primary's: the packet's level is the
+// primary's, whatever the number of blocks.
+TEST_F(RtpTest, TheLevelOfARedundantPacketIsThePrimarysLevel)
+{
+    struct LevelCase {
+        std::vector<uint8_t> element;  // data bytes of element 16
+        uint8_t level;
+    };
+    const LevelCase cases[] = {{{41}, 41}, {{120, 45}, 45}, {{20, 127, 0x80 | 45}, 45}, {{127, 127, 127, 3}, 3}};
+    uint16_t seq = 20;
+    for (const LevelCase &c : cases) {
+        SCOPED_TRACE(c.element.size());
+        VME_PACKET_STRU packet = Minimal(seq, 1000U + 160U * seq);
+        ++seq;
+        packet.aucData[0] |= 0x10;
+        std::vector<uint8_t> block = {0x10, 0x00, 0x00, 0x00, 16, static_cast<uint8_t>(c.element.size())};
+        block.insert(block.end(), c.element.begin(), c.element.end());
+        while (block.size() % 4 != 0) {
+            block.push_back(0);
+        }
+        block[3] = static_cast<uint8_t>(block.size() / 4 - 1);
+        memcpy(packet.aucData + 12, block.data(), block.size());
+        packet.uiLength = static_cast<uint32_t>(12 + block.size() + 4);
+        ASSERT_EQ(ParseRtpUpdateSource(receiver_, &packet, 0), 0U);
+        EXPECT_EQ(packet.u.stRtp.stExt.ucAudioLevel, c.level);
+    }
+}
+
 struct SequenceCase {
     const char *name;
     std::vector<uint16_t> seqs;

@@ -1,7 +1,8 @@
 // Test helper: packets one channel's send transport is handed reach another
 // channel through a thread of the test, as a network would hand them in.
-// An optional rule drops RTP packets by their order, and the count of RTP
-// packets handed in can be waited for.
+// An optional rule drops RTP packets by their order, another rewrites them
+// (by their order) on the way, and the count of RTP packets handed in can
+// be waited for.
 #ifndef DODADA_TESTS_AUDIO_ENGINE_VME_WIRE_H
 #define DODADA_TESTS_AUDIO_ENGINE_VME_WIRE_H
 
@@ -23,9 +24,11 @@ namespace vme_test {
 
 class Wire {
 public:
-    // drop(n) is asked for the n-th RTP packet (from 0): true drops it.
-    explicit Wire(int32_t receiver, std::function<bool(uint32_t)> drop = nullptr)
-        : receiver_(receiver), drop_(std::move(drop)), thread_([this] { Deliver(); })
+    // drop(n) is asked for the n-th RTP packet (from 0): true drops it;
+    // rewrite(n, bytes) may change the n-th RTP packet that is not dropped.
+    explicit Wire(int32_t receiver, std::function<bool(uint32_t)> drop = nullptr,
+                  std::function<void(uint32_t, std::vector<uint8_t> &)> rewrite = nullptr)
+        : receiver_(receiver), drop_(std::move(drop)), rewrite_(std::move(rewrite)), thread_([this] { Deliver(); })
     {
     }
     ~Wire()
@@ -45,10 +48,14 @@ public:
         auto *wire = static_cast<Wire *>(user);
         {
             std::lock_guard<std::mutex> guard(wire->lock_);
-            if (type == 0 && wire->drop_ != nullptr && wire->drop_(wire->rtpSeen_++)) {
+            const uint32_t n = type == 0 ? wire->rtpSeen_++ : 0;
+            if (type == 0 && wire->drop_ != nullptr && wire->drop_(n)) {
                 return 0;
             }
             wire->queue_.push_back({std::vector<uint8_t>(data, data + length), type});
+            if (type == 0 && wire->rewrite_ != nullptr) {
+                wire->rewrite_(n, wire->queue_.back().bytes);
+            }
         }
         wire->wake_.notify_all();
         return 0;
@@ -89,6 +96,7 @@ private:
     }
     int32_t receiver_;
     std::function<bool(uint32_t)> drop_;
+    std::function<void(uint32_t, std::vector<uint8_t> &)> rewrite_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable delivered_cv_;

@@ -201,6 +201,63 @@ TEST_F(VqmTest, SendStatisticsFollowTheRedundancyLevel)
     EXPECT_EQ(VME_VQM_GetChannelStats(4, &stats), VME_VQM_ERR_NO_CHANNEL);
 }
 
+// The counts behind the statistics' mean delays, capture faults and source
+// changes run on across queries and inspections (which restart the maxima
+// and the diagnosis counters) until the channel is deleted, each channel
+// its own.
+TEST_F(VqmTest, RunningCountsOutliveQueriesAndInspectionsUntilTheChannelGoes)
+{
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_CREATED);
+    (void)VME_VQM_ChannelStatusChangeReport(5, VME_VQM_CH_CREATED);
+    const uint8_t onlyDelays[5] = {0, 0, 0, 1, 0};
+    const uint8_t onlySend[5] = {0, 0, 0, 0, 1};
+    auto frame = [&](int32_t channel, int32_t waited, int32_t processing) {
+        const VME_VQM_SEND_VALUES_STRU values{0, 0, {waited, processing, 10}, 0};
+        VME_VQM_UpdateSendStat(channel, &values, onlyDelays);
+    };
+    auto packet = [&](int32_t channel, int32_t delay) {
+        const VME_VQM_SEND_VALUES_STRU values{0, 0, {0, 0, 0}, delay};
+        VME_VQM_UpdateSendStat(channel, &values, onlySend);
+    };
+    frame(2, 12, 3);
+    frame(2, 20, 5);
+    packet(2, 4);
+    VME_VQM_CountCaptureFault(2);
+    (void)VME_VQM_ReportEvent(2, VME_VQM_EV_SSRC, 1);
+    frame(5, 7, 1);
+
+    VME_VQM_CHANNEL_STATS_STRU stats{};
+    ASSERT_EQ(VME_VQM_GetChannelStats(2, &stats), 0U);
+    Period(0, 0, 2, 10);
+    frame(2, 30, 2);
+    packet(2, 6);
+    packet(2, 2);
+    VME_VQM_CountCaptureFault(2);
+    (void)VME_VQM_ReportEvent(2, VME_VQM_EV_SSRC, 1);
+
+    struct Row {
+        int32_t channel;
+        uint32_t frames, preSend, processing, faults, packets, sendDelay, sources;
+    };
+    for (const Row &r : {Row{2, 3, 62, 10, 2, 3, 12, 2}, Row{5, 1, 7, 1, 0, 0, 0, 0}}) {
+        SCOPED_TRACE(r.channel);
+        ASSERT_EQ(VME_VQM_GetChannelStats(r.channel, &stats), 0U);
+        EXPECT_EQ(stats.uiUpFrames, r.frames);
+        EXPECT_EQ(stats.uiUpPreSendTotal, r.preSend);
+        EXPECT_EQ(stats.uiUpProcessTotal, r.processing);
+        EXPECT_EQ(stats.uiCaptureFaults, r.faults);
+        EXPECT_EQ(stats.uiSentPackets, r.packets);
+        EXPECT_EQ(stats.uiSentDelayTotal, r.sendDelay);
+        EXPECT_EQ(stats.uiSourceChanges, r.sources);
+    }
+
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_DELETED);
+    (void)VME_VQM_ChannelStatusChangeReport(2, VME_VQM_CH_CREATED);
+    ASSERT_EQ(VME_VQM_GetChannelStats(2, &stats), 0U);
+    EXPECT_EQ(stats.uiUpFrames + stats.uiCaptureFaults + stats.uiSentPackets + stats.uiSourceChanges, 0U)
+        << "a new channel in the slot starts from 0";
+}
+
 TEST(VqmThreadTest, RunsWhileAChannelExists)
 {
     ASSERT_EQ(VME_VQM_CreateModule(), 0U);

@@ -9,7 +9,9 @@
 // speech is over. Clean calls and calls with the relay dropping and
 // delaying what each client receives (seeded) run with several voices,
 // texts and seeds; B hears the room's loudest voices instead of
-// subscribing in some, joins first in others.
+// subscribing in some, joins first in others. Both ask for the volume
+// reports: A's volume rises while A speaks, B's stays quiet; A's audio
+// statistics carry its up-link frames, packets and mean delays.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +217,75 @@ ReceiveStats RemoteAudioStats(const std::string &output)
     return s;
 }
 
+// The volume reports a client printed, in order: each user's volume.
+std::vector<std::map<std::string, unsigned>> VolumeReports(const std::string &output)
+{
+    std::vector<std::map<std::string, unsigned>> reports;
+    std::istringstream lines(output);
+    std::string line;
+    const std::string head = "users volume: total ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0) {
+            continue;
+        }
+        std::map<std::string, unsigned> report;
+        for (size_t at = line.find(", "); at != std::string::npos; at = line.find(", ", at + 2)) {
+            char user[130] = {};
+            unsigned volume = 0;
+            if (std::sscanf(line.c_str() + at + 2, "%129s %u", user, &volume) == 2) {
+                report[user] = volume;
+            }
+        }
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+// A user's volumes over the reports that name the user.
+std::vector<unsigned> VolumesOf(const std::vector<std::map<std::string, unsigned>> &reports, const std::string &user)
+{
+    std::vector<unsigned> volumes;
+    for (const auto &report : reports) {
+        const auto found = report.find(user);
+        if (found != report.end()) {
+            volumes.push_back(found->second);
+        }
+    }
+    return volumes;
+}
+
+// The up-link figures of the audio statistics a client's media log holds
+// (one line every five seconds): captured frames and packets from the
+// encoder to the network in the interval, the mean frame interval and the
+// mean delays (ms).
+struct UpLinkLine {
+    unsigned frames = 0, processingMean = 0, intervalMean = 0, preSendMean = 0, packets = 0, sendMean = 0;
+};
+
+std::vector<UpLinkLine> UpLinkLines(const std::string &log)
+{
+    std::vector<UpLinkLine> out;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("]enc count:1 ") == std::string::npos) {
+            continue;
+        }
+        const size_t at = line.find(" cap:");
+        UpLinkLine u;
+        unsigned processingMax = 0, intervalMax = 0, preSendMax = 0, sendMax = 0;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at,
+                        " cap:%u vqeMax:%u vqeMean:%u capMax:%u capMean:%u preMax:%u preMean:%u encSend:%u "
+                        "encMax:%u encMean:%u",
+                        &u.frames, &processingMax, &u.processingMean, &intervalMax, &u.intervalMean, &preSendMax,
+                        &u.preSendMean, &u.packets, &sendMax, &u.sendMean) == 10) {
+            out.push_back(u);
+        }
+    }
+    return out;
+}
+
 class AudioCall : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
@@ -329,6 +401,69 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         EXPECT_TRUE(Has(stats.users, call.a.user + " ")) << stats.users;
         EXPECT_TRUE(Has(call.serverOutput, "call-bob subscribed to the audio of call-alice (done)"))
             << call.serverOutput;
+    }
+
+    // The volume reports of both: A's volume rises from quiet while A
+    // speaks, B's (silent microphone) stays quiet, as each sees itself and
+    // the other. Measured (sanitizer build, two runs of the seven calls
+    // with the machine's load average at 28 to 30): A's first report 0 and
+    // its loudest 73 to 82 in every call, seen by either; B 0 throughout. Before a new level queue started from silence the
+    // first reports of each user read 20 to 60, and before a redundant
+    // packet's level was read its sender read 100 while redundancy was
+    // sent.
+    constexpr unsigned kQuietVolume = 10;
+    constexpr unsigned kSpeakingVolume = 40;
+    for (const audio_call::Client *client : {&call.a, &call.b}) {
+        SCOPED_TRACE(client->user + "'s volume reports");
+        const auto reports = VolumeReports(client->output);
+        ASSERT_FALSE(reports.empty()) << client->output;
+        const std::vector<unsigned> speaker = VolumesOf(reports, call.a.user);
+        const std::vector<unsigned> silent = VolumesOf(reports, call.b.user);
+        ASSERT_FALSE(speaker.empty());
+        std::printf("[ call ] %s: %s's volume reports: A first %u, loudest %u; B loudest %u of %zu\n", c.name,
+                    client->user.c_str(), speaker.front(), *std::max_element(speaker.begin(), speaker.end()),
+                    silent.empty() ? 0U : *std::max_element(silent.begin(), silent.end()), silent.size());
+        EXPECT_LE(speaker.front(), kQuietVolume) << "quiet before the speech";
+        EXPECT_GE(*std::max_element(speaker.begin(), speaker.end()), kSpeakingVolume) << "loud while A speaks";
+        // B reports itself; A hears B only where it subscribed to B.
+        if (client == &call.b) {
+            EXPECT_FALSE(silent.empty());
+        }
+        for (unsigned volume : silent) {
+            EXPECT_LE(volume, kQuietVolume) << "B never speaks";
+        }
+    }
+
+    // A's up-link in its audio statistics (every five seconds): the frames
+    // it captured, the packets it sent and their mean delays, which the
+    // media layer works out of the engine's counts. Measured (clean call,
+    // sanitizer build, two runs of the seven calls with the machine's load
+    // average at 28 to 30): 462 to 523 frames and 230 to 262 packets in five
+    // seconds, a frame every 9 to 10 ms, 15 to 18 ms from capture to the
+    // encoder, 0 to 3 ms of processing, 0 to 8 ms from the encoder to the
+    // network. The bounds allow a stalled machine.
+    // The first report comes five seconds after A's stream opened: a
+    // sender that joins second stays for its speech only, and sent 223
+    // packets (4.5 s) in a measured run.
+    const std::vector<UpLinkLine> upLink = UpLinkLines(EngineLog(dir.Path() + "/logs-alice", "rtc_media.log"));
+    constexpr unsigned long long kPacketsOfSixSeconds = 300;
+    if (a.rtpPackets >= kPacketsOfSixSeconds) {
+        ASSERT_FALSE(upLink.empty()) << "A reported its up-link";
+    }
+    for (const UpLinkLine &u : upLink) {
+        std::printf("[ call ] %s: A's up-link in 5 s: %u frames every %u ms, capture to encoder %u ms, processing %u "
+                    "ms; %u packets, encoder to network %u ms\n",
+                    c.name, u.frames, u.intervalMean, u.preSendMean, u.processingMean, u.packets, u.sendMean);
+        EXPECT_GT(u.frames, 250U);
+        EXPECT_LT(u.frames, 750U);
+        EXPECT_GE(u.intervalMean, 5U);
+        EXPECT_LE(u.intervalMean, 20U);
+        EXPECT_GT(u.preSendMean, 0U);
+        EXPECT_LT(u.preSendMean, 200U);
+        EXPECT_LT(u.processingMean, 100U);
+        EXPECT_GT(u.packets, 125U);
+        EXPECT_LT(u.packets, 375U);
+        EXPECT_LT(u.sendMean, 100U);
     }
 
     // The speech started on its cue, after B began to play, and was over

@@ -64,7 +64,10 @@ uint32_t NotifyProc(void *msg)
     return 0;
 }
 
-std::thread g_msgp;
+// Never destroyed: a test program that exits without taking the bus down
+// (an exit test's child) would otherwise end in std::terminate, its
+// message process thread still running.
+std::thread &g_msgp = *new std::thread();
 std::unique_ptr<BusAppThread> g_main;
 std::unique_ptr<BusAppThread> g_notify;
 

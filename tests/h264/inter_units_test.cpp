@@ -1,7 +1,7 @@
 // Units of the inter road on a configured encoder context and hand-made
 // planes: the search start point, the diamond descent, the sub-pel
 // refinement's final clip, the reference costs, the candidate list with
-// and without temporal candidates, the skip decision, the inter luma
+// and without temporal candidates and with the pre-analysis vector, the skip decision, the inter luma
 // decimation and the CAVLC writing of a P_L0_16x16 macroblock.
 #include <gtest/gtest.h>
 
@@ -341,6 +341,48 @@ TEST_F(InterUnits, TemporalCandidatesOnlyWhenTheFirstReferenceIsAPFrame)
     mb->address = 13;
     first->mbArrays.ref[13] = -1;
     EXPECT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 2);
+}
+
+// The pre-analysis vector of the macroblock, doubled from the
+// half-resolution picture, follows the predictor and (0, 0); a zero one
+// adds nothing, and it comes before the spatial neighbours.
+TEST_F(InterUnits, PreAnalysisVectorDoubledIsTheThirdCandidate)
+{
+    ctx_->frame.refs[0] = nullptr;  // no temporal candidates
+    PreAnalysisState &pa = ctx_->prea;
+    ASSERT_NE(pa.mvs, nullptr);
+    ASSERT_EQ(pa.blocksX, 4);  // 64x64: one block per macroblock
+    MbState *mb = &ctx_->mb;
+    mb->x = 1;
+    mb->y = 1;
+    mb->address = 5;
+    mb->neighbours = 0;
+    const int16_t mvp[2] = {3, 4};
+    int16_t list[kMaxCandidates][2];
+
+    pa.mvs[5][0] = 0;
+    pa.mvs[5][1] = 0;
+    EXPECT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 2);
+
+    pa.mvs[5][0] = 5;
+    pa.mvs[5][1] = -3;
+    pa.mvs[4][0] = 7;  // another macroblock's vector is not this one's
+    ASSERT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 3);
+    EXPECT_EQ(list[0][0], 3);
+    EXPECT_EQ(list[1][0], 0);
+    EXPECT_EQ(list[1][1], 0);
+    EXPECT_EQ(list[2][0], 10);
+    EXPECT_EQ(list[2][1], -6);
+
+    // With the left neighbour available (not skip) its vector comes after.
+    mb->neighbours = kNbLeft;
+    ctx_->mb.buf->cache.neighbourType[3] = 0;
+    ctx_->inter.rowMvCur[0][0] = -12;
+    ctx_->inter.rowMvCur[0][1] = 8;
+    ASSERT_EQ(GetCandidateMvs(ctx_, mvp, 0, list), 4);
+    EXPECT_EQ(list[2][0], 10);
+    EXPECT_EQ(list[3][0], -12);
+    EXPECT_EQ(list[3][1], 8);
 }
 
 }  // namespace

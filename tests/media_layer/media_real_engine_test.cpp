@@ -4,8 +4,10 @@
 // MEDIA_RecvPacket, B's receive key being A's send key; B plays into the
 // WAV device's output. Speech made at test time must come out of B's
 // playout, found by cross-correlation after both were band limited; a text
-// message A sends reaches B, and both sessions' statistics carry their bit
-// rates and B's the call's MOS.
+// message A sends reaches B, the loudest-speaker reports name A with a
+// volume that rises when A speaks, and both sessions' statistics carry
+// their bit rates, A's its up-link counts and mean delays and B's the
+// call's MOS.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +218,9 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
         std::unique_lock<std::mutex> lock(g_wire.mutex);
         settled = g_wire.changed.wait_for(lock, timeout, [&] { return g_wire.rtpDelivered >= kSettlePackets; });
     }
+    // The loudest-speaker reports so far came while A's device captured
+    // silence.
+    const size_t volumeReportsBeforeSpeech = events.Of(RTC_MEDIA_NTF_A_USERID_VOLUME).size();
     if (settled) {
         std::ofstream(cue) << "\n";
     }
@@ -263,6 +268,40 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
         EXPECT_EQ(count(b, 'E') + count(a, 'D'), 0U);
     }
 
+    // The loudest-speaker reports (every 200 ms) name A, whose up channel
+    // and B's down channel both carry A's user number: quiet before the
+    // speech, loud while it plays (the engine's 0..100 scale of the level
+    // A's packets carry). Measured: 0 in every report before it but the
+    // first, which once held 20 (the level of the first frames the window
+    // saw), and a peak of 78 during it.
+    {
+        const auto volumes = events.Of(RTC_MEDIA_NTF_A_USERID_VOLUME);
+        uint32_t quiet = 0;
+        uint32_t loud = 0;
+        size_t namingA = 0;
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            const auto info = volumes[i].As<MediaUserVolumeInfo>();
+            for (uint32_t k = 0; k < info.ucTtlUserCnt && k < MEDIA_USER_VOLUME_ENTRIES; ++k) {
+                if (info.stUserIdEnergy[k].ulUserNo != 9) {
+                    continue;
+                }
+                ++namingA;
+                if (i == 0) {
+                    continue;
+                }
+                uint32_t &peak = i < volumeReportsBeforeSpeech ? quiet : loud;
+                peak = std::max<uint32_t>(peak, info.stUserIdEnergy[k].ucEnergy);
+            }
+        }
+        std::printf("[ media ] %zu volume reports (%zu before the speech), %zu entries of A: peak %u before the "
+                    "speech, %u during it\n",
+                    volumes.size(), volumeReportsBeforeSpeech, namingA, quiet, loud);
+        EXPECT_GT(volumeReportsBeforeSpeech, 1U);
+        EXPECT_GT(volumes.size(), volumeReportsBeforeSpeech);
+        EXPECT_LE(quiet, 10U);
+        EXPECT_GE(loud, 40U);
+    }
+
     const auto seiReceived = events.Of(MEDIA_EVENT_A_SEI_RECEIVED);
     ASSERT_EQ(seiReceived.size(), 1U) << "the message is raised once at B";
     const auto seiInfo = seiReceived[0].As<MediaSeiRecvInfo>();
@@ -276,11 +315,15 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     uint32_t recvKbit = 0;
     uint32_t totalRecvKbit = 0;
     float mos = 0.0F;
+    // A's up-link over each two-second report: its frames and packets, and
+    // the mean delays the media layer works out of the engine's totals.
+    std::vector<EncDotDataStatistics> upLink;
     for (const auto &e : events.Of(RTC_MEDIA_NTF_A_UISTATS)) {
         const auto r = e.As<AudioDotdataStatistics>();
         if (e.sessionId == a && r.uiCount == 1) {
             sendKbit = std::max(sendKbit, r.stEncDotDataStatistics.uiSrcAudioBitRate);
             totalSendKbit = std::max(totalSendKbit, r.uiTotalSendBitRate);
+            upLink.push_back(r.stEncDotDataStatistics);
         }
         if (e.sessionId == b && r.uiDecCount >= 1) {
             recvKbit = std::max(recvKbit, r.stDecDotdataStatistics[0].uiDstAudioBitRate);
@@ -301,6 +344,33 @@ TEST(MediaRealEngineTest, SpeechCapturedBySessionAIsPlayedBySessionB)
     EXPECT_EQ(totalRecvKbit, recvKbit);
     EXPECT_GT(mos, 2.5F);
     EXPECT_LE(mos, 5.0F);
+
+    // Measured on the WAV device at its real pace, the machine loaded
+    // (load average 28), over the reports after the first: 202 frames and
+    // 101 packets in two seconds, a frame every 9 ms (2000 / 202), 15 to
+    // 16 ms from capture to the encoder, 0 to 1 ms of processing, 1 ms from
+    // the encoder to the network. The bounds leave room for a stalled
+    // machine; each mean must be there.
+    ASSERT_GE(upLink.size(), 2U);
+    for (size_t i = 1; i < upLink.size(); ++i) {
+        const EncDotDataStatistics &u = upLink[i];
+        SCOPED_TRACE(i);
+        std::printf("[ media ] A's up-link: %u frames every %u ms, capture to encoder %u ms (max %u), processing "
+                    "%u ms (max %u); %u packets, encoder to network %u ms (max %u)\n",
+                    u.uiUpCaptureCnt, u.uiUpCaptureMeanInterval, u.uiPreSendMeanDelay, u.uiPreSendMaxDelay,
+                    u.uiUpVqeMeanDelay, u.uiUpVqeMaxDelay, u.uiUpEncSendPktCnt, u.uiUpEncSendMeanDelay,
+                    u.uiUpEncSendMaxDelay);
+        EXPECT_GT(u.uiUpCaptureCnt, 100U);
+        EXPECT_LT(u.uiUpCaptureCnt, 300U);
+        EXPECT_GE(u.uiUpCaptureMeanInterval, 6U);
+        EXPECT_LE(u.uiUpCaptureMeanInterval, 20U);
+        EXPECT_GT(u.uiUpEncSendPktCnt, 50U);
+        EXPECT_LT(u.uiUpEncSendPktCnt, 150U);
+        EXPECT_GT(u.uiPreSendMeanDelay, 0U);
+        EXPECT_LT(u.uiPreSendMeanDelay, 200U);
+        EXPECT_LT(u.uiUpVqeMeanDelay, 100U);
+        EXPECT_LT(u.uiUpEncSendMeanDelay, 100U);
+    }
 
     ASSERT_GT(dodada_fixture::ReadWavMono16(out).size(), speech.size());
     // B's playout starts when B's down stream does and A's input when the

@@ -1,7 +1,8 @@
 // Capture and local preview control of the main video object over the
 // recording fake engine, through "RTCV-Process": MEDIA_OpenCapture,
 // MEDIA_UpdateCapture, MEDIA_CloseCapture and MEDIA_IsCaptureClosed with
-// their state events, the settings' restart rules (rotation in place, a
+// their state events, a process exiting while the preview renders, the
+// settings' restart rules (rotation in place, a
 // camera change restarting with the preview kept, a bad index changing
 // nothing, a picture capture only storing its format), the local render
 // moved to a new view or updated in place, failures raising alarm 500 and
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -245,6 +247,28 @@ TEST_F(VideoPreviewTest, CaptureRoutesOpenUpdateAndCloseWithTheirStates)
         EXPECT_EQ(e.sessionId, 0U) << "the state events carry session id 0";
     }
     EXPECT_EQ(MEDIA_OpenCapture(session_, nullptr), MEDIA_ERR_INVALID);
+}
+
+// A process that exits while its preview renders, without taking the media
+// layer down: the media manager's session goes among the static objects,
+// and its render takes itself out of the render registry, which the
+// preview used first long after the manager was made. Under the address
+// sanitizer a registry destroyed before that ends the child with an error
+// report instead of status 0.
+TEST_F(VideoPreviewTest, ExitWithoutTakingTheMediaLayerDownWhileThePreviewRendersIsClean)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MediaCameraParam param = Camera(1280, 720, 30, 0);
+            if (MEDIA_OpenCapture(session_, &param) != 0U ||
+                MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 10000) != 0 || video_->LocalRender() == nullptr ||
+                video_->LocalRender()->RenderStarted() != 1U) {
+                std::_Exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VideoPreviewTest, SettingsRestartOnlyForANewSourceAndKeepThePreview)

@@ -117,6 +117,59 @@ TEST_F(RoomHandleTest, DestroyWhileAMessageHoldsAReference)
     EXPECT_EQ(g_releasedPriv.load(), &connection);
 }
 
+// An application leaves, destroys its connection and at once binds a new
+// one to the same room, while work in flight (a queued message) still
+// holds the destroyed connection: the new connection gets the room, and
+// lookups by the room id find it, not the destroyed one. Once the work is
+// done the destroyed slot goes and the binding stays.
+TEST_F(RoomHandleTest, ADestroyedConnectionInFlightDoesNotHoldItsRoom)
+{
+    const RtcRoomHandle old = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(old, "room-1"), 0);
+    ASSERT_EQ(RtcRoomHandleRef(old), 0U);  // a queued message
+    ASSERT_EQ(RtcRoomHandleDestroy(old), 1U);
+    ASSERT_EQ(RtcRoomHandleIsValid(old), 1U);
+
+    const RtcRoomHandle fresh = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_NE(fresh, RTC_ROOM_HANDLE_NONE);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(fresh, "room-1"), 0);
+    RtcRoomHandleLock();
+    EXPECT_EQ(RtcRoomHandleFindByRoomId("room-1"), fresh);
+    RtcRoomHandleUnlock();
+    char room[RTC_MAX_ROOM_ID_LEN] = {};
+    ASSERT_EQ(RtcRoomHandleGetRoomId(old, room, sizeof(room)), 0U);
+    EXPECT_STREQ(room, "room-1") << "the work in flight still reads its room";
+    EXPECT_EQ(RtcRoomHandleGetActiveCount(), 1U);
+
+    // A second live connection is still refused the room.
+    const RtcRoomHandle third = RtcRoomHandleCreate(nullptr, nullptr);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(third, "room-1"), 1);
+
+    EXPECT_EQ(RtcRoomHandleUnref(old), 0U);  // the message was handled
+    EXPECT_EQ(RtcRoomHandleIsValid(old), 0U);
+    RtcRoomHandleLock();
+    EXPECT_EQ(RtcRoomHandleFindByRoomId("room-1"), fresh);
+    RtcRoomHandleUnlock();
+    EXPECT_EQ(RtcRoomHandleDestroy(third), 0U);
+    EXPECT_EQ(RtcRoomHandleDestroy(fresh), 0U);
+}
+
+// A refused bind leaves the refused connection as it was: unbound,
+// inactive, still free to bind another room.
+TEST_F(RoomHandleTest, ARefusedBindLeavesNothingBehind)
+{
+    const RtcRoomHandle holder = RtcRoomHandleCreate(nullptr, nullptr);
+    ASSERT_EQ(RtcRoomHandleBindRoomId(holder, "room-1"), 0);
+    const RtcRoomHandle refused = RtcRoomHandleCreate(nullptr, nullptr);
+    RtcRoomHandleCtx before = *RtcRoomHandleGetLiveCtx(refused);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(refused, "room-1"), 1);
+    EXPECT_EQ(std::memcmp(RtcRoomHandleGetLiveCtx(refused), &before, sizeof(before)), 0);
+    EXPECT_EQ(RtcRoomHandleGetActiveCount(), 1U);
+    EXPECT_EQ(RtcRoomHandleBindRoomId(refused, "room-2"), 0);
+    EXPECT_EQ(RtcRoomHandleDestroy(refused), 0U);
+    EXPECT_EQ(RtcRoomHandleDestroy(holder), 0U);
+}
+
 TEST_F(RoomHandleTest, ReleaseZeroesTheContext)
 {
     const RtcRoomHandle handle = RtcRoomHandleCreate(nullptr, nullptr);

@@ -44,6 +44,9 @@
  * signalling server asks for must be the same).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
+ * In a call it asks for the volume reports (every 200 ms) and prints each
+ * one. After the service stopped it prints the
+ * threads and the open descriptors left (as many as before it started).
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
 #include <dirent.h>
@@ -62,6 +65,7 @@
 #define DEMO_SERVER_WAIT_MS 10000
 #define DEMO_ROUTE_JOIN_TRIES 30
 #define DEMO_ROUTE_RETRY_MS 500
+#define DEMO_VOLUME_INTERVAL_MS 200
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -190,6 +194,21 @@ static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
     }
 }
 
+/* One line per volume report: the total and each user's volume. */
+static void PrintUsersVolume(const RtcNotifyUsersVolumeReportInfo *report)
+{
+    uint32_t count = report->userNumber;
+    if (count > RTC_MAX_VOLUME_USERS) {
+        count = RTC_MAX_VOLUME_USERS;
+    }
+    printf("users volume: total %u", report->totalVolume);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RtcUserVolumeInfo *u = &report->userVolumeInfo[i];
+        printf(", %.*s %u", (int)strnlen(u->userId, sizeof(u->userId)), u->userId, u->volume);
+    }
+    printf("\n");
+}
+
 /* Runs on the service's notify thread, one notify at a time. */
 static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *body)
 {
@@ -209,6 +228,9 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
     }
     if (notifyId == RTC_NOTIFY_VIDEO_STATS && body != NULL) {
         PrintVideoStats((const RtcNotifyVideoStatsInfo *)body);
+    }
+    if (notifyId == RTC_NOTIFY_USERS_VOLUME_REPORT && body != NULL) {
+        PrintUsersVolume((const RtcNotifyUsersVolumeReportInfo *)body);
     }
     if (notifyId == RTC_NOTIFY_FIRST_REMOTE_VIDEO_DECODED && body != NULL) {
         const RtcNotifyFirstRemoteVideoDecodedInfo *first = (const RtcNotifyFirstRemoteVideoDecodedInfo *)body;
@@ -345,23 +367,36 @@ static void StayUnless(uint32_t ms, const char *leaveFile)
     }
 }
 
-/* Threads of this process now (the entries of /proc/self/task); -1 when
- * they cannot be listed. */
-static int ThreadCount(void)
+/* Entries of a folder of /proc/self, the listing's own descriptor left
+ * out; -1 when it cannot be listed. */
+static int EntryCount(const char *folder)
 {
-    DIR *dir = opendir("/proc/self/task");
+    DIR *dir = opendir(folder);
     if (dir == NULL) {
         return -1;
     }
+    const int own = dirfd(dir);
     int count = 0;
     const struct dirent *entry;
     while ((entry = readdir(dir)) != NULL) {
-        if (entry->d_name[0] != '.') {
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != own) {
             ++count;
         }
     }
     closedir(dir);
     return count;
+}
+
+/* Threads of this process now (the entries of /proc/self/task). */
+static int ThreadCount(void)
+{
+    return EntryCount("/proc/self/task");
+}
+
+/* Open descriptors of this process now (the entries of /proc/self/fd). */
+static int DescriptorCount(void)
+{
+    return EntryCount("/proc/self/fd");
 }
 
 /* The stream type of a 16:9 layer size the demo sends, or -1. */
@@ -448,6 +483,9 @@ int main(int argc, char **argv)
     const int audioOnly = topThree || (serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0);
     const int videoCall = serverUrl != NULL && argc > 5 && strcmp(argv[5], "video") == 0;
 
+    /* Every descriptor the library opens is closed by VL_RTC_UnInit. */
+    const int descriptorsBefore = DescriptorCount();
+
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));
     config.domain = serverUrl != NULL ? serverUrl : "demo.example.invalid";
@@ -460,6 +498,10 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("device id %s\n", VL_RTC_GetDeviceId());
+    if (audioOnly || videoCall) {
+        /* The room's loudest speakers every 200 ms (off unless asked). */
+        Report("VL_RTC_SetVolumeNotifyInterval", VL_RTC_SetVolumeNotifyInterval(DEMO_VOLUME_INTERVAL_MS), 0);
+    }
 
     const RtcRoomHandle handle = VL_RTC_CreateConnection(NULL, NULL);
     printf("%-28s -> %d\n", "VL_RTC_CreateConnection", handle);
@@ -561,6 +603,10 @@ int main(int argc, char **argv)
     if (audioOnly || videoCall) {
         Report("only the main thread left", threads == 1, 1);
     }
+    const int descriptorsAfter = DescriptorCount();
+    printf("descriptors open: %d before the service started, %d after it stopped\n", descriptorsBefore,
+           descriptorsAfter);
+    Report("as many descriptors open as before", descriptorsAfter == descriptorsBefore, 1);
     printf("%s\n", g_failures == 0 ? "demo finished" : "demo finished with unexpected results");
     return g_failures == 0 ? 0 : 1;
 }

@@ -368,6 +368,13 @@ void ReadChannelStats(int32_t sender, int32_t receiver, Report *report)
     report->sentPacketMs = sent.uiPacketMs;
     report->captureToEncoderMaxMs = sent.uiPreSendMaxDelay;
     report->encoderToNetworkMaxMs = sent.uiUpEncSendMaxDelay;
+    report->upFrames = sent.uiUpCaptureCnt;
+    report->upPreSendTotalMs = sent.uiPreSendTotalDelay;
+    report->upProcessTotalMs = sent.uiUpVqeTotalDelay;
+    report->captureFaults = sent.CapErrCnt;
+    report->encSendPackets = sent.uiUpEncSendPktCnt;
+    report->encSendTotalMs = sent.uiUpEncSendTotalDelay;
+    report->sourceChanges = received.SsrcChgCnt;
     report->adjustResult =
         VME_GetJBAdjustFig(receiver, &report->adjustNetMs, &report->adjustTotalMs, &report->adjustCount);
 }

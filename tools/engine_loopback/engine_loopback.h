@@ -55,6 +55,17 @@ struct Report {
     uint32_t sentPacketMs = 0;
     uint32_t captureToEncoderMaxMs = 0;
     uint32_t encoderToNetworkMaxMs = 0;
+    // A's running counts: up-link frames with their capture-to-encoder and
+    // processing delay totals (ms), capture faults, packets from the
+    // encoder to the network with their delay total (ms); B's source
+    // changes.
+    uint32_t upFrames = 0;
+    uint32_t upPreSendTotalMs = 0;
+    uint32_t upProcessTotalMs = 0;
+    uint32_t captureFaults = 0;
+    uint32_t encSendPackets = 0;
+    uint32_t encSendTotalMs = 0;
+    uint32_t sourceChanges = 0;
     // B's average network and total delay (ms) over the packets decoded
     // since the call began, their number, and the query's result.
     int32_t adjustResult = -1;

@@ -147,6 +147,16 @@ void LoggerImpl::Start()
     started_ = true;
 }
 
+void LoggerImpl::Stop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = false;
+    bannerPending_ = true;
+    if (file_.is_open()) {
+        file_.close();
+    }
+}
+
 std::string LoggerImpl::LogPath() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

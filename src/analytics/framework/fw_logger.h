@@ -44,6 +44,9 @@ public:
     void SetLogSize(int kib) override;
     void SetLogLevel(int level) override;
     void Start() override;
+    // Closes the file and writes nothing more until the next Start (which
+    // opens the file again with its next line, a banner first).
+    void Stop();
     void Write(int level, const std::string &text) override;
 
     // The stored settings (for checks).

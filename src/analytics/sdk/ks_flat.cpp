@@ -9,6 +9,7 @@
 
 #include "analytics/framework/engine_mgr.h"
 #include "analytics/framework/engine_sdk.h"
+#include "analytics/framework/fw_logger.h"
 #include "analytics/framework/http_mgr.h"
 #include "analytics/sdk/keenstat.h"
 #include "analytics/sdk/ks_builder.h"
@@ -121,6 +122,9 @@ void ks_shutdown(void)
     // The reports are the only HTTP work of the process: with the engine
     // gone its HTTP thread ends too, instead of outliving the service.
     framework::EngineMgr::GetInstance().GetHttpMgr().StopThread();
+    // The process-wide log file the builder's logger opened is closed with
+    // the rest: a service taken down leaves no descriptor open.
+    framework::LoggerImpl::GetInstance().Stop();
 }
 
 void ks_instance_free(ks_instance *instance)

@@ -32,8 +32,10 @@ bool ParseElements(VME_RTP_FIELDS_STRU &rtp, const uint8_t *at, const uint8_t *e
         }
         uint32_t length = at[1];
         const uint8_t *value = at + 2;
-        if (id == 16 && length == 1) {
-            rtp.stExt.ucAudioLevel = static_cast<uint8_t>(value[0] & 0x7F);
+        if (id == 16 && length >= 1) {
+            // A redundant packet lists its blocks' levels, the primary's
+            // last; a level left unread would read as the loudest (0).
+            rtp.stExt.ucAudioLevel = static_cast<uint8_t>(value[length - 1] & 0x7F);
         } else if (id == 17 && length == 8) {
             rtp.stExt.ullUserId = (static_cast<uint64_t>(VmeBe32(value)) << 32) | VmeBe32(value + 4);
         } else if (id == 19 && length == 2) {

@@ -103,6 +103,7 @@ void ProcessSilence(VME_AUDIO_FRAME_STRU &record, uint8_t *buffer)
     }
     ForCapturingChannels([&](int32_t id, VME_CHANNEL_STRU *) {
         VME_Rtp_MarkerSet(id, 1);
+        VME_VQM_CountCaptureFault(id);
         VME_ChannelUpProcess(id, &record);
         VME_Notify_SendEvent(kCaptureSilenceNotify, nullptr);
         if (g_uplink.badReads % kBadReadLogEvery == 0) {

@@ -61,7 +61,10 @@ void VME_EnergyQue_Init(VME_ENERGY_QUEUE_STRU *queue)
     if (queue == nullptr || queue->count == kVmeEnergyQueueLength) {
         return;
     }
-    std::fill(std::begin(queue->values), std::end(queue->values), uint8_t{0});
+    // The frames before the first are silence (127): a queue of zeros
+    // (0 dBov, the loudest level) made the first frames of a silent
+    // microphone read as loud until ten had passed.
+    std::fill(std::begin(queue->values), std::end(queue->values), uint8_t{127});
     queue->oldest = 0;
     queue->count = kVmeEnergyQueueLength;
 }

@@ -103,6 +103,14 @@ void TakeMonitor(int32_t channel, VME_CHANNEL_STATS_STRU &stats)
     stats.uiPreSendMaxDelay = static_cast<uint32_t>(std::max(vqm.aiMoreMax[0], 0));
     stats.uiUpVqeMaxDelay = static_cast<uint32_t>(std::max(vqm.aiMoreMax[1], 0));
     stats.uiUpCaptureMaxInterval = static_cast<uint32_t>(std::max(vqm.aiMoreMax[2], 0));
+    // The running counts behind the media layer's mean delays.
+    stats.uiUpCaptureCnt = vqm.uiUpFrames;
+    stats.uiPreSendTotalDelay = vqm.uiUpPreSendTotal;
+    stats.uiUpVqeTotalDelay = vqm.uiUpProcessTotal;
+    stats.CapErrCnt = vqm.uiCaptureFaults;
+    stats.uiUpEncSendPktCnt = vqm.uiSentPackets;
+    stats.uiUpEncSendTotalDelay = vqm.uiSentDelayTotal;
+    stats.SsrcChgCnt = vqm.uiSourceChanges;
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ struct Figures {
     int64_t sumA;
     int32_t countA;
     int64_t sumMore[3];
-    int32_t countMore;
+    uint32_t countMore;
     int64_t sumLast;
-    int32_t countLast;
+    uint32_t countLast;
     uint32_t lastPlayCall;
     uint32_t lastFrame;
     uint32_t streamId;
@@ -437,9 +437,15 @@ uint32_t VME_VQM_ReportEvent(int32_t channel, int32_t type, int32_t value)
         case VME_VQM_EV_SRTP:
             ++d->srtp;
             break;
-        case VME_VQM_EV_SSRC:
+        case VME_VQM_EV_SSRC: {
             ++d->ssrc;
+            // The inspection clears its count; the statistics keep theirs.
+            std::lock_guard<std::mutex> figures(m->lockB);
+            if (m->slots[channel].figures != nullptr) {
+                ++m->slots[channel].figures->out.uiSourceChanges;
+            }
             break;
+        }
         case VME_VQM_EV_PT:
             ++d->pt;
             break;
@@ -528,6 +534,19 @@ uint32_t VME_VQM_ChannelStatusChangeReport(int32_t channel, int32_t type)
         VME_VQM_Stop();
     }
     return 0;
+}
+
+void VME_VQM_CountCaptureFault(int32_t channel)
+{
+    Module *m = g_vqm;
+    if (m == nullptr || channel < 0 || channel >= VME_MAX_CHANNELS) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m->lockB);
+    Figures *f = m->slots[channel].figures;
+    if (f != nullptr) {
+        ++f->out.uiCaptureFaults;
+    }
 }
 
 void VME_VQM_UpdateSendStat(int32_t channel, const VME_VQM_SEND_VALUES_STRU *values, const uint8_t valid[5])
@@ -635,6 +654,11 @@ uint32_t VME_VQM_GetChannelStats(int32_t channel, VME_VQM_CHANNEL_STATS_STRU *st
     }
     o.iLastAverage = f.countLast == 0 ? -1 : static_cast<int32_t>(f.sumLast / f.countLast);
     o.ucNoVoiceState = s.noVoice[0];
+    o.uiUpFrames = f.countMore;
+    o.uiUpPreSendTotal = static_cast<uint32_t>(f.sumMore[0]);
+    o.uiUpProcessTotal = static_cast<uint32_t>(f.sumMore[1]);
+    o.uiSentPackets = f.countLast;
+    o.uiSentDelayTotal = static_cast<uint32_t>(f.sumLast);
     *stats = o;
     // The maxima are per query.
     o.iFigureAMax = o.iFigureA;

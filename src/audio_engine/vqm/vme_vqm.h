@@ -4,7 +4,9 @@
  * jitter-buffer loss); the "VME_VQM" thread inspects the counters every
  * five seconds, reports the cause of missing voice through notification 21
  * {channel, state, code} and clears them. It also keeps the per-channel
- * level, send and receive figures of the statistics query. */
+ * level, send and receive figures of the statistics query, and the
+ * channel's up-link, send and source-change counts that only a channel's
+ * deletion clears. */
 #ifndef DODADA_AUDIO_ENGINE_VQM_VME_VQM_H
 #define DODADA_AUDIO_ENGINE_VQM_VME_VQM_H
 
@@ -100,6 +102,19 @@ typedef struct {
     uint32_t uiPlayGaps;
     uint32_t uiPlayStalls;
     uint8_t ucNoVoiceState;
+    /* Counts since the channel was made, modulo 2^32: the up-link frames
+     * the channel took (a silent one made in place of a capture that did
+     * not come among them) with the sums of their capture-to-encoder and
+     * processing delays in ms; the captures that did not come; the packets
+     * sent with the sum of their encoder-to-send delays in ms; the source
+     * changes of the received stream. */
+    uint32_t uiUpFrames;
+    uint32_t uiUpPreSendTotal;
+    uint32_t uiUpProcessTotal;
+    uint32_t uiCaptureFaults;
+    uint32_t uiSentPackets;
+    uint32_t uiSentDelayTotal;
+    uint32_t uiSourceChanges;
 } VME_VQM_CHANNEL_STATS_STRU;
 
 uint32_t VME_VQM_CreateModule(void);
@@ -110,6 +125,9 @@ void VME_VQM_Stop(void);
 int32_t VME_VQM_IsRunning(void);
 uint32_t VME_VQM_ReportEvent(int32_t channel, int32_t type, int32_t value);
 uint32_t VME_VQM_ChannelStatusChangeReport(int32_t channel, int32_t type);
+/* A capturing channel went on with a silent frame: the capture did not
+ * deliver one in time. */
+void VME_VQM_CountCaptureFault(int32_t channel);
 /* valid: five bytes, one per group of figures. */
 void VME_VQM_UpdateSendStat(int32_t channel, const VME_VQM_SEND_VALUES_STRU *values, const uint8_t valid[5]);
 /* valid: three bytes: the value with its extremes and sum, two plain ones. */

@@ -218,6 +218,17 @@ int32_t GetCandidateMvs(const EncoderContext *ctx, const int16_t mvp[2], int32_t
     };
     add(mvp[0], mvp[1]);
     add(0, 0);
+    // The pre-analysis searched this macroblock's half-resolution block
+    // before the frame: its vector, in quarter pels of the half-resolution
+    // picture, doubled is a full-resolution candidate. The frame's own
+    // context holds it (slice contexts are copies made at creation).
+    const PreAnalysisState &pa = ctx->sliceContexts[0]->prea;
+    if (pa.mvs != nullptr && mb->x < pa.blocksX && mb->y < pa.blocksY) {
+        const int16_t *v = pa.mvs[mb->y * pa.blocksX + mb->x];
+        if (v[0] != 0 || v[1] != 0) {
+            add(2 * v[0], 2 * v[1]);
+        }
+    }
     const int32_t at = mb->x + ref * in->rowSpan;
     const uint8_t f = mb->neighbours;
     if ((f & kNbLeft) != 0 && c.neighbourType[3] != kMbPSkip) {
