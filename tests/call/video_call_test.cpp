@@ -20,8 +20,12 @@
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
 #include "video_call.h"
+#include "video_call_checks.h"
 
 namespace {
+
+using video_call_checks::Faults;
+using video_call_checks::Floors;
 
 constexpr int kRate = 44100;
 // Leading silence in A's speech: B joins after A (seconds under the
@@ -43,43 +47,6 @@ constexpr uint32_t kSenderFirstStayMs = 22000;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 180;
 
-// The floors of a call that works (see Calls below for the measured runs).
-struct Floors {
-    double deliveredPercent;
-    double meanPsnr;
-    double medianDelayMs;
-    uint32_t windowFrames;  // captures measured at least
-    double audioCorrelation;
-};
-
-// What a call shows against the floors: one line per fault, none for a call
-// that works.
-std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)
-{
-    std::vector<std::string> faults;
-    const auto fault = [&](bool bad, const std::string &what) {
-        if (bad) {
-            faults.push_back(what);
-        }
-    };
-    fault(!r.call.ok, "the call did not run: " + r.call.error);
-    fault(r.call.a.exitStatus != 0, "A exited with " + std::to_string(r.call.a.exitStatus));
-    fault(r.call.b.exitStatus != 0, "B exited with " + std::to_string(r.call.b.exitStatus));
-    fault(!r.videoMeasured, "B's video not measured: " + r.videoError);
-    if (r.videoMeasured) {
-        const dodada_video_compare::CallFigures &v = r.video;
-        fault(v.windowFrames < f.windowFrames, "only " + std::to_string(v.windowFrames) + " captures measured");
-        fault(v.deliveredPercent < f.deliveredPercent, "delivered " + std::to_string(v.deliveredPercent) + " %");
-        fault(v.meanPsnr < f.meanPsnr, "mean PSNR " + std::to_string(v.meanPsnr) + " dB");
-        fault(v.delayMedianMs >= f.medianDelayMs, "median delay " + std::to_string(v.delayMedianMs) + " ms");
-        fault(v.unmatched != 0, std::to_string(v.unmatched) + " rendered pictures show no captured one");
-    }
-    fault(!r.sent.found || r.sent.packets == 0, "the relay saw no video from A");
-    fault(!r.audio.ok || r.audio.correlation < f.audioCorrelation,
-          "audio correlation " + std::to_string(r.audio.correlation) + " " + r.audio.error);
-    return faults;
-}
-
 // The floors, from measured runs (sanitizer build, 320x180 clip, A's
 // camera at the engine's 15 frames/s, both clients on one machine busy
 // with other builds and tests). Clean calls alone, four runs: A first
@@ -99,7 +66,7 @@ std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)
 // the whole tree (CI may give the test two busy cores): A first 97.4 %,
 // median 256 ms (B's first picture 11 s after A's first capture); B first
 // 94.4 %, 112 ms. The test's floors: 90 % delivered, 32 dB, 400 ms.
-constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
+constexpr Floors kClean = video_call_checks::kCleanCall;
 // Impaired (5 % loss, 30 ms jitter toward each client, seed 7, B first;
 // losses are recovered by A's retransmissions and FEC): alone 95.9 to
 // 97.7 % delivered, 41.6 to 42.0 dB, median 120 to 173 ms; as two copies
