@@ -21,9 +21,6 @@ struct Floors {
     double audioCorrelation;
 };
 
-// The floors of a clean call (the runs they come from: video_call_test.cpp).
-inline constexpr Floors kCleanCall{90.0, 32.0, 400.0, 60, 0.35};
-
 // What a call shows against the floors: one line per fault, none for a call
 // that works.
 inline std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)

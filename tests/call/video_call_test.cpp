@@ -66,7 +66,7 @@ constexpr uint32_t kHeight = 180;
 // the whole tree (CI may give the test two busy cores): A first 97.4 %,
 // median 256 ms (B's first picture 11 s after A's first capture); B first
 // 94.4 %, 112 ms. The test's floors: 90 % delivered, 32 dB, 400 ms.
-constexpr Floors kClean = video_call_checks::kCleanCall;
+constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
 // Impaired (5 % loss, 30 ms jitter toward each client, seed 7, B first;
 // losses are recovered by A's retransmissions and FEC): alone 95.9 to
 // 97.7 % delivered, 41.6 to 42.0 dB, median 120 to 173 ms; as two copies
