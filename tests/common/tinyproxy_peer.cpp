@@ -1,10 +1,8 @@
 #include "common/tinyproxy_peer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-extern char **environ;
+#include "common/peer_process.h"
 
 namespace dodada_test {
 namespace {
@@ -23,26 +21,6 @@ constexpr int kReadyTries = 100;
 constexpr int kReadyWaitMs = 50;
 const char kRequestHead[] = "): CONNECT ";
 const char kTunnelLine[] = "Established connection to host";
-
-// A TCP port free on 127.0.0.1 right now.
-int FreeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 bool Accepts(int port)
 {
@@ -57,26 +35,6 @@ bool Accepts(int port)
     const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
     close(fd);
     return ok;
-}
-
-pid_t Spawn(const std::vector<std::string> &args, const std::string &outPath)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 std::string Config(const TinyproxyOptions &o, int port, const std::string &logPath)
@@ -105,11 +63,12 @@ std::string Config(const TinyproxyOptions &o, int port, const std::string &logPa
 TinyproxyPeer::TinyproxyPeer(TinyproxyOptions options) : dir_("tinyproxy"), options_(std::move(options))
 {
     for (int attempt = 0; attempt < kStartTries && !ready_; ++attempt) {
-        port_ = options_.port != 0 ? options_.port : FreeTcpPort();
+        port_ = options_.port != 0 ? options_.port : FreeLoopbackPort(SOCK_STREAM, "127.0.0.1");
         if (port_ == 0 || !WriteFileText(dir_.Join("tinyproxy.conf"), Config(options_, port_, dir_.Join("log")))) {
             return;
         }
-        pid_ = Spawn({"tinyproxy", "-d", "-c", dir_.Join("tinyproxy.conf")}, dir_.Join("output"));
+        pid_ = SpawnPeer({"tinyproxy", "-d", "-c", dir_.Join("tinyproxy.conf")}, dir_.Join("output"),
+                         dir_.Join("output"));
         if (pid_ < 0) {
             return;
         }
