@@ -232,6 +232,29 @@ TEST_F(ProxyTest, UnusableSettingsFailTheLinkWithoutGoingDirect)
     EXPECT_TRUE(proxy.ConnectTargets().empty()) << proxy.Log();
 }
 
+// The library takes a user name and a password of 92 characters together
+// (93 with the colon between them), not one more.
+TEST_F(ProxyTest, CredentialsUpToTheLibrarysLimitAreTaken)
+{
+    SignalServer &server = StartServerFor(false);
+    TinyproxyOptions options;
+    options.user = std::string(46, 'u');
+    options.password = std::string(46, 'p');
+    options.connectPorts = {server.Port()};
+    TinyproxyPeer proxy(options);
+    ASSERT_TRUE(proxy.Ready());
+    UseProxy(proxy.Port(), options.user, options.password);
+    const uint32_t taken = Connect(MakeLogin(server.Port()));
+    ASSERT_TRUE(WaitEstablished(taken)) << proxy.Log();
+    UseProxy(proxy.Port(), options.user + "u", options.password);
+    const uint32_t refused = Connect(MakeLogin(server.Port()));
+    Event closed;
+    ASSERT_TRUE(WaitClosed(refused, &closed));
+    EXPECT_EQ(closed.conn.reason, RTC_TRANS_REASON_CONNECT_FAIL);
+    EXPECT_EQ(proxy.ConnectTargets().size(), 1U) << "the longer credentials never reach the proxy";
+    EXPECT_EQ(server.Handshakes().size(), 1U);
+}
+
 // Switched off after it was on, the proxy is no longer used: the next link
 // connects directly (the server sees 127.0.0.1, the proxy no new CONNECT).
 TEST_F(ProxyTest, SwitchedOffProxyIsNoLongerUsed)
