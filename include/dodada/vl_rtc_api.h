@@ -394,9 +394,12 @@ DODADA_API uint32_t VL_RTC_StartPublishStream(const char *taskId, const RtcPubli
                                               const RtcTransCodingConfig *transCoding);
 DODADA_API uint32_t VL_RTC_UpdateTransCoding(const char *taskId, const RtcTransCodingConfig *transCoding);
 DODADA_API uint32_t VL_RTC_StopPublishStream(const char *taskId);
-/* The proxy the service uses (texts of at most 64 characters) and whether
- * media goes through it. A refused record changes nothing. The settings
- * take effect when the service starts. */
+/* The proxy the service uses (texts of at most 64 characters; the record's
+ * type switches the signalling links) and whether the media use it
+ * (enable: the media then go to the media server's private address). A
+ * refused record (90000005) changes nothing. The signalling links take
+ * the settings when the service starts and at every join or rejoin; the
+ * media switch holds for socket pairs set up afterwards. */
 DODADA_API uint32_t VL_RTC_SetNetProxy(uint32_t enable, const RtcNetProxyConfig *proxyConfig);
 /* Interval of the periodic statistics callbacks. */
 DODADA_API uint32_t VL_RTC_SetStatsInterval(uint32_t interval);

@@ -180,18 +180,17 @@ uint32_t VL_RTC_StopPublishStream(const char *taskId)
 
 // ---- Network proxy ----
 
-// Neither the signalling links nor the media sockets can go through a proxy
-// yet: enabling one is refused as not offered (nothing is stored), so that
-// the application never believes its traffic takes the proxy. Disabling
-// stores the settings and tells media control to connect directly.
+// Copies the record into the process-wide settings and tells media control
+// whether the media sockets use the proxy. The signalling links take the
+// settings (the record's type switches them) at the service's start and
+// at every join or rejoin. Every text is copied and checked before
+// anything is stored: a refused record leaves the settings as they were.
 static uint32_t VL_RTC_SetNetProxy_Real(uint32_t enable, const RtcNetProxyConfig *proxyConfig)
 {
     if (proxyConfig == nullptr) {
         RTC_LOG_ERR("invalid param, proxyConfig is null!");
         return RTC_ERR_CODE_PARAM_ERROR;
     }
-    // Every text is copied and checked before anything is stored: a refused
-    // record leaves the settings as they were.
     RtcNetProxyConfig staged{};
     uint32_t ret = RTC_ERR_CODE_SUCCESS;
     if (CopyField(staged.addr, sizeof(staged.addr), proxyConfig->addr, sizeof(proxyConfig->addr)) != 0) {
@@ -203,9 +202,6 @@ static uint32_t VL_RTC_SetNetProxy_Real(uint32_t enable, const RtcNetProxyConfig
     } else if (CopyField(staged.pwd, sizeof(staged.pwd), proxyConfig->pwd, sizeof(proxyConfig->pwd)) != 0) {
         RTC_LOG_ERR("pwd strcpy_s fail");
         ret = RTC_ERR_CODE_PARAM_ERROR;
-    } else if (enable != 0) {
-        RTC_LOG_ERR("VL_RTC_SetNetProxy_Real: a network proxy is not offered, links connect directly");
-        ret = RTC_ERR_CODE_SYSTEM_ERROR;
     } else {
         staged.type = proxyConfig->type;
         staged.port = proxyConfig->port;

@@ -26,12 +26,16 @@ enum {
 uint32_t HTTP_GetInitState(void);
 void HTTP_SetInitState(uint32_t state);
 
-/* A proxy: address, port, user and password. */
+/* A proxy: address, port, user and password; or, with fromEnvironment,
+ * the proxy the environment names for each request's URL (https_proxy,
+ * http_proxy, all_proxy, no_proxy, read by the client library as it reads
+ * them) and no address of its own. */
 typedef struct HTTP_ProxyInfo {
     char address[256];
     uint32_t port;
     char user[256];
     char password[256];
+    uint32_t fromEnvironment;
 } HTTP_ProxyInfo;
 
 /* Global proxy type: 0 no proxy, 1 the system's proxy. */
@@ -40,7 +44,9 @@ void http_GlobalProxyInfoUnInit(void);
 int32_t http_SetGlobalProxyInfo(const uint32_t *type);
 /* 0 when a proxy was obtained, else -1. */
 int32_t http_GetGlobalProxyInfo(HTTP_ProxyInfo *proxy);
-/* -1: no system proxy lookup on this platform. */
+/* The system's proxy, on Linux the standard environment: 0 and
+ * fromEnvironment set when it names a proxy (https_proxy, HTTPS_PROXY,
+ * http_proxy, all_proxy or ALL_PROXY set), else -1. */
 int32_t http_GetSystemProxyInfo(HTTP_ProxyInfo *proxy);
 
 /* Copies released with free(); null on failure. */

@@ -91,6 +91,13 @@ void http_SetCurlTimeOut(HTTP_SessionCB *cb)
 uint32_t http_SetCurlProxyInfo(HTTP_SessionCB *cb)
 {
     HTTP_ProxyCB *proxy = &cb->stProxy;
+    if (proxy->fromEnvironment != 0) {
+        // No proxy option: the client library reads https_proxy,
+        // http_proxy, all_proxy and no_proxy for the request's URL itself.
+        HTTP_LOG(HTTP_LOG_INFO, "set PROXY from the environment");
+        HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXY, static_cast<const char *>(nullptr), "CURLOPT_PROXY  fail!");
+        return HTTP_OK;
+    }
     if (proxy->proxyAuthMode > 3) {
         HTTP_SetCurlOpt(cb->pCurl, CURLOPT_PROXY, "", "CURLOPT_PROXY  fail!");
         return HTTP_OK;

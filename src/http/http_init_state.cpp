@@ -1,5 +1,7 @@
 // Transport state, the global proxy type and the handle layer's mutex.
 #include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "http/http_common.h"
 #include "http/http_trans_log.h"
@@ -78,9 +80,20 @@ int32_t http_GetGlobalProxyInfo(HTTP_ProxyInfo *proxy)
     return ret;
 }
 
-int32_t http_GetSystemProxyInfo(HTTP_ProxyInfo *)
+int32_t http_GetSystemProxyInfo(HTTP_ProxyInfo *proxy)
 {
-    // No system proxy lookup on this platform.
+    // The variables the client library reads for http and https URLs
+    // (it ignores an upper-case HTTP_PROXY).
+    static const char *const kNames[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"};
+    for (const char *name : kNames) {
+        const char *value = getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            memset(proxy, 0, sizeof(*proxy));
+            proxy->fromEnvironment = 1;
+            return 0;
+        }
+    }
+    HTTP_LOG(HTTP_LOG_INFO, "no proxy in the environment");
     return -1;
 }
 

@@ -28,6 +28,7 @@ typedef struct HTTP_ProxyConfig {
     uint32_t authMode; /* 0 none, 1 Basic, 2 Digest, 3 either */
     const char *user;
     const char *password;
+    uint32_t fromEnvironment; /* 1: the environment's proxy (the other members unused) */
 } HTTP_ProxyConfig;
 
 typedef struct HTTP_ReverseProxyConfig {

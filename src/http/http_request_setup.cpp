@@ -316,6 +316,12 @@ uint32_t HTTP_SessionCBDupProxy(uint64_t handle, const HTTP_ProxyConfig *proxy)
     if (cb == nullptr) {
         return result;
     }
+    if (proxy != nullptr && proxy->fromEnvironment != 0) {
+        HTTP_LOG(HTTP_LOG_INFO, "proxy from the environment");
+        cb->stProxy.fromEnvironment = 1;
+        HTTP_MutexUnlock(g_httpMutex);
+        return HTTP_OK;
+    }
     if (proxy == nullptr || proxy->address == nullptr || proxy->address[0] == '\0') {
         HTTP_LOG(HTTP_LOG_WARN, "proxyIP is NULL !");
         HTTP_MutexUnlock(g_httpMutex);

@@ -77,6 +77,7 @@ typedef struct HTTP_ProxyCB {
     uint8_t aucProxyKey[32];
     uint8_t aucProxyIv[16];
     uint32_t uiProxyPasswordLen;
+    uint32_t fromEnvironment; /* 1: the client library takes the proxy from the environment */
 } HTTP_ProxyCB;
 
 #define HTTP_PROXY_SEAL_MAX 512

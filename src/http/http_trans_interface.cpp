@@ -104,7 +104,8 @@ void PrepareInputs(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOp
     HTTP_LOG(HTTP_LOG_INFO, "Create handle");
     const RTC_HTTPTRANS_ProxyInfo *proxy = option->proxy;
     HTTP_ProxyInfo global{};
-    if (proxy == nullptr && http_GetGlobalProxyInfo(&global) == 0) {
+    const bool fromEnvironment = proxy == nullptr && http_GetGlobalProxyInfo(&global) == 0 && global.fromEnvironment != 0;
+    if (proxy == nullptr && !fromEnvironment && global.address[0] != '\0') {
         memcpy(in->globalProxy.address, global.address, sizeof(global.address));
         in->globalProxy.port = global.port;
         memcpy(in->globalProxy.user, global.user, sizeof(global.user));
@@ -113,6 +114,7 @@ void PrepareInputs(const RTC_HTTPTRANS_ReqHead *head, const RTC_HTTPTRANS_ConnOp
         proxy = &in->globalProxy;
     }
     FillHandleConfig(head->url, option, proxy, &in->config);
+    in->config.proxy.fromEnvironment = fromEnvironment ? 1U : 0U;
     if (head->auth != nullptr) {
         in->config.authMode = head->auth->type == 0 ? 3 : head->auth->type == 1 ? 1 : 2;
         in->config.auth.user = head->auth->user;

@@ -317,6 +317,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
         RtcRoomCtrlCBClear();
         return ret;
     }
+    RtcRoomApplyNetProxy();
     ret = RtcAdapterLogin(&login, &cb->signalLinkId);
     (void)memset_s(&login, sizeof(login), 0, sizeof(login));
     if (ret != 0) {

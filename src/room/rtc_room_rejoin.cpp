@@ -278,6 +278,7 @@ uint32_t RtcServiceReJoinRoom(void)
             (void)memset_s(&login, sizeof(login), 0, sizeof(login));
             return ret;
         }
+        RtcRoomApplyNetProxy();
         ret = RtcAdapterLogin(&login, &cb->signalLinkId);
     }
     (void)memset_s(&login, sizeof(login), 0, sizeof(login));

@@ -16,6 +16,7 @@
 #include "service/rtc_error_code.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_event.h"
+#include "service/rtc_service_lifecycle.h"
 #include "service/rtc_service_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
@@ -200,6 +201,17 @@ uint32_t RtcServiceSetNetProxyConfig(const RtcNetProxyConfig *config)
     const uint32_t ret = RtcAdapterSetProxy(&proxy);
     (void)memset_s(proxy.passWord, sizeof(proxy.passWord), 0, sizeof(proxy.passWord));
     return ret;
+}
+
+void RtcRoomApplyNetProxy(void)
+{
+    RtcNetProxyConfig proxy{};
+    RtcServiceCopyNetProxyConfig(&proxy);
+    const uint32_t ret = RtcServiceSetNetProxyConfig(&proxy);
+    (void)memset_s(&proxy, sizeof(proxy), 0, sizeof(proxy));
+    if (ret != 0) {
+        RTC_LOG_ERR("RtcServiceSetNetProxyConfig fail ret:0x%x!", ret);
+    }
 }
 
 }  // extern "C"

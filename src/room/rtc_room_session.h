@@ -19,6 +19,10 @@ DODADA_EXTERN_C_BEGIN
 /* Applies the proxy settings to the signalling transport (before the
  * service starts). */
 uint32_t RtcServiceSetNetProxyConfig(const RtcNetProxyConfig *config);
+/* Applies the process-wide proxy settings as they are now (before a join
+ * or rejoin logs in): a change the application made after the service
+ * started reaches the links set up from then on. */
+void RtcRoomApplyNetProxy(void);
 /* Network module lock, made and destroyed with the service. */
 uint32_t RtcServiceNetworkInit(void);
 uint32_t RtcServiceNetworkUnInit(void);

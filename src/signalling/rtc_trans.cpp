@@ -154,12 +154,22 @@ uint32_t RTC_TRANS_SetProxy(const RtcTransProxyParam *proxy)
         RTC_LOG_ERR("proxy_param is null");
         return RTC_TRANS_ERR;
     }
+    // Switched off, the client drops its settings: a proxy once switched
+    // on does not stay in use after the application switched it off.
+    RtcTransProxyParam param;
+    (void)memset_s(&param, sizeof(param), 0, sizeof(param));
     if (proxy->enable == 0) {
         RTC_LOG_INF("do not need proxy or turn off proxy");
-        return RTC_TRANS_OK;
+    } else {
+        param.enable = proxy->enable;
+        CopyText(param.address, sizeof(param.address), proxy->address, "address strcpy_s error");
+        CopyText(param.userName, sizeof(param.userName), proxy->userName, "userName strcpy_s error");
+        CopyText(param.passWord, sizeof(param.passWord), proxy->passWord, "passWord strcpy_s error");
+        param.port = proxy->port;
     }
-    RTC_LOG_ERR("signalling through a proxy is not supported: proxy refused, links connect directly");
-    return RTC_TRANS_ERR;
+    (void)WSCLIENT_SetNetProxy(&param);
+    (void)memset_s(&param, sizeof(param), 0, sizeof(param));
+    return RTC_TRANS_OK;
 }
 
 uint32_t RTC_TRANS_SetTlsCaFile(const char *caFile)

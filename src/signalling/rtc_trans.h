@@ -181,9 +181,11 @@ uint32_t RTC_TRANS_SetUp(uint32_t *linkId, RtcAdaptLoginInfo *login);
 uint32_t RTC_TRANS_SendMsg(uint32_t linkId, const char *data, uint32_t len);
 /* Closes a link: graceful != 0 sends what is queued first. */
 uint32_t RTC_TRANS_ShutDown(uint32_t linkId, int32_t graceful);
-/* Proxy settings. The transport cannot carry the signalling through a
- * proxy: switching it on is refused with 0xFFFFFFFF and links stay direct;
- * switching it off (or leaving it off) gives 0. */
+/* Proxy settings of the links set up from now on (WSCLIENT_SetNetProxy):
+ * with enable != 0 they go through the HTTP proxy at address and port
+ * (address at most 511 characters, user name and password at most 255);
+ * with enable 0 they connect directly. 0, or 0xFFFFFFFF for a null
+ * record. */
 uint32_t RTC_TRANS_SetProxy(const RtcTransProxyParam *proxy);
 /* Server certificate check of wss links: the certificate chain and the host
  * name are always verified, against the system's trusted certificates, or

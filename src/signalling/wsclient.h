@@ -30,6 +30,13 @@ uint32_t WSCLIENT_SendMsg(uint32_t linkId, const char *data, uint32_t len);
 /* Hands a shutdown to the client thread: graceful sends what is queued
  * first. 0, or 1 when the client is not running. */
 uint32_t WSCLIENT_ShutDown(uint32_t linkId, int32_t graceful);
+/* HTTP proxy of the links started from now on: with the switch on, each
+ * link reaches its server through an HTTP CONNECT tunnel of the proxy at
+ * address and port (Basic proxy authorisation with the user name and
+ * password when a user name is set); the server certificate of a wss link
+ * is verified as without the proxy. With the switch off the settings are
+ * dropped and links connect directly. 0, or 0xFFFFFFFF for a null record. */
+uint32_t WSCLIENT_SetNetProxy(const RtcTransProxyParam *p);
 /* CA certificates (PEM file) the server certificates of wss links are
  * verified against; null or empty: the system's trusted store. Applies
  * from the next WSCLIENT_Init; 0xFFFFFFFF while the client runs. */

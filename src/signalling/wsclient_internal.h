@@ -49,6 +49,10 @@ typedef void (*WsClientWorkFn)(uint32_t linkId);
 
 /* Library context; null while the client is not running. */
 struct lws_context *WsClientContext(void);
+/* The client protocol table and the client TLS context of the running
+ * client, for the vhosts of proxied links. */
+const struct lws_protocols *WsClientProtocols(void);
+SSL_CTX *WsClientTlsContext(void);
 /* Link of a live id (any state), or null. */
 WsClientLinkInfo *WsClientGetLink(uint32_t linkId);
 /* Link of an id whose close has not been reported yet, or null. */

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "signalling/wsclient_internal.h"
+#include "signalling/wsclient_proxy.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/pvx_queue.h"
@@ -196,7 +197,8 @@ uint32_t WsClientConnect(WsClientLinkInfo *link)
     memset(&link->dnsTimer, 0, sizeof(link->dnsTimer));
     memset(&link->dnsTask, 0, sizeof(link->dnsTask));
     RTC_LOG_INF("WSCLIENT_Connect:domain=%s", link->createInfo.domain);
-    if (RtcDomainQueryCheckIsDomain(link->createInfo.domain) == 1) {
+    // Through the proxy the proxy looks the host name up: no domain query.
+    if (WsClientProxyClaim(link->linkId) == 0 && RtcDomainQueryCheckIsDomain(link->createInfo.domain) == 1) {
         RTC_LOG_INF("[signal] linkId: %d, fastReConn: %d", (int)link->linkId,
                     (int)link->createInfo.fastReConn);
         uint32_t ret = RtcDomainQueryStartTask(&link->dnsTask);
@@ -302,6 +304,7 @@ uint32_t WsClientDeleteLink(WsClientLinkInfo *link)
         }
         KAVO_FREE(link->recvBuff);
         (void)RtcDomainQueryCancelTask(&link->dnsTask);
+        WsClientProxyRelease(link->linkId);
         (void)KAVO_MutexLock(&slot->ownerLock);
         (void)memset_s(link, sizeof(*link), 0, sizeof(*link));
         slot->generation++;
@@ -321,6 +324,8 @@ void WsClientFreeAllLinks(void)
             (void)WsClientDeleteLink(&slot.link);
         }
     }
+    // The context went with every vhost.
+    WsClientProxyForgetAll();
 }
 
 void WsClientReportClosed(WsClientLinkInfo *link, const RtcTransConnEventInfo *info)
@@ -373,9 +378,15 @@ void WsClientAsyncDnsQuery(uint32_t linkId)
         RTC_LOG_INF("linkInfo is shutdown");
         return;
     }
-    if (RtcDomainQueryCheckIsDomain(link->createInfo.domain) == 1) {
+    const bool proxied = WsClientProxyUsed(linkId) != 0;
+    if (!proxied && RtcDomainQueryCheckIsDomain(link->createInfo.domain) == 1) {
         WsClientAsyncDnsCheck(&link->dnsTimer);
         return;
+    }
+    if (proxied) {
+        // The host name goes to the proxy as it stands; an empty one is
+        // the service's configured server.
+        SetLinkConfig(&link->createInfo);
     }
     if (strncpy_s(link->dnsTask.result.address, sizeof(link->dnsTask.result.address),
                   link->createInfo.domain, sizeof(link->dnsTask.result.address) - 1) != 0) {
@@ -422,6 +433,12 @@ void WsClientAsyncDnsFinish(WsClientLinkInfo *link)
     ci.protocol = nullptr;
     ci.ietf_version_or_minus_one = -1;
     ci.userdata = link;
+    uint32_t proxyFailed = 0;
+    ci.vhost = WsClientProxyVhost(link->linkId, &proxyFailed);
+    if (proxyFailed != 0) {
+        WsClientFailLink(link, RTC_TRANS_REASON_CONNECT_FAIL);
+        return;
+    }
     RTC_LOG_INF("lws_client_connect_via_info : port=%d, ssl_connection=%d,host=%s", ci.port,
                 ci.ssl_connection, host);
     // The library resolves the address inside the connect call.

@@ -36,6 +36,8 @@ pthread_t g_thread;
 bool g_threadStarted = false;
 std::atomic<uint32_t> g_startWaitSteps{kWaitSteps};
 char g_caFile[kCaFileMax];
+// The client TLS context of the running client (null while none runs).
+std::atomic<SSL_CTX *> g_tls{nullptr};
 
 KAVO_Mutex g_workLock = KAVO_MUTEX_STATIC_INIT;
 std::deque<WorkItem> *g_work = nullptr;
@@ -136,6 +138,7 @@ void *WsClientMainProcess(void *)
         g_threadDone.store(true);
         return nullptr;
     }
+    g_tls.store(tls);
     g_stContext.store(ctx);
     int n = 0;
     while (n >= 0 && !g_stop.load()) {
@@ -149,6 +152,7 @@ void *WsClientMainProcess(void *)
     g_stContext.store(nullptr);
     (void)KAVO_MutexUnlock(&g_workLock);
     lws_context_destroy(ctx);
+    g_tls.store(nullptr);
     SSL_CTX_free(tls);
     RTC_LOG_INF("[signal]leave");
     g_threadDone.store(true);
@@ -177,6 +181,16 @@ void WsClientSetStartWaitSteps(uint32_t steps)
 struct lws_context *WsClientContext(void)
 {
     return g_stContext.load();
+}
+
+const struct lws_protocols *WsClientProtocols(void)
+{
+    return g_protocols;
+}
+
+SSL_CTX *WsClientTlsContext(void)
+{
+    return g_tls.load();
 }
 
 uint32_t WsClientPost(WsClientWorkFn fn, uint32_t linkId)

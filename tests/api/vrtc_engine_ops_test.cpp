@@ -279,13 +279,23 @@ TEST_F(EngineOps, ProxyKeepsWhatALaterCallDoesNotGive)
     RtcServiceCopyNetProxyConfig(&stored);
     EXPECT_STREQ(stored.addr, "10.0.0.1") << "a refused call changes nothing";
     EXPECT_STREQ(stored.pwd, "new-password");
-    // No link can use a proxy yet: enabling one is refused as not offered
-    // and the service's settings stay as they were.
+    // Switched on, the record's type is the switch (the signalling links
+    // take it) and what the call does not give stays.
     VRTCNetProxyConfig fourth;
     fourth.addr = "10.0.0.7";
-    EXPECT_EQ(engine->setNetProxy(true, &fourth), 90000001U);
+    fourth.port = 3128;
+    EXPECT_EQ(engine->setNetProxy(true, &fourth), 0U);
     RtcServiceCopyNetProxyConfig(&stored);
-    EXPECT_STREQ(stored.addr, "10.0.0.1");
+    EXPECT_EQ(stored.type, 1U);
+    EXPECT_STREQ(stored.addr, "10.0.0.7");
+    EXPECT_EQ(stored.port, 3128U);
+    EXPECT_STREQ(stored.name, "proxy-user");
+    EXPECT_STREQ(stored.pwd, "new-password");
+    VRTCNetProxyConfig off;
+    EXPECT_EQ(engine->setNetProxy(false, &off), 0U);
+    RtcServiceCopyNetProxyConfig(&stored);
+    EXPECT_EQ(stored.type, 0U);
+    EXPECT_STREQ(stored.addr, "10.0.0.7");
 }
 
 TEST_F(EngineOps, MirrorModesReachTheFlatLayerAsOneOrTwo)

@@ -18,67 +18,16 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "speech_fixture.h"
 #include "video_call.h"
+#include "video_call_checks.h"
 
 namespace {
 
-constexpr int kRate = 44100;
-// Leading silence in A's speech: B joins after A (seconds under the
-// sanitizers beside two video clients); the speech begins once both are in.
-constexpr double kLeadSeconds = 5.0;
-constexpr double kTailSeconds = 0.5;
-// Each client's stay. Under the sanitizers a client takes seconds to start
-// and join, and a watcher's first picture needs A's next key frame (every
-// 5 s, or on the watcher's request); this leaves B about 8 s of A's video.
-constexpr uint32_t kStayMs = 16000;
-// A joining first stays longer: B's start and join take 5 to 10 s on a busy
-// machine, and with A staying as long as B, B once saw only 54 captures.
-constexpr uint32_t kSenderFirstStayMs = 22000;
-// A's camera clip and layer. 640x360 is too slow under the sanitizers on two
-// busy cores: two copies of the test under taskset -c 0,1 delivered 77 to
-// 89 % at median delays of 339 to 646 ms, and once B joined only after A
-// had left. 320x180 still crosses every part of the road (numbered
-// pictures, H.264, SRTP, relay, watch, Y4M render).
-constexpr uint32_t kWidth = 320;
-constexpr uint32_t kHeight = 180;
-
-// The floors of a call that works (see Calls below for the measured runs).
-struct Floors {
-    double deliveredPercent;
-    double meanPsnr;
-    double medianDelayMs;
-    uint32_t windowFrames;  // captures measured at least
-    double audioCorrelation;
-};
-
-// What a call shows against the floors: one line per fault, none for a call
-// that works.
-std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)
-{
-    std::vector<std::string> faults;
-    const auto fault = [&](bool bad, const std::string &what) {
-        if (bad) {
-            faults.push_back(what);
-        }
-    };
-    fault(!r.call.ok, "the call did not run: " + r.call.error);
-    fault(r.call.a.exitStatus != 0, "A exited with " + std::to_string(r.call.a.exitStatus));
-    fault(r.call.b.exitStatus != 0, "B exited with " + std::to_string(r.call.b.exitStatus));
-    fault(!r.videoMeasured, "B's video not measured: " + r.videoError);
-    if (r.videoMeasured) {
-        const dodada_video_compare::CallFigures &v = r.video;
-        fault(v.windowFrames < f.windowFrames, "only " + std::to_string(v.windowFrames) + " captures measured");
-        fault(v.deliveredPercent < f.deliveredPercent, "delivered " + std::to_string(v.deliveredPercent) + " %");
-        fault(v.meanPsnr < f.meanPsnr, "mean PSNR " + std::to_string(v.meanPsnr) + " dB");
-        fault(v.delayMedianMs >= f.medianDelayMs, "median delay " + std::to_string(v.delayMedianMs) + " ms");
-        fault(v.unmatched != 0, std::to_string(v.unmatched) + " rendered pictures show no captured one");
-    }
-    fault(!r.sent.found || r.sent.packets == 0, "the relay saw no video from A");
-    fault(!r.audio.ok || r.audio.correlation < f.audioCorrelation,
-          "audio correlation " + std::to_string(r.audio.correlation) + " " + r.audio.error);
-    return faults;
-}
+using video_call_checks::Faults;
+using video_call_checks::Floors;
+using video_call_checks::kHeight;
+using video_call_checks::kStayMs;
+using video_call_checks::kWidth;
 
 // The floors, from measured runs (sanitizer build, 320x180 clip, A's
 // camera at the engine's 15 frames/s, both clients on one machine busy
@@ -188,29 +137,12 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
 {
     const CallCase &c = GetParam();
     dodada_test::TempDir dir("vcall");
-    std::vector<int16_t> speech =
-        dodada_fixture::MakeSpeech(dir.Path(), "The quick brown fox jumps over the lazy dog.", kRate);
-    ASSERT_GT(speech.size(), static_cast<size_t>(kRate)) << "espeak-ng and sox make the fixture";
-    speech.insert(speech.begin(), static_cast<size_t>(kLeadSeconds * kRate), 0);
-    speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
-    const std::string in = dir.Join("speech.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-
     video_call::Options options;
-    options.call.server = CALL_SIGNAL_SERVER;
-    options.call.demo = CALL_DEMO;
-    options.call.work = dir.Path();
-    options.call.speech = in;
-    options.call.rate = kRate;
-    options.call.stayMs = kStayMs;
-    options.call.senderStayMs = kSenderFirstStayMs;
-    options.call.timeoutMs = 150000;
+    ASSERT_TRUE(video_call_checks::PrepareCall(dir.Path(), &options)) << "espeak-ng and sox make the fixture";
     options.call.listenerFirst = c.listenerFirst;
     options.call.lossPercent = c.lossPercent;
     options.call.jitterMs = c.jitterMs;
     options.call.seed = 7;
-    options.width = kWidth;
-    options.height = kHeight;
     options.call.dropVideo = c.dropVideo;
     options.call.noWatch = c.noWatch;
     options.call.senderUpCapKbps = c.senderUpCapKbps;

@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +7,7 @@
 #include <thread>
 
 #include "common/dns_responder.h"
-
-extern char **environ;
+#include "common/peer_process.h"
 
 namespace dodada_test {
 namespace {
@@ -20,44 +15,6 @@ namespace {
 constexpr int kStartTries = 3;
 constexpr int kReadyTries = 50;
 constexpr int kReadyWaitMs = 100;
-
-// A UDP port free on ip right now.
-uint16_t FreeUdpPort(const std::string &ip)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-    socklen_t len = sizeof(addr);
-    uint16_t port = 0;
-    if (bind(fd, (sockaddr *)&addr, sizeof(addr)) == 0 && getsockname(fd, (sockaddr *)&addr, &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-pid_t Spawn(const std::vector<std::string> &args, const std::string &errPath)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 }  // namespace
 
@@ -67,7 +24,7 @@ DnsmasqPeer::DnsmasqPeer(const std::string &ip, const std::string &hostsText, co
 {
     WriteFileText(dir_.Join("hosts"), hostsText);
     for (int attempt = 0; attempt < kStartTries && !ready_; ++attempt) {
-        port_ = FreeUdpPort(ip);
+        port_ = FreeLoopbackPort(SOCK_DGRAM, ip);
         std::vector<std::string> args = {"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
                                          "--no-resolv", "--no-hosts", "--addn-hosts=" + dir_.Join("hosts"),
                                          "--listen-address=" + ip, "--bind-interfaces",
@@ -80,7 +37,7 @@ DnsmasqPeer::DnsmasqPeer(const std::string &ip, const std::string &hostsText, co
         for (const std::string &c : cnames) {
             args.push_back("--cname=" + c);
         }
-        pid_ = Spawn(args, dir_.Join("stderr"));
+        pid_ = SpawnPeer(args, "/dev/null", dir_.Join("stderr"));
         if (pid_ < 0) {
             return;
         }

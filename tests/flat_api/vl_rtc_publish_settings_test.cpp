@@ -1,7 +1,8 @@
 // Tests of the publish-stream, proxy and statistics-interval functions: the
 // publish configuration each publish message carries, the proxy settings
-// kept whole or not at all (and never torn by a concurrent reader), the
-// refusal of an enabled proxy, and the posted messages and traces.
+// kept whole or not at all (and never torn by a concurrent reader), media
+// control told whether the media use the proxy, the password kept out of
+// the log and the trace, and the posted messages and traces.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -262,47 +263,39 @@ protected:
     RtcApiMixingProxyHooks hooks_{};
 };
 
-TEST_F(ProxyTest, DisablingStoresTheSettingsAndTellsMediaToConnectDirectly)
+// Switched on or off, the record is kept whole and media control is told
+// whether the media sockets use the proxy; the password shows neither in
+// the log nor in the call's trace (which has the record's address only).
+class ProxyStoredTest : public ProxyTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ProxyStoredTest, RecordIsKeptAndMediaControlIsTold)
 {
+    const uint32_t enable = GetParam();
     const RtcNetProxyConfig proxy = Proxy(2, "10.0.0.1", 3128, "alice", "s3cret");
     Recorder::Get().Clear();
     dodada_test::LogCapture log;
-    EXPECT_EQ(VL_RTC_SetNetProxy(0, &proxy), 0U);
+    EXPECT_EQ(VL_RTC_SetNetProxy(enable, &proxy), 0U);
     const RtcNetProxyConfig kept = Kept();
     EXPECT_EQ(kept.type, 2U);
     EXPECT_STREQ(kept.addr, "10.0.0.1");
     EXPECT_EQ(kept.port, 3128U);
     EXPECT_STREQ(kept.name, "alice");
     EXPECT_STREQ(kept.pwd, "s3cret");
-    EXPECT_EQ(ProxyFake::calls, std::vector<uint32_t>{0});
-    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real interface called, enable:0"));
+    EXPECT_EQ(ProxyFake::calls, std::vector<uint32_t>{enable});
+    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real interface called, enable:" + std::to_string(enable)));
     EXPECT_FALSE(log.Contains("s3cret"));
     const auto traces = Recorder::Get().TracesOf("VL_RTC_SetNetProxy");
     ASSERT_EQ(traces.size(), 1U);
-    EXPECT_EQ(traces[0].params,
-              "{\"enable\":0,\"proxyConfig\":" + std::to_string(reinterpret_cast<uintptr_t>(&proxy)) + "}");
+    EXPECT_EQ(traces[0].params, "{\"enable\":" + std::to_string(enable) + ",\"proxyConfig\":" +
+                                    std::to_string(reinterpret_cast<uintptr_t>(&proxy)) + "}");
     EXPECT_EQ(traces[0].params.find("s3cret"), std::string::npos);
+    EXPECT_EQ(traces[0].result, "0");
 }
 
-// No link can use a proxy yet: enabling one is refused as not offered and
-// changes nothing, so the application is never told its traffic takes it.
-TEST_F(ProxyTest, EnablingIsRefusedAsNotOfferedAndChangesNothing)
-{
-    const RtcNetProxyConfig before = Proxy(1, "old.proxy", 8080, "old-user", "old-pwd");
-    ASSERT_EQ(VL_RTC_SetNetProxy(0, &before), 0U);
-    ProxyFake::calls.clear();
-    Recorder::Get().Clear();
-    dodada_test::LogCapture log;
-    const RtcNetProxyConfig proxy = Proxy(2, "10.0.0.1", 3128, "alice", "s3cret");
-    EXPECT_EQ(VL_RTC_SetNetProxy(1, &proxy), 90000001U);
-    const RtcNetProxyConfig kept = Kept();
-    EXPECT_EQ(std::memcmp(&kept, &before, sizeof(before)), 0);
-    EXPECT_TRUE(ProxyFake::calls.empty());
-    EXPECT_TRUE(log.Contains("VL_RTC_SetNetProxy_Real: a network proxy is not offered, links connect directly"));
-    const auto traces = Recorder::Get().TracesOf("VL_RTC_SetNetProxy");
-    ASSERT_EQ(traces.size(), 1U);
-    EXPECT_EQ(traces[0].result, "90000001");
-}
+INSTANTIATE_TEST_SUITE_P(Switch, ProxyStoredTest, ::testing::Values(0U, 1U),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return std::string(info.param != 0 ? "On" : "Off");
+                         });
 
 TEST_F(ProxyTest, FullLengthTextsAreKept)
 {
@@ -356,10 +349,15 @@ TEST_F(ProxyTest, ConcurrentReadersNeverSeeATornRecord)
 
 struct ProxyRefusal {
     const char *name;
+    uint32_t enable;
     RtcNetProxyConfig proxy;
     std::string log;
 };
 
+// A text of 65 characters (no room for its terminator) is refused with
+// 90000005, switched on or off, and nothing changes: an address that came
+// before a refused user name is not kept either, so the settings are never
+// left half old and half new.
 class ProxyRefusedTest : public ProxyTest, public ::testing::WithParamInterface<ProxyRefusal> {};
 
 TEST_P(ProxyRefusedTest, RefusedRecordChangesNothing)
@@ -368,7 +366,7 @@ TEST_P(ProxyRefusedTest, RefusedRecordChangesNothing)
     ASSERT_EQ(VL_RTC_SetNetProxy(0, &before), 0U);
     ProxyFake::calls.clear();
     dodada_test::LogCapture log;
-    EXPECT_EQ(VL_RTC_SetNetProxy(0, &GetParam().proxy), 90000005U);
+    EXPECT_EQ(VL_RTC_SetNetProxy(GetParam().enable, &GetParam().proxy), 90000005U);
     EXPECT_TRUE(log.Contains(GetParam().log)) << GetParam().log;
     const RtcNetProxyConfig kept = Kept();
     EXPECT_EQ(std::memcmp(&kept, &before, sizeof(before)), 0) << "all or nothing";
@@ -378,9 +376,11 @@ TEST_P(ProxyRefusedTest, RefusedRecordChangesNothing)
 const std::string k65(65, 'y');
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProxyRefusedTest,
-                         ::testing::Values(ProxyRefusal{"LongAddr", Proxy(2, k65, 1, "n", "p"), "addr strcpy_s fail"},
-                                           ProxyRefusal{"LongName", Proxy(2, "new", 1, k65, "p"), "name strcpy_s fail"},
-                                           ProxyRefusal{"LongPwd", Proxy(2, "new", 1, "n", k65), "pwd strcpy_s fail"}),
+                         ::testing::Values(
+                             ProxyRefusal{"LongAddr", 1, Proxy(2, k65, 1, "n", "p"), "addr strcpy_s fail"},
+                             ProxyRefusal{"LongName", 0, Proxy(2, "new", 1, k65, "p"), "name strcpy_s fail"},
+                             ProxyRefusal{"LongNameSwitchedOn", 1, Proxy(2, "new", 1, k65, "p"), "name strcpy_s fail"},
+                             ProxyRefusal{"LongPwd", 1, Proxy(2, "new", 1, "n", k65), "pwd strcpy_s fail"}),
                          [](const ::testing::TestParamInfo<ProxyRefusal> &info) {
                              return std::string(info.param.name);
                          });

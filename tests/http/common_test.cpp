@@ -175,15 +175,36 @@ TEST(HttpCommon, LogOpenedTwiceKeepsTheFirst)
     EXPECT_EQ(HTTP_LogIndex(), 0);
 }
 
-TEST(HttpCommon, GlobalProxyTypeNeverGivesAProxy)
+// Type 1 gives the environment's proxy while the environment names one
+// (the request then leaves its choice to the client library); type 0 never
+// gives a proxy.
+TEST(HttpCommon, GlobalProxyTypeOneGivesTheEnvironmentsProxy)
 {
+    const char *const names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"};
+    for (const char *name : names) {
+        unsetenv(name);
+    }
     EXPECT_EQ(http_GlobalProxyInfoInit(), 0);
     uint32_t type = 1;
     EXPECT_EQ(http_SetGlobalProxyInfo(&type), 0);
     EXPECT_EQ(http_SetGlobalProxyInfo(nullptr), -1);
     HTTP_ProxyInfo proxy{};
-    EXPECT_EQ(http_GetGlobalProxyInfo(&proxy), -1);
+    EXPECT_EQ(http_GetGlobalProxyInfo(&proxy), -1) << "no proxy in the environment";
     EXPECT_EQ(http_GetGlobalProxyInfo(nullptr), -1);
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        setenv(name, "http://127.0.0.1:3128", 1);
+        proxy = HTTP_ProxyInfo{};
+        type = 1;
+        EXPECT_EQ(http_SetGlobalProxyInfo(&type), 0);
+        EXPECT_EQ(http_GetGlobalProxyInfo(&proxy), 0);
+        EXPECT_EQ(proxy.fromEnvironment, 1u);
+        EXPECT_EQ(proxy.address[0], '\0') << "the address is the client library's to read";
+        type = 0;
+        EXPECT_EQ(http_SetGlobalProxyInfo(&type), 0);
+        EXPECT_EQ(http_GetGlobalProxyInfo(&proxy), -1) << "type 0 never looks at the environment";
+        unsetenv(name);
+    }
     http_GlobalProxyInfoUnInit();
     EXPECT_EQ(http_SetGlobalProxyInfo(&type), -1);
 }

@@ -150,11 +150,11 @@ TEST_F(HttpRequestRaw, ProxyGetsCredentialsWhileTheBlockHoldsThemSealed)
 {
     uint64_t h = 0;
     ASSERT_EQ(HTTP_AllocSessionCB(nullptr, 5, 5, &h), 0u);
-    HTTP_ProxyConfig incomplete = {"127.0.0.1", (uint32_t)raw_.Port(), 1, "user", ""};
+    HTTP_ProxyConfig incomplete = {"127.0.0.1", (uint32_t)raw_.Port(), 1, "user", "", 0};
     ASSERT_EQ(HTTP_SessionCBDupProxy(h, &incomplete), 0u);
     EXPECT_EQ(g_pstHttpSessionCB[h].stProxy.proxyIP, nullptr) << "a proxy without password is not stored";
     const std::string password = "pa55word";
-    HTTP_ProxyConfig proxy = {"127.0.0.1", (uint32_t)raw_.Port(), 1, "user", password.c_str()};
+    HTTP_ProxyConfig proxy = {"127.0.0.1", (uint32_t)raw_.Port(), 1, "user", password.c_str(), 0};
     ASSERT_EQ(HTTP_SessionCBDupProxy(h, &proxy), 0u);
     const HTTP_ProxyCB &sealed = g_pstHttpSessionCB[h].stProxy;
     ASSERT_NE(sealed.proxyPassword, nullptr);

@@ -97,7 +97,7 @@ TEST(HttpSession, RestoreKeepsSettingsAndDropsTheRequest)
     ASSERT_EQ(HTTP_SessionCBDupTLS(h, 1, &tls), 0u);
     HTTP_AuthConfig auth = {"user", "secret"};
     ASSERT_EQ(HTTP_SessionCBDupAuth(h, 1, &auth), 0u);
-    HTTP_ProxyConfig proxy = {"127.0.0.1", 3128, 1, "pu", "pp"};
+    HTTP_ProxyConfig proxy = {"127.0.0.1", 3128, 1, "pu", "pp", 0};
     ASSERT_EQ(HTTP_SessionCBDupProxy(h, &proxy), 0u);
     const uint8_t bytes[] = {1, 0, 2};
     HTTP_Body body = {bytes, sizeof(bytes)};

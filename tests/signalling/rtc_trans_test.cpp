@@ -506,8 +506,9 @@ TEST_F(TransTest, ConnectRefusedFailsTheLink)
     EXPECT_EQ(LinkEvents(id).size(), 1U);
 }
 
-// The proxy cannot be used: switching it on is refused, off is accepted.
-TEST_F(TransTest, ProxyIsRefused)
+// The proxy settings need a record; switching on and off is accepted (the
+// links through the proxy: wsclient_proxy_test).
+TEST_F(TransTest, ProxySettingsNeedARecord)
 {
     RtcTransProxyParam proxy{};
     EXPECT_EQ(RTC_TRANS_SetProxy(nullptr), RTC_TRANS_ERR);
@@ -515,7 +516,9 @@ TEST_F(TransTest, ProxyIsRefused)
     proxy.enable = 1;
     strcpy(proxy.address, "127.0.0.1");
     proxy.port = 3128;
-    EXPECT_EQ(RTC_TRANS_SetProxy(&proxy), RTC_TRANS_ERR);
+    EXPECT_EQ(RTC_TRANS_SetProxy(&proxy), RTC_TRANS_OK);
+    proxy.enable = 0;
+    EXPECT_EQ(RTC_TRANS_SetProxy(&proxy), RTC_TRANS_OK);
 }
 
 // The oversea marker counts only outside the authorization value.

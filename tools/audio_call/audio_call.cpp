@@ -243,6 +243,7 @@ Result Run(const Options &o)
     if (o.senderUpCapKbps != 0) {
         serverArgs.insert(serverArgs.end(), {"--cap-up", r.a.user + ":" + std::to_string(o.senderUpCapKbps)});
     }
+    serverArgs.insert(serverArgs.end(), o.serverArgs.begin(), o.serverArgs.end());
     const std::string serverOut = o.work + "/server.out";
     // The signal server and its relay stand for machines of their own: on
     // a loaded test machine they run ahead of the load, so that what the
@@ -258,8 +259,14 @@ Result Run(const Options &o)
     const std::string url = WaitForLine(serverOut, "listening on ", deadline, server);
     pid_t b = -1;
     pid_t a = -1;
+    ClientExtras extras;
+    if (!url.empty() && o.clientExtras) {
+        extras = o.clientExtras(url);
+    }
     if (url.empty()) {
         r.error = "the signalling server did not start";
+    } else if (!extras.ok) {
+        r.error = "the clients' settings were not made: " + extras.error;
     } else {
         // A sender that joins first may stay longer: the receiver's start
         // and join come after it.
@@ -297,6 +304,7 @@ Result Run(const Options &o)
             if (o.cued) {
                 argv.insert(argv.end(), {"--leave-when", o.work + "/leave-" + user});
             }
+            argv.insert(argv.end(), extras.args.begin(), extras.args.end());
             argv.insert(argv.end(), {logs, url, user, clientStay, mode});
             return argv;
         };
@@ -304,6 +312,7 @@ Result Run(const Options &o)
             if (!folder.empty()) {
                 env.emplace_back("XDG_DATA_HOME", folder);
             }
+            env.insert(env.end(), extras.env.begin(), extras.env.end());
             return env;
         };
         // A video call's settings of A (its camera) or B (its renderer).

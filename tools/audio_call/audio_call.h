@@ -24,9 +24,21 @@
 #define DODADA_TOOLS_AUDIO_CALL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace audio_call {
+
+// What both clients get beside the call's own settings: arguments put
+// before the log folder and environment variables. ok false stops the call.
+struct ClientExtras {
+    bool ok = true;
+    std::string error;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+};
 
 struct Options {
     std::string server;  // the signal_server program
@@ -63,6 +75,13 @@ struct Options {
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
     std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
     uint32_t senderUpCapKbps = 0;       // the relay caps what it takes in from A (0: no cap)
+    // More arguments of the signalling server (e.g. its certificate, its
+    // media addresses).
+    std::vector<std::string> serverArgs;
+    // Called once the server listens, with its URL, before either client
+    // starts (e.g. to start a proxy for the server's port): what both
+    // clients get beside their own settings.
+    std::function<ClientExtras(const std::string &serverUrl)> clientExtras;
 };
 
 struct Client {

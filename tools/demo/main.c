@@ -6,7 +6,7 @@
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
  *                         [--linger MS] [--leave-when FILE] [--watch USER]
- *                         [--no-camera]
+ *                         [--no-camera] [--proxy HOST:PORT [--proxy-user USER]]
  *                         [--video-size WxH] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
@@ -42,6 +42,13 @@
  * its camera off (a user who only watches). Its one layer is 640x360 at 30
  * frames/s unless --video-size gives 320x180 or 160x90 (the size the
  * signalling server asks for must be the same).
+ * With --proxy the program hands the library a network proxy before it
+ * starts the service (VL_RTC_SetNetProxy, switched on): the signalling
+ * links go through that HTTP proxy, with Basic proxy authorisation as USER
+ * and the password of the DODADA_DEMO_PROXY_PASSWORD environment variable
+ * (kept off the command line), and the media go to the media server's
+ * private address. A wss server's certificate is checked against the
+ * system's trusted certificates (SSL_CERT_FILE names a test CA).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
  * In a call it asks for the volume reports (every 200 ms) and prints each
@@ -416,6 +423,32 @@ static void CopyText(char *dest, size_t size, const char *text)
     snprintf(dest, size, "%s", text);
 }
 
+/* Hands the library the network proxy HOST:PORT (switched on, for the
+ * signalling links and the media), with USER and the password of the
+ * environment when a user is given. 0, or 1 when refused. */
+static int SetProxy(const char *hostPort, const char *user)
+{
+    RtcNetProxyConfig config;
+    memset(&config, 0, sizeof(config));
+    const char *colon = strrchr(hostPort, ':');
+    if (colon == NULL || colon == hostPort || (size_t)(colon - hostPort) >= sizeof(config.addr)) {
+        printf("--proxy takes HOST:PORT\n");
+        return 1;
+    }
+    memcpy(config.addr, hostPort, (size_t)(colon - hostPort));
+    config.port = (uint32_t)strtoul(colon + 1, NULL, 10);
+    config.type = 1;
+    if (user != NULL) {
+        const char *password = getenv("DODADA_DEMO_PROXY_PASSWORD");
+        CopyText(config.name, sizeof(config.name), user);
+        CopyText(config.pwd, sizeof(config.pwd), password != NULL ? password : "");
+    }
+    const uint32_t result = VL_RTC_SetNetProxy(1, &config);
+    memset(&config, 0, sizeof(config));
+    Report("VL_RTC_SetNetProxy", result, 0);
+    return result == 0 ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     pthread_condattr_t condAttr;
@@ -432,6 +465,8 @@ int main(int argc, char **argv)
     int noCamera = 0;
     unsigned videoWidth = 640;
     unsigned videoHeight = 360;
+    const char *proxy = NULL;
+    const char *proxyUser = NULL;
     while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
         if (strcmp(argv[1], "--no-camera") == 0) {
             /* A switch without a value. */
@@ -453,6 +488,10 @@ int main(int argc, char **argv)
             lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
         } else if (strcmp(argv[1], "--leave-when") == 0) {
             leaveFile = argv[2];
+        } else if (strcmp(argv[1], "--proxy") == 0) {
+            proxy = argv[2];
+        } else if (strcmp(argv[1], "--proxy-user") == 0) {
+            proxyUser = argv[2];
         } else if (strcmp(argv[1], "--watch") == 0) {
             g_watchUser = argv[2];
         } else if (strcmp(argv[1], "--video-size") == 0) {
@@ -485,6 +524,9 @@ int main(int argc, char **argv)
 
     /* Every descriptor the library opens is closed by VL_RTC_UnInit. */
     const int descriptorsBefore = DescriptorCount();
+    if (proxy != NULL && SetProxy(proxy, proxyUser) != 0) {
+        return 1;
+    }
 
     RtcInitConfig config;
     memset(&config, 0, sizeof(config));

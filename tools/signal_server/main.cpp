@@ -6,7 +6,7 @@
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
 //                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
-//                 [--cap-up USER:KBPS] [--hostile SEED]
+//                 [--cap-up USER:KBPS] [--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // --drop-video makes a broken relay that forwards no video (for tests).
@@ -21,6 +21,14 @@
 // strings, long keys, wrong types, missing members, deep nesting, huge
 // arrays, unknown ids, floods, fragmented frames) and mutated answers to its
 // requests; each message is described on standard error.
+// --public-ip and --private-ip are the media server's addresses the join
+// answer gives (127.0.0.1 and none by default); the relay listens on
+// 127.0.0.1 only, so "--public-ip 127.0.0.3 --private-ip 127.0.0.1" makes a
+// server whose media only a client sending to the private address (media
+// through its proxy) reaches.
+// At the end, the peer address of every signalling connection is printed
+// ("signalling connection N from ADDR, user USER"): connections through a
+// proxy come from the proxy's address.
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
@@ -53,6 +61,8 @@ int main(int argc, char **argv)
     unsigned long capKbps = 0;
     bool hostile = false;
     uint64_t hostileSeed = 0;
+    std::string publicIp = "127.0.0.1";
+    std::string privateIp;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -79,6 +89,10 @@ int main(int argc, char **argv)
                    sscanf(argv[i + 1], "%ux%u", &videoWidth, &videoHeight) == 2 && videoWidth > 0 &&
                    videoHeight > 0) {
             ++i;
+        } else if (arg == "--public-ip" && i + 1 < argc) {
+            publicIp = argv[++i];
+        } else if (arg == "--private-ip" && i + 1 < argc) {
+            privateIp = argv[++i];
         } else if (arg == "--cap-up" && i + 1 < argc && std::strchr(argv[i + 1], ':') != nullptr &&
                    std::strchr(argv[i + 1], ':') != argv[i + 1]) {
             const std::string value = argv[++i];
@@ -98,7 +112,7 @@ int main(int argc, char **argv)
                     "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
                     "[--loss PERCENT] "
                     "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS] "
-                    "[--hostile SEED]\n",
+                    "[--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]\n",
                     argv[0]);
             return 2;
         }
@@ -143,6 +157,10 @@ int main(int argc, char **argv)
     }
     signal_server::RoomHost rooms(&relay);
     rooms.SetVideoSize(videoWidth, videoHeight);
+    rooms.SetServerAddresses(publicIp, privateIp);
+    if (!privateIp.empty()) {
+        printf("media server: public address %s, private address %s\n", publicIp.c_str(), privateIp.c_str());
+    }
     if (impair.Active()) {
         rooms.SetDownImpairment(impair, seed);
         printf("relay impairs toward each client: %.1f %% loss, %u ms jitter, seed %llu\n", impair.lossRate * 100.0,
@@ -187,6 +205,10 @@ int main(int argc, char **argv)
         if (seen.insert(room).second) {
             printf("room %s: at most %zu users at once\n", room.c_str(), rooms.MostMembers(room));
         }
+    }
+    for (const signal_server::HandshakeRecord &handshake : server.Handshakes()) {
+        printf("signalling connection %d from %s, user %s\n", handshake.conn, handshake.peer.c_str(),
+               handshake.Get("userid").c_str());
     }
     printf("frames received: %zu\n", server.Frames().size());
     return 0;

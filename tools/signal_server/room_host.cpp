@@ -284,7 +284,7 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
     }
     Json body = {
         {"sdp",
-         {{"sfuIp", "127.0.0.1"},
+         {{"sfuIp", publicAddress_},
           {"audio",
            {{"port", port},
             {"sendSsrcBegin", config.audioSend.begin},
@@ -307,6 +307,9 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         {"autoPushStream",
          {{"videoStreams", VideoStreams(m.video)}, {"audioStreams", AudioStreams(m.audioSsrc, audioUid)}}},
         {"userInfos", users}};
+    if (!privateAddress_.empty()) {
+        body["sdp"]["sfuPrivateIp"] = privateAddress_;
+    }
     Answer answer;
     answer.body = body.dump();
     answer.roomUid = 7001;
@@ -560,6 +563,13 @@ void RoomHost::SetVideoSize(uint32_t width, uint32_t height)
     std::lock_guard<std::mutex> g(lock_);
     videoWidth_ = width;
     videoHeight_ = height;
+}
+
+void RoomHost::SetServerAddresses(const std::string &publicAddress, const std::string &privateAddress)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    publicAddress_ = publicAddress;
+    privateAddress_ = privateAddress;
 }
 
 void RoomHost::SetUpImpairment(const std::string &userId, const impairment::Settings &settings, uint64_t seed)

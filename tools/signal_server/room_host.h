@@ -91,6 +91,12 @@ public:
     // uplink) whenever it joins from now on, e.g. a rate cap.
     void SetUpImpairment(const std::string &userId, const impairment::Settings &settings, uint64_t seed);
     void SetVideoSize(uint32_t width, uint32_t height);
+    // The media server's addresses a JOIN_ROOM answer gives from now on:
+    // the public one ("sfuIp", 127.0.0.1 by default) and the private one
+    // ("sfuPrivateIp", absent while empty), which a client whose media go
+    // through its proxy sends to. The relay itself listens on 127.0.0.1
+    // only: with another public address only that private one reaches it.
+    void SetServerAddresses(const std::string &publicAddress, const std::string &privateAddress);
 
 private:
     struct Member {
@@ -127,6 +133,8 @@ private:
     std::map<std::string, std::pair<impairment::Settings, uint64_t>> upImpairments_;  // by user
     uint32_t videoWidth_ = kVideoWidth;
     uint32_t videoHeight_ = kVideoHeight;
+    std::string publicAddress_ = "127.0.0.1";
+    std::string privateAddress_;
     uint64_t impairmentSeed_ = 1;
 };
 

@@ -198,6 +198,9 @@ struct SignalServer::Impl {
         HandshakeRecord rec;
         rec.conn = conn;
         char buf[4096];
+        if (lws_get_peer_simple(wsi, buf, sizeof(buf)) != nullptr) {
+            rec.peer = buf;
+        }
         if (lws_hdr_copy(wsi, buf, sizeof(buf), WSI_TOKEN_GET_URI) > 0) {
             rec.uri = buf;
         }

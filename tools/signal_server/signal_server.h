@@ -25,6 +25,7 @@ class RoomHost;
 // One WebSocket upgrade request as the server saw it.
 struct HandshakeRecord {
     int conn = 0;                               // connection number, from 1
+    std::string peer;                           // the client's address as the server saw it
     std::string uri;                            // path
     std::string query;                          // query arguments joined by '&'
     std::map<std::string, std::string> headers; // known signalling headers, by lower-case name

@@ -195,6 +195,9 @@ public:
     virtual uint32_t setDefaultSpeakerModel(int mode) = 0;
     /* Type 1: the informal extension, with one reference for the caller. */
     virtual uint32_t getInformal(int type, IVRTCInformal **informal) = 0;
+    /* The HTTP proxy of the signalling links and the media switch, both
+     * from enable; fields left null keep what an earlier call gave
+     * (VL_RTC_SetNetProxy says when the settings take effect). */
     virtual uint32_t setNetProxy(bool enable, const VRTCNetProxyConfig *config) = 0;
     virtual uint32_t setAudioConfig(int level, int scene) = 0;
     virtual uint32_t setAudioFrameRecordParameters(int sampleRate, int channel, int mode, int samplesPerCall) = 0;
