@@ -180,15 +180,16 @@ TEST_F(HttpLogicTest, PostBeforeInitAndTheCollectorWithoutAString)
 
 TEST_F(HttpLogicTest, AnswersPastTheBoundFailTheRequestAndAreNotKept)
 {
-    // The gzip header (deflate, no name, no time) and a deflate block that
-    // is not the last and holds nothing: repeated, a compressed body that
-    // never ends and decodes to nothing.
+    // The gzip header (deflate, no name, no time) and a stored deflate block
+    // that is not the last, of 16 bytes holding 11: repeated, a compressed
+    // body that never ends and decodes to less than it takes on the wire, so
+    // that the bound on what arrives is met first.
     const std::string gzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    const std::string emptyBlock("\x00\x00\x00\xff\xff", 5);
+    const std::string storedBlock = std::string("\x00\x0b\x00\xf4\xff", 5) + std::string(11, 's');
     http_server::Response endless = Answer("");
     endless.repeat = std::string(4096, 'x');
-    http_server::Response endlessNothing = Answer(gzipHeader, {{"Content-Encoding", "gzip"}});
-    endlessNothing.repeat = emptyBlock;
+    http_server::Response endlessStored = Answer(gzipHeader, {{"Content-Encoding", "gzip"}});
+    endlessStored.repeat = storedBlock;
     const struct {
         const char *what;
         http_server::Response answer;
@@ -196,7 +197,7 @@ TEST_F(HttpLogicTest, AnswersPastTheBoundFailTheRequestAndAreNotKept)
     } kCases[] = {
         {"a gzip answer decoding to 64 MiB", GzipBombAnswer(), true},
         {"an endless body", endless, true},
-        {"an endless compressed body decoding to nothing", endlessNothing, true},
+        {"an endless compressed body decoding to less than it takes", endlessStored, true},
         {"an announced length one past the bound", Answer(std::string(RTC_HTTP_MAX_BODY_LEN + 1, 'y')), true},
         {"a gzip answer decoding to exactly the bound",
          Answer(http_server::GzipRepeated(std::string(65536, 'z'), RTC_HTTP_MAX_BODY_LEN / 65536),
@@ -208,7 +209,11 @@ TEST_F(HttpLogicTest, AnswersPastTheBoundFailTheRequestAndAreNotKept)
         SCOPED_TRACE(c.what);
         server_->Script(RoutePath("/a"), c.answer);
         RouteLogCapture::Clear();
-        krs::KrsHttpLogic request(MakeInstance(""), log_.Context(), server_->BaseUrl() + RoutePath("/a"));
+        // Room for 8 MiB and more to pass over TLS on a loaded machine: the
+        // bound, not the time-out, is to end these transfers.
+        auto instance = MakeInstance("");
+        instance->queryTimeout = 20;
+        krs::KrsHttpLogic request(instance, log_.Context(), server_->BaseUrl() + RoutePath("/a"));
         ASSERT_EQ(request.InitHttpLogic(), 0);
         EXPECT_EQ(request.PostHttpsRequest(), c.refused ? 1 : 0) << RouteLogCapture::Dump();
         EXPECT_EQ(request.AnswerTooLarge(), c.refused);
