@@ -101,7 +101,7 @@ uint32_t MediaCtrlCheckVideoPoorNetworkMode(const char *roomId, uint32_t mode, u
     if (MediaCtrlIsExtEncryptEnable() != 0) {
         // The application asked for its frames to be encrypted: the setting
         // and the hooks stay, and the caller is told the server's transport
-        // does not offer it.
+        // cannot carry it.
         RTC_LOG_WARN("poor network is not vrtp mode, ext encrypt stays on");
         return MEDIA_CTRL_ERR_NO_ENTRY;
     }

@@ -53,7 +53,7 @@ enum {
 #define MEDIA_ERR_NOT_INIT 2U    /* the media layer is not initialised */
 #define MEDIA_ERR_NULL_PARAM 3U  /* a required pointer argument is null */
 #define MEDIA_ERR_INVALID 0xFFFFFFFFU /* unknown session, or another failure */
-/* A route of the media layer that this build does not offer yet; distinct
+/* A route of the media layer that this build lacks; distinct
  * from every result the media layer itself gives. */
 #define MEDIA_ERR_NOT_OFFERED 0xFFFFFFFEU
 

@@ -1,7 +1,8 @@
 // The framework's HTTP client against the loopback servers: link ids,
 // methods, request headers and bodies, response header reading, transfer
-// errors, answers past the answer bound, TLS verification against a test CA, one request at a time per
-// link, and links closed or destroyed with a request in flight. Every
+// errors, answers past the answer bound, TLS verification against a test
+// CA, one request at a time per link, links closed or destroyed with a
+// request in flight, and a stopped manager holding no socket. Every
 // request is sent and answered on the engine thread, as the SDK does.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -502,6 +504,53 @@ TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
     EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 1U);
     EXPECT_FALSE(none.Wait(1, 10));
     Release(next);
+}
+
+// Descriptors of this process that are sockets.
+size_t SocketCount()
+{
+    size_t count = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char link[64];
+        char target[256];
+        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof(target) - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            count += std::strncmp(target, "socket:", 7) == 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Stopped (the analytics shutdown) with every link released, the manager
+// keeps no connection and no wake-up socket of libcurl: the process has the
+// sockets it had before the first link (the server's side closes once the
+// client's connection goes), and a new link works again.
+TEST_F(FwHttpClient, StoppedWithNoLinkLeftTheManagerHoldsNoSocket)
+{
+    auto &mgr = framework::EngineMgr::GetInstance().GetHttpMgr();
+    mgr.StopThread();
+    http_server::HttpServer server;
+    ASSERT_TRUE(server.Start());
+    server.Script("/now", http_server::Response::Text(200, "now"));
+    const size_t before = SocketCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto link = NewLink();
+        Collector answered;
+        ASSERT_EQ(Send(link, 3, server.BaseUrl() + "/now", {}, "", answered), 0);
+        ASSERT_TRUE(answered.Wait(1));
+        EXPECT_EQ(answered.First().code, 200);
+        EXPECT_GT(SocketCount(), before) << "the kept connection, both ends";
+        Release(link);
+        mgr.StopThread();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (SocketCount() != before && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(SocketCount(), before);
+    }
 }
 
 TEST_F(FwHttpClient, ProxySettingsAreAppliedAndThePasswordBufferEmptied)

@@ -315,6 +315,7 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     options.timeoutMs = 90000;
     options.topThree = c.topThree;
     options.listenerFirst = c.listenerFirst;
+    options.volumeReportMs = 200;
     if (c.lossPercent > 0) {
         options.cueSettleMs = kImpairedSettleMs;
     }

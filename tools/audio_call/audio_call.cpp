@@ -301,6 +301,9 @@ Result Run(const Options &o)
             if (o.lingerMs > 0) {
                 argv.insert(argv.end(), {"--linger", std::to_string(o.lingerMs)});
             }
+            if (o.volumeReportMs > 0) {
+                argv.insert(argv.end(), {"--volume-reports", std::to_string(o.volumeReportMs)});
+            }
             if (o.cued) {
                 argv.insert(argv.end(), {"--leave-when", o.work + "/leave-" + user});
             }

@@ -4,7 +4,8 @@
 // the other way round), each subscribing to the other's audio or hearing the
 // room's loudest three, each with its audio device chosen through the engine's DODADA_AUDIO_*
 // setting: A's microphone reads the speech WAV, B's loudspeaker writes
-// out.wav, and both streams write their first-buffer times. Waits for both
+// out.wav, and both streams write their first-buffer times; asked, both
+// print the volume reports. Waits for both
 // to exit (bounded), then stops the server. Every process's output is kept
 // in the work folder; the CPU time of each client is taken from the system
 // when it is reaped.
@@ -64,6 +65,7 @@ struct Options {
     // empty).
     std::string analyticsUrl;
     uint32_t lingerMs = 0;  // each client's wait between leaving and stopping
+    uint32_t volumeReportMs = 0;  // each client asks for the volume reports this often (0: not)
     std::string dataHomeA;
     std::string dataHomeB;
     // A video call: A's camera file and the folder B renders into (made by

@@ -6,7 +6,8 @@
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
  *                         [--linger MS] [--leave-when FILE] [--watch USER]
- *                         [--no-camera] [--proxy HOST:PORT [--proxy-user USER]]
+ *                         [--no-camera] [--volume-reports MS]
+ *                         [--proxy HOST:PORT [--proxy-user USER]]
  *                         [--video-size WxH] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
@@ -51,8 +52,8 @@
  * system's trusted certificates (SSL_CERT_FILE names a test CA).
  * Without a server the library cannot reach one, so the join must end in
  * its failure notify.
- * In a call it asks for the volume reports (every 200 ms) and prints each
- * one. After the service stopped it prints the
+ * With --volume-reports it asks for the volume reports every MS (100 to
+ * 10000) and prints each one. After the service stopped it prints the
  * threads and the open descriptors left (as many as before it started).
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
@@ -72,7 +73,6 @@
 #define DEMO_SERVER_WAIT_MS 10000
 #define DEMO_ROUTE_JOIN_TRIES 30
 #define DEMO_ROUTE_RETRY_MS 500
-#define DEMO_VOLUME_INTERVAL_MS 200
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -462,6 +462,7 @@ int main(int argc, char **argv)
     const char *routeFolder = NULL;
     uint32_t lingerMs = 0;
     const char *leaveFile = NULL;
+    uint32_t volumeReportMs = 0;
     int noCamera = 0;
     unsigned videoWidth = 640;
     unsigned videoHeight = 360;
@@ -492,6 +493,8 @@ int main(int argc, char **argv)
             proxy = argv[2];
         } else if (strcmp(argv[1], "--proxy-user") == 0) {
             proxyUser = argv[2];
+        } else if (strcmp(argv[1], "--volume-reports") == 0) {
+            volumeReportMs = (uint32_t)strtoul(argv[2], NULL, 10);
         } else if (strcmp(argv[1], "--watch") == 0) {
             g_watchUser = argv[2];
         } else if (strcmp(argv[1], "--video-size") == 0) {
@@ -540,9 +543,9 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("device id %s\n", VL_RTC_GetDeviceId());
-    if (audioOnly || videoCall) {
-        /* The room's loudest speakers every 200 ms (off unless asked). */
-        Report("VL_RTC_SetVolumeNotifyInterval", VL_RTC_SetVolumeNotifyInterval(DEMO_VOLUME_INTERVAL_MS), 0);
+    if (volumeReportMs > 0) {
+        /* The room's loudest speakers (off unless asked). */
+        Report("VL_RTC_SetVolumeNotifyInterval", VL_RTC_SetVolumeNotifyInterval((int32_t)volumeReportMs), 0);
     }
 
     const RtcRoomHandle handle = VL_RTC_CreateConnection(NULL, NULL);

@@ -315,6 +315,13 @@ void HttpMgr::RemoveMarkedLinks(bool evenInFlight)
         info.reqHeads = nullptr;
         it = links_.erase(it);
     }
+    // Stopped with no link left (the analytics shutdown): the multi handle
+    // goes too, with its cached connections and its wake-up sockets, so a
+    // stopped service holds no socket; the next link makes a new one.
+    if (links_.empty() && !thread_ && multi_ != nullptr) {
+        (void)curl_multi_cleanup(multi_);
+        multi_ = nullptr;
+    }
 }
 
 void HttpMgr::HandleAllLink()

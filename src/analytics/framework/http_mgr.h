@@ -2,7 +2,9 @@
 // over libcurl's multi interface. Results go to the engine that made the
 // link through the engine manager's OnThreadSwitch. The thread starts with
 // the first link and runs until StopThread (the analytics shutdown) or the
-// manager's end; a link made after StopThread starts it again.
+// manager's end; a link made after StopThread starts it again. Stopped with
+// no link left, the manager holds no libcurl multi handle (no connection,
+// no socket).
 #ifndef DODADA_ANALYTICS_FRAMEWORK_HTTP_MGR_H
 #define DODADA_ANALYTICS_FRAMEWORK_HTTP_MGR_H
 

@@ -1,7 +1,8 @@
 // Codec-specific encoder settings: the H.264 and H.265 parameter records
 // (checked, stored in the handle and applied by re-applying the channel's
 // encoder parameters), the complexity-control QP switch of the H.264
-// software encoder and the H.264 calls this platform does not offer.
+// software encoder and the H.264 calls this platform lacks (each answers
+// VME_V_ERR_NOT_SUPPORTED).
 #include "video_engine/api/vme_v_enc_channel.h"
 #include "video_engine/api/vme_video_util.h"
 
