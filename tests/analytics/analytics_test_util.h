@@ -66,6 +66,23 @@ inline size_t ThreadsNamed(const std::string &name)
     return count;
 }
 
+// What this process's open descriptors point at (the links of
+// /proc/self/fd): a path, or "socket:[inode]", "pipe:[inode]" and alike.
+inline std::vector<std::string> OpenDescriptorTargets()
+{
+    std::vector<std::string> targets;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof(target) - 1);
+        if (n > 0) {
+            targets.emplace_back(target, static_cast<size_t>(n));
+        }
+    }
+    return targets;
+}
+
 // Polls a condition every 20 ms until it holds or timeoutMs passes.
 template <typename F>
 bool WaitUntil(F condition, int timeoutMs = 30000)

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -510,15 +509,8 @@ TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
 size_t SocketCount()
 {
     size_t count = 0;
-    for (int fd = 0; fd < 4096; ++fd) {
-        char link[64];
-        char target[256];
-        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, target, sizeof(target) - 1);
-        if (n > 0) {
-            target[n] = '\0';
-            count += std::strncmp(target, "socket:", 7) == 0 ? 1 : 0;
-        }
+    for (const std::string &target : analytics_test::OpenDescriptorTargets()) {
+        count += target.rfind("socket:", 0) == 0 ? 1 : 0;
     }
     return count;
 }

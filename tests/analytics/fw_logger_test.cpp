@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <thread>
@@ -264,20 +264,10 @@ TEST(FwLogger, LinesFromManyThreadsNeverInterleave)
 }
 
 // Descriptors of this process open on path.
-int OpenCount(const std::string &path)
+long OpenCount(const std::string &path)
 {
-    int count = 0;
-    for (int fd = 0; fd < 4096; ++fd) {
-        char link[64];
-        char target[4096];
-        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, target, sizeof(target) - 1);
-        if (n > 0) {
-            target[n] = '\0';
-            count += path == target ? 1 : 0;
-        }
-    }
-    return count;
+    const std::vector<std::string> targets = analytics_test::OpenDescriptorTargets();
+    return std::count(targets.begin(), targets.end(), path);
 }
 
 // A stopped logger holds no descriptor and writes nothing; started again it
