@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the public interface of an installed DODADAdirev.
 
-  check_public_interface.py PREFIX MAP CC CXX [OBJC-FLAG...]
+  check_public_interface.py PREFIX MAP CC CXX CLANGXX [OBJC-FLAG...]
 
 1. Every installed header includes only installed headers: each quoted or
    <dodada/...> include names a file under PREFIX/include (or beside the
@@ -13,8 +13,8 @@
 2. Every function and variable the C and C++ headers declare without
    defining it is exported: a global of the exports map MAP and a defined
    symbol of the installed libDODADAdirev.so's dynamic symbol table. The
-   declarations and their linker names come from the compiler's syntax tree
-   of the headers.
+   declarations and their linker names come from clang's syntax tree of the
+   headers (CLANGXX: clang++, whichever compiler built the library).
 
 Prints each fault found and exits 1 when there is one.
 """
@@ -96,11 +96,13 @@ def check_compile_alone(include_dir, headers, cc, cxx, objc_flags):
     return faults
 
 
-def ast_of(cxx, include_dir, headers):
+def ast_of(clangxx, include_dir, headers):
     unit = unit_including(include_dir, headers, ".cpp")
     try:
-        command = [cxx, "-fsyntax-only", "-std=c++17", "-I", include_dir, "-Xclang", "-ast-dump=json", unit]
+        command = [clangxx, "-fsyntax-only", "-std=c++17", "-I", include_dir, "-Xclang", "-ast-dump=json", unit]
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except OSError as error:
+        return None, "cannot run %s: %s" % (clangxx, error)
     finally:
         os.unlink(unit)
     if result.returncode != 0:
@@ -183,9 +185,9 @@ def dynamic_symbols(library):
     return names
 
 
-def check_exports(prefix, include_dir, headers, cxx, map_path):
+def check_exports(prefix, include_dir, headers, clangxx, map_path):
     c_and_cxx = [h for h in headers if not is_objc(h)]
-    tree, errors = ast_of(cxx, include_dir, c_and_cxx)
+    tree, errors = ast_of(clangxx, include_dir, c_and_cxx)
     if tree is None:
         return ["the installed C and C++ headers do not compile as C++ against the installed include folder "
                 "alone:\n" + errors]
@@ -214,17 +216,17 @@ def check_exports(prefix, include_dir, headers, cxx, map_path):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         raise SystemExit(__doc__)
-    prefix, map_path, cc, cxx = sys.argv[1:5]
-    objc_flags = sys.argv[5:]
+    prefix, map_path, cc, cxx, clangxx = sys.argv[1:6]
+    objc_flags = sys.argv[6:]
     include_dir = os.path.join(prefix, "include")
     headers = installed_headers(include_dir)
     if not headers:
         raise SystemExit("no header installed under %s" % include_dir)
     faults = check_include_names(include_dir, headers)
     faults += check_compile_alone(include_dir, headers, cc, cxx, objc_flags)
-    faults += check_exports(prefix, include_dir, headers, cxx, map_path)
+    faults += check_exports(prefix, include_dir, headers, clangxx, map_path)
     for fault in faults:
         print("FAULT: " + fault)
     print("%d installed headers checked: %s" % (len(headers), "faults found" if faults else "no fault"))
