@@ -14,7 +14,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 #include "media_ctrl/media_ctrl_stream_tables.h"
 #include "support/rtc_json.h"
 
