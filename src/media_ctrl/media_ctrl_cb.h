@@ -19,7 +19,7 @@
 #include "media_ctrl/media_ctrl_result.h"
 #include "control_base/media_ctrl_sdp.h"
 #include "media_ctrl/media_ctrl_stream_state.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_audio_stats_records.h"
 #include "media_layer/media_video_stats_records.h"

@@ -15,7 +15,7 @@
 
 #include "dodada/export.h"
 #include "control_base/media_ctrl_sdp.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "support/rtc_json.h"
 
 /* Crypto "type" on the wire. */

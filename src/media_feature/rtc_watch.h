@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_user.h"
 #include "control_base/rtc_room_watch_state.h"
