@@ -4,8 +4,8 @@
  * copies what it keeps. The JSON texts of reports 0, 2 and 21 are the
  * exception: the receiving handler takes them and frees them with
  * KAVO_FREE. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_NOTIFY_RECORDS_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_NOTIFY_RECORDS_H
 
 #include <stdint.h>
 
