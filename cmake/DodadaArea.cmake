@@ -74,9 +74,10 @@ function(dodada_area_tests area)
   endforeach()
 endfunction()
 
-# The areas call into each other both ways (the service dispatches to
-# signalling, signalling posts service messages, placeholders stand in for
-# areas still to come), so the area archives form one cycle. Every area
+# The control areas call into each other both ways (the service dispatches
+# to signalling, signalling posts service messages; cmake/area_ladder.txt
+# and its exceptions list what still climbs), so their archives form one
+# cycle. Every area
 # links every other one and CMake repeats the cycle on the link line (five
 # times: with the optimiser's inlining a late member can need an early one
 # again), so a

@@ -4,7 +4,7 @@
 
 #include "http/log_upload_start.h"
 #include "media_feature/rtc_ext_media_state.h"
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 #include "service/rtc_log_upload_env.h"
 #include "stats/stats_api_track.h"
 #include "stats/stats_file_path.h"

@@ -4,7 +4,7 @@
 
 #include "media_ctrl/media_ctrl_local.h"
 #include "media_feature/rtc_ext_media_source.h"
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 
 namespace {
 

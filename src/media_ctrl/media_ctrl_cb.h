@@ -17,9 +17,9 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_result.h"
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 #include "media_ctrl/media_ctrl_stream_state.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 #include "media_layer/media_event_records.h"
 
 /* Configuration ids. */

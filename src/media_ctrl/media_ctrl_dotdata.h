@@ -13,7 +13,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 
 /* Label modes. */
 enum { MEDIA_CTRL_LABEL_AUDIO = 0, MEDIA_CTRL_LABEL_VIDEO = 1, MEDIA_CTRL_LABEL_AUX = 2 };

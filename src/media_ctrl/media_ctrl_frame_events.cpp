@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "support/kavo_time.h"

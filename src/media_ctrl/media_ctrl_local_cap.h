@@ -11,7 +11,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_log.h"
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 #include "media_layer/media_chan_records.h"
 #include "media_layer/media_setup_records.h"
 

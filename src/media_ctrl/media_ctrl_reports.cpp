@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "media_ctrl/media_ctrl_stream_para.h"

@@ -1,7 +1,7 @@
 // Media control: the constant table of supported resolutions and the
 // stream-type lookups on it.
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "support/rtc_log.h"
 
 namespace {

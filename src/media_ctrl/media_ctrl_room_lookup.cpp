@@ -1,7 +1,7 @@
 // The table through which the watch and subscribe JSON reads the room.
 #include "media_ctrl/media_ctrl_room_lookup.h"
 
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -14,8 +14,8 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_sdp.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "support/rtc_json.h"
 
 /* Crypto "type" on the wire. */

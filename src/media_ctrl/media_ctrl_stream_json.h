@@ -13,8 +13,8 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_sdp.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "signalling/rtc_sig_parse.h"
 #include "support/rtc_json.h"
 

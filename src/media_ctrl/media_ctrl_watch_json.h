@@ -11,7 +11,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "support/rtc_json.h"
 
 /* Lines of a watch-notification answer. */

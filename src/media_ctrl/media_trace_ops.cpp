@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "media_ctrl/media_ctrl_stream_hook.h"
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 
 namespace {
 

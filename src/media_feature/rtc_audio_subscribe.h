@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "room/rtc_room_user.h"
 #include "signalling/rtc_sig_parse.h"
 #include "stats/rtc_stats_subscribe_track.h"

@@ -11,7 +11,7 @@
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_vqe.h"

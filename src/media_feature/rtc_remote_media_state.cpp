@@ -7,7 +7,7 @@
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_feature/rtc_feature_events.h"

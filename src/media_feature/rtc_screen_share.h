@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "room/rtc_room_user.h"
 #include "service/rtc_room_ctrl_cb.h"
 

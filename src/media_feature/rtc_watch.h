@@ -10,10 +10,10 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_user.h"
-#include "service/rtc_room_watch_state.h"
+#include "control_base/rtc_room_watch_state.h"
 #include "signalling/rtc_sig_parse.h"
 
 /* How long a set-up-all request waits for users not yet in the room. */

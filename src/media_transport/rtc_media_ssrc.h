@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 
 namespace rtc_media {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "http/http_log.h"
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 #include "service/rtc_log_upload_env.h"
 #include "stats/stats_file_path.h"
 

@@ -2,7 +2,7 @@
 #include "service/rtc_media_cfg.h"
 
 #include "media_feature/rtc_local_media.h"
-#include "service/rtc_hook_pick.h"
+#include "support/rtc_hook_pick.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

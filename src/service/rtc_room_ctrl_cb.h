@@ -12,7 +12,7 @@
 #include "dodada/rtc_room_handle.h"
 #include "dodada/rtc_stream_pkt_info.h"
 #include "service/rtc_request_list.h"
-#include "service/rtc_room_watch_state.h"
+#include "control_base/rtc_room_watch_state.h"
 #include "support/kavo_timer.h"
 
 /* Room status. */

@@ -10,7 +10,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

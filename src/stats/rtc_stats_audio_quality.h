@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "stats/rtc_stats_quality_record.h"
 
 /* Bytes of the numeric part of the encoder and decoder entries (from the

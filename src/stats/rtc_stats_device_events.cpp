@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "media_ctrl/media_ctrl_device.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_device_track.h"

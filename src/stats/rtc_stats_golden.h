@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 
 #define RTC_GOLDEN_ENC_SLOTS 6U
 #define RTC_GOLDEN_DEC_SLOTS 25U

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "service/rtc_room_ctrl_cb.h"

@@ -11,7 +11,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "stats/rtc_stats_track.h"
 
 /* Event codes of the head. */

@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "stats/rtc_stats_track.h"
 
 #define RTC_STATS_EVENT_PACKET_RECV 603U

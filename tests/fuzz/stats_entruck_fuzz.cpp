@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "stats/rtc_stats_transport_records.h"
 #include "support/kavo_mem.h"
 

@@ -13,7 +13,7 @@
 #include "common/log_capture.h"
 #include "media_ctrl/media_ctrl_frame_events.h"
 #include "media_ctrl/media_ctrl_notify_intake.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "media_ctrl/media_ctrl_start.h"

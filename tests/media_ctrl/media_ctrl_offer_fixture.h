@@ -5,7 +5,7 @@
 #ifndef DODADA_TESTS_MEDIA_CTRL_MEDIA_CTRL_OFFER_FIXTURE_H
 #define DODADA_TESTS_MEDIA_CTRL_MEDIA_CTRL_OFFER_FIXTURE_H
 
-#include "media_ctrl/media_ctrl_sdp.h"
+#include "control_base/media_ctrl_sdp.h"
 
 namespace dodada_test {
 

@@ -17,7 +17,7 @@
 #include "media_event_service.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "neighbours_fake.h"

@@ -15,7 +15,7 @@
 #include "common/service_fakes.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_event_service.h"
 #include "named_cases.h"
 #include "neighbours_fake.h"

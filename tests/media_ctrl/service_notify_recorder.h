@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "support/kavo_mem.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device_fixture.h"
-#include "media_ctrl/media_ctrl_notify_records.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_devices.h"

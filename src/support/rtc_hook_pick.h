@@ -1,7 +1,7 @@
 /* Installing a table of replaceable functions: an entry the caller leaves
  * null keeps the built-in function (C++ only). */
-#ifndef DODADA_SERVICE_RTC_HOOK_PICK_H
-#define DODADA_SERVICE_RTC_HOOK_PICK_H
+#ifndef DODADA_SUPPORT_RTC_HOOK_PICK_H
+#define DODADA_SUPPORT_RTC_HOOK_PICK_H
 
 namespace rtc_service {
 

@@ -2,8 +2,8 @@
  * refused watch, the last set-up-all request with the users it could not
  * resolve yet, and the form (single or batch) of that request. Part of the
  * room control block; service main thread only. */
-#ifndef DODADA_SERVICE_RTC_ROOM_WATCH_STATE_H
-#define DODADA_SERVICE_RTC_ROOM_WATCH_STATE_H
+#ifndef DODADA_CONTROL_BASE_RTC_ROOM_WATCH_STATE_H
+#define DODADA_CONTROL_BASE_RTC_ROOM_WATCH_STATE_H
 
 #include <stdint.h>
 

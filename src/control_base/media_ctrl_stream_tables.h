@@ -2,8 +2,8 @@
  * streams offered for publishing, the up streams, the watched remote video
  * streams with their view bindings, the screen-share streams and the remote
  * audio streams. Changed only on the service main thread. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_TABLES_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_TABLES_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_TABLES_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_TABLES_H
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
  * local offer (the capability record built for every join and kept in the
  * control block); MediaCtrlSdpInfo holds the server's answer and, after the
  * comparison, the negotiated description. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_SDP_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_SDP_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_SDP_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_SDP_H
 
 #include <stdint.h>
 

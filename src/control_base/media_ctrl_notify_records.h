@@ -4,13 +4,13 @@
  * copies what it keeps. The JSON texts of reports 0, 2 and 21 are the
  * exception: the receiving handler takes them and frees them with
  * KAVO_FREE. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_NOTIFY_RECORDS_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_NOTIFY_RECORDS_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_NOTIFY_RECORDS_H
 
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_tables.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_audio_stats_records.h"
 #include "media_layer/media_video_stats_records.h"
