@@ -31,9 +31,23 @@ public:
     /* Current latencies in ms (-1 when unknown). */
     virtual int32_t CaptureLatencyMs() = 0;
     virtual int32_t RenderLatencyMs() = 0;
+    /* Moves an open direction (1 capture, 2 render) to the device id names
+     * (a backend of one device has nothing to move). 0, or -1 when the
+     * move could not be asked for. */
+    virtual int32_t SelectDevice(int32_t direction, const char *id)
+    {
+        (void)direction;
+        (void)id;
+        return 0;
+    }
 };
 
 IDevBackend *VME_DevBackend_CreateWav(const VME_LINUXDEV_CONFIG_STRU *config);
 IDevBackend *VME_DevBackend_CreateAlsa(const VME_LINUXDEV_CONFIG_STRU *config);
+/* On the process's PulseAudio connection (vme_pulse_client.h). */
+IDevBackend *VME_DevBackend_CreatePulse(const VME_LINUXDEV_CONFIG_STRU *config);
+/* Whether the named ALSA device opens for playback now (it is closed at
+ * once). */
+bool VME_DevBackend_AlsaOpens(const char *name);
 
 #endif

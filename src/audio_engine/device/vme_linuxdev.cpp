@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev_devices.h"
 #include "audio_engine/device/vme_linuxdev_internal.h"
+#include "audio_engine/device/vme_pulse_client.h"
 #include "audio_engine/notify/vme_notify.h"
 
 LinuxDevState g_linuxDev;
@@ -30,6 +32,39 @@ constexpr uint32_t kCapsBits = 0x6006;
 constexpr uint32_t kClosingWord = 3;
 constexpr int32_t kIoThreadPriority = 47;
 constexpr int32_t kMsPerSecond = 1000;
+// How long "auto" waits for a PulseAudio server to answer.
+constexpr int32_t kPulseProbeMs = 500;
+
+// The backend a setting names, "auto" resolved: PulseAudio when a server
+// answers, else ALSA when its device opens, else the WAV device.
+int32_t ResolveBackend(const VME_LINUXDEV_CONFIG_STRU &config)
+{
+    if (config.iBackend != VME_LINUXDEV_AUTO) {
+        return config.iBackend;
+    }
+    if (VmePulseServerAnswers(kPulseProbeMs)) {
+        return VME_LINUXDEV_PULSE;
+    }
+    return VME_DevBackend_AlsaOpens(config.szAlsaDevice) ? VME_LINUXDEV_ALSA : VME_LINUXDEV_WAV;
+}
+
+const char *BackendName(int32_t backend)
+{
+    switch (backend) {
+        case VME_LINUXDEV_ALSA: return "ALSA device";
+        case VME_LINUXDEV_PULSE: return "PulseAudio device";
+        default: return "WAV file device";
+    }
+}
+
+IDevBackend *CreateBackend(const VME_LINUXDEV_CONFIG_STRU &config)
+{
+    switch (config.iBackend) {
+        case VME_LINUXDEV_ALSA: return VME_DevBackend_CreateAlsa(&config);
+        case VME_LINUXDEV_PULSE: return VME_DevBackend_CreatePulse(&config);
+        default: return VME_DevBackend_CreateWav(&config);
+    }
+}
 
 uint64_t NowNs()
 {
@@ -335,9 +370,14 @@ uint32_t FactoryInit(VME_AUDDEV_FACTORY_STRU *)
             return VME_AUDDEV_ERR_NO_FACTORY;
         }
     }
-    bool alsa = dev.config.iBackend == VME_LINUXDEV_ALSA;
+    dev.config.iBackend = ResolveBackend(dev.config);
+    if (dev.config.iBackend == VME_LINUXDEV_PULSE && !LinuxDevPulseStart()) {
+        // The client keeps trying: the device starts once the server is
+        // there (a media-services reset).
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "no PulseAudio server answers yet");
+    }
     dev.info = {};
-    (void)VME_OS_StrCpy(dev.info.szName, sizeof(dev.info.szName), alsa ? "ALSA device" : "WAV file device");
+    (void)VME_OS_StrCpy(dev.info.szName, sizeof(dev.info.szName), BackendName(dev.config.iBackend));
     dev.info.uiDefaultRate = static_cast<uint32_t>(dev.config.iRate);
     (void)VME_OS_StrCpy(dev.info.szVendor, sizeof(dev.info.szVendor), "linux");
     dev.info.uiCaps = kCapsBits;
@@ -362,6 +402,7 @@ void FactoryDestroy()
     if (dev.streamExists) {
         StreamDestroy(&g_stream);
     }
+    LinuxDevPulseStop();
     if (dev.lock != nullptr) {
         (void)VME_OS_CriticalSection_Lock(dev.lock);
         dev.alive.store(false);
@@ -432,8 +473,7 @@ VME_AUDDEV_STREAM_STRU *CreateStream(const VME_AUDDEV_STREAM_PARAM_STRU *param)
     }
     dev.params.iCaptureOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_INPUT) != 0 ? 1 : dev.params.iCaptureOn;
     dev.params.iRenderOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_OUTPUT) != 0 ? 1 : dev.params.iRenderOn;
-    dev.backend = dev.config.iBackend == VME_LINUXDEV_ALSA ? VME_DevBackend_CreateAlsa(&dev.config)
-                                                           : VME_DevBackend_CreateWav(&dev.config);
+    dev.backend = CreateBackend(dev.config);
     uint32_t frame = static_cast<uint32_t>(dev.params.iFrameSamples);
     if (dev.backend == nullptr || !dev.captureFraming.Init(frame, dev.params.iSampleRate, 1) ||
         !dev.renderFraming.Init(frame, dev.params.iSampleRate, 1)) {

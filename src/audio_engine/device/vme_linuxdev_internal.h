@@ -82,5 +82,7 @@ uint32_t LinuxDevStreamStop(int32_t direction);
 void LinuxDevResetRouteState(void);
 /* Render-callback count for route settling. */
 void LinuxDevRenderTick(void);
+/* Whether the device runs on a sound server that is away right now. */
+bool LinuxDevWaitsForServer(void);
 
 #endif
