@@ -10,8 +10,11 @@
 // answers. The tests fail, never skip, when the server cannot start.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,6 +28,7 @@
 #include "audio_engine/device/vme_linuxdev_devices.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "common/pulse_server.h"
+#include "common/temp_dir.h"
 #include "linuxdev_fixture.h"
 
 namespace {
@@ -270,6 +274,33 @@ TEST_F(PulseDevice, ListsTheServersSinksAndSourcesWithTheDefaultFirst)
         EXPECT_EQ(std::string(some[0].acId), ids[0]);
         EXPECT_EQ(std::string(some[1].acId), ids[1]);
     }
+}
+
+// The names of the process's threads.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name = dodada_test::ReadFileText(task.path().string() + "/comm");
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(PulseDevice, TheClientsLoopThreadIsNamedAndTheCallersNameIsKept)
+{
+    ASSERT_EQ(pthread_setname_np(pthread_self(), "pulse_caller"), 0);
+    ASSERT_EQ(dev_.Init(PulseConfig()), 0U);
+    ASSERT_FALSE(Devices(kRender).empty());
+    char name[16] = {};
+    ASSERT_EQ(pthread_getname_np(pthread_self(), name, sizeof(name)), 0);
+    EXPECT_STREQ(name, "pulse_caller");
+    const std::vector<std::string> names = ThreadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "VME_Pulse_Loop"), 1);
 }
 
 TEST_F(PulseDevice, PlaysAndCapturesInTenMillisecondFramesThroughTheChosenDevices)

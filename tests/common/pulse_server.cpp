@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -117,8 +119,8 @@ bool PulseServer::Start()
                                      "--daemonize=no",
                                      "--exit-idle-time=-1",
                                      "--use-pid-file=no",
-                                     "--realtime=no",
-                                     "--high-priority=no",
+                                     "--realtime=yes",
+                                     "--high-priority=yes",
                                      "--log-target=file:" + dir_.Join("log"),
                                      "-F",
                                      dir_.Join("default.pa")};
@@ -158,6 +160,7 @@ bool PulseServer::Start()
         int ran = -1;
         (void)Pactl("info", &ran);
         if (ran == 0) {
+            RaiseThreads(pid_);
             ok_ = true;
             return true;
         }
@@ -165,6 +168,24 @@ bool PulseServer::Start()
     }
     Stop();
     return false;
+}
+
+// The sound server stands for the machine's own, which plays in real time
+// whatever else the machine runs: its threads at the ordinary policy (the
+// main thread, which takes the clients' audio in; the devices' threads are
+// real-time already) go round-robin at the lowest real-time priority where
+// the system allows it, else stay as they are.
+void PulseServer::RaiseThreads(pid_t pid)
+{
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+        if (tid > 0 && sched_getscheduler(tid) == SCHED_OTHER) {
+            struct sched_param param {};
+            param.sched_priority = sched_get_priority_min(SCHED_RR);
+            (void)sched_setscheduler(tid, SCHED_RR, &param);
+        }
+    }
 }
 
 void PulseServer::Stop()

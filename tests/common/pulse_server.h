@@ -52,6 +52,7 @@ public:
 
 private:
     bool Start();
+    static void RaiseThreads(pid_t pid);
 
     TempDir dir_;
     std::vector<NullSink> sinks_;

@@ -195,6 +195,9 @@ bool CueAndLeave(const Options &o, Result &r, pid_t a, pid_t b, Clock::time_poin
         r.readyMs = std::chrono::duration<double, std::milli>(Clock::now() - secondStarted).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(o.cueSettleMs));
         Touch(o.work + "/cue");
+        if (o.onCue) {
+            o.onCue();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(o.speechMs));
     }
     Touch(o.work + "/leave-" + r.a.user);
@@ -333,6 +336,13 @@ Result Run(const Options &o)
             }
             return env;
         };
+        const bool ownDevices = !o.deviceEnvA.empty() || !o.deviceEnvB.empty();
+        // A client's own device settings and its times file.
+        const auto deviceEnv = [&](std::vector<std::pair<std::string, std::string>> env, const std::string &times) {
+            env.emplace_back("DODADA_AUDIO_RATE", rate);
+            env.emplace_back("DODADA_AUDIO_TIMES", times);
+            return env;
+        };
         const auto startA = [&] {
             std::vector<std::pair<std::string, std::string>> env = {{"DODADA_AUDIO_DEVICE", "wav"},
                                                                     {"DODADA_AUDIO_RATE", rate},
@@ -341,16 +351,22 @@ Result Run(const Options &o)
             if (o.cued) {
                 env.emplace_back("DODADA_AUDIO_IN_CUE", o.work + "/cue");
             }
+            if (ownDevices) {
+                env = deviceEnv(o.deviceEnvA, r.a.times);
+            }
             return Start(command(o.work + "/logs-alice", r.a.user, stay), videoEnv(dataHome(env, o.dataHomeA), true),
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
+            std::vector<std::pair<std::string, std::string>> env = {{"DODADA_AUDIO_DEVICE", "wav"},
+                                                                    {"DODADA_AUDIO_RATE", rate},
+                                                                    {"DODADA_AUDIO_OUT", r.outWav},
+                                                                    {"DODADA_AUDIO_TIMES", r.b.times}};
+            if (ownDevices) {
+                env = deviceEnv(o.deviceEnvB, r.b.times);
+            }
             return Start(command(o.work + "/logs-bob", r.b.user, listenerStay),
-                         videoEnv(dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
-                                            {"DODADA_AUDIO_OUT", r.outWav}, {"DODADA_AUDIO_TIMES", r.b.times}},
-                                           o.dataHomeB),
-                                  false),
-                         o.work + "/bob.out", -1);
+                         videoEnv(dataHome(env, o.dataHomeB), false), o.work + "/bob.out", -1);
         };
         // The second joins a room the first is already in (the speech file
         // begins with silence long enough for that): B learns of A from the

@@ -1,6 +1,6 @@
 /* One Linux audio backend behind the engine's stream: opened for the
- * directions asked, then driven by the stream's I/O thread one device
- * buffer at a time. */
+ * directions asked, then driven by the stream's I/O thread (or a thread
+ * per direction) one device buffer at a time. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
 
@@ -20,6 +20,12 @@ public:
     virtual void Close() = 0;
     /* Samples per device buffer. */
     virtual uint32_t Buffer() const = 0;
+    /* Whether each direction keeps its own pace (a sound server whose
+     * capture and playback devices run on clocks and blocks of their own):
+     * the stream then reads on one thread and writes on another, each
+     * waiting only for its device; otherwise one thread reads, then
+     * writes, once per pass. */
+    virtual bool PacesEachDirection() const { return false; }
     /* Waits until the next buffer is due (pacing); false to end the loop. */
     virtual bool Pace() = 0;
     /* count samples; 0 or a result above. */

@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <condition_variable>
@@ -27,15 +28,18 @@
 namespace {
 
 constexpr int32_t kPeriodsPerSecond = 200;  // 5 ms device buffers
-// The playback stream's target fill: four buffers.
-constexpr uint32_t kTargetBuffers = 4;
+// The playback stream's target latency: eight buffers (40 ms).
+constexpr uint32_t kTargetBuffers = 8;
 // How long a read or write waits for data or room before it gives up for
 // this pass, and how long opening may take.
 constexpr int32_t kIoWaitMs = 200;
 constexpr int32_t kOpenWaitMs = 2000;
-// Captured audio the I/O thread has not taken is kept up to this long; the
-// oldest goes first (the engine fell behind).
-constexpr int32_t kMaxStagedMs = 200;
+// Captured audio the capture thread has not taken is kept up to this long:
+// a block the server delivers late (its threads held up, a monitor whose
+// sink comes down to the latency asked for) goes to the engine whole, at
+// once; beyond it the oldest goes first (the engine fell behind), so the
+// capture's delay stays bounded.
+constexpr int32_t kMaxStagedMs = 250;
 
 class CPulseBackend final : public IDevBackend {
 public:
@@ -76,12 +80,20 @@ public:
         if (record_ == nullptr && playback_ == nullptr) {
             return;
         }
+        PULSE_LOG(VME_LOG_INFO, "pulse device: latency at close: capture %d ms, playback %d ms", LatencyMs(record_),
+                  LatencyMs(playback_));
         VmePulseClientLock();
+        PULSE_LOG(VME_LOG_INFO,
+                  "pulse device: %llu reads waited out, %llu samples of capture dropped (the engine behind), "
+                  "%llu playback underruns, at most %zu samples of capture waiting",
+                  static_cast<unsigned long long>(readTimeouts_), static_cast<unsigned long long>(dropped_),
+                  static_cast<unsigned long long>(underruns_.load()), maxStaged_);
         for (pa_stream **stream : {&record_, &playback_}) {
             if (*stream != nullptr) {
                 pa_stream_set_state_callback(*stream, nullptr, nullptr);
                 pa_stream_set_read_callback(*stream, nullptr, nullptr);
                 pa_stream_set_write_callback(*stream, nullptr, nullptr);
+                pa_stream_set_underflow_callback(*stream, nullptr, nullptr);
                 (void)pa_stream_disconnect(*stream);
                 pa_stream_unref(*stream);
                 *stream = nullptr;
@@ -91,6 +103,10 @@ public:
     }
 
     uint32_t Buffer() const override { return buffer_; }
+
+    // The record and the playback stream each wait for their own device
+    // (a monitor's blocks follow its sink, not the playback's).
+    bool PacesEachDirection() const override { return true; }
 
     bool Pace() override { return true; }
 
@@ -106,12 +122,14 @@ public:
             if (taken != 0) {
                 return taken;
             }
+            maxStaged_ = std::max(maxStaged_, staged_.size());
             if (staged_.size() >= count) {
                 std::copy(staged_.begin(), staged_.begin() + count, samples);
                 staged_.erase(staged_.begin(), staged_.begin() + count);
                 return 0;
             }
             if (!WaitEvent(seen, until)) {
+                ++readTimeouts_;
                 return VME_DEV_IO_FAILED;
             }
         }
@@ -182,6 +200,7 @@ public:
 
 private:
     static void Wake(pa_stream *, void *self) { static_cast<CPulseBackend *>(self)->Signal(); }
+    static void Underrun(pa_stream *, void *self) { ++static_cast<CPulseBackend *>(self)->underruns_; }
     static void WakeSized(pa_stream *, size_t, void *self) { static_cast<CPulseBackend *>(self)->Signal(); }
 
     // Main-loop thread.
@@ -257,10 +276,15 @@ private:
         }
         pa_stream_set_state_callback(playback_, Wake, this);
         pa_stream_set_write_callback(playback_, WakeSized, this);
+        pa_stream_set_underflow_callback(playback_, Underrun, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = BufferBytes() * kTargetBuffers;
-        attr.prebuf = static_cast<uint32_t>(-1);
+        // No prebuffering: the stream plays from the first buffer, and when
+        // it ran dry (the render thread or the server held up) it plays on
+        // at once, what is written late for the time already passed being
+        // dropped, so the play-out keeps its delay as a device's does.
+        attr.prebuf = 0;
         attr.minreq = BufferBytes();
         attr.fragsize = static_cast<uint32_t>(-1);
         const std::string device = VME_LinuxDev_PulseDeviceFor(VME_AUDDEV_DIR_RENDER);
@@ -337,6 +361,8 @@ private:
         VmePulseClientUnlock();
         const size_t limit = static_cast<size_t>(config_.iRate) * kMaxStagedMs / 1000;
         if (staged_.size() > limit) {
+            PULSE_LOG(VME_LOG_INFO, "pulse device: capture %zu samples behind, the oldest dropped", staged_.size());
+            dropped_ += staged_.size() - limit;
             staged_.erase(staged_.begin(), staged_.end() - static_cast<std::ptrdiff_t>(limit));
         }
         if (result == VME_DEV_IO_GONE) {
@@ -369,6 +395,11 @@ private:
     std::mutex waitLock_;
     std::condition_variable waitCv_;
     uint64_t events_ = 0;
+    uint64_t readTimeouts_ = 0;
+    uint64_t dropped_ = 0;
+    size_t maxStaged_ = 0;
+
+    std::atomic<uint64_t> underruns_{0};  // counted on the main loop's thread
 };
 
 }  // namespace

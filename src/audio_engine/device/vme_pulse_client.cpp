@@ -5,6 +5,7 @@
 #include "audio_engine/device/vme_pulse_client.h"
 
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "audio_engine/device/vme_auddev.h"
 #include "audio_engine/log/vme_log.h"
+#include "audio_engine/os/vme_os.h"
 
 #define PULSE_LOG(level, ...) VME_LOG(VME_LOG_SLOT_AUDEV, level, __VA_ARGS__)
 
@@ -26,6 +28,10 @@ namespace {
 constexpr int32_t kReconnectMs = 200;
 constexpr int32_t kConnectTimeoutMs = 2000;
 constexpr char kClientName[] = "dodadadirev";
+// The main loop moves every buffer between the streams and the server: it
+// runs round-robin at the engine's device priority where the system allows
+// it, as the streams' own threads do.
+constexpr int32_t kLoopPriority = 47;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,6 +81,15 @@ ClientState &State()
 }
 
 std::atomic<VmePulseListener> g_listener{nullptr};
+
+// On the main loop's thread, once.
+void RaiseLoopThread(pa_threaded_mainloop *, void *)
+{
+    const VME_OS_THREAD self = VME_OS_GetCurrentThreadId();
+    if (VME_OS_SetThreadPolicy(self, SCHED_RR) == 1) {
+        (void)VME_OS_SetThreadPriority(self, kLoopPriority);
+    }
+}
 
 void Queue(const VmePulseEvent &event)
 {
@@ -470,6 +485,11 @@ bool VmePulseClientAcquire(int32_t timeoutMs)
         return s.connected.load();
     }
     s.loop = pa_threaded_mainloop_new();
+    if (s.loop != nullptr) {
+        // Before the start: the loop's thread takes the name when it
+        // begins (afterwards the call would name the caller's thread).
+        pa_threaded_mainloop_set_name(s.loop, "VME_Pulse_Loop");
+    }
     if (s.loop == nullptr || pa_threaded_mainloop_start(s.loop) < 0) {
         PULSE_LOG(VME_LOG_KEY_ERROR, "pulse: cannot start the client's main loop");
         if (s.loop != nullptr) {
@@ -479,7 +499,7 @@ bool VmePulseClientAcquire(int32_t timeoutMs)
         s.users = 0;
         return false;
     }
-    pa_threaded_mainloop_set_name(s.loop, "VME_Pulse_Loop");
+    pa_threaded_mainloop_once_unlocked(s.loop, RaiseLoopThread, nullptr);
     const bool ready = Connect(timeoutMs > 0 ? timeoutMs : kConnectTimeoutMs);
     {
         std::lock_guard<std::mutex> guard(s.queueLock);
