@@ -51,8 +51,11 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        // The call's own device settings only.
-        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0;
+        // The call's own device settings only; no X display unless the
+        // call names one (a client draws off-screen, never on the
+        // caller's screen).
+        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0 ||
+                        entry.rfind("DISPLAY=", 0) == 0;
         for (const auto &[name, value] : env) {
             replaced = replaced || entry.rfind(name + "=", 0) == 0;
         }
@@ -330,6 +333,8 @@ Result Run(const Options &o)
             if (sender) {
                 env.emplace_back("DODADA_VIDEO_CAMERA", "y4m");
                 env.emplace_back("DODADA_VIDEO_CAMERA_FILE", o.cameraY4m);
+            } else if (!o.display.empty()) {
+                env.emplace_back("DISPLAY", o.display);
             } else {
                 env.emplace_back("DODADA_VIDEO_RENDER", "y4m");
                 env.emplace_back("DODADA_VIDEO_RENDER_DIR", o.renderDir);

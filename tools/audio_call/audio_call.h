@@ -77,6 +77,10 @@ struct Options {
     std::string renderDir;
     bool noWatch = false;
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
+    // The X display B watches A's video on, in the demo's own window,
+    // instead of rendering Y4M files into renderDir; empty: none (the
+    // clients never get the caller's DISPLAY).
+    std::string display;
     // The clients' audio devices from settings of their own instead of the
     // WAV device (speech and out.wav are then not used): each client's
     // variables (e.g. DODADA_AUDIO_DEVICE=pulse, PULSE_SOURCE, PULSE_SINK);
