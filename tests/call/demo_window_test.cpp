@@ -44,7 +44,9 @@ constexpr char kWindowName[] = "dodadadirev-demo: call-alice";
 
 // The least PSNR (dB) of the window's luma against the clip's picture of
 // the number read from it (H.264 at the call's rate, then drawn 1:1 by the
-// GPU into the window and read back as RGB). Measured: see below.
+// GPU into the window and read back as RGB). Measured (sanitizer build,
+// llvmpipe on Xvfb, the machine loaded by other builds, four runs of five
+// pictures): 40.9 to 46.0 dB; the threshold leaves 10.9 dB below the least.
 constexpr double kMinPsnr = 30.0;
 
 // The window named name among the root window's children, or 0.
