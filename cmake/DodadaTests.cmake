@@ -21,6 +21,13 @@ set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, 
 set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
 file(MAKE_DIRECTORY ${DODADA_TEST_REPORT_DIR})
 
+# Test entries get the WAV audio device unless they choose another
+# themselves: a test on a machine with a sound server or a sound card never
+# opens the user's devices, as the library's own default ("auto") would.
+function(dodada_test_audio_device)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "DODADA_AUDIO_DEVICE=set:wav")
+endfunction()
+
 function(dodada_gtest target)
   cmake_parse_arguments(ARG "RUN_ALONE" "SHARDS;TIMEOUT;AREA" "LABELS" ${ARGN})
   if(NOT ARG_SHARDS)
@@ -53,6 +60,7 @@ function(dodada_gtest target)
       COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${target}.xml)
   endif()
   set_tests_properties(${names} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  dodada_test_audio_device(${names})
   if(labels)
     set_tests_properties(${names} PROPERTIES LABELS "${labels}")
   endif()

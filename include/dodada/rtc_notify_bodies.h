@@ -76,6 +76,14 @@ typedef struct RtcNotifyFirstRemoteVideoDecodedInfo {
     uint32_t elapsed;                      /* ms from subscription to the first decoded frame */
 } RtcNotifyFirstRemoteVideoDecodedInfo;
 
+/* deviceState of RTC_NOTIFY_DEVICE_CHANGE: the device was plugged in (or
+ * enabled), disabled, unplugged, or became the system's default device of
+ * its type (deviceType 0 playback, 1 recording, 2 camera). */
+#define RTC_DEVICE_STATE_ACTIVE 0
+#define RTC_DEVICE_STATE_DISABLED 1
+#define RTC_DEVICE_STATE_UNPLUGGED 2
+#define RTC_DEVICE_STATE_DEFAULT 3
+
 /* RTC_NOTIFY_DEVICE_CHANGE (9). */
 typedef struct RtcNotifyDeviceChangeInfo {
     char deviceId[RTC_NOTIFY_DEVICE_ID_LEN];

@@ -47,8 +47,11 @@ uint32_t AudioDeviceList(uint32_t type, RtcDeviceInfo *entries, uint32_t *count)
     *count = Smaller(*count, listLen);
     int sum = 0;
     for (uint32_t i = 0; i < *count; ++i) {
+        // The id selects the device; its name for people when the media
+        // layer has one, else the id again.
+        const char *name = list[i].strDesc[0] != '\0' ? list[i].strDesc : list[i].strName;
         sum += strcpy_s(entries[i].deviceId, sizeof(entries[i].deviceId), list[i].strName) != 0 ? 1 : 0;
-        sum += strcpy_s(entries[i].deviceName, sizeof(entries[i].deviceName), list[i].strName) != 0 ? 1 : 0;
+        sum += strcpy_s(entries[i].deviceName, sizeof(entries[i].deviceName), name) != 0 ? 1 : 0;
     }
     (void)MEDIA_ReleaseMem_Caller(&info, ENUM_FREE_AUDIO_CAPS);
     if (sum != 0) {

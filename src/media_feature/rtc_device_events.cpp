@@ -183,7 +183,17 @@ uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
             (void)RtcServiceSignalMediaState(kSignalAudio, cb->isAudioSending == 1 ? kSignalOn : kSignalOff);
         }
     }
-    return RtcServiceTrackSetDevice(isInput == 1 ? RTC_DEVTYPE_AUDIO_RECORDING : RTC_DEVTYPE_AUDIO_PLAYBACK, deviceId);
+    const uint32_t type = isInput == 1 ? RTC_DEVTYPE_AUDIO_RECORDING : RTC_DEVTYPE_AUDIO_PLAYBACK;
+    const uint32_t tracked = RtcServiceTrackSetDevice(static_cast<uint16_t>(type), deviceId);
+    // The application hears of the new default as of any device change.
+    RtcNotifyDeviceChangeInfo notify {};
+    (void)strncpy_s(notify.deviceId, sizeof(notify.deviceId), deviceId, strnlen(deviceId, sizeof(notify.deviceId) - 1));
+    notify.deviceType = static_cast<int32_t>(type);
+    notify.deviceState = RTC_DEVICE_STATE_DEFAULT;
+    if (Notify(RTC_NOTIFY_DEVICE_CHANGE, 0, &notify, sizeof(notify)) == 0) {
+        RTC_LOG_INF("default device changed, deviceId:%s, deviceType:%d", notify.deviceId, notify.deviceType);
+    }
+    return tracked;
 }
 
 uint32_t RtcServiceHowlFlagNotify(void *data)

@@ -5,6 +5,8 @@
 #ifndef DODADA_MEDIA_LAYER_MEDIA_AUDIO_CAPS_RECORDS_H
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_CAPS_RECORDS_H
 
+#include <stddef.h>
+
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_types.h"
 
@@ -174,9 +176,12 @@ typedef struct MediaAudioCaps {
     uint32_t uiParamMask;
 } MediaAudioCaps;
 
+/* A device of a list: strName is what selects it (its id); strDesc its
+ * name for people (empty: strName serves). */
 typedef struct MediaAudioDeviceName {
     char strName[MEDIA_AUDIO_DEVICE_NAME_LEN];
     uint32_t DeviceState;
+    char strDesc[MEDIA_AUDIO_DEVICE_NAME_LEN];
 } MediaAudioDeviceName;
 
 /* uiParamMask of MediaAudioDeviceList. */
@@ -265,7 +270,9 @@ static_assert(sizeof(MediaAudioParams) == 56, "audio parameters are 56 bytes");
 static_assert(sizeof(MediaAudioVqeParam) == 52, "voice-quality record is 13 words");
 static_assert(sizeof(MediaAudioFilePlayParam) == 280, "file-play record is 280 bytes");
 static_assert(sizeof(MediaAudioCodecInfo) == 44, "codec entry is 44 bytes");
-static_assert(sizeof(MediaAudioDeviceName) == 264, "device name entry is 264 bytes");
+/* The id and state (264 bytes) and then the name for people. */
+static_assert(offsetof(MediaAudioDeviceName, strDesc) == 264, "device name entry: id and state first");
+static_assert(sizeof(MediaAudioDeviceName) == 524, "device name entry is 524 bytes");
 
 DODADA_EXTERN_C_END
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "media_layer/media_audio.h"
 #include "media_layer/media_audio_common.h"
@@ -13,6 +14,11 @@
 namespace {
 
 constexpr uint32_t kDeviceNameCopy = 256;
+// The most devices a list holds (its count is one byte), and the engine's
+// directions.
+constexpr uint32_t kMaxDevices = 64;
+constexpr int32_t kEngineCapture = 1;
+constexpr int32_t kEngineRender = 2;
 constexpr uint32_t kCodecNameMax = 29;
 constexpr uint8_t kMinVolume = 0;
 constexpr uint8_t kMaxVolume = 100;
@@ -24,9 +30,26 @@ bool AudioInitialised()
     return RTCAudioInitFlags() != 0;
 }
 
+// The engine's devices of a report's device type (the default first); none
+// when the engine cannot list them.
+std::vector<VME_AUDIO_DEVICE_INFO_STRU> EngineDevices(uint32_t deviceType)
+{
+    const int32_t direction = (deviceType & AUDIO_DEVICE_MICROPHONE) != 0 ? kEngineCapture : kEngineRender;
+    std::vector<VME_AUDIO_DEVICE_INFO_STRU> devices(kMaxDevices);
+    uint32_t count = kMaxDevices;
+    const int32_t ret = MediaVme()->VME_GetAudioDevices(direction, devices.data(), &count);
+    if (ret != 0) {
+        VMEApiCallError(ret, "VME_GetAudioDevices");
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "VME_GetAudioDevices error! ret(%d)", ret);
+        count = 0;
+    }
+    devices.resize(count < kMaxDevices ? count : kMaxDevices);
+    return devices;
+}
+
 }  // namespace
 
-uint32_t RTCAudioGetNumOfDevices(uint32_t, uint32_t *count)
+uint32_t RTCAudioGetNumOfDevices(uint32_t deviceType, uint32_t *count)
 {
     if (!AudioInitialised()) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "rtc audio is uninit!");
@@ -36,7 +59,7 @@ uint32_t RTCAudioGetNumOfDevices(uint32_t, uint32_t *count)
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "puiNumOfDevices is null!");
         return 0;
     }
-    *count = 1;
+    *count = static_cast<uint32_t>(EngineDevices(deviceType).size());
     return 0;
 }
 
@@ -50,10 +73,9 @@ uint32_t RTCAudioGetDeviceName(uint32_t deviceType, uint32_t index, char *name, 
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "pstDeviceName is null!");
         return AUDIO_CAPS_NULL_NAME;
     }
-    const char *text = (deviceType & AUDIO_DEVICE_MICROPHONE) != 0 ? "microphone"
-                       : (deviceType & AUDIO_DEVICE_SPEAKER) != 0  ? "speaker"
-                                                                   : "";
-    const size_t length = std::strlen(text) < kDeviceNameCopy ? std::strlen(text) : kDeviceNameCopy;
+    const std::vector<VME_AUDIO_DEVICE_INFO_STRU> devices = EngineDevices(deviceType);
+    const char *text = index < devices.size() ? devices[index].acId : "";
+    const size_t length = strnlen(text, kDeviceNameCopy);
     if (size != 0 && strncpy_s(name, size, text, length) != 0) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "device name does not fit");
     }
@@ -67,32 +89,40 @@ uint32_t RTCAudioGetDeviceName(uint32_t deviceType, uint32_t index, char *name, 
 
 void RTCAudioGetDeviceCapsByType(uint32_t deviceType, MediaAudioCapsInfo *capsInfo)
 {
-    uint32_t count = 0;
-    if (RTCAudioGetNumOfDevices(deviceType, &count) != 0) {
+    if (!AudioInitialised()) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "Get audio device number failed");
         return;
     }
     const bool input = deviceType == AUDIO_DEVICE_MICROPHONE;
-    auto *list = static_cast<MediaAudioDeviceName *>(std::calloc(count, sizeof(MediaAudioDeviceName)));
+    const std::vector<VME_AUDIO_DEVICE_INFO_STRU> devices = EngineDevices(deviceType);
+    MediaAudioDeviceList &lists = capsInfo->stAudioDevice;
+    if (devices.empty()) {
+        // No list to free: the caller's pointer and count say none.
+        (input ? lists.pstInputDevice : lists.pstOutPutDevice) = nullptr;
+        (input ? lists.uiInputNum : lists.uiOutputNum) = 0;
+        return;
+    }
+    auto *list = static_cast<MediaAudioDeviceName *>(std::calloc(devices.size(), sizeof(MediaAudioDeviceName)));
     if (list == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, input ? "pstInputDevice is null." : "pstOutPutDevice is null.");
         return;
     }
-    MediaAudioDeviceList &devices = capsInfo->stAudioDevice;
     if (input) {
-        devices.pstInputDevice = list;
-        devices.uiInputNum = static_cast<uint8_t>(count);
+        lists.pstInputDevice = list;
+        lists.uiInputNum = static_cast<uint8_t>(devices.size());
     } else {
-        devices.pstOutPutDevice = list;
-        devices.uiOutputNum = static_cast<uint8_t>(count);
+        lists.pstOutPutDevice = list;
+        lists.uiOutputNum = static_cast<uint8_t>(devices.size());
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (RTCAudioGetDeviceName(deviceType, i, list[i].strName, sizeof(list[i].strName)) != 0) {
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const VME_AUDIO_DEVICE_INFO_STRU &d = devices[i];
+        if (strncpy_s(list[i].strName, sizeof(list[i].strName), d.acId, strnlen(d.acId, kDeviceNameCopy)) != 0 ||
+            strncpy_s(list[i].strDesc, sizeof(list[i].strDesc), d.acName, strnlen(d.acName, kDeviceNameCopy)) != 0) {
             MEDIA_LOGE(MEDIA_MODULE_AUDIO, "Get audio device name failed");
             continue;
         }
-        MEDIA_LOGI(MEDIA_MODULE_AUDIO, input ? "mic Index[%u], Device Name:%s" : "spk Index[%u], Device Name:%s", i,
-                   list[i].strName);
+        MEDIA_LOGI(MEDIA_MODULE_AUDIO, input ? "mic Index[%u], Device Name:%s" : "spk Index[%u], Device Name:%s",
+                   static_cast<uint32_t>(i), list[i].strName);
     }
 }
 

@@ -1,5 +1,6 @@
 /* The audio capability report of MEDIA_GetAudioCaps: the engine version,
- * one input device "microphone" and one output device "speaker", the
+ * the engine's input and output devices (ids and names, the system's
+ * default first; none when the engine cannot list them), the
  * engine's codecs with the volume and pitch limits and the last channel
  * gains, the current route and the voice-quality switches, each part as
  * the record's mask asks. Process-wide; runs on the caller's thread. The

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "audio_engine/api/vme_api_devices.h"
 #include "media_layer/media_audio.h"
 #include "media_layer/media_audio_common.h"
 #include "media_layer/media_audio_settings.h"
@@ -19,6 +20,7 @@ using NotifyHandler = void (*)(const VME_NOTIFY_STRU *notify);
 
 constexpr int32_t kNotifyIgnored = 32;
 constexpr uint32_t kDeviceErrorOther = 13;
+constexpr int32_t kEngineCapture = 1;  // the engine's capture direction
 
 std::mutex g_firstDecodedLock;
 std::set<uint64_t> g_firstDecoded;
@@ -52,6 +54,41 @@ void DevicePlugin(const VME_NOTIFY_STRU *notify)
     std::memcpy(&status, notify->pData, sizeof(status));
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_AUDIO_DEV_PLUGIN_NOTIFY: iStatus(%d)", status);
     Raise(RTC_MEDIA_NTF_A_DEVICE_STATUS_CHANGE, &status, sizeof(status));
+}
+
+// A device of the system plugged (1) or unplugged (2), and a new default
+// device: the input or output device events, with the device's id.
+void DeviceState(const VME_NOTIFY_STRU *notify)
+{
+    if (notify->pData == nullptr) {
+        return;
+    }
+    VME_AUDIO_DEVICE_EVENT_STRU event{};
+    std::memcpy(&event, notify->pData, sizeof(event));
+    event.acId[sizeof(event.acId) - 1] = '\0';
+    MediaCameraStateInfo info{};
+    const size_t length = strnlen(event.acId, sizeof(info.strName) - 1);
+    std::memcpy(info.strName, event.acId, length);
+    info.enCameraState = static_cast<uint32_t>(event.iState);
+    const bool input = event.iDirection == kEngineCapture;
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_AUDIO_DEVICE_STATE_NOTIFY: %s device %s state(%d)", input ? "input" : "output",
+               info.strName, event.iState);
+    Raise(input ? RTC_MEDIA_NTF_A_INDEVICE_CHANGE : RTC_MEDIA_NTF_A_OUTDEVICE_CHANGE, &info, sizeof(info));
+}
+
+void DefaultDevice(const VME_NOTIFY_STRU *notify)
+{
+    if (notify->pData == nullptr) {
+        return;
+    }
+    VME_AUDIO_DEVICE_EVENT_STRU event{};
+    std::memcpy(&event, notify->pData, sizeof(event));
+    event.acId[sizeof(event.acId) - 1] = '\0';
+    const bool input = event.iDirection == kEngineCapture;
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "VME_AUDIO_DEFAULT_DEVICE_NOTIFY: %s device %s", input ? "input" : "output",
+               event.acId);
+    Raise(input ? RTC_MEDIA_NTF_A_DEFAULT_INDEVICE_CHANGE : RTC_MEDIA_NTF_A_DEFAULT_OUTDEVICE_CHANGE, event.acId,
+          static_cast<uint32_t>(strlen(event.acId) + 1));
 }
 
 void Interruption(const VME_NOTIFY_STRU *notify)
@@ -171,6 +208,8 @@ const std::map<int32_t, NotifyHandler> &Handlers()
         {VME_SPEAKER_PLAY_ERR_NOTIFY, &SpeakerPlayErr},
         {VME_MIC_RECORD_ERR_NOTIFY, &MicRecordErr},
         {VME_AUDIO_DECODE_FIRST_PKT_NOTIFY, &FirstDecodedPacket},
+        {VME_AUDIO_DEVICE_STATE_NOTIFY, &DeviceState},
+        {VME_AUDIO_DEFAULT_DEVICE_NOTIFY, &DefaultDevice},
     };
     return handlers;
 }

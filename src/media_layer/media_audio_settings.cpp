@@ -19,6 +19,12 @@ constexpr uint32_t kNotifyPeriodMax = 10000;
 constexpr uint8_t kSpeakerVolumeMax = 100;
 constexpr float kUnityLevel = 1.0F;
 constexpr float kScaleMax = 10.0F;
+// The engine's directions and its device layer's refusals of a device
+// choice: no such device, the sound server away.
+constexpr int32_t kEngineCapture = 1;
+constexpr int32_t kEngineRender = 2;
+constexpr uint32_t kEngineNoSuchDevice = 0x2013;
+constexpr uint32_t kEngineServerAway = 0x2011;
 
 std::atomic<uint32_t> g_routeManager{1};
 std::atomic<MediaFrameCallback> g_frameCallbacks[AUDIO_FRAME_CB_COUNT];
@@ -408,6 +414,40 @@ uint32_t RTCAudioSetGlobalAudioCaps(const MediaAudioCaps *caps, uint32_t restart
         SetSingleAIModel(caps->stAIModel);
     }
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "RETURN");
+    return 0;
+}
+
+uint32_t RTCAudioSelectDevices(const MediaAudioCaps *caps)
+{
+    if (caps == nullptr || (caps->uiParamMask & MEDIA_AUDIO_CAPS_DEVICE_MASK) == 0) {
+        return 0;
+    }
+    const MediaAudioDeviceParam &device = caps->stAudioDevice;
+    const struct {
+        uint32_t mask;
+        int32_t direction;
+        const char *id;
+    } choices[] = {{MEDIA_AUDIO_DEVICE_INPUT_MASK, kEngineCapture, device.InputDevice},
+                   {MEDIA_AUDIO_DEVICE_OUTPUT_MASK, kEngineRender, device.OutputDevice}};
+    for (const auto &c : choices) {
+        if ((device.uiParamMask & c.mask) == 0) {
+            continue;
+        }
+        char id[MEDIA_AUDIO_DEVICE_NAME_LEN] = {0};
+        const size_t length = strnlen(c.id, sizeof(id) - 1);
+        (void)memcpy_s(id, sizeof(id), c.id, length);
+        if (MediaVme()->VME_SetAudioDevice(c.direction, id) == 0) {
+            continue;
+        }
+        uint32_t reason = 0;
+        (void)MediaVme()->VME_GetLastError(&reason);
+        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "VME_SetAudioDevice(%d, %s) refused, reason(0x%x)", c.direction, id, reason);
+        // The engine answers for its devices; an engine not started yet
+        // takes the choice with its next start of the device.
+        if (reason == kEngineNoSuchDevice || reason == kEngineServerAway) {
+            return MEDIA_ERR_FAIL;
+        }
+    }
     return 0;
 }
 

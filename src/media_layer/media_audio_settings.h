@@ -31,6 +31,11 @@ enum : uint32_t {
  * flag lets a changed notify period restart the max-spokesman timer.
  * Returns 0. */
 uint32_t RTCAudioSetGlobalAudioCaps(const MediaAudioCaps *caps, uint32_t restart);
+/* The input and output devices a caps record names (device mask with the
+ * input or output bit), chosen in the engine at once on the caller's
+ * thread. 0; MEDIA_ERR_FAIL when the engine has no such device or cannot
+ * choose now (the sound server is away). */
+uint32_t RTCAudioSelectDevices(const MediaAudioCaps *caps);
 uint32_t RTCAudioSetCategoryByVME(uint32_t setByVme);
 /* The engine's result of the switch; -1 for a null record. */
 uint32_t RTCAudioMicCheckEnable(const MediaAudioMicCheckParam *param);

@@ -10,6 +10,7 @@
 #include "media_layer/media_audio_common.h"
 #include "media_layer/media_audio_member.h"
 #include "media_layer/media_audio_resample.h"
+#include "media_layer/media_audio_settings.h"
 #include "media_layer/media_events.h"
 #include "media_layer/media_global.h"
 #include "media_layer/media_log.h"
@@ -339,6 +340,13 @@ uint32_t MEDIA_SetAudioCaps(const MediaAudioCaps *caps)
         return NotInitialised(__func__, MEDIA_MODULE_AUDIO);
     }
     MEDIA_LOGI(MEDIA_MODULE_AUDIO, "uiSessionId(%u) uiParamMask(0x%x)", caps->uiSessionID, caps->uiParamMask);
+    // A device choice is the engine's, process-wide: made here, so that a
+    // device the system does not have is refused to the caller even when
+    // the rest goes to an audio thread.
+    const uint32_t chosen = RTCAudioSelectDevices(caps);
+    if (chosen != 0) {
+        return chosen;
+    }
     if (caps->uiSessionID != 0) {
         MediaRef media(MediaManager().GetMedia(caps->uiSessionID));
         if (!media || media->Audio() == nullptr) {

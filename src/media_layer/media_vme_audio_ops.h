@@ -23,12 +23,15 @@
  * VME_GetRecAndPlayStats(out record); VME_GetInputLevel(out level);
  * VME_GetChannelInputVolumeScale(channel, out scale); VME_GetChannelParams(channel, out user number);
  * VME_AudioDataHook_Register(channel, hook point, VME_AudioDataHookCallback, user, logged value) and
- * VME_AudioDataHook_UnRegister(channel, hook point, two logged pointers). */
+ * VME_AudioDataHook_UnRegister(channel, hook point, two logged pointers);
+ * VME_GetAudioDevices(direction 1 capture or 2 render, out devices, capacity in and count out) and
+ * VME_SetAudioDevice(direction, device id; empty: the system's default). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VME_AUDIO_OPS_H
 #define DODADA_MEDIA_LAYER_MEDIA_VME_AUDIO_OPS_H
 
 #include <stdint.h>
 
+#include "audio_engine/api/vme_api_devices.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/log/vme_log.h"
@@ -143,7 +146,9 @@ typedef struct MediaVmeFileSource {
     X(int32_t, VME_GetChannelInputVolumeScale, (int32_t, float *))                                            \
     X(int32_t, VME_GetChannelParams, (int32_t, uint64_t *))                                                   \
     X(int32_t, VME_AudioDataHook_Register, (int32_t, int32_t, void *, void *, int32_t))                       \
-    X(int32_t, VME_AudioDataHook_UnRegister, (int32_t, int32_t, void *, void *))
+    X(int32_t, VME_AudioDataHook_UnRegister, (int32_t, int32_t, void *, void *))                              \
+    X(int32_t, VME_GetAudioDevices, (int32_t, VME_AUDIO_DEVICE_INFO_STRU *, uint32_t *))                      \
+    X(int32_t, VME_SetAudioDevice, (int32_t, const char *))
 
 /* Adapters onto what the engine offers under another form: the SEI
  * callbacks of its RTP layer, the key-log callback of its log, and the
@@ -208,5 +213,7 @@ int32_t MediaVmeEngine_GetInputLevel(uint8_t *level);
 #define MediaVmeAudioBuiltIn_VME_GetChannelParams VME_GetChannelParams
 #define MediaVmeAudioBuiltIn_VME_AudioDataHook_Register VME_AudioDataHook_Register
 #define MediaVmeAudioBuiltIn_VME_AudioDataHook_UnRegister VME_AudioDataHook_UnRegister
+#define MediaVmeAudioBuiltIn_VME_GetAudioDevices VME_GetAudioDevices
+#define MediaVmeAudioBuiltIn_VME_SetAudioDevice VME_SetAudioDevice
 
 #endif

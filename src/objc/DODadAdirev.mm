@@ -114,7 +114,7 @@ VRTCVideoEncParam EncParam(VLRtcVideoEncode *encode, int32_t streamFlag)
 
 void *RenderView(VLRtcVideoCanvas *canvas)
 {
-    return (void *)[VLRtcUtils addVideoRenderViewTo:[canvas view]];
+    return [(VLRtcView *)[VLRtcUtils addVideoRenderViewTo:[canvas view]] engineView];
 }
 
 /* A manager's device list: up to the list's capacity, nil when the

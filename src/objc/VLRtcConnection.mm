@@ -50,7 +50,7 @@ const char *UTF8(NSString *text)
 /* The render view inside the canvas's view, untyped for the connection. */
 void *RenderView(VLRtcVideoCanvas *canvas)
 {
-    return static_cast<void *>([VLRtcUtils addVideoRenderViewTo:[canvas view]]);
+    return [(VLRtcView *)[VLRtcUtils addVideoRenderViewTo:[canvas view]] engineView];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #import "objc/vl_objc_raise_guard.h"
 #import "objc/vl_objc_main_loop.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static VLRtcDataManager *g_dataManager = nil;
@@ -499,5 +500,30 @@ static BOOL IsJsonValue(id value, BOOL top)
         return [VLLinuxGpuLayer class];
     }
     return [VLLinuxGlLayer class];
+}
+
+- (void)dealloc
+{
+    free(_x11DisplayName);
+    [super dealloc];
+}
+
+- (void *)engineView
+{
+    VLLinuxView *host = [self superview];
+    if (host == nil || [host x11Window] == 0) {
+        return (void *)self;
+    }
+    free(_x11DisplayName);
+    _x11DisplayName = nullptr;
+    NSString *display = [host x11Display];
+    if (display != nil) {
+        _x11DisplayName = strdup([display UTF8String]);
+    }
+    (void)memset(&_x11Record, 0, sizeof(_x11Record));
+    _x11Record.kind = RTC_VIEW_KIND_X11;
+    _x11Record.display = _x11DisplayName;
+    _x11Record.window = [host x11Window];
+    return &_x11Record;
 }
 @end

@@ -365,22 +365,42 @@ TEST(LinuxDev, DeviceEntriesRefuseFramesBeforeTheEngineStarts)
     EXPECT_EQ(VME_Device_PutRecordFrame(nullptr), -1);
 }
 
+// Sets and unsets variables; each gets its old value back at the end.
 class EnvVars {
 public:
     void Set(const char *name, const char *value)
     {
-        names_.emplace_back(name);
+        Remember(name);
         ASSERT_EQ(setenv(name, value, 1), 0);
+    }
+    void Unset(const char *name)
+    {
+        Remember(name);
+        ASSERT_EQ(unsetenv(name), 0);
     }
     ~EnvVars()
     {
-        for (const std::string &name : names_) {
-            (void)unsetenv(name.c_str());
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) {
+                (void)setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                (void)unsetenv(it->name.c_str());
+            }
         }
     }
 
 private:
-    std::vector<std::string> names_;
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    void Remember(const char *name)
+    {
+        const char *old = getenv(name);
+        saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+    }
+    std::vector<Saved> saved_;
 };
 
 TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
@@ -412,6 +432,29 @@ TEST(LinuxDevConfig, EnvironmentChoosesBackendFilesAndTimings)
     EXPECT_STREQ(config.szTimes, "/tmp/times.txt");
 }
 
+// Each name of DODADA_AUDIO_DEVICE, and none at all.
+TEST(LinuxDevConfig, EnvironmentNamesTheBackend)
+{
+    const struct {
+        const char *value;  // null: the variable is not set
+        int32_t backend;
+    } cases[] = {{nullptr, VME_LINUXDEV_AUTO},     {"auto", VME_LINUXDEV_AUTO}, {"pulse", VME_LINUXDEV_PULSE},
+                 {"alsa", VME_LINUXDEV_ALSA},      {"wav", VME_LINUXDEV_WAV},   {"none", VME_LINUXDEV_NONE}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        EnvVars env;
+        if (c.value != nullptr) {
+            env.Set("DODADA_AUDIO_DEVICE", c.value);
+        } else {
+            env.Unset("DODADA_AUDIO_DEVICE");
+        }
+        VME_LINUXDEV_CONFIG_STRU config {};
+        EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 0U);
+        EXPECT_EQ(config.iBackend, c.backend);
+        EXPECT_EQ(VME_LinuxDev_CheckConfig(&config), 0U);
+    }
+}
+
 const std::string kLongPath(300, 'x');
 
 struct BadEnvCase {
@@ -425,6 +468,7 @@ class BadEnvironment : public ::testing::TestWithParam<BadEnvCase> {};
 TEST_P(BadEnvironment, InvalidValueKeepsTheDefaults)
 {
     EnvVars env;
+    env.Unset("DODADA_AUDIO_DEVICE");
     env.Set(GetParam().variable, GetParam().value);
     VME_LINUXDEV_CONFIG_STRU config {};
     EXPECT_EQ(VME_LinuxDev_ConfigFromEnv(&config), 1U);
@@ -432,7 +476,10 @@ TEST_P(BadEnvironment, InvalidValueKeepsTheDefaults)
     VME_LinuxDev_DefaultConfig(&defaults);
     EXPECT_EQ(config.iRate, defaults.iRate);
     EXPECT_EQ(config.iDelayEstimateMs, defaults.iDelayEstimateMs);
-    EXPECT_EQ(config.iBackend, defaults.iBackend);
+    // The environment's backend is "auto" unless named; a name not known
+    // gives the WAV device.
+    const bool backendNamed = std::string(GetParam().variable) == "DODADA_AUDIO_DEVICE";
+    EXPECT_EQ(config.iBackend, backendNamed ? VME_LINUXDEV_WAV : VME_LINUXDEV_AUTO);
     EXPECT_EQ(config.iEchoDelayMs, 0) << "no echo path by default";
     EXPECT_EQ(config.iEchoLevelPct, defaults.iEchoLevelPct);
 }
@@ -441,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(LinuxDevConfig, BadEnvironment,
                          ::testing::Values(BadEnvCase {"RateNotSupported", "DODADA_AUDIO_RATE", "22050"},
                                            BadEnvCase {"RateNotANumber", "DODADA_AUDIO_RATE", "44k"},
                                            BadEnvCase {"DelayEstimateUnknown", "DODADA_AUDIO_DELAY_MS", "50"},
-                                           BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "pulse"},
+                                           BadEnvCase {"BackendUnknown", "DODADA_AUDIO_DEVICE", "jack"},
                                            BadEnvCase {"PathTooLong", "DODADA_AUDIO_IN", kLongPath.c_str()},
                                            BadEnvCase {"TimesPathTooLong", "DODADA_AUDIO_TIMES", kLongPath.c_str()},
                                            BadEnvCase {"CuePathTooLong", "DODADA_AUDIO_IN_CUE", kLongPath.c_str()},

@@ -339,6 +339,25 @@ TEST_F(DeviceEventsTest, NewDefaultMicrophoneBecomesCurrentAndIsSignalledOnlyWhe
     EXPECT_EQ(RtcServiceAudioDefaultDeviceChanged(1, nullptr), 1U);
 }
 
+// A new default device reaches the application as a device change of its
+// type with the default state.
+TEST_F(DeviceEventsTest, NewDefaultDeviceIsNotifiedAsTheDefault)
+{
+    char mic[] = "usb mic";
+    char speaker[] = "hdmi out";
+    ASSERT_EQ(RtcServiceAudioDefaultDeviceChanged(1, mic), 0U);
+    ASSERT_EQ(RtcServiceAudioDefaultDeviceChanged(0, speaker), 0U);
+    ASSERT_TRUE(bus_.WaitMessages("RtcNty", 2));
+    const auto notifies = Notifies<RtcNotifyDeviceChangeInfo>(RTC_NOTIFY_DEVICE_CHANGE);
+    ASSERT_EQ(notifies.size(), 2U);
+    EXPECT_STREQ(notifies[0].deviceId, "usb mic");
+    EXPECT_EQ(notifies[0].deviceType, static_cast<int32_t>(RTC_DEVTYPE_AUDIO_RECORDING));
+    EXPECT_EQ(notifies[0].deviceState, RTC_DEVICE_STATE_DEFAULT);
+    EXPECT_STREQ(notifies[1].deviceId, "hdmi out");
+    EXPECT_EQ(notifies[1].deviceType, static_cast<int32_t>(RTC_DEVTYPE_AUDIO_PLAYBACK));
+    EXPECT_EQ(notifies[1].deviceState, RTC_DEVICE_STATE_DEFAULT);
+}
+
 TEST_F(DeviceEventsTest, SyncTakesTheFirstListedDeviceOfEachType)
 {
     dodada_test::FakeAudioCapsAnswer audio;

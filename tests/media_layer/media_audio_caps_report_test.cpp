@@ -64,6 +64,41 @@ TEST_F(AudioCapsReportTest, DevicesAreOneMicrophoneAndOneSpeaker)
     EXPECT_EQ(info_.stAudioCodec.pstAudioCodec, nullptr);
 }
 
+// The engine's devices, the default first, each with its id and its name
+// for people; an engine that cannot list them gives none.
+TEST_F(AudioCapsReportTest, DevicesAreTheEnginesWithTheirNames)
+{
+    engine_.SetDevices(1, {{"mic-a", "Mic A"}, {"mic-b", "Mic B"}});
+    engine_.SetDevices(2, {{"out-a", "Out A"}, {"out-b", "Out B"}, {"out-c", "Out C"}});
+    info_.uiParamMask = MEDIA_AUDIO_CAPS_DEVICE_MASK;
+    info_.stAudioDevice.uiParamMask = MEDIA_AUDIO_DEVICE_LIST_INPUT_MASK | MEDIA_AUDIO_DEVICE_LIST_OUTPUT_MASK;
+    ASSERT_EQ(MEDIA_GetAudioCaps(&info_), 0U);
+    ASSERT_EQ(info_.stAudioDevice.uiInputNum, 2U);
+    ASSERT_EQ(info_.stAudioDevice.uiOutputNum, 3U);
+    EXPECT_STREQ(info_.stAudioDevice.pstInputDevice[1].strName, "mic-b");
+    EXPECT_STREQ(info_.stAudioDevice.pstInputDevice[1].strDesc, "Mic B");
+    EXPECT_STREQ(info_.stAudioDevice.pstOutPutDevice[0].strName, "out-a");
+    EXPECT_STREQ(info_.stAudioDevice.pstOutPutDevice[2].strDesc, "Out C");
+    uint32_t count = 0;
+    EXPECT_EQ(RTCAudioGetNumOfDevices(AUDIO_DEVICE_SPEAKER, &count), 0U);
+    EXPECT_EQ(count, 3U);
+    char name[16] = {0};
+    EXPECT_EQ(RTCAudioGetDeviceName(AUDIO_DEVICE_MICROPHONE, 1, name, sizeof(name)), 0U);
+    EXPECT_STREQ(name, "mic-b");
+    (void)MEDIA_ReleaseMem(&info_, ENUM_FREE_AUDIO_CAPS);
+
+    engine_.Fail("VME_GetAudioDevices");
+    MediaAudioCapsInfo none{};
+    none.uiParamMask = MEDIA_AUDIO_CAPS_DEVICE_MASK;
+    none.stAudioDevice.uiParamMask = MEDIA_AUDIO_DEVICE_LIST_INPUT_MASK | MEDIA_AUDIO_DEVICE_LIST_OUTPUT_MASK;
+    ASSERT_EQ(MEDIA_GetAudioCaps(&none), 0U);
+    EXPECT_EQ(none.stAudioDevice.uiInputNum, 0U);
+    EXPECT_EQ(none.stAudioDevice.pstInputDevice, nullptr);
+    EXPECT_EQ(none.stAudioDevice.uiOutputNum, 0U);
+    EXPECT_EQ(none.stAudioDevice.pstOutPutDevice, nullptr);
+    (void)MEDIA_ReleaseMem(&none, ENUM_FREE_AUDIO_CAPS);
+}
+
 TEST_F(AudioCapsReportTest, CodecsWithTheirLimitsAndGains)
 {
     engine_.SetCodecs({Codec("OPUS16K", 111), Codec("PCMU", 0x1FF),

@@ -103,6 +103,64 @@ TEST_F(AudioNotifyTest, PlugEventsOnlyWithTheRouteManagerOn)
               (std::vector<std::string>{"VME_SetEnableAudioRouteManager(0)", "VME_SetEnableAudioRouteManager(1)"}));
 }
 
+// The system's devices plugged, unplugged and made default become the
+// input and output device events with the device's id (the route manager
+// does not gate them).
+TEST_F(AudioNotifyTest, DeviceStateAndDefaultDeviceBecomeDeviceEvents)
+{
+    RouteManager(0);
+    struct Case {
+        int32_t notify;
+        int32_t direction;
+        int32_t state;
+        const char *id;
+        uint32_t event;
+    };
+    const Case cases[] = {{VME_AUDIO_DEVICE_STATE_NOTIFY, 2, 1, "usb_headset", RTC_MEDIA_NTF_A_OUTDEVICE_CHANGE},
+                          {VME_AUDIO_DEVICE_STATE_NOTIFY, 1, 2, "usb_headset.monitor", RTC_MEDIA_NTF_A_INDEVICE_CHANGE},
+                          {VME_AUDIO_DEFAULT_DEVICE_NOTIFY, 1, 0, "built_in_mic", RTC_MEDIA_NTF_A_DEFAULT_INDEVICE_CHANGE},
+                          {VME_AUDIO_DEFAULT_DEVICE_NOTIFY, 2, 0, "built_in_out", RTC_MEDIA_NTF_A_DEFAULT_OUTDEVICE_CHANGE}};
+    for (const Case &c : cases) {
+        VME_AUDIO_DEVICE_EVENT_STRU event{};
+        event.iDirection = c.direction;
+        event.iState = c.state;
+        (void)snprintf(event.acId, sizeof(event.acId), "%s", c.id);
+        engine_.Notify(c.notify, &event);
+    }
+    engine_.Notify(VME_AUDIO_DEVICE_STATE_NOTIFY, nullptr);
+    const auto events = sink_.All();
+    ASSERT_EQ(events.size(), 4U);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].id, cases[i].event);
+        ASSERT_EQ(events[i].payload.size(), sizeof(MediaCameraStateInfo));
+        const auto info = events[i].As<MediaCameraStateInfo>();
+        EXPECT_STREQ(info.strName, cases[i].id);
+        EXPECT_EQ(info.enCameraState, static_cast<uint32_t>(cases[i].state));
+    }
+    for (size_t i = 2; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].id, cases[i].event);
+        EXPECT_EQ(std::string(events[i].payload.begin(), events[i].payload.end()),
+                  std::string(cases[i].id) + std::string(1, '\0'));
+    }
+}
+
+// An id filling the engine's whole field fits the event's shorter name
+// field cut, never read past its end.
+TEST_F(AudioNotifyTest, DeviceIdsLongerThanTheEventsNameAreCut)
+{
+    VME_AUDIO_DEVICE_EVENT_STRU event{};
+    event.iDirection = 2;
+    event.iState = 1;
+    std::memset(event.acId, 'x', sizeof(event.acId));
+    engine_.Notify(VME_AUDIO_DEVICE_STATE_NOTIFY, &event);
+    const auto events = sink_.Of(RTC_MEDIA_NTF_A_OUTDEVICE_CHANGE);
+    ASSERT_EQ(events.size(), 1U);
+    const auto info = events[0].As<MediaCameraStateInfo>();
+    EXPECT_EQ(strnlen(info.strName, sizeof(info.strName)), sizeof(info.strName) - 1);
+}
+
 TEST_F(AudioNotifyTest, IgnoredAndUnknownIdsRaiseNothing)
 {
     int32_t value = 1;

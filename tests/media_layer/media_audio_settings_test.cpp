@@ -6,6 +6,7 @@
 // and the max-spokesman period.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,41 @@ TEST_F(AudioSettingsTest, ModelPathFillingTheWholeFieldIsNotSent)
     const Calls calls = engine_.CallsOf("VME_VqeSetParamPath(0,2,");
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].size(), std::string("VME_VqeSetParamPath(0,2,)").size() + 255);
+}
+
+// A device choice goes to the engine on the caller's thread; a device the
+// engine refuses (none such, or the sound server away) fails the caps
+// call, an engine not started yet does not.
+TEST_F(AudioSettingsTest, DeviceChoicesGoToTheEngineAndItsRefusalFailsTheCall)
+{
+    MediaAudioCaps caps{};
+    caps.uiParamMask = MEDIA_AUDIO_CAPS_DEVICE_MASK;
+    caps.stAudioDevice.uiParamMask = MEDIA_AUDIO_DEVICE_INPUT_MASK | MEDIA_AUDIO_DEVICE_OUTPUT_MASK;
+    (void)snprintf(caps.stAudioDevice.InputDevice, sizeof(caps.stAudioDevice.InputDevice), "%s", "mic-b");
+    (void)snprintf(caps.stAudioDevice.OutputDevice, sizeof(caps.stAudioDevice.OutputDevice), "%s", "out-b");
+    EXPECT_EQ(RTCAudioSelectDevices(&caps), 0U);
+    EXPECT_EQ(engine_.CallsOf("VME_SetAudioDevice"),
+              (Calls{"VME_SetAudioDevice(1,mic-b)", "VME_SetAudioDevice(2,out-b)"}));
+    struct Case {
+        uint32_t lastError;
+        uint32_t result;
+    };
+    for (const Case &c : {Case{0x2013, 1U}, Case{0x2011, 1U}, Case{5, 0U}}) {
+        engine_.Fail("VME_SetAudioDevice");
+        engine_.SetLastError(c.lastError);
+        EXPECT_EQ(RTCAudioSelectDevices(&caps), c.result) << std::hex << c.lastError;
+    }
+    // An id filling the whole field goes cut to the field, terminated.
+    engine_.SetLastError(0);
+    engine_.ClearCalls();
+    MediaAudioCaps full{};
+    full.uiParamMask = MEDIA_AUDIO_CAPS_DEVICE_MASK;
+    full.stAudioDevice.uiParamMask = MEDIA_AUDIO_DEVICE_OUTPUT_MASK;
+    std::memset(full.stAudioDevice.OutputDevice, 'o', sizeof(full.stAudioDevice.OutputDevice));
+    (void)RTCAudioSelectDevices(&full);
+    const Calls calls = engine_.CallsOf("VME_SetAudioDevice");
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0], "VME_SetAudioDevice(2," + std::string(sizeof(full.stAudioDevice.OutputDevice) - 1, 'o') + ")");
 }
 
 TEST_F(AudioSettingsTest, CategorySwitchIsOneOrZero)

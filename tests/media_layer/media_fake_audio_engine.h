@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/call_log.h"
@@ -103,6 +104,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         recPlay_ = stats;
+    }
+    // The devices of a direction (1 capture, 2 render): id and name; the
+    // engine's one device each way ("microphone", "speaker") until set.
+    void SetDevices(int32_t direction, std::vector<std::pair<std::string, std::string>> devices)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devices_[direction] = std::move(devices);
+    }
+    // The last error this engine answers (0: the engine below answers), as
+    // a refused call (a scripted "Fail") leaves it.
+    void SetLastError(uint32_t error)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastError_ = error;
     }
 
     // ---- Reads ----
@@ -350,6 +365,38 @@ private:
         ops.VME_EnableHowlingCheck = [](int32_t direction, int32_t on) {
             return Two("VME_EnableHowlingCheck", direction, on);
         };
+        ops.VME_GetAudioDevices = [](int32_t direction, VME_AUDIO_DEVICE_INFO_STRU *out, uint32_t *count) {
+            if (Record("VME_GetAudioDevices", Text("VME_GetAudioDevices(%d)", direction)) != 0) {
+                return -1;
+            }
+            std::lock_guard<std::mutex> lock(self_->mutex_);
+            const auto &list = self_->devices_[direction];
+            uint32_t n = 0;
+            for (; n < *count && n < list.size(); ++n) {
+                out[n] = VME_AUDIO_DEVICE_INFO_STRU{};
+                (void)snprintf(out[n].acId, sizeof(out[n].acId), "%s", list[n].first.c_str());
+                (void)snprintf(out[n].acName, sizeof(out[n].acName), "%s", list[n].second.c_str());
+                out[n].iDefault = n == 0 ? 1 : 0;
+            }
+            *count = n;
+            return 0;
+        };
+        ops.VME_SetAudioDevice = [](int32_t direction, const char *id) {
+            return Record("VME_SetAudioDevice", Text("VME_SetAudioDevice(%d,%s)", direction, id));
+        };
+        // A last error set here wins; else the engine below answers.
+        ops.VME_GetLastError = [](uint32_t *error) {
+            uint32_t set = 0;
+            {
+                std::lock_guard<std::mutex> lock(self_->mutex_);
+                set = self_->lastError_;
+            }
+            if (set == 0) {
+                return self_->previous_.VME_GetLastError(error);
+            }
+            *error = set;
+            return 0;
+        };
     }
 
     static inline FakeAudioEngine *self_ = nullptr;
@@ -370,6 +417,9 @@ private:
     float micScale_ = 1.0F;
     float speakerScale_ = 1.0F;
     int32_t route_ = 1;
+    std::map<int32_t, std::vector<std::pair<std::string, std::string>>> devices_{
+        {1, {{"microphone", "microphone"}}}, {2, {{"speaker", "speaker"}}}};
+    uint32_t lastError_ = 0;
     size_t channelReads_ = 0;
     VME_NotifyCallback notify_ = nullptr;
     VME_KeyLogCallback keyLog_ = nullptr;

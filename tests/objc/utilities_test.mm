@@ -439,6 +439,56 @@ TEST_F(StandInTest, RenderViewIsMadeOnceAtTheBackCoveringTheView)
     [host release];
 }
 
+struct EngineViewCase {
+    const char *name;
+    uint64_t window;      // the host view's x11Window
+    const char *display;  // its x11Display; nullptr: nil
+};
+
+class EngineViewTest : public StandInTest, public testing::WithParamInterface<EngineViewCase> {};
+
+// The engine is handed the render view itself (drawn off-screen) unless the
+// host view stands for an X11 window: then a window record that the render
+// view keeps, naming the window and its display.
+TEST_P(EngineViewTest, RenderViewHandsTheEngineItsWindow)
+{
+    const EngineViewCase &c = GetParam();
+    VLLinuxView *host = [[VLLinuxView alloc] init];
+    [host setX11Window:c.window];
+    if (c.display != nullptr) {
+        [host setX11Display:[NSString stringWithUTF8String:c.display]];
+    }
+    VLRtcView *render = (VLRtcView *)[VLRtcUtils addVideoRenderViewTo:host];
+    ASSERT_NE(render, nil);
+    void *view = [render engineView];
+    if (c.window == 0) {
+        EXPECT_EQ(view, (void *)render);
+    } else {
+        ASSERT_NE(view, (void *)render);
+        const RtcX11View *record = static_cast<const RtcX11View *>(view);
+        EXPECT_EQ(record->kind, RTC_VIEW_KIND_X11);
+        EXPECT_EQ(record->reserved, 0u);
+        EXPECT_EQ(record->window, c.window);
+        if (c.display == nullptr) {
+            EXPECT_EQ(record->display, nullptr);
+        } else {
+            ASSERT_NE(record->display, nullptr);
+            EXPECT_STREQ(record->display, c.display);
+        }
+        // Handed over again: the same record, still right.
+        EXPECT_EQ([render engineView], view);
+        EXPECT_EQ(record->window, c.window);
+    }
+    [host release];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, EngineViewTest,
+    testing::Values(EngineViewCase{"NoWindow", 0, nullptr}, EngineViewCase{"NoWindowWithDisplay", 0, ":9"},
+                    EngineViewCase{"WindowOnTheDefaultDisplay", 0x2a00003, nullptr},
+                    EngineViewCase{"WindowOnANamedDisplay", 0x400001, "localhost:12.0"}),
+    [](const testing::TestParamInfo<EngineViewCase> &info) { return std::string(info.param.name); });
+
 struct LayerCase {
     const char *name;
     BOOL allowGpu;

@@ -51,8 +51,11 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        // The call's own device settings only.
-        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0;
+        // The call's own device settings only; no X display unless the
+        // call names one (a client draws off-screen, never on the
+        // caller's screen).
+        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0 ||
+                        entry.rfind("DISPLAY=", 0) == 0;
         for (const auto &[name, value] : env) {
             replaced = replaced || entry.rfind(name + "=", 0) == 0;
         }
@@ -195,6 +198,9 @@ bool CueAndLeave(const Options &o, Result &r, pid_t a, pid_t b, Clock::time_poin
         r.readyMs = std::chrono::duration<double, std::milli>(Clock::now() - secondStarted).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(o.cueSettleMs));
         Touch(o.work + "/cue");
+        if (o.onCue) {
+            o.onCue();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(o.speechMs));
     }
     Touch(o.work + "/leave-" + r.a.user);
@@ -327,10 +333,19 @@ Result Run(const Options &o)
             if (sender) {
                 env.emplace_back("DODADA_VIDEO_CAMERA", "y4m");
                 env.emplace_back("DODADA_VIDEO_CAMERA_FILE", o.cameraY4m);
+            } else if (!o.display.empty()) {
+                env.emplace_back("DISPLAY", o.display);
             } else {
                 env.emplace_back("DODADA_VIDEO_RENDER", "y4m");
                 env.emplace_back("DODADA_VIDEO_RENDER_DIR", o.renderDir);
             }
+            return env;
+        };
+        const bool ownDevices = !o.deviceEnvA.empty() || !o.deviceEnvB.empty();
+        // A client's own device settings and its times file.
+        const auto deviceEnv = [&](std::vector<std::pair<std::string, std::string>> env, const std::string &times) {
+            env.emplace_back("DODADA_AUDIO_RATE", rate);
+            env.emplace_back("DODADA_AUDIO_TIMES", times);
             return env;
         };
         const auto startA = [&] {
@@ -341,16 +356,22 @@ Result Run(const Options &o)
             if (o.cued) {
                 env.emplace_back("DODADA_AUDIO_IN_CUE", o.work + "/cue");
             }
+            if (ownDevices) {
+                env = deviceEnv(o.deviceEnvA, r.a.times);
+            }
             return Start(command(o.work + "/logs-alice", r.a.user, stay), videoEnv(dataHome(env, o.dataHomeA), true),
                          o.work + "/alice.out", -1);
         };
         const auto startB = [&] {
+            std::vector<std::pair<std::string, std::string>> env = {{"DODADA_AUDIO_DEVICE", "wav"},
+                                                                    {"DODADA_AUDIO_RATE", rate},
+                                                                    {"DODADA_AUDIO_OUT", r.outWav},
+                                                                    {"DODADA_AUDIO_TIMES", r.b.times}};
+            if (ownDevices) {
+                env = deviceEnv(o.deviceEnvB, r.b.times);
+            }
             return Start(command(o.work + "/logs-bob", r.b.user, listenerStay),
-                         videoEnv(dataHome({{"DODADA_AUDIO_DEVICE", "wav"}, {"DODADA_AUDIO_RATE", rate},
-                                            {"DODADA_AUDIO_OUT", r.outWav}, {"DODADA_AUDIO_TIMES", r.b.times}},
-                                           o.dataHomeB),
-                                  false),
-                         o.work + "/bob.out", -1);
+                         videoEnv(dataHome(env, o.dataHomeB), false), o.work + "/bob.out", -1);
         };
         // The second joins a room the first is already in (the speech file
         // begins with silence long enough for that): B learns of A from the

@@ -16,6 +16,8 @@
 // A's device cue; A leaves once the speech is over and B once it has seen A
 // leave. The stays only bound the waits. However long the start takes on a
 // loaded machine, no speech is said before B can hear it.
+// With devices of their own (deviceEnvA, deviceEnvB) the clients use
+// those instead, and the test plays and records at the cue.
 // A video call is the same with the demo's "video" mode: A also publishes
 // its camera, a Y4M file (DODADA_VIDEO_CAMERA=y4m); B keeps its camera off,
 // watches A's video and renders it as Y4M files into a folder
@@ -75,6 +77,18 @@ struct Options {
     std::string renderDir;
     bool noWatch = false;
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
+    // The X display B watches A's video on, in the demo's own window,
+    // instead of rendering Y4M files into renderDir; empty: none (the
+    // clients never get the caller's DISPLAY).
+    std::string display;
+    // The clients' audio devices from settings of their own instead of the
+    // WAV device (speech and out.wav are then not used): each client's
+    // variables (e.g. DODADA_AUDIO_DEVICE=pulse, PULSE_SOURCE, PULSE_SINK);
+    // both empty: the WAV devices. A cued call then runs onCue at the cue
+    // (the test starts the speech on A's device and B's recording there).
+    std::vector<std::pair<std::string, std::string>> deviceEnvA;
+    std::vector<std::pair<std::string, std::string>> deviceEnvB;
+    std::function<void()> onCue;
     std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
     uint32_t senderUpCapKbps = 0;       // the relay caps what it takes in from A (0: no cap)
     // More arguments of the signalling server (e.g. its certificate, its

@@ -38,8 +38,10 @@
  * publishes its camera and microphone (the devices chosen through the
  * engines' DODADA_VIDEO_* and DODADA_AUDIO_* settings), subscribes to every
  * remote user's audio, and with --watch USER watches USER's main video
- * once USER is in the room (a view the engine's renderer draws into); it
- * prints each video statistics report, local and remote. --no-camera keeps
+ * once USER is in the room: in a small window of its own (320x180, named
+ * after USER) when DISPLAY names an X display it can open, the engine's
+ * renderer drawing into it; off-screen otherwise (headless, the default).
+ * It prints each video statistics report, local and remote. --no-camera keeps
  * its camera off (a user who only watches). Its one layer is 640x360 at 30
  * frames/s unless --video-size gives 320x180 or 160x90 (the size the
  * signalling server asks for must be the same).
@@ -58,6 +60,7 @@
  * Exit status 0 when every call gave the result the sequence expects and the
  * join's expected notify came within its wait; 1 otherwise. */
 #include <dirent.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +68,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
+#include "dodada/rtc_x11_view.h"
 #include "dodada/vl_rtc_api.h"
 
 #define DEMO_ROOM_ID "demo-room"
@@ -73,6 +79,8 @@
 #define DEMO_SERVER_WAIT_MS 10000
 #define DEMO_ROUTE_JOIN_TRIES 30
 #define DEMO_ROUTE_RETRY_MS 500
+#define DEMO_WINDOW_WIDTH 320
+#define DEMO_WINDOW_HEIGHT 180
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -418,6 +426,72 @@ static int VideoStreamType(unsigned width, unsigned height)
     return width == 160 && height == 90 ? 0 : -1;
 }
 
+/* The window the watched video is shown in, while it is open. */
+static Display *g_display;
+static Window g_window;
+static RtcX11View g_windowView;
+
+/* Keeps Mesa's software driver loaded until the process ends. The library
+ * ends its EGL display for the window when the view goes, and Mesa then
+ * unloads the driver, whose start-up blocks are left in no module the
+ * leak checker of a sanitized build can name; held here they stay
+ * reachable, as in a program that keeps drawing. Nothing happens where no
+ * such driver is installed. */
+static void HoldGlDriver(void)
+{
+    static const char *const dirs[] = {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/aarch64-linux-gnu/dri",
+                                       "/usr/lib64/dri", "/usr/lib/dri"};
+    for (size_t i = 0; i < sizeof(dirs) / sizeof(dirs[0]); ++i) {
+        char path[128];
+        snprintf(path, sizeof(path), "%s/swrast_dri.so", dirs[i]);
+        if (dlopen(path, RTLD_LAZY | RTLD_NODELETE) != NULL) {
+            return;
+        }
+    }
+}
+
+/* Opens a small window for the watched user's video on $DISPLAY: the view
+ * to watch in, or NULL when DISPLAY is unset or its display cannot be
+ * opened (the video is then drawn off-screen). */
+static void *OpenWatchWindow(const char *user)
+{
+    const char *name = getenv("DISPLAY");
+    if (name == NULL || name[0] == '\0') {
+        return NULL;
+    }
+    g_display = XOpenDisplay(NULL);
+    if (g_display == NULL) {
+        printf("cannot open the display %s: watching off-screen\n", name);
+        return NULL;
+    }
+    const int screen = DefaultScreen(g_display);
+    g_window = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), 0, 0, DEMO_WINDOW_WIDTH,
+                                   DEMO_WINDOW_HEIGHT, 0, BlackPixel(g_display, screen), BlackPixel(g_display, screen));
+    char title[160];
+    snprintf(title, sizeof(title), "dodadadirev-demo: %s", user);
+    XStoreName(g_display, g_window, title);
+    XMapWindow(g_display, g_window);
+    XSync(g_display, False);
+    memset(&g_windowView, 0, sizeof(g_windowView));
+    g_windowView.kind = RTC_VIEW_KIND_X11;
+    g_windowView.display = NULL; /* $DISPLAY, the one opened here */
+    g_windowView.window = (uint64_t)g_window;
+    HoldGlDriver();
+    printf("watching in window 0x%lx on %s\n", (unsigned long)g_window, name);
+    return &g_windowView;
+}
+
+/* Once the view is unbound (the room left). */
+static void CloseWatchWindow(void)
+{
+    if (g_display == NULL) {
+        return;
+    }
+    XDestroyWindow(g_display, g_window);
+    XCloseDisplay(g_display);
+    g_display = NULL;
+}
+
 static void CopyText(char *dest, size_t size, const char *text)
 {
     snprintf(dest, size, "%s", text);
@@ -610,11 +684,12 @@ int main(int argc, char **argv)
                 if (videoCall && g_watchUser != NULL) {
                     /* The watch goes out once the user is known: from the
                      * join answer, or when the user arrives later. */
-                    static int viewTarget; /* the renderer draws for this view */
+                    static int viewTarget; /* the renderer draws off-screen for this view */
                     if (WaitWatchUser(stayMs) == 1) {
+                        void *window = OpenWatchWindow(g_watchUser);
                         RtcRemoteViewInfo view;
                         memset(&view, 0, sizeof(view));
-                        view.view = &viewTarget;
+                        view.view = window != NULL ? window : &viewTarget;
                         view.streamType = 0;
                         CopyText(view.userId, sizeof(view.userId), g_watchUser);
                         Report("VL_RTC_StartRemoteStreamView", VL_RTC_StartRemoteStreamView(handle, &view), 0);
@@ -641,6 +716,7 @@ int main(int argc, char **argv)
     }
 
     Report("VL_RTC_UnInit", VL_RTC_UnInit(), 0);
+    CloseWatchWindow();
     /* Every thread of the library ends with the service: only this one is
      * left (a call checks it). */
     const int threads = ThreadCount();

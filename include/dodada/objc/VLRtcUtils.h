@@ -16,6 +16,7 @@
 #import <Foundation/Foundation.h>
 
 #import "dodada/objc/platform/VLLinuxView.h"
+#include "dodada/rtc_x11_view.h"
 
 @class VLLinuxMotionSource;
 @class VLLinuxDeviceMotion;
@@ -126,8 +127,17 @@ enum {
  * shared VLRtcUtils allows it (isCloseMetal), the device has a GPU and its
  * system version reads as at least 8.0; the GL layer (VLLinuxGlLayer)
  * otherwise. */
-@interface VLRtcView : VLLinuxView
+@interface VLRtcView : VLLinuxView {
+@protected
+    RtcX11View _x11Record;
+    char *_x11DisplayName;
+}
 + (Class)layerClass;
+/* What the engine is handed for this render view: when its superview
+ * stands for an X11 window (x11Window), the window's record
+ * (dodada/rtc_x11_view.h), filled now and kept by this view for as long as
+ * it lives; this view itself (drawn off-screen) otherwise. */
+- (void *)engineView;
 @end
 
 #endif

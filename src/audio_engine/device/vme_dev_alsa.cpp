@@ -164,6 +164,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The library's complaints about a device that is not there, while probing.
+void QuietAlsaError(const char *, int, const char *, int, const char *, ...) {}
+
+}  // namespace
+
+bool VME_DevBackend_AlsaOpens(const char *name)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    snd_pcm_t *pcm = nullptr;
+    (void)snd_lib_error_set_handler(QuietAlsaError);
+    const bool opens = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0;
+    (void)snd_lib_error_set_handler(nullptr);
+    if (opens) {
+        (void)snd_pcm_close(pcm);
+    }
+    return opens;
+}
+
 IDevBackend *VME_DevBackend_CreateAlsa(const VME_LINUXDEV_CONFIG_STRU *config)
 {
     return config != nullptr ? new (std::nothrow) CAlsaBackend(*config) : nullptr;

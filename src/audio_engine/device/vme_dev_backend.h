@@ -1,6 +1,6 @@
 /* One Linux audio backend behind the engine's stream: opened for the
- * directions asked, then driven by the stream's I/O thread one device
- * buffer at a time. */
+ * directions asked, then driven by the stream's I/O thread (or a thread
+ * per direction) one device buffer at a time. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_DEV_BACKEND_H
 
@@ -20,6 +20,12 @@ public:
     virtual void Close() = 0;
     /* Samples per device buffer. */
     virtual uint32_t Buffer() const = 0;
+    /* Whether each direction keeps its own pace (a sound server whose
+     * capture and playback devices run on clocks and blocks of their own):
+     * the stream then reads on one thread and writes on another, each
+     * waiting only for its device; otherwise one thread reads, then
+     * writes, once per pass. */
+    virtual bool PacesEachDirection() const { return false; }
     /* Waits until the next buffer is due (pacing); false to end the loop. */
     virtual bool Pace() = 0;
     /* count samples; 0 or a result above. */
@@ -31,9 +37,23 @@ public:
     /* Current latencies in ms (-1 when unknown). */
     virtual int32_t CaptureLatencyMs() = 0;
     virtual int32_t RenderLatencyMs() = 0;
+    /* Moves an open direction (1 capture, 2 render) to the device id names
+     * (a backend of one device has nothing to move). 0, or -1 when the
+     * move could not be asked for. */
+    virtual int32_t SelectDevice(int32_t direction, const char *id)
+    {
+        (void)direction;
+        (void)id;
+        return 0;
+    }
 };
 
 IDevBackend *VME_DevBackend_CreateWav(const VME_LINUXDEV_CONFIG_STRU *config);
 IDevBackend *VME_DevBackend_CreateAlsa(const VME_LINUXDEV_CONFIG_STRU *config);
+/* On the process's PulseAudio connection (vme_pulse_client.h). */
+IDevBackend *VME_DevBackend_CreatePulse(const VME_LINUXDEV_CONFIG_STRU *config);
+/* Whether the named ALSA device opens for playback now (it is closed at
+ * once). */
+bool VME_DevBackend_AlsaOpens(const char *name);
 
 #endif

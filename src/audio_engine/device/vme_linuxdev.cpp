@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "audio_engine/device/vme_device_frame.h"
+#include "audio_engine/device/vme_linuxdev_devices.h"
 #include "audio_engine/device/vme_linuxdev_internal.h"
+#include "audio_engine/device/vme_pulse_client.h"
 #include "audio_engine/notify/vme_notify.h"
 
 LinuxDevState g_linuxDev;
@@ -30,6 +32,39 @@ constexpr uint32_t kCapsBits = 0x6006;
 constexpr uint32_t kClosingWord = 3;
 constexpr int32_t kIoThreadPriority = 47;
 constexpr int32_t kMsPerSecond = 1000;
+// How long "auto" waits for a PulseAudio server to answer.
+constexpr int32_t kPulseProbeMs = 500;
+
+// The backend a setting names, "auto" resolved: PulseAudio when a server
+// answers, else ALSA when its device opens, else the WAV device.
+int32_t ResolveBackend(const VME_LINUXDEV_CONFIG_STRU &config)
+{
+    if (config.iBackend != VME_LINUXDEV_AUTO) {
+        return config.iBackend;
+    }
+    if (VmePulseServerAnswers(kPulseProbeMs)) {
+        return VME_LINUXDEV_PULSE;
+    }
+    return VME_DevBackend_AlsaOpens(config.szAlsaDevice) ? VME_LINUXDEV_ALSA : VME_LINUXDEV_WAV;
+}
+
+const char *BackendName(int32_t backend)
+{
+    switch (backend) {
+        case VME_LINUXDEV_ALSA: return "ALSA device";
+        case VME_LINUXDEV_PULSE: return "PulseAudio device";
+        default: return "WAV file device";
+    }
+}
+
+IDevBackend *CreateBackend(const VME_LINUXDEV_CONFIG_STRU &config)
+{
+    switch (config.iBackend) {
+        case VME_LINUXDEV_ALSA: return VME_DevBackend_CreateAlsa(&config);
+        case VME_LINUXDEV_PULSE: return VME_DevBackend_CreatePulse(&config);
+        default: return VME_DevBackend_CreateWav(&config);
+    }
+}
 
 uint64_t NowNs()
 {
@@ -55,6 +90,10 @@ void WriteFirstFrameTimes(const LinuxDevState &dev)
     if (dev.config.szTimes[0] == '\0') {
         return;
     }
+    // The capture and the render thread may both write: the last one
+    // writes every time known by then.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     FILE *file = VME_OS_FileOpen(dev.config.szTimes, "w");
     if (file == nullptr) {
         LINUXDEV_LOG(VME_LOG_KEY_ERROR, "cannot write the first-buffer times file");
@@ -113,35 +152,52 @@ void NoteSlowHandOver(const char *direction, uint64_t startNs)
     }
 }
 
-// One pass: capture one buffer into the engine, render one buffer out of
-// it. false when the device is gone or broken.
-bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
+// The capture half of a pass: one buffer into the engine (with drain, a
+// buffer read while capture is off is dropped, so the device's queue stays
+// short). false when the device is gone.
+bool CapturePass(IDevBackend *backend, int16_t *buffer, uint32_t count, bool drain)
 {
     LinuxDevState &dev = g_linuxDev;
-    if (dev.captureOn.load() != 0) {
-        const uint64_t start = NowNs();
-        int32_t ret = backend->Read(buffer, count);
-        if (ret == VME_DEV_IO_GONE) {
-            return false;
-        }
-        if (ret == 0) {
-            MarkFirst(dev.firstCapture);
-            MarkInput(*backend);
-            dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
-            dev.captured.fetch_add(1);
-        }
-        NoteSlowHandOver("capture", start);
+    const bool on = dev.captureOn.load() != 0;
+    if (!on && !drain) {
+        return true;
     }
-    if (dev.renderOn.load() != 0) {
-        const uint64_t start = NowNs();
-        if (dev.renderFraming.Render(buffer, count, PullFrame, nullptr) != 0) {
-            (void)VME_mmset(buffer, count * sizeof(int16_t), 0, count * sizeof(int16_t));
-        }
-        NoteSlowHandOver("render", start);
-        int32_t ret = backend->Write(buffer, count);
-        if (ret == VME_DEV_IO_GONE) {
-            return false;
-        }
+    int32_t ret = backend->Read(buffer, count);
+    if (ret == VME_DEV_IO_GONE) {
+        return false;
+    }
+    // The device's own wait (a blocking read) is not the engine's.
+    const uint64_t start = NowNs();
+    if (ret == 0 && on) {
+        MarkFirst(dev.firstCapture);
+        MarkInput(*backend);
+        dev.captureFraming.Capture(buffer, count, PushFrame, nullptr);
+        dev.captured.fetch_add(1);
+    }
+    NoteSlowHandOver("capture", start);
+    return true;
+}
+
+// The render half of a pass: one buffer out of the engine (with feed,
+// silence while render is off, so the device keeps its pace). false when
+// the device is gone.
+bool RenderPass(IDevBackend *backend, int16_t *buffer, uint32_t count, bool feed)
+{
+    LinuxDevState &dev = g_linuxDev;
+    const bool on = dev.renderOn.load() != 0;
+    if (!on && !feed) {
+        return true;
+    }
+    const uint64_t start = NowNs();
+    if (!on || dev.renderFraming.Render(buffer, count, PullFrame, nullptr) != 0) {
+        (void)VME_mmset(buffer, count * sizeof(int16_t), 0, count * sizeof(int16_t));
+    }
+    NoteSlowHandOver("render", start);
+    int32_t ret = backend->Write(buffer, count);
+    if (ret == VME_DEV_IO_GONE) {
+        return false;
+    }
+    if (on) {
         MarkFirst(dev.firstRender);
         dev.rendered.fetch_add(1);
         LinuxDevRenderTick();
@@ -149,17 +205,22 @@ bool IoPass(IDevBackend *backend, int16_t *buffer, uint32_t count)
     return true;
 }
 
-void IoThread()
+// Passes until stopped or the device is gone: both halves in turn on one
+// thread, or one half each on a thread of its own for a backend that paces
+// each direction by its own device.
+void IoLoop(bool capture, bool render, int16_t *buffer, const char *name)
 {
     LinuxDevState &dev = g_linuxDev;
-    (void)VME_OS_SetThreadName(VME_OS_GetCurrentThreadId(), "VME_LinuxDev_IO");
+    (void)VME_OS_SetThreadName(VME_OS_GetCurrentThreadId(), name);
     IDevBackend *backend = dev.backend;
-    uint32_t count = backend->Buffer();
+    const uint32_t count = backend->Buffer();
+    const bool separate = !(capture && render);
     while (dev.threadRun.load()) {
         if (!backend->Pace() || !dev.threadRun.load()) {
             break;
         }
-        if (!IoPass(backend, dev.ioBuffer, count)) {
+        if ((capture && !CapturePass(backend, buffer, count, separate)) ||
+            (render && !RenderPass(backend, buffer, count, separate))) {
             // Restarted by the engine's device watchdog (re-activation
             // check) or the injector, never from this thread.
             g_linuxSession.vanished.store(1);
@@ -167,6 +228,21 @@ void IoThread()
             break;
         }
     }
+}
+
+void IoThread()
+{
+    LinuxDevState &dev = g_linuxDev;
+    if (dev.backend->PacesEachDirection()) {
+        IoLoop(true, false, dev.ioBuffer, "VME_LinuxDev_In");
+    } else {
+        IoLoop(true, true, dev.ioBuffer, "VME_LinuxDev_IO");
+    }
+}
+
+void RenderThread()
+{
+    IoLoop(false, true, g_linuxDev.renderBuffer, "VME_LinuxDev_Out");
 }
 
 int32_t DelayMs(int32_t latencyMs, int32_t extra)
@@ -308,6 +384,8 @@ void StreamDestroy(VME_AUDDEV_STREAM_STRU *)
         dev.backend = nullptr;
         VME_free(dev.ioBuffer);
         dev.ioBuffer = nullptr;
+        VME_free(dev.renderBuffer);
+        dev.renderBuffer = nullptr;
         dev.streamExists = false;
         dev.destroying.store(0);
     }
@@ -335,9 +413,14 @@ uint32_t FactoryInit(VME_AUDDEV_FACTORY_STRU *)
             return VME_AUDDEV_ERR_NO_FACTORY;
         }
     }
-    bool alsa = dev.config.iBackend == VME_LINUXDEV_ALSA;
+    dev.config.iBackend = ResolveBackend(dev.config);
+    if (dev.config.iBackend == VME_LINUXDEV_PULSE && !LinuxDevPulseStart()) {
+        // The client keeps trying: the device starts once the server is
+        // there (a media-services reset).
+        LINUXDEV_LOG(VME_LOG_KEY_ERROR, "no PulseAudio server answers yet");
+    }
     dev.info = {};
-    (void)VME_OS_StrCpy(dev.info.szName, sizeof(dev.info.szName), alsa ? "ALSA device" : "WAV file device");
+    (void)VME_OS_StrCpy(dev.info.szName, sizeof(dev.info.szName), BackendName(dev.config.iBackend));
     dev.info.uiDefaultRate = static_cast<uint32_t>(dev.config.iRate);
     (void)VME_OS_StrCpy(dev.info.szVendor, sizeof(dev.info.szVendor), "linux");
     dev.info.uiCaps = kCapsBits;
@@ -362,6 +445,7 @@ void FactoryDestroy()
     if (dev.streamExists) {
         StreamDestroy(&g_stream);
     }
+    LinuxDevPulseStop();
     if (dev.lock != nullptr) {
         (void)VME_OS_CriticalSection_Lock(dev.lock);
         dev.alive.store(false);
@@ -432,8 +516,7 @@ VME_AUDDEV_STREAM_STRU *CreateStream(const VME_AUDDEV_STREAM_PARAM_STRU *param)
     }
     dev.params.iCaptureOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_INPUT) != 0 ? 1 : dev.params.iCaptureOn;
     dev.params.iRenderOn = (dev.params.uiFlags & VME_AUDDEV_FLAG_OUTPUT) != 0 ? 1 : dev.params.iRenderOn;
-    dev.backend = dev.config.iBackend == VME_LINUXDEV_ALSA ? VME_DevBackend_CreateAlsa(&dev.config)
-                                                           : VME_DevBackend_CreateWav(&dev.config);
+    dev.backend = CreateBackend(dev.config);
     uint32_t frame = static_cast<uint32_t>(dev.params.iFrameSamples);
     if (dev.backend == nullptr || !dev.captureFraming.Init(frame, dev.params.iSampleRate, 1) ||
         !dev.renderFraming.Init(frame, dev.params.iSampleRate, 1)) {
@@ -442,7 +525,12 @@ VME_AUDDEV_STREAM_STRU *CreateStream(const VME_AUDDEV_STREAM_PARAM_STRU *param)
         return nullptr;
     }
     dev.ioBuffer = static_cast<int16_t *>(VME_malloc(dev.backend->Buffer() * sizeof(int16_t)));
-    if (dev.ioBuffer == nullptr) {
+    dev.renderBuffer = static_cast<int16_t *>(VME_malloc(dev.backend->Buffer() * sizeof(int16_t)));
+    if (dev.ioBuffer == nullptr || dev.renderBuffer == nullptr) {
+        VME_free(dev.ioBuffer);
+        VME_free(dev.renderBuffer);
+        dev.ioBuffer = nullptr;
+        dev.renderBuffer = nullptr;
         delete dev.backend;
         dev.backend = nullptr;
         return nullptr;
@@ -464,8 +552,9 @@ const VME_AUDDEV_FACTORY_OPS kFactoryOps = {FactoryInit, FactoryDestroy,  DevCou
                                             DefaultRate, DefaultChannels, CreateStream, nullptr};
 VME_AUDDEV_FACTORY_STRU g_factory = {&kFactoryOps, 1, -1};
 
-// Starts the I/O thread on an opened backend.
-bool StartIo()
+// Starts the I/O thread on an opened backend (for a backend that paces
+// each direction, one thread per direction opened).
+bool StartIo(bool capture, bool render)
 {
     LinuxDevState &dev = g_linuxDev;
     dev.captureFraming.Reset();
@@ -476,11 +565,24 @@ bool StartIo()
     dev.captured.store(0);
     dev.rendered.store(0);
     dev.threadRun.store(true);
-    if (VME_OS_CreateThread(IoThread, nullptr, kIoThreadPriority, &dev.thread) != 1) {
+    const bool separate = dev.backend->PacesEachDirection();
+    const bool first = separate ? capture : true;
+    if (first && VME_OS_CreateThread(IoThread, nullptr, kIoThreadPriority, &dev.thread) != 1) {
         dev.threadRun.store(false);
         return false;
     }
-    dev.threadStarted = true;
+    dev.threadStarted = first;
+    if (separate && render) {
+        if (VME_OS_CreateThread(RenderThread, nullptr, kIoThreadPriority, &dev.renderThread) != 1) {
+            dev.threadRun.store(false);
+            if (dev.threadStarted) {
+                (void)VME_OS_JoinThread(dev.thread);
+                dev.threadStarted = false;
+            }
+            return false;
+        }
+        dev.renderThreadStarted = true;
+    }
     return true;
 }
 
@@ -491,6 +593,10 @@ void StopIo()
     if (dev.threadStarted) {
         (void)VME_OS_JoinThread(dev.thread);
         dev.threadStarted = false;
+    }
+    if (dev.renderThreadStarted) {
+        (void)VME_OS_JoinThread(dev.renderThread);
+        dev.renderThreadStarted = false;
     }
 }
 
@@ -540,7 +646,7 @@ uint32_t LinuxDevStreamStart(int32_t direction)
     }
     uint32_t engineCode = 0;
     int32_t opened = dev.backend->Open(dev.params.iCaptureOn != 0, dev.params.iRenderOn != 0);
-    if (opened != 0 || !StartIo()) {
+    if (opened != 0 || !StartIo(dev.params.iCaptureOn != 0, dev.params.iRenderOn != 0)) {
         dev.backend->Close();
         DeviceNotifySetSysApiReslut(capture ? VME_DEVICE_CAPTURE : VME_DEVICE_PLAYOUT, -1, &engineCode);
         if (capture) {

@@ -82,7 +82,7 @@ void VME_LinuxDev_DefaultConfig(VME_LINUXDEV_CONFIG_STRU *config)
 
 uint32_t VME_LinuxDev_CheckConfig(const VME_LINUXDEV_CONFIG_STRU *config)
 {
-    if (config == nullptr || config->iBackend < VME_LINUXDEV_WAV || config->iBackend > VME_LINUXDEV_NONE) {
+    if (config == nullptr || config->iBackend < VME_LINUXDEV_WAV || config->iBackend > VME_LINUXDEV_AUTO) {
         return 1;
     }
     bool rateOk = config->iRate == 44100 || config->iRate == 48000;
@@ -108,14 +108,22 @@ uint32_t VME_LinuxDev_ConfigFromEnv(VME_LINUXDEV_CONFIG_STRU *config)
     VME_LinuxDev_DefaultConfig(config);
     bool ok = true;
     const char *backend = getenv("DODADA_AUDIO_DEVICE");
+    config->iBackend = VME_LINUXDEV_AUTO;
     if (backend != nullptr) {
-        if (strcmp(backend, "wav") == 0) {
+        static const struct {
+            const char *name;
+            int32_t backend;
+        } kBackends[] = {{"wav", VME_LINUXDEV_WAV},     {"alsa", VME_LINUXDEV_ALSA}, {"none", VME_LINUXDEV_NONE},
+                         {"pulse", VME_LINUXDEV_PULSE}, {"auto", VME_LINUXDEV_AUTO}};
+        bool known = false;
+        for (const auto &b : kBackends) {
+            if (strcmp(backend, b.name) == 0) {
+                config->iBackend = b.backend;
+                known = true;
+            }
+        }
+        if (!known) {
             config->iBackend = VME_LINUXDEV_WAV;
-        } else if (strcmp(backend, "alsa") == 0) {
-            config->iBackend = VME_LINUXDEV_ALSA;
-        } else if (strcmp(backend, "none") == 0) {
-            config->iBackend = VME_LINUXDEV_NONE;
-        } else {
             VME_LOG(VME_LOG_SLOT_AUDEV, VME_LOG_KEY_ERROR, "device setting DODADA_AUDIO_DEVICE unknown, wav used");
             ok = false;
         }

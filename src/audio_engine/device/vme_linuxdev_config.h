@@ -2,7 +2,17 @@
  * engine's audio stream and how. A host process sets it without the
  * engine's interface through environment variables, read when the device
  * factory starts:
- *   DODADA_AUDIO_DEVICE     "wav" (default), "alsa" or "none" (no device)
+ *   DODADA_AUDIO_DEVICE     "pulse" (a PulseAudio server, or PipeWire's
+ *                           pulse service), "alsa", "wav", "none" (no
+ *                           device) or "auto"; absent: "auto", which takes
+ *                           PulseAudio when a server answers, else ALSA
+ *                           when its device opens, else the WAV device
+ *                           (resolved whenever the factory starts). The
+ *                           PulseAudio backend uses the server the
+ *                           environment names (PULSE_SERVER, or the
+ *                           user's runtime folder) and never starts one;
+ *                           a device on a server that went away restarts
+ *                           once the server is back
  *   DODADA_AUDIO_IN         WAV file captured (16-bit mono at the rate);
  *                           absent: silence
  *   DODADA_AUDIO_IN_CUE     WAV only: a file whose appearance starts the
@@ -15,7 +25,7 @@
  *   DODADA_AUDIO_ALSA       ALSA device name (default "default")
  *   DODADA_AUDIO_RATE       44100 (default) or 48000
  *   DODADA_AUDIO_BUFFER     samples per device buffer (WAV default 512,
- *                           ALSA default 5 ms)
+ *                           ALSA and PulseAudio default 5 ms)
  *   DODADA_AUDIO_PACE       "realtime" (default) or "fast" (WAV only)
  *   DODADA_AUDIO_DELAY_MS   device delay estimate: 37, 67 or 80 (default)
  *   DODADA_AUDIO_CAPTURE_MS / DODADA_AUDIO_RENDER_MS  reported WAV
@@ -44,6 +54,8 @@
 #define VME_LINUXDEV_WAV 0
 #define VME_LINUXDEV_ALSA 1
 #define VME_LINUXDEV_NONE 2
+#define VME_LINUXDEV_PULSE 3
+#define VME_LINUXDEV_AUTO 4
 #define VME_LINUXDEV_PATH_LEN 260
 #define VME_LINUXDEV_NAME_LEN 64
 
@@ -64,7 +76,8 @@ typedef struct {
     char szInputCue[VME_LINUXDEV_PATH_LEN]; /* the input starts once this exists; empty: at once */
 } VME_LINUXDEV_CONFIG_STRU;
 
-/* The built-in defaults (WAV without files, 44100 Hz, real time). */
+/* The built-in defaults of a setting made in-process (WAV without files,
+ * 44100 Hz, real time); the environment's default backend is "auto". */
 void VME_LinuxDev_DefaultConfig(VME_LINUXDEV_CONFIG_STRU *config);
 /* Defaults overridden by the environment; 0, or 1 with a reason in the
  * engine log when a value is not valid (the default is kept). */

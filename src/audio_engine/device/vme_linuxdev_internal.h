@@ -58,6 +58,11 @@ struct LinuxDevState {
     int16_t *ioBuffer = nullptr;
     VME_OS_THREAD thread {};
     bool threadStarted = false;
+    // The render thread of a backend that paces each direction, with its
+    // own buffer.
+    int16_t *renderBuffer = nullptr;
+    VME_OS_THREAD renderThread {};
+    bool renderThreadStarted = false;
     std::atomic<bool> threadRun {false};
     std::atomic<uint64_t> firstCapture {0};
     std::atomic<uint64_t> firstRender {0};
@@ -82,5 +87,7 @@ uint32_t LinuxDevStreamStop(int32_t direction);
 void LinuxDevResetRouteState(void);
 /* Render-callback count for route settling. */
 void LinuxDevRenderTick(void);
+/* Whether the device runs on a sound server that is away right now. */
+bool LinuxDevWaitsForServer(void);
 
 #endif

@@ -239,6 +239,11 @@ void VME_LinuxDev_CheckOtherAudioAndReActive(void)
     }
     s.checkedOnce = true;
     s.lastOtherCheck = now;
+    // A sound server that is away cannot be restarted on: the reset waits
+    // until it is back (its client notes that with the vanished flag too).
+    if (s.vanished.load() != 0 && LinuxDevWaitsForServer()) {
+        return;
+    }
     if (s.vanished.exchange(0) != 0) {
         VME_DevEvent_MediaServicesReset();
         return;

@@ -24,6 +24,11 @@
 #define VME_SPEAKER_PLAY_ERR_NOTIFY 35
 #define VME_MIC_RECORD_ERR_NOTIFY 36
 #define VME_AUDIO_DECODE_FIRST_PKT_NOTIFY 37
+/* A device of the system appeared or went away, and the system's default
+ * device of a direction changed: data VME_AUDIO_DEVICE_EVENT_STRU
+ * (device/vme_linuxdev_devices.h). */
+#define VME_AUDIO_DEVICE_STATE_NOTIFY 40
+#define VME_AUDIO_DEFAULT_DEVICE_NOTIFY 41
 
 /* Device directions and their engine codes. */
 #define VME_DEVICE_PLAYOUT 0U

@@ -39,6 +39,8 @@
 @synthesize superview = _superview;
 @synthesize translatesAutoresizingMaskIntoConstraints = _translatesAutoresizingMaskIntoConstraints;
 @synthesize layer = _layer;
+@synthesize x11Window = _x11Window;
+@synthesize x11Display = _x11Display;
 
 + (Class)layerClass
 {
@@ -66,6 +68,7 @@
     [_subviews release];
     [_constraints release];
     [_layer release];
+    [_x11Display release];
     [super dealloc];
 }
 

@@ -6,6 +6,7 @@
 #include "video_engine/capture/camera_session_queue.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/core/vie_impl.h"
+#include "video_engine/render/render_main_queue.h"
 
 namespace vme_engine {
 
@@ -116,11 +117,13 @@ int32_t VideoEngine::SetTraceFilter(uint32_t filter)
 int32_t VideoEngineGlobalRelease()
 {
     // The process-wide helpers the channels started end with the engine:
-    // the camera drivers' state watcher and session queue (after the tasks
-    // they were given), then the GPU device, whose driver runs threads of
-    // its own. Each starts again when the next engine uses it.
+    // the camera drivers' state watcher and session queue and the render
+    // path's main queue (after the tasks and blocks they were given), then
+    // the GPU device, whose driver runs threads of its own. Each starts
+    // again when the next engine uses it.
     bool stopped = videocapturemodule::CameraAppStateWatcher::Shared().Stop();
     stopped = CameraSessionQueue::Shared().Stop() && stopped;
+    stopped = RenderMainQueue::Instance().Stop() && stopped;
     MetalDevice::Instance().Release();
     return stopped ? 0 : -1;
 }

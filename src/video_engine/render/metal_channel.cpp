@@ -2,6 +2,7 @@
 
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/render/render_view_kind.h"
 
 namespace vme_engine {
 namespace {
@@ -135,7 +136,14 @@ void MetalRenderChannel::SetRotation(int32_t degrees)
 
 int32_t MetalRenderChannel::InitWithView(void *view)
 {
-    if (view == nullptr) {
+    // Layers are off-screen here: a window (drawn by the OpenGL ES channel)
+    // or a view of a kind not known is refused.
+    const RenderViewKind kind = ReadRenderView(view, nullptr);
+    if (kind != RenderViewKind::kOffscreen) {
+        if (kind != RenderViewKind::kNone) {
+            VME_TRACE(kTraceModule, kTraceError, static_cast<int32_t>(streamId_), "view has no layer, ptr_view=%p",
+                      view);
+        }
         return -1;
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);

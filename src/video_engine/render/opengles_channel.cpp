@@ -13,6 +13,8 @@
 #include "video_engine/common/trace.h"
 #include "video_engine/render/render_main_queue.h"
 #include "video_engine/render/render_surface.h"
+#include "video_engine/render/render_view_kind.h"
+#include "video_engine/render/x11_window_target.h"
 
 namespace vme_engine {
 namespace {
@@ -145,6 +147,9 @@ public:
     void Setup();
     void DrawFrame();
     void Destroy();
+    // Whether the channel draws into an application's window (else into
+    // the view's off-screen surface).
+    bool DrawsIntoWindow() const { return window != nullptr; }
 
     std::mutex lock;
     bool destroyed = false;
@@ -155,6 +160,9 @@ public:
     uint32_t drawnHeight = 0;
     SysInfoGetWrapper *sysInfo;
     std::shared_ptr<RenderSurface> surface;
+    std::unique_ptr<X11WindowTarget> window;  // the view's X11 window, when it names one
+    bool windowGone = false;                  // the window went away: nothing more is drawn
+    uint64_t presents = 0;
     uint8_t needRemainFrame = 0;
     float vertices[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
     float textureCoordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
@@ -162,6 +170,13 @@ public:
 
 private:
     int32_t Id() const { return static_cast<int32_t>(streamId); }
+    bool CreateContext(EGLConfig config, EGLContext share);
+    bool SetupWindow();
+    void DrawIntoWindow(int32_t rotation);
+    void SetupDrawing();
+    // Draws the frame into the framebuffer bound (viewport, matrices,
+    // textures, the quad) and waits for it.
+    void DrawPicture(int32_t rotation);
     bool MakeCurrent();
     void ReleaseCurrent();
     void LoadShaders();
@@ -182,6 +197,8 @@ private:
 
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
+    // What the context is current on: a pbuffer of its own where the
+    // device needs one, or the application's window.
     EGLSurface pbuffer_ = EGL_NO_SURFACE;
     GLuint program_ = 0;
     GLuint framebuffer_ = 0;
@@ -217,8 +234,60 @@ void GlesChannelState::ReleaseCurrent()
     (void)eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+// Makes the channel's context for config (OpenGL ES 2, else 1; the test
+// seam can rule out ES 2), sharing textures with share.
+bool GlesChannelState::CreateContext(EGLConfig config, EGLContext share)
+{
+    (void)eglBindAPI(EGL_OPENGL_ES_API);
+    for (int version = 2; version >= 1 && context_ == EGL_NO_CONTEXT; --version) {
+        if (version == 2 && g_forcedVersion.load() == 1) {
+            continue;
+        }
+        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, version, EGL_NONE};
+        context_ = eglCreateContext(display_, config, share, contextAttributes);
+        version_ = version;
+    }
+    if (context_ == EGL_NO_CONTEXT) {
+        VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed !");
+        VME_TRACE(kTraceModule, kTraceError, Id(), "EGL error 0x%x", static_cast<unsigned>(eglGetError()));
+        return false;
+    }
+    return true;
+}
+
+// The context of a window: on the window's own EGL display (no textures
+// shared with the device's), current on the window's surface.
+bool GlesChannelState::SetupWindow()
+{
+    std::string why;
+    const int version = g_forcedVersion.load() == 1 ? 1 : 2;
+    if (!window->Open(version, &why)) {
+        VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed ! %s", why.c_str());
+        windowGone = true;
+        return false;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    (void)window->Size(&width, &height);
+    viewWidth_ = width;
+    viewHeight_ = height;
+    VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d", static_cast<int>(width),
+              static_cast<int>(height));
+    display_ = static_cast<EGLDisplay>(window->Display());
+    pbuffer_ = static_cast<EGLSurface>(window->Surface());
+    return CreateContext(static_cast<EGLConfig>(window->Config()), EGL_NO_CONTEXT);
+}
+
 void GlesChannelState::Setup()
 {
+    if (window != nullptr) {
+        if (!SetupWindow() || !MakeCurrent()) {
+            return;
+        }
+        SetupDrawing();
+        ReleaseCurrent();
+        return;
+    }
     viewWidth_ = static_cast<uint32_t>(surface->FrameWidth());
     viewHeight_ = static_cast<uint32_t>(surface->FrameHeight());
     VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d",
@@ -237,21 +306,11 @@ void GlesChannelState::Setup()
     EGLConfig config = nullptr;
     EGLint count = 0;
     (void)eglBindAPI(EGL_OPENGL_ES_API);
-    if (eglChooseConfig(display_, configAttributes, &config, 1, &count) == EGL_TRUE && count > 0) {
-        // OpenGL ES 2, else 1 (the test seam can rule out ES 2).
-        for (int version = 2; version >= 1 && context_ == EGL_NO_CONTEXT; --version) {
-            if (version == 2 && g_forcedVersion.load() == 1) {
-                continue;
-            }
-            const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, version, EGL_NONE};
-            context_ = eglCreateContext(display_, config, static_cast<EGLContext>(device->context),
-                                        contextAttributes);
-            version_ = version;
-        }
-    }
-    if (context_ == EGL_NO_CONTEXT) {
+    if (eglChooseConfig(display_, configAttributes, &config, 1, &count) != EGL_TRUE || count <= 0) {
         VME_TRACE(kTraceModule, kTraceError, Id(), "create context failed !");
-        VME_TRACE(kTraceModule, kTraceError, Id(), "EGL error 0x%x", static_cast<unsigned>(eglGetError()));
+        return;
+    }
+    if (!CreateContext(config, static_cast<EGLContext>(device->context))) {
         return;
     }
     if (device->surface != nullptr) {
@@ -268,6 +327,14 @@ void GlesChannelState::Setup()
     if (!MakeCurrent()) {
         return;
     }
+    SetupDrawing();
+    ReleaseCurrent();
+}
+
+// The shaders and texture parameters (ES 2), or the fixed-function entry
+// points (ES 1), of the context made current.
+void GlesChannelState::SetupDrawing()
+{
     if (version_ == 2) {
         VME_TRACE(kTraceModule, kTraceInfo, Id(), "Support OpenGLES2.0");
         LoadShaders();
@@ -280,7 +347,6 @@ void GlesChannelState::Setup()
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     }
-    ReleaseCurrent();
 }
 
 void GlesChannelState::BindFramebuffer(GLuint framebuffer)
@@ -483,56 +549,8 @@ void GlesChannelState::UploadTextures(bool create)
     }
 }
 
-void GlesChannelState::DrawFrame()
+void GlesChannelState::DrawPicture(int32_t rotation)
 {
-    if (!ApplicationActive(sysInfo)) {
-        VME_TRACE(kTraceModule, kTraceError, Id(), "Skip draw when app is in background.");
-        return;
-    }
-    const uint32_t w = frame.Width();
-    const uint32_t h = frame.Height();
-    const uint64_t picture = static_cast<uint64_t>(w) * h + 2ULL * ((w + 1) / 2) * ((h + 1) / 2);
-    if (w == 0 || h == 0 || frame.Buffer() == nullptr || picture > frame.Length()) {
-        return;
-    }
-    const int32_t rotation = frame.orientation == 0xFFFF ? 0 : frame.orientation;
-    VME_TRACE(kTraceModule, kTraceDebug, Id(), "frame_width:%d frame_height:%d disp_type:%d, view:0x%x, orientation:%d",
-              static_cast<int>(w), static_cast<int>(h), region.mode,
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(surface.get())), rotation);
-    std::lock_guard<std::mutex> drawableGuard(surface->DrawableLock());
-    GpuRenderTarget *drawable = surface->NextDrawable();
-    if (drawable == nullptr || !MakeCurrent() || !Ready()) {
-        ReleaseCurrent();
-        return;
-    }
-    if (w != drawnWidth || h != drawnHeight) {
-        if (drawnWidth != 0) {
-            VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d",
-                      static_cast<int>(viewWidth_), static_cast<int>(viewHeight_));
-            CreateFramebuffer(drawable);
-            if (version_ == 2) {
-                LoadShaders();
-                TextureParameters();
-            }
-        } else {
-            CreateFramebuffer(drawable);
-        }
-        drawnWidth = w;
-        drawnHeight = h;
-        texturesNeeded_ = true;
-    }
-    const auto frameWidth = static_cast<uint32_t>(surface->FrameWidth());
-    const auto frameHeight = static_cast<uint32_t>(surface->FrameHeight());
-    if (frameWidth != viewWidth_ || frameHeight != viewHeight_ ||
-        surface->DrawableGeneration() != attachedGeneration_) {
-        AttachStorage(drawable);
-        VME_TRACE(kTraceModule, kTraceWarning, Id(), "view size changed!_viewWidth=%d, _viewHeight=%d, newWidth=%f, newHeight=%f",
-                  static_cast<int>(viewWidth_), static_cast<int>(viewHeight_), static_cast<double>(frameWidth),
-                  static_cast<double>(frameHeight));
-        viewWidth_ = frameWidth;
-        viewHeight_ = frameHeight;
-    }
-    BindFramebuffer(framebuffer_);
     if (version_ == 2) {
         glUseProgram(program_);
     }
@@ -571,8 +589,117 @@ void GlesChannelState::DrawFrame()
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
+}
+
+// Into the application's window: its framebuffer at the window's size now,
+// then the present. A window that went away ends the drawing.
+void GlesChannelState::DrawIntoWindow(int32_t rotation)
+{
+    if (windowGone) {
+        return;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!window->Size(&width, &height)) {
+        VME_TRACE(kTraceModule, kTraceError, Id(), "presentRenderbuffer failed!");
+        windowGone = true;
+        return;
+    }
+    if (width == 0 || height == 0 || !MakeCurrent() || !Ready()) {
+        ReleaseCurrent();
+        return;
+    }
+    if (frame.Width() != drawnWidth || frame.Height() != drawnHeight) {
+        if (drawnWidth != 0 && version_ == 2) {
+            VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d",
+                      static_cast<int>(viewWidth_), static_cast<int>(viewHeight_));
+            LoadShaders();
+            TextureParameters();
+        }
+        drawnWidth = frame.Width();
+        drawnHeight = frame.Height();
+        texturesNeeded_ = true;
+    }
+    if (width != viewWidth_ || height != viewHeight_) {
+        VME_TRACE(kTraceModule, kTraceWarning, Id(), "view size changed!_viewWidth=%d, _viewHeight=%d, newWidth=%f, newHeight=%f",
+                  static_cast<int>(viewWidth_), static_cast<int>(viewHeight_), static_cast<double>(width),
+                  static_cast<double>(height));
+        viewWidth_ = width;
+        viewHeight_ = height;
+    }
+    backingWidth_ = static_cast<int32_t>(width);
+    backingHeight_ = static_cast<int32_t>(height);
+    BindFramebuffer(0);
+    DrawPicture(rotation);
+    if (ApplicationActive(sysInfo)) {
+        if (window->Present()) {
+            ++presents;
+        } else {
+            VME_TRACE(kTraceModule, kTraceError, Id(), "presentRenderbuffer failed!");
+            windowGone = true;
+        }
+    }
+    ReleaseCurrent();
+}
+
+void GlesChannelState::DrawFrame()
+{
+    if (!ApplicationActive(sysInfo)) {
+        VME_TRACE(kTraceModule, kTraceError, Id(), "Skip draw when app is in background.");
+        return;
+    }
+    const uint32_t w = frame.Width();
+    const uint32_t h = frame.Height();
+    const uint64_t picture = static_cast<uint64_t>(w) * h + 2ULL * ((w + 1) / 2) * ((h + 1) / 2);
+    if (w == 0 || h == 0 || frame.Buffer() == nullptr || picture > frame.Length()) {
+        return;
+    }
+    const int32_t rotation = frame.orientation == 0xFFFF ? 0 : frame.orientation;
+    VME_TRACE(kTraceModule, kTraceDebug, Id(), "frame_width:%d frame_height:%d disp_type:%d, view:0x%x, orientation:%d",
+              static_cast<int>(w), static_cast<int>(h), region.mode,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(surface.get())), rotation);
+    if (window != nullptr) {
+        DrawIntoWindow(rotation);
+        return;
+    }
+    std::lock_guard<std::mutex> drawableGuard(surface->DrawableLock());
+    GpuRenderTarget *drawable = surface->NextDrawable();
+    if (drawable == nullptr || !MakeCurrent() || !Ready()) {
+        ReleaseCurrent();
+        return;
+    }
+    if (w != drawnWidth || h != drawnHeight) {
+        if (drawnWidth != 0) {
+            VME_TRACE(kTraceModule, kTraceInfo, Id(), "view size init!_viewWidth=%d, _viewHeight=%d",
+                      static_cast<int>(viewWidth_), static_cast<int>(viewHeight_));
+            CreateFramebuffer(drawable);
+            if (version_ == 2) {
+                LoadShaders();
+                TextureParameters();
+            }
+        } else {
+            CreateFramebuffer(drawable);
+        }
+        drawnWidth = w;
+        drawnHeight = h;
+        texturesNeeded_ = true;
+    }
+    const auto frameWidth = static_cast<uint32_t>(surface->FrameWidth());
+    const auto frameHeight = static_cast<uint32_t>(surface->FrameHeight());
+    if (frameWidth != viewWidth_ || frameHeight != viewHeight_ ||
+        surface->DrawableGeneration() != attachedGeneration_) {
+        AttachStorage(drawable);
+        VME_TRACE(kTraceModule, kTraceWarning, Id(), "view size changed!_viewWidth=%d, _viewHeight=%d, newWidth=%f, newHeight=%f",
+                  static_cast<int>(viewWidth_), static_cast<int>(viewHeight_), static_cast<double>(frameWidth),
+                  static_cast<double>(frameHeight));
+        viewWidth_ = frameWidth;
+        viewHeight_ = frameHeight;
+    }
+    BindFramebuffer(framebuffer_);
+    DrawPicture(rotation);
     if (ApplicationActive(sysInfo)) {
         surface->SetPresented(true);
+        ++presents;
     }
     BindFramebuffer(0);
     ReleaseCurrent();
@@ -582,6 +709,18 @@ void GlesChannelState::Destroy()
 {
     if (!ApplicationActive(sysInfo)) {
         VME_TRACE(kTraceModule, kTraceError, Id(), "App is in background,presentRenderbuffer failed! ");
+    } else if (needRemainFrame == 0 && window != nullptr && !windowGone && presents > 0) {
+        // The window is left black, as a layer is.
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (window->Size(&width, &height) && MakeCurrent()) {
+            BindFramebuffer(0);
+            glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            VME_TRACE(kTraceModule, kTraceInfo, Id(), version_ == 2 ? "Support OpenGLES2." : "Support OpenGLES1.");
+            (void)window->Present();
+        }
     } else if (needRemainFrame == 0 && framebuffer_ != 0 && surface) {
         std::lock_guard<std::mutex> drawableGuard(surface->DrawableLock());
         if (MakeCurrent()) {
@@ -610,6 +749,13 @@ void GlesChannelState::Destroy()
     if (context_ != EGL_NO_CONTEXT) {
         (void)eglDestroyContext(display_, context_);
         context_ = EGL_NO_CONTEXT;
+    }
+    if (window != nullptr) {
+        // The window's surface and display are the target's.
+        pbuffer_ = EGL_NO_SURFACE;
+        (void)eglReleaseThread();
+        window->Close();
+        return;
     }
     if (pbuffer_ != EGL_NO_SURFACE) {
         (void)eglDestroySurface(display_, pbuffer_);
@@ -713,12 +859,25 @@ int32_t render_channel::set_image(uint32_t streamId, int32_t mode, float left, f
 int32_t render_channel::InitWithView(void *view)
 {
     VME_TRACE(kTraceModule, kTraceInfo, static_cast<int32_t>(streamId_), "render init,ptr_view=%p!", view);
-    if (view == nullptr) {
+    X11ViewInfo x11;
+    const RenderViewKind kind = ReadRenderView(view, &x11);
+    if (kind == RenderViewKind::kNone) {
+        return -1;
+    }
+    if (kind == RenderViewKind::kUnknown) {
+        VME_TRACE(kTraceModule, kTraceError, static_cast<int32_t>(streamId_), "view of a kind not known, ptr_view=%p",
+                  view);
         return -1;
     }
     {
         std::lock_guard<std::mutex> guard(state_->lock);
-        state_->surface = RenderSurface::ForView(view);
+        if (kind == RenderViewKind::kX11Window) {
+            VME_TRACE(kTraceModule, kTraceInfo, static_cast<int32_t>(streamId_), "render into X11 window 0x%x",
+                      x11.window);
+            state_->window = std::make_unique<X11WindowTarget>(x11);
+        } else {
+            state_->surface = RenderSurface::ForView(view);
+        }
     }
     QueueBlock(guard_, state_, &GlesChannelState::Setup);
     return 0;
@@ -767,6 +926,18 @@ bool render_channel::ContextReady()
 {
     std::lock_guard<std::mutex> guard(state_->lock);
     return state_->context_ != EGL_NO_CONTEXT && state_->Ready();
+}
+
+uint64_t render_channel::PresentCount()
+{
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->presents;
+}
+
+bool render_channel::DrawsIntoWindow()
+{
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->DrawsIntoWindow();
 }
 
 }  // namespace vme_engine

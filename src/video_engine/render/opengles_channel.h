@@ -6,6 +6,11 @@
 // frame's own rotation and mirror flag. Fit, crop or stretch by the display
 // mode. Where only an OpenGL ES 1 context can be made, the channel draws
 // the luma plane alone, as grey, with the fixed-function pipeline.
+// A view that names an X11 window (dodada/rtc_x11_view.h) is drawn into
+// that window instead: the same drawing into the framebuffer of an EGL
+// window surface on the window's display, at the window's size of the
+// moment, each picture presented; a window that goes away ends the drawing
+// with the failed present's trace.
 #ifndef DODADA_VIDEO_ENGINE_RENDER_OPENGLES_CHANNEL_H
 #define DODADA_VIDEO_ENGINE_RENDER_OPENGLES_CHANNEL_H
 
@@ -53,6 +58,10 @@ public:
     void LastTextureCoordinates(float coordinates[8]);
     // Whether the main queue's set-up made the context and program.
     bool ContextReady();
+    // Pictures presented so far (into the window or the off-screen view).
+    uint64_t PresentCount();
+    // Whether the view named an X11 window.
+    bool DrawsIntoWindow();
 
 private:
     std::atomic<int32_t> started_{0};

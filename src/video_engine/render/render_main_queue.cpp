@@ -1,7 +1,9 @@
 #include "video_engine/render/render_main_queue.h"
 
-#include <chrono>
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,12 +32,38 @@ public:
         if (ending_) {
             return;
         }
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] { Run(); });
-        }
         blocks_.push_back(std::move(block));
         ++queued_;
+        StartLocked();
         wake_.notify_all();
+    }
+
+    bool Stop() override
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (!thread_.joinable()) {
+                return true;  // none runs, or another Stop is joining it
+            }
+            if (IsMainThread()) {
+                return false;
+            }
+            stopping_ = true;
+            ending = std::move(thread_);
+        }
+        wake_.notify_all();
+        ending.join();
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopping_ = false;
+        threadId_ = std::thread::id();
+        // A block queued after the thread's last look at the queue gets a
+        // new thread.
+        if (!blocks_.empty()) {
+            StartLocked();
+            return false;
+        }
+        return true;
     }
 
     bool Drain(uint32_t timeoutMs) override
@@ -54,12 +82,23 @@ public:
     }
 
 private:
+    // Under mutex_: starts the thread unless one runs (a stopping thread
+    // still runs every block queued before it ends, so none is started
+    // then).
+    void StartLocked()
+    {
+        if (!thread_.joinable() && !stopping_ && !ending_) {
+            thread_ = std::thread([this] { Run(); });
+        }
+    }
+
     void Run()
     {
+        (void)pthread_setname_np(pthread_self(), "render queue");
         threadId_ = std::this_thread::get_id();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return ending_ || !blocks_.empty(); });
+            wake_.wait(lock, [this] { return ending_ || stopping_ || !blocks_.empty(); });
             if (blocks_.empty()) {
                 return;
             }
@@ -81,6 +120,7 @@ private:
     uint64_t queued_ = 0;
     uint64_t finished_ = 0;
     bool ending_ = false;
+    bool stopping_ = false;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};
 };

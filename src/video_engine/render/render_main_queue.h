@@ -1,7 +1,10 @@
 // The main queue of the render path: one serial executor on its own thread
 // that runs the blocks the render channels queue (layer set-up, the OpenGL
 // ES channel's drawing and tear-down) in the order they were queued. Drain
-// waits until every block queued before the call has run.
+// waits until every block queued before the call has run. The thread
+// ("render queue") starts with the first block and ends with Stop (the
+// engine's exit), after the blocks queued before it; the next block starts
+// it again.
 #ifndef DODADA_VIDEO_ENGINE_RENDER_RENDER_MAIN_QUEUE_H
 #define DODADA_VIDEO_ENGINE_RENDER_RENDER_MAIN_QUEUE_H
 
@@ -23,6 +26,11 @@ public:
     virtual bool Drain(uint32_t timeoutMs = 30000) = 0;
     // True on the queue's thread.
     virtual bool IsMainThread() const = 0;
+    // Runs the blocks queued so far and ends the thread (joined); true when
+    // no thread is left. false on the queue's own thread (a block cannot
+    // wait for its thread) and when a block queued meanwhile started a new
+    // one.
+    virtual bool Stop() = 0;
 };
 
 }  // namespace vme_engine

@@ -7,6 +7,7 @@
 #include "video_engine/common/trace.h"
 #include "video_engine/render/metal_channel.h"
 #include "video_engine/render/opengles_channel.h"
+#include "video_engine/render/render_view_kind.h"
 #include "video_engine/render/y4m_render_channel.h"
 
 namespace vme_engine {
@@ -64,9 +65,17 @@ int32_t VideoRenderIPhoneImpl::ChangeWindow(void *window)
 VideoRenderChannel *VideoRenderIPhoneImpl::SetupRenderChannel(uint32_t streamId)
 {
     VideoRenderChannel *channel = nullptr;
+    const RenderViewKind view = ReadRenderView(window_, nullptr);
     if (Y4mRenderSelected()) {
         channel = new Y4mRenderChannel(streamId);
         VME_TRACE(kTraceModule, kTraceInfo, id_, "render with y4m file");
+    } else if (view == RenderViewKind::kUnknown) {
+        VME_TRACE(kTraceModule, kTraceError, id_, "view of a kind not known, window:0x%p", window_);
+        return nullptr;
+    } else if (view == RenderViewKind::kX11Window) {
+        // A window is drawn into by OpenGL ES through an EGL window surface.
+        channel = new render_channel(streamId);
+        VME_TRACE(kTraceModule, kTraceInfo, id_, "render with opengl into an X11 window");
     } else if (renderType_ == kRenderTypeOpenGles) {
         channel = new render_channel(streamId);
         VME_TRACE(kTraceModule, kTraceInfo, id_, "render with opengl");

@@ -1,7 +1,13 @@
 /* A view hierarchy without drawing: what the interface needs of a view on
  * Linux (subviews in back-to-front order, a superview, layout constraints
  * kept as records). Views retain their subviews and constraints; the
- * superview link is not retained. Main thread only. */
+ * superview link is not retained. Main thread only.
+ *
+ * A view may stand for an X11 window of the application (x11Window): the
+ * video a canvas with this view shows is then drawn into that window
+ * (dodada/rtc_x11_view.h says how and what happens when the window goes);
+ * without one it is drawn off-screen. Set the window before the canvas is
+ * handed to the engine and keep it while the video is shown there. */
 #ifndef DODADA_OBJC_PLATFORM_VLLINUXVIEW_H
 #define DODADA_OBJC_PLATFORM_VLLINUXVIEW_H
 
@@ -40,12 +46,19 @@
     NSMutableArray *_constraints;
     BOOL _translatesAutoresizingMaskIntoConstraints;
     id _layer;
+    uint64_t _x11Window;
+    NSString *_x11Display;
 }
 /* Back to front; a copy. */
 @property (nonatomic, readonly) NSArray *subviews;
 @property (nonatomic, readonly) VLLinuxView *superview;
 @property (nonatomic, readonly) NSArray *constraints;
 @property (nonatomic, assign) BOOL translatesAutoresizingMaskIntoConstraints;
+/* The XID of the X11 window this view stands for; 0 (the default): none. */
+@property (nonatomic, assign) uint64_t x11Window;
+/* The name of that window's display as XOpenDisplay takes it; nil (the
+ * default): $DISPLAY. */
+@property (nonatomic, copy) NSString *x11Display;
 /* The backing layer, an instance of [[self class] layerClass], made by init. */
 @property (nonatomic, readonly) id layer;
 
