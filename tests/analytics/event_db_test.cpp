@@ -182,6 +182,50 @@ TEST_F(EventDbFile, ReadAllFiltersByTagAndTypeOldestFirstWithinTheLimit)
     EXPECT_FALSE(ec);
 }
 
+TEST_F(EventDbFile, CountUpToIsTheCountCappedAtTheLimitForTheTagAndTypeOnly)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    EventRecords rows;
+    for (int i = 0; i < 250; ++i) {
+        rows.push_back(Record("a", 1, "a" + std::to_string(i)));
+    }
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back(Record("a", 2, "t" + std::to_string(i)));
+        rows.push_back(Record("b", 1, "b" + std::to_string(i)));
+    }
+    ASSERT_FALSE(db->insert(rows));
+
+    struct Case {
+        std::string tag;
+        int64_t type;
+        int64_t limit;
+        int64_t want;
+        const char *logged;
+    };
+    const std::vector<Case> cases = {
+        {"a", 1, 200, 200, "count:>=200"}, {"a", 1, 250, 250, "count:>=250"}, {"a", 1, 251, 250, "count:250"},
+        {"a", 1, 1000, 250, "count:250"},  {"a", 2, 200, 40, "count:40"},     {"b", 1, 40, 40, "count:>=40"},
+        {"b", 1, 41, 40, "count:40"},      {"b", 2, 200, 0, "count:0"},       {"c", 1, 200, 0, "count:0"},
+        {"a", 1, 1, 1, "count:>=1"},       {"a", 1, 0, 0, nullptr},           {"a", 1, -5, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag + "/" + std::to_string(c.type) + "/" + std::to_string(c.limit));
+        LogTap tap;
+        std::error_code ec;
+        EXPECT_EQ(db->countUpTo(c.tag, c.type, c.limit, ec), c.want);
+        EXPECT_FALSE(ec);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(tap.Contains("service_tag:" + c.tag + " " + c.logged));
+        } else {
+            EXPECT_FALSE(tap.Contains("count:"));
+        }
+        if (c.limit > c.want) {
+            EXPECT_EQ(db->countUpTo(c.tag, c.type, c.limit, ec), db->count(c.tag, c.type, ec));
+        }
+    }
+}
+
 TEST_F(EventDbFile, RemovalRunsStepsOfAtMost500AndIgnoresUnknownIds)
 {
     auto db = make_sqlite_event_db(EventDbConf {path_, {}});

@@ -100,6 +100,8 @@ TEST_F(KsIntake, TheTwoHundredthEventReportsAtOnceAndTheNextWaitsForTheInterval)
     }
     EXPECT_EQ(tap.Count("Can't auto report: event count:199,required:200"), 1U);
     ASSERT_FALSE(ks->AddEvent(EventType::Oper, "200", Record("{}")));
+    // The due check stops counting at the minimum.
+    EXPECT_TRUE(tap.Contains("count:>=200"));
     ASSERT_TRUE(c_.collector->WaitForReports(1, 10000));
     EXPECT_EQ(c_.collector->Reports()[0].events.size(), 200U);
     ASSERT_TRUE(WaitUntil([&] { return tap.Contains("report error , ec:500,errMsg:"); }));

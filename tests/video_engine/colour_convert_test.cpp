@@ -6,6 +6,7 @@
 #include <libyuv/video_common.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -210,6 +211,90 @@ TEST(ColourConvertTest, ToI420OwnRowsMatchFormulas)
             }
             ASSERT_EQ(out[w * h + by * (w / 2) + bx], uSum >> 2);
             ASSERT_EQ(out[w * h + w * h / 4 + by * (w / 2) + bx], vSum >> 2);
+        }
+    }
+}
+
+// The RGB converters against the per-pixel formulas over whole buffers, at
+// every width up to 80 (so every vector step count and every tail length,
+// odd widths included) and odd and even heights, on random and extreme
+// frames; bytes outside the converted part must keep the fill.
+TEST(ColourConvertTest, RgbConvertersMatchFormulasAtEveryWidth)
+{
+    auto clamp = [](int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); };
+    struct Content {
+        const char *name;
+        uint8_t (*at)(size_t i, uint32_t seed);
+    };
+    const Content contents[] = {
+        {"random", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i * 2654435761U + seed * 40503U) >> 13); }},
+        {"zero", [](size_t, uint32_t) { return uint8_t {0}; }},
+        {"full", [](size_t, uint32_t) { return uint8_t {255}; }},
+        {"alternating", [](size_t i, uint32_t) { return static_cast<uint8_t>((i / 3) % 2 != 0 ? 255 : 0); }},
+    };
+    for (const Content &content : contents) {
+        for (uint32_t h : {2U, 3U, 6U}) {
+            for (uint32_t w = 2; w <= 80; ++w) {
+                SCOPED_TRACE(std::string(content.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+                std::vector<uint8_t> i420(CalcBufferSize(kI420, w, h));
+                std::vector<uint8_t> rgbIn(static_cast<size_t>(w) * h * 3);
+                for (size_t i = 0; i < i420.size(); ++i) {
+                    i420[i] = content.at(i, w * h);
+                }
+                for (size_t i = 0; i < rgbIn.size(); ++i) {
+                    rgbIn[i] = content.at(i + 7, w + h);
+                }
+                const uint8_t *yp = i420.data();
+                const uint8_t *up = yp + static_cast<size_t>(w) * h;
+                const uint8_t *vp = yp + I420VOffset(w, h);
+                std::vector<uint8_t> rgb24(static_cast<size_t>(w) * h * 3, 0xA5);
+                std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4, 0xA5);
+                std::vector<uint8_t> yuv(CalcBufferSize(kI420, w, h), 0xA5);
+                std::vector<uint8_t> wantRgb24 = rgb24, wantArgb = argb, wantYuv = yuv;
+                for (uint32_t y = 0; y < h / 2 * 2; ++y) {
+                    for (uint32_t x = 0; x < w / 2 * 2; ++x) {
+                        const int Y = yp[y * w + x];
+                        const int U = up[(y / 2) * (w / 2) + x / 2];
+                        const int V = vp[(y / 2) * (w / 2) + x / 2];
+                        const int r = clamp((298 * (Y - 16) + 409 * (V - 128) + 128) >> 8);
+                        const int g = clamp((298 * (Y - 16) - 100 * (U - 128) - 208 * (V - 128) + 128) >> 8);
+                        const int b = clamp((298 * (Y - 16) + 516 * (U - 128) + 128) >> 8);
+                        uint8_t *p = &wantRgb24[((h - 1 - y) * w + x) * 3];
+                        p[0] = static_cast<uint8_t>(r);
+                        p[1] = static_cast<uint8_t>(g);
+                        p[2] = static_cast<uint8_t>(b);
+                        uint8_t *q = &wantArgb[(y * w + x) * 4];
+                        q[0] = static_cast<uint8_t>(b);
+                        q[1] = static_cast<uint8_t>(g);
+                        q[2] = static_cast<uint8_t>(r);
+                        q[3] = 255;
+                    }
+                }
+                for (uint32_t by = 0; by < h / 2; ++by) {
+                    for (uint32_t bx = 0; bx < w / 2; ++bx) {
+                        int uSum = 0, vSum = 0;
+                        for (uint32_t dy = 0; dy < 2; ++dy) {
+                            for (uint32_t dx = 0; dx < 2; ++dx) {
+                                const uint8_t *p = &rgbIn[((2 * by + dy) * w + 2 * bx + dx) * 3];
+                                const int b = p[0], g = p[1], r = p[2];
+                                wantYuv[(2 * by + dy) * w + 2 * bx + dx] =
+                                    static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+                                uSum += ((112 * b - 38 * r - 74 * g + 128) >> 8) + 128;
+                                vSum += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+                            }
+                        }
+                        wantYuv[w * h + by * (w / 2) + bx] = static_cast<uint8_t>(uSum >> 2);
+                        wantYuv[I420VOffset(w, h) + by * (w / 2) + bx] = static_cast<uint8_t>(vSum >> 2);
+                    }
+                }
+                EXPECT_EQ(ConvertI420ToRGB24(i420.data(), rgb24.data(), w, h), static_cast<int32_t>(w * h * 3));
+                EXPECT_EQ(ConvertFromI420(kARGB, i420.data(), w, h, argb.data(), 0, 0), static_cast<int32_t>(w * h * 4));
+                EXPECT_EQ(ConvertToI420(kRGB24, rgbIn.data(), w, h, yuv.data(), 0, 0, 0),
+                          static_cast<int32_t>(h * (w / 2) * 3));
+                EXPECT_EQ(rgb24, wantRgb24);
+                EXPECT_EQ(argb, wantArgb);
+                EXPECT_EQ(yuv, wantYuv);
+            }
         }
     }
 }

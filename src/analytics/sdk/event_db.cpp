@@ -33,6 +33,11 @@ const char kReadSql[] =
     "event_data as data from event where tag = :tag and type = :type order by id limit :limit;";
 const char kCountSql[] =
     "select count(*) as count from event where service_tag = :tag and event_type = :type;";
+// The same count over at most :limit matching rows: SQLite stops the inner
+// scan at the limit instead of visiting every stored event.
+const char kCountUpToSql[] =
+    "select count(*) as count from (select 1 from event where service_tag = :tag and event_type = :type "
+    "limit :limit);";
 
 const char *WhatOf(const std::exception &e)
 {
@@ -145,6 +150,18 @@ int64_t SQLiteEventDB::count(const std::string &serviceTag, int64_t type, std::e
     return counted;
 }
 
+int64_t SQLiteEventDB::countUpTo(const std::string &serviceTag, int64_t type, int64_t limit, std::error_code &ec)
+{
+    int64_t counted = 0;
+    const std::error_code error =
+        Guarded("can't count records", "error", [&]() { counted = do_count_up_to(serviceTag, type, limit); });
+    if (error) {
+        ec = error;
+        return 0;
+    }
+    return counted;
+}
+
 std::error_code SQLiteEventDB::remove(const EventRecords &records)
 {
     return Guarded("can't remove records", "exception", [&]() { do_remove(records); });
@@ -208,6 +225,23 @@ int64_t SQLiteEventDB::do_count(const std::string &serviceTag, int64_t type)
     (void)stmt.executeStep();
     const int64_t result = stmt.getColumn("count").getInt64();
     KS_LOG(framework::LOG_INF) << "service_tag" << ":" << serviceTag << " " << "count" << ":" << result;
+    return result;
+}
+
+int64_t SQLiteEventDB::do_count_up_to(const std::string &serviceTag, int64_t type, int64_t limit)
+{
+    if (limit <= 0) {
+        return 0;
+    }
+    SQLite::Statement stmt(*db_, kCountUpToSql);
+    stmt.bind(":tag", serviceTag);
+    stmt.bind(":type", type);
+    stmt.bind(":limit", limit);
+    (void)stmt.executeStep();
+    const int64_t result = stmt.getColumn("count").getInt64();
+    // At the limit the store holds at least that many: said so in the log.
+    KS_LOG(framework::LOG_INF) << "service_tag" << ":" << serviceTag << " " << "count" << ":"
+                               << (result >= limit ? ">=" : "") << result;
     return result;
 }
 

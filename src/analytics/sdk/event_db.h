@@ -39,6 +39,10 @@ public:
     virtual EventRecords readAll(const std::string &serviceTag, int64_t type, int64_t maxCount,
                                  std::error_code &ec) = 0;
     virtual int64_t count(const std::string &serviceTag, int64_t type, std::error_code &ec) = 0;
+    // The count, but no more than limit: stops reading at the limit-th
+    // event, so its cost does not grow with the rows stored. Below the
+    // limit it equals count(); ec is set only on failure.
+    virtual int64_t countUpTo(const std::string &serviceTag, int64_t type, int64_t limit, std::error_code &ec) = 0;
     // Deletes by id in steps of at most 500 ids; unknown ids are ignored.
     virtual std::error_code remove(const EventRecords &records) = 0;
 };
@@ -53,6 +57,7 @@ public:
     EventRecords readAll(const std::string &serviceTag, int64_t type, int64_t maxCount,
                          std::error_code &ec) override;
     int64_t count(const std::string &serviceTag, int64_t type, std::error_code &ec) override;
+    int64_t countUpTo(const std::string &serviceTag, int64_t type, int64_t limit, std::error_code &ec) override;
     std::error_code remove(const EventRecords &records) override;
 
 private:
@@ -60,6 +65,7 @@ private:
     void do_insert(const EventRecords &records);
     EventRecords do_read_all(const std::string &serviceTag, int64_t type, int64_t maxCount);
     int64_t do_count(const std::string &serviceTag, int64_t type);
+    int64_t do_count_up_to(const std::string &serviceTag, int64_t type, int64_t limit);
     void do_remove(const EventRecords &records);
     void remove_step(EventRecords::const_iterator first, EventRecords::const_iterator last);
 

@@ -44,6 +44,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return inner_->count(serviceTag, type, ec);
     }
+    int64_t countUpTo(const std::string &serviceTag, int64_t type, int64_t limit, std::error_code &ec) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return inner_->countUpTo(serviceTag, type, limit, ec);
+    }
     std::error_code remove(const EventRecords &records) override
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -125,8 +130,11 @@ std::error_code KSImpl::can_auto_report(EventType type)
     if (db_ == nullptr) {
         return DatabaseError();
     }
+    // Only whether the minimum is reached matters, and it is checked after
+    // every insert: counting stops there, so an insert costs the same with
+    // any number of events stored. Below the minimum the count is exact.
     std::error_code ec;
-    const int64_t count = db_->count(conf_.service_tag, static_cast<int64_t>(type), ec);
+    const int64_t count = db_->countUpTo(conf_.service_tag, static_cast<int64_t>(type), conf_.min_report_count, ec);
     if (ec) {
         return ec;
     }

@@ -6,6 +6,7 @@
 
 #include "dodada/securec.h"
 #include "video_engine/common/colour_convert.h"
+#include "video_engine/common/rgb_rows.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/yuv_pixel.h"
 
@@ -14,9 +15,11 @@ namespace {
 
 // Calls put(row, x, rgb) for every pixel of the even part of the picture,
 // row being the output row pointer that rowAt(y) gives; the four pixels of a
-// 2 x 2 block share their U and V samples.
-template <typename RowAt, typename Put>
-void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, RowAt rowAt, Put put)
+// 2 x 2 block share their U and V samples. rows(yTop, yBottom, u, v, top,
+// bottom, blocks) may convert a row pair's leading blocks itself (a vector
+// form giving the same bytes) and returns how many it did.
+template <typename RowAt, typename Put, typename Rows>
+void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, RowAt rowAt, Put put, Rows rows)
 {
     const YuvToRgbTables &tables = GetYuvToRgbTables();
     const uint8_t *yPlane = source;
@@ -30,7 +33,7 @@ void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, Row
         const uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
         uint8_t *__restrict top = rowAt(y);
         uint8_t *__restrict bottom = rowAt(y + 1);
-        for (uint32_t pair = 0; pair < halfWidth; ++pair) {
+        for (uint32_t pair = rows(yTop, yBottom, uRow, vRow, top, bottom, halfWidth); pair < halfWidth; ++pair) {
             const ChromaTerms c = LookUpChroma(tables, uRow[pair], vRow[pair]);
             const uint32_t x = 2 * pair;
             put(top, x, ToRgb(tables.y[yTop[x]], c));
@@ -39,6 +42,19 @@ void ForEachRgbPixel(const uint8_t *source, uint32_t width, uint32_t height, Row
             put(bottom, x + 1, ToRgb(tables.y[yBottom[x + 1]], c));
         }
     }
+}
+
+uint32_t NoVectorRows(const uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, uint8_t *, uint8_t *,
+                      uint32_t)
+{
+    return 0;
+}
+
+template <RgbRowLayout kLayout>
+uint32_t VectorRows(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u, const uint8_t *v, uint8_t *top,
+                    uint8_t *bottom, uint32_t blocks)
+{
+    return I420RowPairToRgb(yTop, yBottom, u, v, top, bottom, blocks, kLayout);
 }
 
 // One little-endian 16-bit word per pixel, bottom-up.
@@ -52,7 +68,8 @@ int32_t I420To16Bit(const uint8_t *source, uint32_t width, uint32_t height, uint
             const uint16_t word = pack(c);
             row[2 * x] = static_cast<uint8_t>(word & 0xFF);
             row[2 * x + 1] = static_cast<uint8_t>(word >> 8);
-        });
+        },
+        NoVectorRows);
     return static_cast<int32_t>(width * height * 2);
 }
 
@@ -66,7 +83,8 @@ int32_t I420ToArgb(const uint8_t *source, uint32_t width, uint32_t height, uint8
             p[1] = c.g;
             p[2] = c.r;
             p[3] = 255;
-        });
+        },
+        VectorRows<RgbRowLayout::kBgra>);
     return static_cast<int32_t>(width * height * 4);
 }
 
@@ -153,7 +171,8 @@ int32_t ConvertI420ToRGB24(const uint8_t *source, uint8_t *destination, uint32_t
             p[0] = c.r;
             p[1] = c.g;
             p[2] = c.b;
-        });
+        },
+        VectorRows<RgbRowLayout::kRgb24>);
     return static_cast<int32_t>(width * height * 3);
 }
 

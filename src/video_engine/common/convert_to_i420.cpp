@@ -11,6 +11,7 @@
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/jpeg_coder.h"
 #include "video_engine/common/plane_rotate.h"
+#include "video_engine/common/rgb_rows.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_frame.h"
 #include "video_engine/common/yuv_pixel.h"
@@ -82,7 +83,8 @@ int32_t Rgb24ToI420(const uint8_t *source, uint32_t width, uint32_t height, uint
         uint8_t *__restrict yBottom = yTop + width;
         uint8_t *__restrict uRow = uPlane + static_cast<size_t>(y / 2) * halfWidth;
         uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
-        for (uint32_t pair = 0; pair < halfWidth; ++pair) {
+        for (uint32_t pair = Bgr24RowPairToI420(top, bottom, yTop, yBottom, uRow, vRow, halfWidth); pair < halfWidth;
+             ++pair) {
             const uint8_t *p[4] = {top + pair * 6, top + pair * 6 + 3, bottom + pair * 6, bottom + pair * 6 + 3};
             int32_t uSum = 0;
             int32_t vSum = 0;
