@@ -175,6 +175,16 @@ TEST_F(Y4mSourceTest, FollowsTheFilesFrameRateOnTheClock)
         {"30/s file, a stall of a second", "30:1", {1000000, 1066667, 2066667, 2133333},
          {0, 2, 32 % kPictures, 34 % kPictures}},
     };
+    // Without a clock the caller paces: one picture after the other.
+    {
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(clip("30:1"), CameraClock());
+        ASSERT_NE(source, nullptr);
+        for (uint32_t i = 0; i < kPictures + 2; ++i) {
+            CpuPixelBuffer *buffer = source->NextFrame(8, 8);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->planes[0][0], i % kPictures) << "call " << i;
+        }
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         uint64_t nowUs = 0;

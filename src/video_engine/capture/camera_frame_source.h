@@ -90,7 +90,8 @@ uint64_t CameraMonotonicUs();
 // (common/video_times.h) as "capture N": picture N is the file's picture N
 // modulo its length. After a stall of more than kY4mMaxSkip pictures the
 // source goes on from the next picture in the file with N still following
-// the clock.
+// the clock. Without a clock (an empty one) the caller paces: each call
+// shows the next picture.
 constexpr uint64_t kY4mMaxSkip = 256;
 std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path,
                                                         CameraClock clock = CameraMonotonicUs);

@@ -250,7 +250,7 @@ public:
 
     int32_t Open(const std::string &path)
     {
-        if (!clock_ || reader_.Open(path) != 0) {
+        if (reader_.Open(path) != 0) {
             return -1;
         }
         const Y4mStreamInfo &info = reader_.Info();
@@ -261,7 +261,7 @@ public:
 
     CpuPixelBuffer *NextFrame(uint32_t, uint32_t) override
     {
-        const uint64_t now = clock_();
+        const uint64_t now = clock_ ? clock_() : 0;
         if (!started_) {
             started_ = true;
             startUs_ = now;
@@ -271,6 +271,9 @@ public:
         // its picture (the caller's ticks jitter) still gets it.
         const double nearest = std::floor(static_cast<double>(elapsed) * picturesPerUs_ + 0.5);
         uint64_t due = nearest < 1e18 ? static_cast<uint64_t>(nearest) : static_cast<uint64_t>(1e18);
+        if (!clock_) {
+            due = shown_ ? index_ + 1 : 0;  // no clock: the caller paces, one picture per call
+        }
         if (shown_ && due <= index_) {
             due = index_;  // not due yet (or the clock went back): the same picture again
         } else {
