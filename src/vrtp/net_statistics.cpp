@@ -192,7 +192,7 @@ void NetStatistics::IncomingPacket(uint32_t arrivalMs, const RTPHeader &header)
     }
 
     // 5. Losses, then slots, then the jitter.
-    const bool recovered = UpdateLostMap(seq, sendTime, hasExt);
+    const bool recovered = UpdateLostMap(seq, sendTime, hasExt, arrivalMs);
     UpdateSlots(seq, arrivalMs, sendTime, header.bweCounter, recovered);
     if (!recovered) {
         UpdateJitter(arrivalMs, sendTime);
@@ -239,7 +239,7 @@ bool NetStatistics::JudgeBurst(uint32_t arrivalMs)
     return true;
 }
 
-bool NetStatistics::UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt)
+bool NetStatistics::UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt, uint32_t arrivalMs)
 {
     CriticalSectionScoped hold(m_lostLock);
     const int32_t n = SystemU16Dif(seq, m_lastPacketSn);
@@ -286,7 +286,14 @@ bool NetStatistics::UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt)
                           SystemU32Dif(m_lastArrivalTime, entry.lostTime));
             return true;
         }
-        // A late first transmission: it was not lost after all.
+        // A late first transmission: it was not lost after all. A link that
+        // reorders this much will do it again: the NACK filter waits as long
+        // before asking for a missing packet.
+        const int32_t lateness = SystemU32Dif(arrivalMs, entry.lostTime);
+        if (lateness > 0) {
+            m_reorderHold = std::max(m_reorderHold, std::min(static_cast<uint32_t>(lateness), kNackJitterCap));
+            m_lastReorderMs = arrivalMs;
+        }
         if (m_windowLost > 0) {
             --m_windowLost;
         } else if (m_lostList[0] > 0) {
@@ -611,6 +618,8 @@ void NetStatistics::Reinit()
     InitNetStatisticsParams();
     CriticalSectionScoped holdMap(m_lostLock);
     m_lostPacketMap.clear();
+    m_reorderHold = 0;
+    m_lastReorderMs = 0;
 }
 
 int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay)
@@ -732,6 +741,11 @@ void NetStatistics::GetNackSeqNum(const std::vector<uint16_t> &wanted, std::vect
         m_netJitter = kNackJitterCap;
     }
     const uint32_t now = Now32();
+    if (m_reorderHold > 0 && SystemU32Dif(now, m_lastReorderMs) > static_cast<int32_t>(kReorderDecayMs)) {
+        m_reorderHold -= (m_reorderHold + 7) / 8;
+        m_lastReorderMs = now;
+    }
+    const uint32_t holdMs = std::max(m_netJitter, m_reorderHold);
     for (const uint16_t seq : wanted) {
         auto it = m_lostPacketMap.find(seq);
         if (it == m_lostPacketMap.end()) {
@@ -739,7 +753,7 @@ void NetStatistics::GetNackSeqNum(const std::vector<uint16_t> &wanted, std::vect
             continue;
         }
         LostPacketEntry &entry = it->second;
-        if (entry.nackCount == 0 && SystemU32Dif(now, entry.lostTime) <= static_cast<int32_t>(m_netJitter)) {
+        if (entry.nackCount == 0 && SystemU32Dif(now, entry.lostTime) <= static_cast<int32_t>(holdMs)) {
             continue;
         }
         ++entry.nackCount;

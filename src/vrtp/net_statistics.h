@@ -74,7 +74,8 @@ public:
     bool IsNeedUpdate();
     uint32_t GetUpdateWindowTime();
     // Appends to toRequest, in order, the wanted numbers that are ripe for a
-    // NACK (a missing packet younger than the jitter is held back once).
+    // NACK (a missing packet younger than the jitter, or than the lateness
+    // of the packets that came out of order lately, is held back once).
     void GetNackSeqNum(const std::vector<uint16_t> &wanted, std::vector<uint16_t> &toRequest);
     void SetDataChannel(bool dataChannel);
 
@@ -113,8 +114,9 @@ protected:
     void FillFirstPeriod();
     bool IsFirstPacketPending() const { return m_lastPacketSn == 0 && m_lastSendTime == 0 && m_lastArrivalTime == 0; }
     // Updates the map with a packet; true when it is a retransmission of a
-    // missing one.
-    bool UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt);
+    // missing one. A late first transmission's lateness raises the reorder
+    // hold.
+    bool UpdateLostMap(uint16_t seq, uint32_t sendTime, bool hasExt, uint32_t arrivalMs);
     void UpdateSlots(uint16_t seq, uint32_t arrivalMs, uint32_t sendTime, uint32_t counter, bool recovered);
     void UpdateJitter(uint32_t arrivalMs, uint32_t sendTime);
     // True when the packet ended the burst (and started the next).
@@ -169,6 +171,14 @@ protected:
     uint32_t m_peak = 0;
     uint32_t m_smooth = 0;
     uint32_t m_netJitter = 0;
+    // How long a missing packet may still come late: the largest lateness
+    // (arrival after the packet that preceded the gap) of a first
+    // transmission that came out of order, at most kNackJitterCap; under the
+    // lost-map lock. It decays by an eighth every kReorderDecayMs without
+    // such a packet.
+    static constexpr uint32_t kReorderDecayMs = 2000;
+    uint32_t m_reorderHold = 0;
+    uint32_t m_lastReorderMs = 0;
 
     // Receive bursts.
     uint32_t m_burstStart = 0;

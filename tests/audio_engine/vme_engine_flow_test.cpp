@@ -13,11 +13,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "audio_engine/codec/codec_registry.h"
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/hub/vme_audio.h"
+#include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "audio_engine/run/vme_engine_run.h"
@@ -27,6 +29,7 @@
 #include "audio_engine/vme_ops.h"
 #include "audio_engine/srtp/vme_srtp.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
+#include "vme_test_env.h"
 #include "vme_tone.h"
 
 namespace {
@@ -328,6 +331,34 @@ protected:
     int64_t captured_ = 0;
 };
 
+// The send pass finds a channel's queue empty whenever it has nothing to
+// send. A receive channel (it sends its reports, never RTP) is no channel
+// short of packets; a capturing channel whose RTP stops for 500 passes is
+// still told in the system log.
+TEST_F(EngineFlow, OnlyACapturingChannelIsToldShortOfPackets)
+{
+    vme_test::LogFolder log;
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
+    int32_t receiver = -1;
+    VME_CHANNEL_STRU *down = Channel(&receiver, 0x1234, true, true);
+    down->uiDataType = 1;  // reports, no capture
+    int32_t sender = -1;
+    Channel(&sender, 0x5678, true, false);
+    for (int pass = 0; pass < 520; ++pass) {
+        VME_EngineRun_SendPass();
+    }
+    VME_Log_CloseAll();
+    const std::string system = log.Slot("VME_SystemStatus");
+    const auto told = [&](int32_t id) {
+        return system.find("Channel [" + std::to_string(id) + "],VME_PacketPool_GetPack Failed too Many Times") !=
+               std::string::npos;
+    };
+    EXPECT_FALSE(told(receiver)) << system;
+    EXPECT_TRUE(told(sender)) << system;
+}
+
 TEST_F(EngineFlow, CapturedFramesLeaveAsRtpFourPerWakeUp)
 {
     int32_t id = -1;
@@ -603,6 +634,33 @@ TEST_F(EngineFlow, PacketTimeoutNotifiesEverySecond)
     }
     const uint32_t tag = static_cast<uint32_t>(id) << 24;
     EXPECT_EQ(rec_.timeoutValues, (std::vector<uint32_t>{tag | 1, tag | 2, tag | 3}));
+}
+
+// A sending channel also listens, for the reports about its stream; the
+// peer's RTP comes on another channel. Its RTP silence raises no time-out
+// until RTP came on it; from then on it counts like any other channel's.
+TEST_F(EngineFlow, PacketTimeoutSparesASendingChannelThatNeverGotRtp)
+{
+    int32_t id = -1;
+    VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, true);
+    channel->iTimeoutNotify = 1;
+    rec_.decode = false;
+    for (int pull = 1; pull <= 303; ++pull) {
+        (void)Pull();
+    }
+    EXPECT_EQ(Notified(19), 0);
+    VME_PACKET_STRU *p = nullptr;
+    ASSERT_EQ(VME_Packet_GetEmptyPack(channel->pstRecvPool, &p), 0);
+    std::memset(p->aucData, 0, 16);
+    p->aucData[0] = 0x80;
+    p->uiLength = 16;
+    p->uiPacketType = VME_PACKET_TYPE_RTP;
+    VME_PacketPool_PutPack(channel->pstRecvPool, p);
+    for (int pull = 1; pull <= 102; ++pull) {
+        (void)Pull();
+    }
+    EXPECT_NE(channel->usSeen, 0);
+    EXPECT_EQ(Notified(19), 1);
 }
 
 // Packets queued straight into the receive pool, as the engine's sockets

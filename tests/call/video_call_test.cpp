@@ -9,11 +9,15 @@
 // A call with the relay losing 5 % and delaying up to 30 ms of what each
 // client receives (seeded) must recover through retransmission and FEC. The
 // same checks must fail on broken roads: a relay that drops all video, and a
-// B that never sends its watch.
+// B that never sends its watch. A call that works also leaves clean logs:
+// the test reads both clients' log files (CheckLogs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,56 @@ StatsSeen MostStats(const std::string &output, const std::string &head)
     return most;
 }
 
+// The lines of a client's log files (its logs-<name> folder of the work
+// folder: one session folder of text files) that contain what.
+std::vector<std::string> LogLines(const std::string &work, const std::string &client, const std::string &what)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(work + "/logs-" + client, ec)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find(what) != std::string::npos) {
+                found.push_back(entry.path().filename().string() + ": " + line);
+            }
+        }
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < lines.size() && i < 10; ++i) {
+        out << lines[i] << "\n";
+    }
+    return out.str();
+}
+
+// What a working call must not write to its logs: the audio engine's
+// RTP time-out for a channel that never receives RTP (the up-link listens
+// for its reports only) and its empty-send-queue line for a channel that
+// never sends RTP. A video packet B's SRTP refuses as a replay must be one
+// A sent more than once (a retransmission): there are no more such
+// failures than the relay counted repeats.
+void CheckLogs(const std::string &work, const video_call::Result &r)
+{
+    for (const char *client : {"alice", "bob"}) {
+        SCOPED_TRACE(client);
+        const std::vector<std::string> timeouts = LogLines(work, client, "Failed to Receive RTP Packet");
+        EXPECT_TRUE(timeouts.empty()) << timeouts.size() << " lines\n" << Joined(timeouts);
+        const std::vector<std::string> empty = LogLines(work, client, "VME_PacketPool_GetPack Failed too Many Times");
+        EXPECT_TRUE(empty.empty()) << empty.size() << " lines\n" << Joined(empty);
+    }
+    const std::vector<std::string> replays = LogLines(work, "bob", "unprotected failed(9)");
+    std::printf("[ video call ] B's SRTP replay failures %zu, A's video repeats %llu\n", replays.size(), r.sent.repeats);
+    EXPECT_LE(replays.size(), r.sent.repeats) << Joined(replays);
+}
+
 // A's uplink capped by the relay at kCapKbps, under what A sends at
 // 320x180 uncapped (measured at the relay before the cap, mean from 5 s on:
 // 331 to 357 kbit/s of RTP and RTCP in three calls, single seconds 284 to
@@ -162,6 +216,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     }
     if (c.works) {
         EXPECT_TRUE(faults.empty()) << all << r.call.a.output << "\n" << r.call.b.output;
+        CheckLogs(dir.Path(), r);
         // The call's figures also come back through the public API: B's
         // video statistics show A's stream received, A's what it sends.
         const StatsSeen received = MostStats(r.call.b.output, "remote video stats " + r.call.a.user + ": ");

@@ -122,7 +122,11 @@ void CheckPictureReads(const std::string &path)
 
 void CheckCameraSource(const std::string &path)
 {
-    std::unique_ptr<vme_engine::CameraFrameSource> source = vme_engine::CreateY4mFrameSource(path);
+    // A clock 100 ms further on each call: the file's rate decides how many
+    // pictures each call skips.
+    uint64_t nowUs = 0;
+    std::unique_ptr<vme_engine::CameraFrameSource> source =
+        vme_engine::CreateY4mFrameSource(path, [&nowUs] { return nowUs += 100000; });
     if (source == nullptr) {
         return;
     }

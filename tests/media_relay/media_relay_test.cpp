@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "overlay/qtn_fixture.h"
 #include "relay_client.h"
 #include "relay_control.h"
+#include "relay_repeats.h"
 #include "relay_rtp.h"
 #include "support/rtc_srtp_lib.h"
 
@@ -329,6 +331,74 @@ TEST_F(MediaRelayTest, RetransmittedPacketsReachTheWatcher)
     EXPECT_EQ(counters->authFailures, 1U);
     EXPECT_EQ(counters->videoRtpPackets, 9U);
     EXPECT_EQ(counters->videoRepeats, 4U);
+}
+
+// The relay counts a publisher's video repeats (its retransmissions) by
+// their sequence numbers, the same on a protected leg and in the clear: a
+// repeat from before and after a rollover and one sent twice count, a new
+// packet after them does not, nor does a repeated audio packet; the window
+// reaches back, and a number older than it is taken as new.
+class RepeatCount : public MediaRelayTest, public ::testing::WithParamInterface<CryptoType> {};
+
+TEST_P(RepeatCount, RepeatsAreCountedOnEveryLeg)
+{
+    ClientId aId = 0;
+    ClientId bId = 0;
+    RelayClient &a = Join(Config(1, "room-1", GetParam()), &aId);
+    RelayClient &b = Join(Config(2, "room-1", GetParam()), &bId);
+    Latch(a);
+    Latch(b);
+    const uint32_t source = 1010;
+    ASSERT_TRUE(relay_.MapVideo(bId, source, 200021));
+    std::map<uint16_t, Bytes> sent;
+    const auto send = [&](uint16_t seq) {
+        if (sent.count(seq) == 0) {
+            sent[seq] = a.Protect(Rtp(source, seq, 300, 122), false);
+        }
+        a.SendRaw(sent[seq]);
+        ASSERT_TRUE(b.Receive()) << seq;
+    };
+    for (const uint16_t seq : {65534, 65535, 0, 1, 2, 65535, 1, 1, 3}) {
+        send(seq);
+    }
+    // A repeat of an audio packet is not video.
+    a.SendRaw(a.Protect(Rtp(1000, 7, 31, 0x60), false));
+    const auto counters = relay_.Counters(aId);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->videoRtpPackets, 9U);
+    EXPECT_EQ(counters->videoRepeats, 3U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Legs, RepeatCount, ::testing::Values(CryptoType::kSrtp, CryptoType::kNone),
+                         [](const auto &info) { return info.param == CryptoType::kSrtp ? "Srtp" : "Clear"; });
+
+TEST(RepeatWindow, TellsRepeatsWithinTheWindowAcrossTheRollover)
+{
+    media_relay::RepeatWindow w;
+    EXPECT_FALSE(w.Note(10));
+    EXPECT_FALSE(w.Note(5));   // older than the first, new
+    EXPECT_TRUE(w.Note(5));
+    EXPECT_TRUE(w.Note(10));
+    EXPECT_FALSE(w.Note(12));
+    EXPECT_FALSE(w.Note(11));  // a gap filled late
+    EXPECT_TRUE(w.Note(11));
+    // Across the rollover.
+    media_relay::RepeatWindow r;
+    EXPECT_FALSE(r.Note(65530));
+    EXPECT_FALSE(r.Note(3));
+    EXPECT_TRUE(r.Note(65530));
+    EXPECT_FALSE(r.Note(65535));
+    EXPECT_TRUE(r.Note(3));
+    // A jump ahead forgets what the window no longer holds: the slot of an
+    // old number is free for the new one it now stands for.
+    media_relay::RepeatWindow j;
+    EXPECT_FALSE(j.Note(100));
+    EXPECT_FALSE(j.Note(static_cast<uint16_t>(100 + media_relay::RepeatWindow::kWindow)));
+    EXPECT_FALSE(j.Note(static_cast<uint16_t>(100 + 2 * media_relay::RepeatWindow::kWindow)));
+    EXPECT_FALSE(j.Note(static_cast<uint16_t>(101 + media_relay::RepeatWindow::kWindow)));
+    EXPECT_TRUE(j.Note(static_cast<uint16_t>(101 + media_relay::RepeatWindow::kWindow)));
+    // Older than the window: taken as new.
+    EXPECT_FALSE(j.Note(100));
 }
 
 // A user leaves and joins again, several times, while another stays: each

@@ -115,9 +115,11 @@ TEST_F(Y4mSourceTest, PlaysAnFfmpegFileInALoop)
         EXPECT_EQ(reader.Info().rateNumerator, 15U);
         EXPECT_EQ(reader.Info().rateDenominator, 1U);
 
-        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(y4m);
+        // Called at the file's own rate (15/s): one picture after the other.
+        uint64_t nowUs = 0;
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(y4m, [&nowUs] { return nowUs; });
         ASSERT_NE(source, nullptr);
-        for (size_t i = 0; i < 9; ++i) {
+        for (size_t i = 0; i < 9; ++i, nowUs += 1000000 / 15) {
             CpuPixelBuffer *buffer = source->NextFrame(640, 480);  // a file keeps its own size
             ASSERT_NE(buffer, nullptr);
             ASSERT_EQ(buffer->width, c.width);
@@ -126,6 +128,75 @@ TEST_F(Y4mSourceTest, PlaysAnFfmpegFileInALoop)
             const size_t index = i % 4;
             EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reference.begin() + frameBytes * index))
                 << size << " picture " << i;
+        }
+    }
+}
+
+// A file plays in real time against the clock whatever the rate the
+// camera is asked at: a 30/s clip asked at 15/s shows every second picture,
+// a 15/s clip asked at 30/s each picture twice; asked at its own rate with
+// ticks up to 20 ms early or late, every picture once; after a stall the
+// picture of now. Each tick shows the picture nearest to its time. Picture
+// i of the clip has the value i in every byte.
+TEST_F(Y4mSourceTest, FollowsTheFilesFrameRateOnTheClock)
+{
+    constexpr uint32_t kPictures = 12;
+    const auto clip = [&](const std::string &rate) {
+        std::string bytes = "YUV4MPEG2 W8 H8 F" + rate + " C420jpeg\n";
+        for (uint32_t i = 0; i < kPictures; ++i) {
+            bytes += "FRAME\n" + std::string(8 * 8 * 3 / 2, static_cast<char>(i));
+        }
+        return Write("rate.y4m", bytes);
+    };
+    struct Case {
+        const char *name;
+        const char *fileRate;
+        std::vector<uint64_t> callsUs;   // the camera's ticks
+        std::vector<uint32_t> pictures;  // the clip picture each tick shows
+    };
+    const auto ticks = [](uint64_t periodNumerator, uint64_t periodDenominator, int count, int64_t wobbleUs) {
+        std::vector<uint64_t> out;
+        for (int i = 0; i < count; ++i) {
+            const int64_t wobble = i == 0 ? 0 : (i % 2 == 0 ? wobbleUs : -wobbleUs);
+            out.push_back(static_cast<uint64_t>(
+                1000000 + static_cast<int64_t>(static_cast<uint64_t>(i) * 1000000 * periodNumerator / periodDenominator) +
+                wobble));
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {"30/s file at 15/s", "30:1", ticks(1, 15, 8, 0), {0, 2, 4, 6, 8, 10, 0, 2}},
+        // Ticks 33 ms apart: none falls on the middle between two pictures.
+        {"15/s file at 30/s", "15:1", {1000000, 1033000, 1066000, 1099000, 1132000, 1165000, 1198000, 1231000},
+         {0, 0, 1, 1, 2, 2, 3, 3}},
+        {"15/s file at 15/s, ticks off by 20 ms", "15:1", ticks(1, 15, 14, 20000),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1}},
+        {"NTSC file at its own rate", "30000:1001", ticks(1001, 30000, 6, 0), {0, 1, 2, 3, 4, 5}},
+        {"30/s file, a stall of a second", "30:1", {1000000, 1066667, 2066667, 2133333},
+         {0, 2, 32 % kPictures, 34 % kPictures}},
+    };
+    // Without a clock the caller paces: one picture after the other.
+    {
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(clip("30:1"), CameraClock());
+        ASSERT_NE(source, nullptr);
+        for (uint32_t i = 0; i < kPictures + 2; ++i) {
+            CpuPixelBuffer *buffer = source->NextFrame(8, 8);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->planes[0][0], i % kPictures) << "call " << i;
+        }
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t nowUs = 0;
+        std::unique_ptr<CameraFrameSource> source = CreateY4mFrameSource(clip(c.fileRate), [&nowUs] { return nowUs; });
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(c.callsUs.size(), c.pictures.size());
+        for (size_t i = 0; i < c.callsUs.size(); ++i) {
+            nowUs = c.callsUs[i];
+            CpuPixelBuffer *buffer = source->NextFrame(8, 8);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->planes[0][0], c.pictures[i]) << "tick " << i;
+            EXPECT_EQ(buffer->planes[1][0], c.pictures[i]) << "tick " << i;
         }
     }
 }

@@ -147,6 +147,54 @@ TEST(ConnectionLoopback, SeededLossWithBurstsAndJitterIsRepairedByFecAndNack)
     EXPECT_LT(delivered["h264 bare"] * 2U, 60U);
 }
 
+// About one copy per lost packet: over 5 % loss with up to 30 ms of jitter
+// each way (drawn per packet, so packets overtake each other), the receiver
+// must not take a packet that is only late for a lost one, and the sender
+// resends a packet at most once per round trip. Measured (same seeds): with
+// NACK alone 4.5 to 4.8 copies per datagram the link lost before the
+// receiver learnt how late reordered packets come, 1.3 to 1.6 after; with
+// Sec3 FEC beside it 1.3 before, 0.06 to 0.11 after.
+TEST(ConnectionLoopback, RetransmissionsStayNearOneCopyPerLostPacket)
+{
+    struct Case {
+        const char *name;
+        VrtpFecType fecType;
+        uint32_t redRate;
+        uint64_t seed;
+    };
+    const Case cases[] = {
+        {"nack only", static_cast<VrtpFecType>(0), 0, 7},
+        {"sec3+nack", VRTP_FEC_SEC3, 30, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vrtp_loopback::Settings s;
+        s.frames = Frames(VRTP_CODEC_H264, 3);
+        s.fecType = c.fecType;
+        s.redRate = c.redRate;
+        s.seed = c.seed;
+        s.toReceiver.lossRate = 0.05;
+        s.toReceiver.jitterMs = 30;
+        s.toSender.jitterMs = 30;
+        // The send times of the estimation element, as in a call, tell a
+        // late first transmission from a retransmission.
+        s.bwe = true;
+        const vrtp_loopback::Result r = vrtp_loopback::Run(s);
+        ASSERT_TRUE(r.ok) << r.error;
+        const auto lost = static_cast<double>(r.toReceiver.lost + r.toReceiver.burstLost);
+        std::printf("%s: frames %zu of %zu, offered %llu, lost %.0f, resent %u (%.2f per lost), nack sent %u, "
+                    "too soon %u\n",
+                    c.name, r.frames.size(), s.frames.size(), static_cast<unsigned long long>(r.toReceiver.offered),
+                    lost, r.retransmissions, lost > 0 ? r.retransmissions / lost : 0.0, r.recv.nackSent,
+                    r.send.nackTooSoon);
+        ASSERT_GT(lost, 10.0);
+        EXPECT_EQ(CorruptFrames(s, r), 0U);
+        EXPECT_GE(r.frames.size() * 10U, s.frames.size() * 9U);
+        EXPECT_GT(r.retransmissions, 0U);
+        EXPECT_LE(static_cast<double>(r.retransmissions), 2.0 * lost);
+    }
+}
+
 TEST(ConnectionLoopback, CapacityCapBringsTheEstimateBelowTheCap)
 {
     vrtp_loopback::Settings s;

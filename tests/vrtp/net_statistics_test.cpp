@@ -251,6 +251,60 @@ TEST_F(NetStatisticsTest, NackCandidatesAreHeldBackOnceWhileYoung)
     EXPECT_EQ(out, std::vector<uint16_t>{14});
 }
 
+// A link that reorders: a first transmission that comes 45 ms after the
+// packet before its gap teaches the filter to hold a missing packet as long
+// before asking for it, whatever the jitter figure says; after 2 s without
+// such a packet the hold shrinks by an eighth.
+TEST_F(NetStatisticsTest, NackCandidatesWaitAsLongAsReorderedPacketsCameLate)
+{
+    Probe probe;
+    Stamper stamper(10);
+    Arrive(probe, stamper.Next(1000, 1000), 1000);  // 10
+    Arrive(probe, stamper.Next(1010, 1000), 1010);  // 11
+    const SentPacket late = stamper.Next(1020, 1000);  // 12, overtaken
+    Arrive(probe, stamper.Next(1030, 1000), 1030);  // 13
+    Arrive(probe, late, 1055);                      // 45 ms after 11
+    EXPECT_TRUE(probe.Map().empty()) << "a late first transmission is no loss";
+    Arrive(probe, stamper.Next(1040, 1000), 1060);  // 14
+    stamper.Next(1050, 1000);                       // 15, lost
+    Arrive(probe, stamper.Next(1060, 1000), 1080);  // 16: 15 missing since 1060
+
+    struct Ask {
+        int64_t now;
+        std::vector<uint16_t> passed;
+    };
+    const Ask asks[] = {
+        {1090, {}},    // 30 ms: held although the jitter figure is 0
+        {1105, {}},    // 45 ms: still held
+        {1106, {15}},  // 46 ms: asked for
+    };
+    for (const Ask &a : asks) {
+        probe.SetNetJitter(0);
+        g_nowMs = a.now;
+        std::vector<uint16_t> out;
+        probe.GetNackSeqNum({15}, out);
+        EXPECT_EQ(out, a.passed) << "at " << a.now;
+    }
+
+    // Long after: the hold is 45 - 6 = 39 ms.
+    uint32_t t = 4000;
+    for (; t < 4100; t += 10) {
+        Arrive(probe, stamper.Next(t, 1000), t);
+    }
+    stamper.Next(t, 1000);  // lost
+    Arrive(probe, stamper.Next(t + 10, 1000), t + 10);
+    const uint16_t missing = static_cast<uint16_t>(late.rtpSeq + 4 + 11);
+    ASSERT_EQ(probe.NackCount(missing), 0) << "the gap is in the map";
+    probe.SetNetJitter(0);
+    g_nowMs = t - 10 + 39;
+    std::vector<uint16_t> out;
+    probe.GetNackSeqNum({missing}, out);
+    EXPECT_TRUE(out.empty());
+    g_nowMs = t - 10 + 40;
+    probe.GetNackSeqNum({missing}, out);
+    EXPECT_EQ(out, std::vector<uint16_t>{missing});
+}
+
 TEST_F(NetStatisticsTest, MissingPacketsArePrunedAfter15SecondsEachByItsOwnAge)
 {
     Probe probe;

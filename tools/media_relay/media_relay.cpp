@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "relay_overlay.h"
+#include "relay_repeats.h"
 #include "relay_rtp.h"
 #include "relay_send_plan.h"
 
@@ -70,6 +71,7 @@ struct MediaRelay::Impl {
         std::unique_ptr<impairment::Stage> up;
         std::unique_ptr<impairment::Stage> down;
         ClientCounters counters;
+        RepeatCounter videoRepeats;  // by sequence number, on clear and protected legs alike
 
         bool Sends(uint32_t ssrc) const
         {
@@ -360,13 +362,12 @@ struct MediaRelay::Impl {
     void Process(Client &sender, uint8_t *packet, size_t len, const sockaddr_in &from)
     {
         const PacketKind kind = ClassifyPacket(packet, len);
-        bool repeated = false;
         if (sender.Srtp()) {
             bool ok = false;
             if (kind == PacketKind::kHeartbeat) {
                 ok = sender.heartbeatIn->UnprotectRtp(packet, &len);
             } else if (kind == PacketKind::kRtp) {
-                ok = sender.mediaIn->UnprotectRtp(packet, &len, &repeated);
+                ok = sender.mediaIn->UnprotectRtp(packet, &len);
             } else {
                 ok = sender.mediaIn->UnprotectRtcp(packet, &len);
             }
@@ -397,9 +398,11 @@ struct MediaRelay::Impl {
         }
         if (kind == PacketKind::kRtp) {
             CountMedia(sender.counters, packet, len);
-            if (sender.config.videoSend.Contains(SenderSsrc(packet, kind))) {
+            const uint32_t ssrc = SenderSsrc(packet, kind);
+            if (sender.config.videoSend.Contains(ssrc)) {
                 CountVideo(sender.counters, packet, len);
-                sender.counters.videoRepeats += repeated ? 1 : 0;
+                const auto seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+                sender.counters.videoRepeats += sender.videoRepeats.Note(ssrc, seq) ? 1 : 0;
                 if (dropVideo) {
                     ++sender.counters.videoDropped;
                     return;

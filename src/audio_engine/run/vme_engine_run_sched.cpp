@@ -110,7 +110,11 @@ uint32_t RtpSchedule(bool &seen)
         }
         VME_PACKET_STRU *packet = nullptr;
         if (VME_PacketPool_GetPack(channel->pstSendPool, &packet) != 0 || packet == nullptr) {
-            if (g_sched.noPacket[id]++ >= kNoPacketLogAt) {
+            // An empty queue is no shortage: only a channel that encodes
+            // what it captures has RTP to send (a receive channel sends its
+            // reports alone), and only its long silence is told.
+            const bool makesRtp = channel->iSending == 1 && VME_EngineRun_DataTypeCaptures(channel->uiDataType) == 1;
+            if (makesRtp && g_sched.noPacket[id]++ >= kNoPacketLogAt) {
                 g_sched.noPacket[id] = 0;
                 VME_LOG(VME_LOG_SLOT_SYSTEM, VME_LOG_ERROR,
                         "WARNING: Net Send Thread,Channel [%d],VME_PacketPool_GetPack Failed too Many Times",
@@ -469,7 +473,12 @@ uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out)
             packet = nullptr;
         }
         if (channel->iListening == 1) {
-            CheckTimeout(id, channel);
+            // A sending channel listens for the reports about what it sends
+            // while the peer's RTP comes on a channel of its own: until RTP
+            // arrives on it, its RTP silence is no missing packet.
+            if (channel->iSending != 1 || channel->usSeen != 0) {
+                CheckTimeout(id, channel);
+            }
             AdaptationOutput(channel);
         }
     }

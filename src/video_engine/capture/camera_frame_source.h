@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,11 +75,26 @@ private:
     uint64_t framesRead_ = 0;
 };
 
+// The monotonic time in microseconds, as a camera source reads it.
+using CameraClock = std::function<uint64_t()>;
+// CLOCK_MONOTONIC in microseconds.
+uint64_t CameraMonotonicUs();
+
 // Null when the file cannot be opened as by Y4mFileReader::Open. The source
-// plays the file in a loop and notes each picture it hands on in the video
-// times file (common/video_times.h) as "capture N": picture N is the
-// file's picture N modulo its length.
-std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path);
+// plays the file in a loop in real time, like a camera showing the picture
+// of now: its first call shows picture 0, and every later one the picture
+// the file's frame rate (its header) puts nearest to the time since then on
+// clock, whatever the rate it is called at; pictures in between are
+// skipped, and a call before the next picture is due shows the same one
+// again. Each call notes the picture it hands on in the video times file
+// (common/video_times.h) as "capture N": picture N is the file's picture N
+// modulo its length. After a stall of more than kY4mMaxSkip pictures the
+// source goes on from the next picture in the file with N still following
+// the clock. Without a clock (an empty one) the caller paces: each call
+// shows the next picture.
+constexpr uint64_t kY4mMaxSkip = 256;
+std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path,
+                                                        CameraClock clock = CameraMonotonicUs);
 
 }  // namespace vme_engine
 

@@ -67,7 +67,12 @@ public:
             return script_.startError;
         }
         if (source_ == nullptr) {
-            source_ = script_.y4mFile.empty() ? CreatePatternFrameSource() : CreateY4mFrameSource(script_.y4mFile);
+            // A paced camera plays its file on the monotonic clock; one whose
+            // frames are asked for one by one (tests) shows the next picture
+            // each time.
+            source_ = script_.y4mFile.empty() ? CreatePatternFrameSource()
+                      : paced_                ? CreateY4mFrameSource(script_.y4mFile)
+                                              : CreateY4mFrameSource(script_.y4mFile, CameraClock());
             if (source_ == nullptr) {
                 return kCameraErrorUnknown;
             }

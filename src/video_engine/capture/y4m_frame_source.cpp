@@ -5,6 +5,10 @@
 
 #include <libyuv/planar_functions.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "video_engine/capture/camera_frame_source.h"
@@ -241,6 +245,7 @@ namespace {
 
 class Y4mFrameSource : public CameraFrameSource {
 public:
+    explicit Y4mFrameSource(CameraClock clock) : clock_(std::move(clock)) {}
     ~Y4mFrameSource() override { CpuPixelBufferRelease(buffer_); }
 
     int32_t Open(const std::string &path)
@@ -250,10 +255,51 @@ public:
         }
         const Y4mStreamInfo &info = reader_.Info();
         picture_.resize(static_cast<size_t>(info.width) * info.height * 3 / 2);
+        picturesPerUs_ = static_cast<double>(info.rateNumerator) / static_cast<double>(info.rateDenominator) / 1e6;
         return CpuPixelBufferCreate(info.width, info.height, kPixelFormatNV12Full, &buffer_);
     }
 
     CpuPixelBuffer *NextFrame(uint32_t, uint32_t) override
+    {
+        const uint64_t now = clock_ ? clock_() : 0;
+        if (!started_) {
+            started_ = true;
+            startUs_ = now;
+        }
+        const uint64_t elapsed = now > startUs_ ? now - startUs_ : 0;
+        // The picture nearest to now: a call a little early or late for
+        // its picture (the caller's ticks jitter) still gets it.
+        const double nearest = std::floor(static_cast<double>(elapsed) * picturesPerUs_ + 0.5);
+        uint64_t due = nearest < 1e18 ? static_cast<uint64_t>(nearest) : static_cast<uint64_t>(1e18);
+        if (!clock_) {
+            due = shown_ ? index_ + 1 : 0;  // no clock: the caller paces, one picture per call
+        }
+        if (shown_ && due <= index_) {
+            due = index_;  // not due yet (or the clock went back): the same picture again
+        } else {
+            const uint64_t first = shown_ ? index_ + 1 : 0;
+            // Pictures between the last shown one and the due one are read
+            // and dropped (the file has no index to seek by), at most
+            // kY4mMaxSkip of them.
+            const uint64_t skip = std::min<uint64_t>(due - first, kY4mMaxSkip);
+            for (uint64_t i = 0; i < skip; ++i) {
+                if (reader_.ReadFrame(picture_.data(), picture_.size()) != 0) {
+                    return nullptr;
+                }
+            }
+            if (!Convert()) {
+                return nullptr;
+            }
+            shown_ = true;
+            index_ = due;
+        }
+        VideoTimesNote("capture", index_);
+        return buffer_;
+    }
+
+private:
+    // Reads the next picture of the file into the buffer.
+    bool Convert()
     {
         const int w = static_cast<int>(buffer_->width);
         const int h = static_cast<int>(buffer_->height);
@@ -263,7 +309,7 @@ public:
         const bool inPlace = buffer_->strides[0] == static_cast<uint32_t>(w);
         uint8_t *luma = inPlace ? buffer_->planes[0] : picture_.data();
         if (reader_.ReadFrame(luma, picture_.data() + lumaBytes) != 0) {
-            return nullptr;
+            return false;
         }
         if (!inPlace) {
             libyuv::CopyPlane(picture_.data(), w, buffer_->planes[0], static_cast<int>(buffer_->strides[0]), w, h);
@@ -272,23 +318,32 @@ public:
         const uint8_t *v = u + static_cast<size_t>(w / 2) * (h / 2);
         libyuv::MergeUVPlane(u, w / 2, v, w / 2, buffer_->planes[1], static_cast<int>(buffer_->strides[1]), w / 2,
                              h / 2);
-        // The n-th picture handed on is picture n modulo the clip's length.
-        VideoTimesNote("capture", delivered_++);
-        return buffer_;
+        return true;
     }
 
-private:
+    CameraClock clock_;
     Y4mFileReader reader_;
     std::vector<uint8_t> picture_;
     CpuPixelBuffer *buffer_ = nullptr;
-    uint64_t delivered_ = 0;
+    double picturesPerUs_ = 0;
+    bool started_ = false;
+    uint64_t startUs_ = 0;
+    bool shown_ = false;
+    uint64_t index_ = 0;  // the picture in the buffer, counted on the clock from 0
 };
 
 }  // namespace
 
-std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path)
+uint64_t CameraMonotonicUs()
 {
-    auto source = std::make_unique<Y4mFrameSource>();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::unique_ptr<CameraFrameSource> CreateY4mFrameSource(const std::string &path, CameraClock clock)
+{
+    auto source = std::make_unique<Y4mFrameSource>(std::move(clock));
     if (source->Open(path) != 0) {
         return nullptr;
     }
