@@ -47,7 +47,7 @@ install(FILES ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake ${PROJECT_BINARY_DIR
 # file's own place (${pcfiledir}), so the same file serves any prefix.
 set(DODADA_PC_REQUIRES_PRIVATE
   libwebsockets opus alsa minizip libcm256cc kissfft-float libsrtp2 sqlite3 zlib libssl libcrypto
-  libjpeg egl glesv2 libv4l2)
+  libjpeg egl glesv2 libv4l2 libpulse xcb)
 if(DODADA_SRTP_NSS)
   list(APPEND DODADA_PC_REQUIRES_PRIVATE nss)
 endif()
