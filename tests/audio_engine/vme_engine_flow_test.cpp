@@ -637,10 +637,15 @@ TEST_F(EngineFlow, PacketTimeoutNotifiesEverySecond)
 }
 
 // A sending channel also listens, for the reports about its stream; the
-// peer's RTP comes on another channel. Its RTP silence raises no time-out
-// until RTP came on it; from then on it counts like any other channel's.
-TEST_F(EngineFlow, PacketTimeoutSparesASendingChannelThatNeverGotRtp)
+// peer's RTP comes on another channel. Its RTP silence is counted and
+// notified like any channel's, but not logged as a missing packet until
+// RTP came on it; from then on it is logged like any other channel's.
+TEST_F(EngineFlow, PacketTimeoutOfASendingChannelIsLoggedOnlyOnceItGotRtp)
 {
+    vme_test::LogFolder log;
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
     int32_t id = -1;
     VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, true);
     channel->iTimeoutNotify = 1;
@@ -648,7 +653,10 @@ TEST_F(EngineFlow, PacketTimeoutSparesASendingChannelThatNeverGotRtp)
     for (int pull = 1; pull <= 303; ++pull) {
         (void)Pull();
     }
-    EXPECT_EQ(Notified(19), 0);
+    EXPECT_EQ(Notified(19), 3);
+    const std::string timeOut = "Channel: " + std::to_string(id) + ",Failed to Receive RTP Packet";
+    VME_Log_CloseAll();
+    EXPECT_EQ(log.Slot("VME_Net").find(timeOut), std::string::npos) << log.Slot("VME_Net");
     VME_PACKET_STRU *p = nullptr;
     ASSERT_EQ(VME_Packet_GetEmptyPack(channel->pstRecvPool, &p), 0);
     std::memset(p->aucData, 0, 16);
@@ -660,7 +668,9 @@ TEST_F(EngineFlow, PacketTimeoutSparesASendingChannelThatNeverGotRtp)
         (void)Pull();
     }
     EXPECT_NE(channel->usSeen, 0);
-    EXPECT_EQ(Notified(19), 1);
+    EXPECT_EQ(Notified(19), 4);
+    VME_Log_CloseAll();
+    EXPECT_NE(log.Slot("VME_Net").find(timeOut), std::string::npos) << log.Slot("VME_Net");
 }
 
 // Packets queued straight into the receive pool, as the engine's sockets

@@ -313,7 +313,14 @@ void CheckTimeout(int32_t id, VME_CHANNEL_STRU *channel)
         uint32_t value = (static_cast<uint32_t>(id) << 24) | (seconds & 0xFFFFFFU);
         VME_Notify_SendEvent(kPacketTimeoutNotify, &value);
     }
-    if (seconds <= 10 || (seconds <= 100 && seconds % 2 == 0) || (seconds >= 101 && seconds % 5 == 0)) {
+    // A sending channel listens for the reports about what it sends while
+    // the peer's RTP comes on a channel of its own: until RTP arrives on it,
+    // its RTP silence is no missing packet, and is not logged as one. The
+    // count and its notify go on as for any channel (the play-out keeps its
+    // timing: with the count stopped as well, the speech played 125 ms later
+    // in a two-session call).
+    const bool missing = channel->iSending != 1 || channel->usSeen != 0;
+    if (missing && (seconds <= 10 || (seconds <= 100 && seconds % 2 == 0) || (seconds >= 101 && seconds % 5 == 0))) {
         VME_LOG(VME_LOG_SLOT_NET, VME_LOG_ERROR,
                 "WARNING:Channel: %u,Failed to Receive RTP Packet Over %d MilliSecond, Total Time: %u Second",
                 static_cast<uint32_t>(id), static_cast<int>(channel->iPacketTimeout), seconds);
@@ -473,12 +480,7 @@ uint32_t VME_EngineRun_GetFrame_New(VME_AUDIO_FRAME_STRU *out)
             packet = nullptr;
         }
         if (channel->iListening == 1) {
-            // A sending channel listens for the reports about what it sends
-            // while the peer's RTP comes on a channel of its own: until RTP
-            // arrives on it, its RTP silence is no missing packet.
-            if (channel->iSending != 1 || channel->usSeen != 0) {
-                CheckTimeout(id, channel);
-            }
+            CheckTimeout(id, channel);
             AdaptationOutput(channel);
         }
     }
