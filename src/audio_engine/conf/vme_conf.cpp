@@ -31,6 +31,8 @@ struct ConfChannel {
     uint32_t lastUpRate;
     int16_t up[kFrameSamples];
     int16_t down[kFrameSamples];
+    // Set from the application's threads while the up and down passes
+    // read them: accessed only through ScaleOf and SetScale.
     float inScale;
     float outScale;
     VME_PCM_GAIN_MEMORY inGain;
@@ -155,6 +157,18 @@ void KeepResampler(PCM_RESAMPLE_STRU *&resampler, uint32_t in, uint32_t out, boo
         VME_CONF_LOG(VME_LOG_ERROR, failure, static_cast<int>(ret), static_cast<int>(in), static_cast<int>(out));
         resampler = nullptr;
     }
+}
+
+float ScaleOf(const float &scale)
+{
+    float value = 0.0f;
+    __atomic_load(&scale, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+void SetScale(float &scale, float value)
+{
+    __atomic_store(&scale, &value, __ATOMIC_RELAXED);
 }
 
 template <typename T, typename Fn>
@@ -380,7 +394,7 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         if (remote) {
             (void)VME_memcpy(ch->up, sizeof(ch->up), ch->remoteFrame, static_cast<size_t>(2 * n));
         }
-        VME_PCM_ApplyGain(ch->up, n, ch->inScale, &ch->inGain);
+        VME_PCM_ApplyGain(ch->up, n, ScaleOf(ch->inScale), &ch->inGain);
     }
     if (ch->recordMode != VME_RECORD_RECEIVED) {
         RecordFrame(ch->record, ch->record.pPoolA, ch->up, 2 * n, upRate, "Conf UpFrame %d Record No memory\n");
@@ -451,7 +465,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
             (void)pcm_resample_process(ch->down, scratch, ch->downResampler);
             (void)VME_memcpy(ch->down, sizeof(ch->down), scratch, static_cast<size_t>(bytes));
         }
-        VME_PCM_ApplyGain(ch->down, samples, ch->outScale, &ch->outGain);
+        VME_PCM_ApplyGain(ch->down, samples, ScaleOf(ch->outScale), &ch->outGain);
         if (VME_OS_InterlockedRead(&ch->playout) == 0) {
             Silence(ch->down, bytes);
         } else if (ch->recordMode != VME_RECORD_SENT) {
@@ -590,24 +604,24 @@ uint32_t VME_Conf_SetSendStatus(int32_t channel, uint32_t flag)
 
 uint32_t VME_Conf_SetInputVolumeScale(int32_t channel, float scale)
 {
-    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { ch.inScale = v; });
+    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { SetScale(ch.inScale, v); });
 }
 
 uint32_t VME_Conf_GetInputVolumeScale(int32_t channel, float *scale)
 {
     return scale == nullptr ? VME_CONF_ERR_ARGS
-                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ch.inScale; });
+                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ScaleOf(ch.inScale); });
 }
 
 uint32_t VME_Conf_SetOutputVolumeScale(int32_t channel, float scale)
 {
-    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { ch.outScale = v; });
+    return WithChannel(channel, scale, [](ConfChannel &ch, float v) { SetScale(ch.outScale, v); });
 }
 
 uint32_t VME_Conf_GetOutputVolumeScale(int32_t channel, float *scale)
 {
     return scale == nullptr ? VME_CONF_ERR_ARGS
-                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ch.outScale; });
+                            : WithChannel(channel, scale, [](ConfChannel &ch, float *v) { *v = ScaleOf(ch.outScale); });
 }
 
 uint32_t VME_Conf_SetChannelMute(int32_t channel, uint32_t mute)

@@ -41,8 +41,10 @@ void VME_PCMLevel_Process(const int16_t *samples, VME_PCM_LEVEL_STRU *level, int
     }
     const double raw = std::trunc(std::log10(10.0 * count) + db / (db > -50.0 ? 3.0 : 5.0) + 10.0);
     const auto value = static_cast<int16_t>(std::clamp(raw, 0.0, 10.0));
-    level->latestLevel = value;
-    level->history[level->historyIndex & 1u] = value;
+    // The levels are read by the reports' threads while the audio threads
+    // write them: single values, stored and read whole.
+    __atomic_store_n(&level->latestLevel, value, __ATOMIC_RELAXED);
+    __atomic_store_n(&level->history[level->historyIndex & 1u], value, __ATOMIC_RELAXED);
     level->historyIndex = static_cast<uint8_t>((level->historyIndex + 1) & 1u);
     level->energySum = 0;
     level->frameCount = 0;
@@ -53,7 +55,8 @@ void VME_PCMLevel_GetLevel(const VME_PCM_LEVEL_STRU *level, int16_t *out)
     if (level == nullptr || out == nullptr) {
         return;
     }
-    *out = std::max(level->history[0], level->history[1]);
+    *out = std::max(__atomic_load_n(&level->history[0], __ATOMIC_RELAXED),
+                    __atomic_load_n(&level->history[1], __ATOMIC_RELAXED));
 }
 
 void VME_EnergyQue_Init(VME_ENERGY_QUEUE_STRU *queue)
@@ -100,12 +103,12 @@ void VME_PCMLevel_CalcDbov(const int16_t *samples, VME_PCM_DBOV_STRU *record, in
         }
         average = sum / kVmeEnergyQueueLength;
     }
-    record->currentDbov = static_cast<uint8_t>(std::min(average, value));
+    __atomic_store_n(&record->currentDbov, static_cast<uint8_t>(std::min(average, value)), __ATOMIC_RELAXED);
 }
 
 void VME_PCMLevel_GetDbov(const VME_PCM_DBOV_STRU *record, uint8_t *out)
 {
     if (record != nullptr && out != nullptr) {
-        *out = record->currentDbov;
+        *out = __atomic_load_n(&record->currentDbov, __ATOMIC_RELAXED);
     }
 }
