@@ -231,13 +231,13 @@ private:
     // The device chosen for a direction, null for the server's default.
     static const char *Device(const std::string &id) { return id.empty() ? nullptr : id.c_str(); }
 
-    pa_sample_spec Spec() const
+    pa_sample_spec SampleFormat() const
     {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = static_cast<uint32_t>(config_.iRate);
-        spec.channels = 1;
-        return spec;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.rate = static_cast<uint32_t>(config_.iRate);
+        format.channels = 1;
+        return format;
     }
 
     static pa_stream_flags_t Flags()
@@ -250,8 +250,8 @@ private:
 
     bool MakeRecord(pa_context *context)
     {
-        const pa_sample_spec spec = Spec();
-        record_ = pa_stream_new(context, "capture", &spec, nullptr);
+        const pa_sample_spec format = SampleFormat();
+        record_ = pa_stream_new(context, "capture", &format, nullptr);
         if (record_ == nullptr) {
             return false;
         }
@@ -269,8 +269,8 @@ private:
 
     bool MakePlayback(pa_context *context)
     {
-        const pa_sample_spec spec = Spec();
-        playback_ = pa_stream_new(context, "playback", &spec, nullptr);
+        const pa_sample_spec format = SampleFormat();
+        playback_ = pa_stream_new(context, "playback", &format, nullptr);
         if (playback_ == nullptr) {
             return false;
         }

@@ -210,17 +210,36 @@ void ServerInfoCallback(pa_context *context, const pa_server_info *info, void *)
 }
 
 // A list's callback: eol is 1 after the last entry, negative on failure.
-void SinkCallback(pa_context *context, const pa_sink_info *info, int eol, void *)
+// The end of a list (eol 1) or its failure (negative) completes its part;
+// true when info is an entry to take.
+bool ListEntry(pa_context *context, const void *info, int eol)
 {
     if (eol != 0 || info == nullptr) {
         State().pendingFailed = State().pendingFailed || eol < 0;
         PartDone(context);
+        return false;
+    }
+    return true;
+}
+
+// What a sink and a source entry share: id, name (the id without a
+// description) and index.
+template <typename Info>
+VmePulseDevice DeviceOf(const Info &info)
+{
+    VmePulseDevice device;
+    device.id = info.name != nullptr ? info.name : "";
+    device.name = info.description != nullptr ? info.description : device.id;
+    device.index = info.index;
+    return device;
+}
+
+void SinkCallback(pa_context *context, const pa_sink_info *info, int eol, void *)
+{
+    if (!ListEntry(context, info, eol)) {
         return;
     }
-    VmePulseDevice device;
-    device.id = info->name != nullptr ? info->name : "";
-    device.name = info->description != nullptr ? info->description : device.id;
-    device.index = info->index;
+    VmePulseDevice device = DeviceOf(*info);
     VmePulseRouteInput route;
     if (info->active_port != nullptr) {
         route.portType = static_cast<int32_t>(info->active_port->type);
@@ -234,15 +253,10 @@ void SinkCallback(pa_context *context, const pa_sink_info *info, int eol, void *
 
 void SourceCallback(pa_context *context, const pa_source_info *info, int eol, void *)
 {
-    if (eol != 0 || info == nullptr) {
-        State().pendingFailed = State().pendingFailed || eol < 0;
-        PartDone(context);
+    if (!ListEntry(context, info, eol)) {
         return;
     }
-    VmePulseDevice device;
-    device.id = info->name != nullptr ? info->name : "";
-    device.name = info->description != nullptr ? info->description : device.id;
-    device.index = info->index;
+    VmePulseDevice device = DeviceOf(*info);
     device.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
     State().pending.sources.push_back(device);
 }
