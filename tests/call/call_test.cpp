@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "audio_call.h"
+#include "call_output.h"
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
 #include "wav_compare.h"
@@ -137,24 +138,8 @@ Figures RunWavCompare(const std::string &sent, const audio_call::Result &call)
     return f;
 }
 
-bool Has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
-}
-
-// A file of the engine log that a client wrote under its log folder (one
-// folder per session in it); empty when there is none.
-std::string EngineLog(const std::string &logs, const std::string &file)
-{
-    std::string text;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(logs, error)) {
-        if (entry.is_directory(error)) {
-            text += dodada_test::ReadFileText(entry.path().string() + "/" + file);
-        }
-    }
-    return text;
-}
+using call_output::EngineLog;
+using call_output::Has;
 
 // The relay's counters for one client, from the line the server printed
 // when the client left.

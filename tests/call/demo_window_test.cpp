@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio_call.h"
+#include "call_output.h"
 #include "common/temp_dir.h"
 #include "common/xvfb_server.h"
 #include "speech_fixture.h"
@@ -134,10 +135,7 @@ bool ShowsAPicture(const std::vector<uint8_t> &luma)
     return static_cast<size_t>(bright) * 10 >= luma.size() - from;
 }
 
-bool Has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
-}
+using call_output::Has;
 
 struct Scored {
     uint32_t number;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "audio_call.h"
+#include "call_output.h"
 #include "common/pulse_server.h"
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
@@ -130,24 +131,8 @@ size_t Onset(const std::vector<int16_t> &samples)
     return samples.size();
 }
 
-bool Has(const std::string &text, const std::string &what)
-{
-    return text.find(what) != std::string::npos;
-}
-
-// A file of the engine log a client wrote under its log folder (one folder
-// per session in it).
-std::string EngineLog(const std::string &logs, const std::string &file)
-{
-    std::string text;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(logs, error)) {
-        if (entry.is_directory(error)) {
-            text += dodada_test::ReadFileText(entry.path().string() + "/" + file);
-        }
-    }
-    return text;
-}
+using call_output::EngineLog;
+using call_output::Has;
 
 TEST(PulseCall, SpeechPlayedIntoAsMicrophoneComesOutOfBsLoudspeaker)
 {
