@@ -10,9 +10,12 @@
 // answers. The tests fail, never skip, when the server cannot start.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
+#include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -26,6 +29,7 @@
 #include "audio_engine/device/vme_dev_events.h"
 #include "audio_engine/device/vme_linuxdev.h"
 #include "audio_engine/device/vme_linuxdev_devices.h"
+#include "audio_engine/device/vme_pulse_client.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "common/pulse_server.h"
 #include "common/temp_dir.h"
@@ -301,6 +305,67 @@ TEST_F(PulseDevice, TheClientsLoopThreadIsNamedAndTheCallersNameIsKept)
     EXPECT_STREQ(name, "pulse_caller");
     const std::vector<std::string> names = ThreadNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "VME_Pulse_Loop"), 1);
+}
+
+// Each start of the client hands its loop's thread a one-off call through a
+// deferred event of the running loop. libpulse adds the event and then sets
+// its destroy hook; made without the loop's lock, the loop's thread could
+// run and free the event in between, and libpulse aborted the process
+// (about one run of this program in fourteen beside a busy neighbour). The
+// program puts itself between the client and libpulse: the once-call must
+// come with the loop's lock held by the caller. Many starts in a row, each
+// connecting.
+thread_local int t_loopLocks = 0;
+std::atomic<int> g_onceCalls{0};
+std::atomic<int> g_onceCallsUnlocked{0};
+
+template <typename Fn>
+Fn Next(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" void pa_threaded_mainloop_lock(pa_threaded_mainloop *m)
+{
+    static const auto next = Next<void (*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_lock");
+    next(m);
+    ++t_loopLocks;
+}
+
+extern "C" void pa_threaded_mainloop_unlock(pa_threaded_mainloop *m)
+{
+    static const auto next = Next<void (*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_unlock");
+    --t_loopLocks;
+    next(m);
+}
+
+extern "C" void pa_threaded_mainloop_once_unlocked(pa_threaded_mainloop *m,
+                                                   void (*callback)(pa_threaded_mainloop *, void *), void *userdata)
+{
+    static const auto next = Next<void (*)(pa_threaded_mainloop *, void (*)(pa_threaded_mainloop *, void *), void *)>(
+        "pa_threaded_mainloop_once_unlocked");
+    ++g_onceCalls;
+    if (t_loopLocks <= 0) {
+        ++g_onceCallsUnlocked;
+    }
+    next(m, callback, userdata);
+}
+
+namespace {
+
+TEST_F(PulseDevice, TheClientStartsManyTimesOverHandingItsLoopWorkUnderTheLoopsLock)
+{
+    const int before = g_onceCalls.load();
+    const int beforeUnlocked = g_onceCallsUnlocked.load();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(VmePulseClientAcquire(5000)) << "start " << i;
+        EXPECT_TRUE(VmePulseClientConnected()) << "start " << i;
+        VmePulseClientRelease();
+    }
+    EXPECT_GE(g_onceCalls.load() - before, 100);
+    EXPECT_EQ(g_onceCallsUnlocked.load() - beforeUnlocked, 0);
 }
 
 TEST_F(PulseDevice, PlaysAndCapturesInTenMillisecondFramesThroughTheChosenDevices)

@@ -513,7 +513,13 @@ bool VmePulseClientAcquire(int32_t timeoutMs)
         s.users = 0;
         return false;
     }
+    // The once-call adds a deferred event to the running loop and then sets
+    // its destroy hook: under the loop's lock, or the loop's thread may run
+    // and free the event between the two (libpulse then aborts on the dead
+    // event).
+    pa_threaded_mainloop_lock(s.loop);
     pa_threaded_mainloop_once_unlocked(s.loop, RaiseLoopThread, nullptr);
+    pa_threaded_mainloop_unlock(s.loop);
     const bool ready = Connect(timeoutMs > 0 ? timeoutMs : kConnectTimeoutMs);
     {
         std::lock_guard<std::mutex> guard(s.queueLock);
