@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kFailed = 1;
-constexpr uint32_t kIdle = 0;
 constexpr uint32_t kMediaFailed = 6;
 constexpr uint32_t kNotSending = 12;
 constexpr uint32_t kStateFailed = 2;
@@ -268,14 +267,11 @@ uint32_t RtcServiceEnableVideoSuperResolution(uint32_t enable)
 {
     RTC_LOG_INF("RtcServiceEnableVideoSuperResolution enter");
     StoreLocal(&RtcMediaConfig::videoSuperResolution, enable);
-    RtcRoomCtrlCB *blocks[kMaxRooms] = {};
-    const uint32_t count = RtcServiceGetAllRoomCtrlCB(blocks, kMaxRooms);
+    char roomIds[kMaxRooms][RTC_MAX_ROOM_ID_LEN] = {};
+    const uint32_t count = RtcServiceCopyBusyRoomIds(roomIds, kMaxRooms);
     uint32_t ret = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (blocks[i]->status == kIdle) {
-            continue;
-        }
-        ret = MediaCtrlEnableVideoSuperResolution(blocks[i]->joinInfo.roomId, enable);
+        ret = MediaCtrlEnableVideoSuperResolution(roomIds[i], enable);
         if (ret != 0) {
             RTC_LOG_ERR("RtcServiceEnableVideoSuperResolution fail, Loop:%u Ret:%u", i, ret);
         }

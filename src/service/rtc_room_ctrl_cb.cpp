@@ -129,6 +129,28 @@ uint32_t RtcServiceGetAllRoomCtrlCB(RtcRoomCtrlCB **blocks, uint32_t capacity)
     return count;
 }
 
+uint32_t RtcServiceCopyBusyRoomIds(char (*ids)[RTC_MAX_ROOM_ID_LEN], uint32_t capacity)
+{
+    if (ids == nullptr) {
+        return 0;
+    }
+    RtcRoomHandleLock();
+    RtcRoomCtrlCB *blocks[RTC_ROOM_HANDLE_SLOTS] = {};
+    const uint32_t live = RtcServiceGetAllRoomCtrlCB(blocks, RTC_ROOM_HANDLE_SLOTS);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < live && count < capacity; ++i) {
+        if (blocks[i]->status == RTC_ROOM_STATUS_IDLE) {
+            continue;
+        }
+        const size_t length = strnlen(blocks[i]->joinInfo.roomId, RTC_MAX_ROOM_ID_LEN - 1);
+        std::memcpy(ids[count], blocks[i]->joinInfo.roomId, length);
+        ids[count][length] = '\0';
+        ++count;
+    }
+    RtcRoomHandleUnlock();
+    return count;
+}
+
 uint32_t RtcServiceGetRoomStatus(void)
 {
     const RtcRoomCtrlCB *block = RtcServiceGetRoomCtrlCB();

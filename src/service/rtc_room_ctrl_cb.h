@@ -247,6 +247,10 @@ RtcRoomCtrlCB *RtcServiceGetJoinerRoomCtrlCB(void);
 const char *RtcServiceGetJoinerRoomId(void);
 /* Blocks of all live handles (slot order), at most capacity. */
 uint32_t RtcServiceGetAllRoomCtrlCB(RtcRoomCtrlCB **blocks, uint32_t capacity);
+/* The room ids of the live rooms that are not idle (slot order), at most
+ * capacity, copied under the handle lock: a connection destroyed on the
+ * application's thread clears its block under that lock meanwhile. */
+uint32_t RtcServiceCopyBusyRoomIds(char (*ids)[RTC_MAX_ROOM_ID_LEN], uint32_t capacity);
 uint32_t RtcServiceGetRoomStatus(void);
 uint32_t RtcServiceIsAllRoomIdle(void);
 uint32_t IsRtcServiceJoiningRoom(void);
