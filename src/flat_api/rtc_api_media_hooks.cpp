@@ -1,10 +1,8 @@
 #include "flat_api/rtc_api_media_hooks.h"
 
-#include <atomic>
-
 #include "media_ctrl/media_ctrl_local.h"
 #include "media_feature/rtc_ext_media_source.h"
-#include "support/rtc_hook_pick.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
@@ -26,45 +24,20 @@ constexpr RtcApiMediaHooks kSubsystemHooks = {
     &MediaCtrlSetAuxWaterMark,
 };
 
-RtcApiMediaHooks g_installed = kSubsystemHooks;
-std::atomic<const RtcApiMediaHooks *> g_hooks{&kSubsystemHooks};
+constinit rtc_service::HookTable<RtcApiMediaHooks> g_table(kSubsystemHooks);
 
 }  // namespace
-
-using rtc_service::Pick;
 
 extern "C" {
 
 void RtcApiSetMediaHooks(const RtcApiMediaHooks *hooks)
 {
-    g_hooks.store(&kSubsystemHooks, std::memory_order_release);
-    if (hooks == nullptr) {
-        return;
-    }
-    RtcApiMediaHooks &t = g_installed;
-    const RtcApiMediaHooks &d = kSubsystemHooks;
-    t.extMediaIsRemoteAudioOutEnable = Pick(hooks->extMediaIsRemoteAudioOutEnable, d.extMediaIsRemoteAudioOutEnable);
-    t.extMediaIsExtAudioSourceEnable = Pick(hooks->extMediaIsExtAudioSourceEnable, d.extMediaIsExtAudioSourceEnable);
-    t.extMediaIsExtVideoSourceEnable = Pick(hooks->extMediaIsExtVideoSourceEnable, d.extMediaIsExtVideoSourceEnable);
-    t.extMediaIsRemoteDataOutEnable = Pick(hooks->extMediaIsRemoteDataOutEnable, d.extMediaIsRemoteDataOutEnable);
-    t.extMediaGetAudioFrameLen = Pick(hooks->extMediaGetAudioFrameLen, d.extMediaGetAudioFrameLen);
-    t.extMediaPushAudioFrame = Pick(hooks->extMediaPushAudioFrame, d.extMediaPushAudioFrame);
-    t.extMediaPushVideoFrame = Pick(hooks->extMediaPushVideoFrame, d.extMediaPushVideoFrame);
-    t.extMediaPushDataFrame = Pick(hooks->extMediaPushDataFrame, d.extMediaPushDataFrame);
-    t.extMediaGetTextureSupport = Pick(hooks->extMediaGetTextureSupport, d.extMediaGetTextureSupport);
-    t.adjustRecordingVolume = Pick(hooks->adjustRecordingVolume, d.adjustRecordingVolume);
-    t.adjustPlaybackVolume = Pick(hooks->adjustPlaybackVolume, d.adjustPlaybackVolume);
-    t.setScenario = Pick(hooks->setScenario, d.setScenario);
-    t.setRecordingAudioFrameParameters =
-        Pick(hooks->setRecordingAudioFrameParameters, d.setRecordingAudioFrameParameters);
-    t.sendAudioSEIMsg = Pick(hooks->sendAudioSEIMsg, d.sendAudioSEIMsg);
-    t.setAuxWaterMark = Pick(hooks->setAuxWaterMark, d.setAuxWaterMark);
-    g_hooks.store(&g_installed, std::memory_order_release);
+    g_table.Install(hooks);
 }
 
 const RtcApiMediaHooks *RtcApiGetMediaHooks(void)
 {
-    return g_hooks.load(std::memory_order_acquire);
+    return g_table.Get();
 }
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 
 #include "media_ctrl/media_ctrl_proxy.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
-#include "support/rtc_hook_pick.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The table through which the watch and subscribe JSON reads the room.
 #include "media_ctrl/media_ctrl_room_lookup.h"
 
-#include "support/rtc_hook_pick.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
-const MediaCtrlRoomLookups kDefault = {&RtcServiceFindLocalUserByUserId, &RtcServiceGetUserUidByUserId,
+constexpr MediaCtrlRoomLookups kDefault = {&RtcServiceFindLocalUserByUserId, &RtcServiceGetUserUidByUserId,
                                        &RtcServiceGetAuxSsrcByUserId, &MediaCtrlResetEmptyStreamCount};
-MediaCtrlRoomLookups g_lookups = kDefault;
+constinit rtc_service::HookTable<MediaCtrlRoomLookups> g_lookups(kDefault);
 
 }  // namespace
 
@@ -15,23 +15,12 @@ extern "C" {
 
 const MediaCtrlRoomLookups *MediaCtrlGetRoomLookups(void)
 {
-    return &g_lookups;
+    return g_lookups.Get();
 }
 
 void MediaCtrlSetRoomLookups(const MediaCtrlRoomLookups *lookups)
 {
-    if (lookups == nullptr) {
-        g_lookups = kDefault;
-        return;
-    }
-    g_lookups.RtcServiceFindLocalUserByUserId =
-        rtc_service::Pick(lookups->RtcServiceFindLocalUserByUserId, kDefault.RtcServiceFindLocalUserByUserId);
-    g_lookups.RtcServiceGetUserUidByUserId =
-        rtc_service::Pick(lookups->RtcServiceGetUserUidByUserId, kDefault.RtcServiceGetUserUidByUserId);
-    g_lookups.RtcServiceGetAuxSsrcByUserId =
-        rtc_service::Pick(lookups->RtcServiceGetAuxSsrcByUserId, kDefault.RtcServiceGetAuxSsrcByUserId);
-    g_lookups.MediaCtrlResetEmptyStreamCount =
-        rtc_service::Pick(lookups->MediaCtrlResetEmptyStreamCount, kDefault.MediaCtrlResetEmptyStreamCount);
+    g_lookups.Install(lookups);
 }
 
 }  // extern "C"

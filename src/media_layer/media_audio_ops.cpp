@@ -6,6 +6,7 @@
 #include "media_layer/media_audio_caps_report.h"
 #include "media_layer/media_audio_sei.h"
 #include "media_layer/media_audio_settings.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ constexpr MediaAudioOps g_defaultOps = {
     &RTCAudioProcessMsg,
 };
 
-constinit MediaOpsSlot<MediaAudioOps> g_slot(g_defaultOps);
-
-void Merge(MediaAudioOps &into, const MediaAudioOps &given, const MediaAudioOps &builtIn)
-{
-#define MEDIA_AUDIO_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
-    MEDIA_AUDIO_OPS_LIST(MEDIA_AUDIO_OPS_MERGE)
-#undef MEDIA_AUDIO_OPS_MERGE
-}
+constinit rtc_service::HookTable<MediaAudioOps> g_slot(g_defaultOps);
 
 }  // namespace
 
@@ -51,5 +45,5 @@ const MediaAudioOps *MediaAudioDefault(void)
 
 void MediaAudioSetOps(const MediaAudioOps *ops)
 {
-    g_slot.Install(ops, &Merge);
+    g_slot.Install(ops);
 }

@@ -83,37 +83,4 @@ typedef int64_t (*MediaClockFunc)(void);
 int64_t MediaNowMs(void);
 void MediaSetClockForTest(MediaClockFunc clock);
 
-/* Entry of an installed function table: the installed function, or the
- * built-in one where the installer left it null. */
-template <typename F>
-F MediaPickEntry(F installed, F fallback)
-{
-    return installed != nullptr ? installed : fallback;
-}
-
-/* A replaceable table of functions: the built-in one, or an installed copy
- * whose null entries keep the built-in functions (merge fills them).
- * Replaced only while no call through the table runs. */
-template <typename Ops>
-class MediaOpsSlot {
-public:
-    explicit constexpr MediaOpsSlot(const Ops &builtIn) : builtIn_(builtIn), installed_(builtIn), current_(&builtIn_) {}
-    const Ops *Get() const { return current_.load(std::memory_order_acquire); }
-    const Ops *BuiltIn() const { return &builtIn_; }
-    void Install(const Ops *ops, void (*merge)(Ops &into, const Ops &given, const Ops &builtIn))
-    {
-        if (ops == nullptr) {
-            current_.store(&builtIn_, std::memory_order_release);
-            return;
-        }
-        merge(installed_, *ops, builtIn_);
-        current_.store(&installed_, std::memory_order_release);
-    }
-
-private:
-    const Ops builtIn_;
-    Ops installed_;
-    std::atomic<const Ops *> current_;
-};
-
 #endif

@@ -7,6 +7,7 @@
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_member.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ constexpr MediaVideoOps g_defaultOps = {
     &RTCVideoProcessMsg,
 };
 
-constinit MediaOpsSlot<MediaVideoOps> g_slot(g_defaultOps);
-
-void Merge(MediaVideoOps &into, const MediaVideoOps &given, const MediaVideoOps &builtIn)
-{
-#define MEDIA_VIDEO_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
-    MEDIA_VIDEO_OPS_LIST(MEDIA_VIDEO_OPS_MERGE)
-#undef MEDIA_VIDEO_OPS_MERGE
-}
+constinit rtc_service::HookTable<MediaVideoOps> g_slot(g_defaultOps);
 
 std::atomic<uint32_t> g_netAdaptMode{0};
 
@@ -72,7 +66,7 @@ const MediaVideoOps *MediaVideoDefault(void)
 
 void MediaVideoSetOps(const MediaVideoOps *ops)
 {
-    g_slot.Install(ops, &Merge);
+    g_slot.Install(ops);
 }
 
 void MediaVideoSetNetAdaptMode(uint32_t mode)

@@ -6,6 +6,7 @@
 #include "audio_engine/api/vme_api_rtp_stats.h"
 #include "audio_engine/api/vme_api_vqe_device.h"
 #include "media_layer/media_utils.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ constexpr MediaVmeOps g_defaultOps = {
     MEDIA_VME_AUDIO_OPS_DEFAULTS
 };
 
-constinit MediaOpsSlot<MediaVmeOps> g_slot(g_defaultOps);
-
-void Merge(MediaVmeOps &into, const MediaVmeOps &given, const MediaVmeOps &builtIn)
-{
-#define MEDIA_VME_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
-    MEDIA_VME_OPS_LIST(MEDIA_VME_OPS_MERGE)
-#undef MEDIA_VME_OPS_MERGE
-}
+constinit rtc_service::HookTable<MediaVmeOps> g_slot(g_defaultOps);
 
 }  // namespace
 
@@ -48,5 +42,5 @@ const MediaVmeOps *MediaVmeDefault(void)
 
 void MediaVmeSetOps(const MediaVmeOps *ops)
 {
-    g_slot.Install(ops, &Merge);
+    g_slot.Install(ops);
 }

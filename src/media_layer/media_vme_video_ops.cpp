@@ -2,6 +2,7 @@
 #include "media_layer/media_vme_video_ops.h"
 
 #include "media_layer/media_utils.h"
+#include "support/rtc_hook_table.h"
 
 namespace {
 
@@ -11,14 +12,7 @@ constexpr MediaVmeVideoOps g_defaultOps = {MEDIA_VME_VIDEO_OPS_LIST(MEDIA_VME_VI
 
 #undef MEDIA_VME_VIDEO_OPS_DEFAULT
 
-constinit MediaOpsSlot<MediaVmeVideoOps> g_slot(g_defaultOps);
-
-void Merge(MediaVmeVideoOps &into, const MediaVmeVideoOps &given, const MediaVmeVideoOps &builtIn)
-{
-#define MEDIA_VME_VIDEO_OPS_MERGE(type, name, params) into.name = MediaPickEntry(given.name, builtIn.name);
-    MEDIA_VME_VIDEO_OPS_LIST(MEDIA_VME_VIDEO_OPS_MERGE)
-#undef MEDIA_VME_VIDEO_OPS_MERGE
-}
+constinit rtc_service::HookTable<MediaVmeVideoOps> g_slot(g_defaultOps);
 
 }  // namespace
 
@@ -34,5 +28,5 @@ const MediaVmeVideoOps *MediaVmeVDefault(void)
 
 void MediaVmeVSetOps(const MediaVmeVideoOps *ops)
 {
-    g_slot.Install(ops, &Merge);
+    g_slot.Install(ops);
 }

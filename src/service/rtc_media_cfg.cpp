@@ -2,7 +2,7 @@
 #include "service/rtc_media_cfg.h"
 
 #include "media_feature/rtc_local_media.h"
-#include "support/rtc_hook_pick.h"
+#include "support/rtc_hook_table.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -19,9 +19,7 @@ constexpr RtcMediaConfigOps kFeatureOps = {
     RtcServiceSetVideoEncoderMirror,
 };
 
-RtcMediaConfigOps g_ops = kFeatureOps;
-
-using rtc_service::Pick;
+constinit rtc_service::HookTable<RtcMediaConfigOps> g_ops(kFeatureOps);
 
 }  // namespace
 
@@ -29,21 +27,7 @@ extern "C" {
 
 void RtcMediaConfigSetOps(const RtcMediaConfigOps *ops)
 {
-    if (ops == nullptr) {
-        g_ops = kFeatureOps;
-        return;
-    }
-    g_ops.enableLocalVideo = Pick(ops->enableLocalVideo, kFeatureOps.enableLocalVideo);
-    g_ops.muteLocalAudioStream = Pick(ops->muteLocalAudioStream, kFeatureOps.muteLocalAudioStream);
-    g_ops.muteLocalVideoStream = Pick(ops->muteLocalVideoStream, kFeatureOps.muteLocalVideoStream);
-    g_ops.setVideoPaddingImage = Pick(ops->setVideoPaddingImage, kFeatureOps.setVideoPaddingImage);
-    g_ops.enableLocalAudio = Pick(ops->enableLocalAudio, kFeatureOps.enableLocalAudio);
-    g_ops.setVideoBrighten = Pick(ops->setVideoBrighten, kFeatureOps.setVideoBrighten);
-    g_ops.enableVideoSuperResolution = Pick(ops->enableVideoSuperResolution, kFeatureOps.enableVideoSuperResolution);
-    g_ops.setPerfenceSmooth = Pick(ops->setPerfenceSmooth, kFeatureOps.setPerfenceSmooth);
-    g_ops.setLocalViewMirror = Pick(ops->setLocalViewMirror, kFeatureOps.setLocalViewMirror);
-    g_ops.setLocalViewDisplayMode = Pick(ops->setLocalViewDisplayMode, kFeatureOps.setLocalViewDisplayMode);
-    g_ops.setVideoEncoderMirror = Pick(ops->setVideoEncoderMirror, kFeatureOps.setVideoEncoderMirror);
+    g_ops.Install(ops);
 }
 
 void RtcMediaConfigReset(void)
@@ -68,47 +52,48 @@ RtcMediaConfig *RtcMediaConfigGet(void)
 uint32_t RtcMediaConfigApply(void)
 {
     const RtcMediaConfig &cfg = g_rtcMediaConfig;
-    uint32_t ret = g_ops.enableLocalVideo(cfg.localVideoEnabled);
+    const RtcMediaConfigOps &ops = *g_ops.Get();
+    uint32_t ret = ops.enableLocalVideo(cfg.localVideoEnabled);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceEnableLocalVideo failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.muteLocalAudioStream(cfg.localAudioStreamMuted);
+    ret = ops.muteLocalAudioStream(cfg.localAudioStreamMuted);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceMuteLocalAudioStream failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.muteLocalVideoStream(cfg.localVideoStreamMuted);
+    ret = ops.muteLocalVideoStream(cfg.localVideoStreamMuted);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceMuteLocalVideoStream failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setVideoPaddingImage(cfg.paddingImagePath, cfg.paddingImageFlag);
+    ret = ops.setVideoPaddingImage(cfg.paddingImagePath, cfg.paddingImageFlag);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetVideoPaddingImage failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.enableLocalAudio(cfg.localAudioEnabled);
+    ret = ops.enableLocalAudio(cfg.localAudioEnabled);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceEnableLocalAudio failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setVideoBrighten(cfg.videoBrighten);
+    ret = ops.setVideoBrighten(cfg.videoBrighten);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetVideoBrighten failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.enableVideoSuperResolution(cfg.videoSuperResolution);
+    ret = ops.enableVideoSuperResolution(cfg.videoSuperResolution);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceEnableVideoSuperResolution failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setPerfenceSmooth(cfg.preferSmooth);
+    ret = ops.setPerfenceSmooth(cfg.preferSmooth);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetPerfenceSmooth failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setLocalViewMirror(cfg.localViewMirror);
+    ret = ops.setLocalViewMirror(cfg.localViewMirror);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetLocalViewMirror failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setLocalViewDisplayMode(cfg.localViewDisplayMode);
+    ret = ops.setLocalViewDisplayMode(cfg.localViewDisplayMode);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetLocalViewDisplayMode failed, ret: %d", (int32_t)ret);
     }
-    ret = g_ops.setVideoEncoderMirror(cfg.videoEncoderMirror);
+    ret = ops.setVideoEncoderMirror(cfg.videoEncoderMirror);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetVideoEncoderMirror failed, ret: %d", (int32_t)ret);
     }

@@ -11,12 +11,12 @@
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_tavi.h"
 #include "support/kavo_time.h"
+#include "support/rtc_hook_table.h"
 
-#include <string.h>
 
 namespace {
 
-const RtcAdapterHooks g_defaultHooks = {
+constexpr RtcAdapterHooks g_defaultHooks = {
     RTC_TRANS_RegisterCallBack,
     RTC_TRANS_Init,
     RTC_TRANS_Uinit,
@@ -73,12 +73,7 @@ const RtcAdapterHooks g_defaultHooks = {
     RtcAdapterJsonStopRtmp,
 };
 
-RtcAdapterHooks g_hooks = g_defaultHooks;
-
-// Every member of the table is a function pointer; a null one takes the
-// default in the same place.
-using AnyFn = void (*)(void);
-static_assert(sizeof(RtcAdapterHooks) % sizeof(AnyFn) == 0, "hook table holds only functions");
+constinit rtc_service::HookTable<RtcAdapterHooks> g_hooks(g_defaultHooks);
 
 }  // namespace
 
@@ -86,27 +81,12 @@ extern "C" {
 
 void RtcAdapterSetHooks(const RtcAdapterHooks *hooks)
 {
-    g_hooks = g_defaultHooks;
-    if (hooks == nullptr) {
-        return;
-    }
-    constexpr size_t count = sizeof(RtcAdapterHooks) / sizeof(AnyFn);
-    AnyFn given[count];
-    AnyFn merged[count];
-    static_assert(sizeof(given) == sizeof(RtcAdapterHooks));
-    memcpy(given, hooks, sizeof(given));
-    memcpy(merged, &g_defaultHooks, sizeof(merged));
-    for (size_t i = 0; i < count; ++i) {
-        if (given[i] != nullptr) {
-            merged[i] = given[i];
-        }
-    }
-    memcpy(&g_hooks, merged, sizeof(g_hooks));
+    g_hooks.Install(hooks);
 }
 
 const RtcAdapterHooks *RtcAdapterGetHooks(void)
 {
-    return &g_hooks;
+    return g_hooks.Get();
 }
 
 }  // extern "C"
