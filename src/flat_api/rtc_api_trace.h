@@ -1,13 +1,12 @@
 /* The trace of every traced flat-function call and of every notify
  * delivered to the application, handed to statistics as one record each.
- * The notify side (RtcServiceMsgToJson, NotifyTrace) is declared with the
- * notify thread's other neighbours in "api/rtc_api_trace.h". */
+ * The notify side (RtcServiceMsgToJson, NotifyTrace) is called by the
+ * service's notify thread through its table of neighbours. */
 #ifndef DODADA_FLAT_API_RTC_API_TRACE_H
 #define DODADA_FLAT_API_RTC_API_TRACE_H
 
 #include <stdint.h>
 
-#include "api/rtc_api_trace.h"
 #include "dodada/export.h"
 #include "support/rtc_json.h"
 
@@ -18,6 +17,13 @@
 #define RTC_API_TRACE_NAME_LEN 257U
 
 DODADA_EXTERN_C_BEGIN
+
+/* The trace object of a notify message as the notify thread received it,
+ * or null when the notify is not traced. */
+RtcJson *RtcServiceMsgToJson(void *msg);
+/* Hands the trace of one delivered notify to statistics; takes ownership of
+ * the object. */
+void NotifyTrace(uint32_t notifyId, uint64_t startMs, uint64_t endMs, RtcJson *object);
 
 /* One API-call record: a fresh trace id, "API^C#<apiName>^APP^SDK", the
  * argument object (absent for a call without arguments) and the result

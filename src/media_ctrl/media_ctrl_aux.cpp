@@ -16,7 +16,7 @@
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
-#include "media_feature/rtc_ext_media_lock.h"
+#include "media_ctrl/rtc_ext_media_lock.h"
 #include "media_feature/rtc_ext_media_push.h"
 #include "media_transport/rtc_media_socket.h"
 #include "support/kavo_mem.h"

@@ -1,7 +1,7 @@
 // The external-media locks. They live with media control, their first
 // user, until the external-media module has a library of its own; the
 // mutexes exist for the whole process, so a push may take one at any time.
-#include "media_feature/rtc_ext_media_lock.h"
+#include "media_ctrl/rtc_ext_media_lock.h"
 
 #include <mutex>
 

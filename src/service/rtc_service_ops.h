@@ -13,11 +13,11 @@
 #include <pthread.h>
 #include <stdint.h>
 
-#include "api/rtc_api_trace.h"
 #include "discovery/rtc_domain_query.h"
 #include "discovery/rtc_ping.h"
 #include "dodada/export.h"
 #include "dodada/rtc_init_config.h"
+#include "flat_api/rtc_api_trace.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_net_proxy_config.h"
 #include "http/http_trans.h"

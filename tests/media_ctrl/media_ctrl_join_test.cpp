@@ -21,7 +21,7 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_feature/rtc_ext_media_lock.h"
+#include "media_ctrl/rtc_ext_media_lock.h"
 #include "media_relay.h"
 #include "neighbours_fake.h"
 #include "room_host.h"

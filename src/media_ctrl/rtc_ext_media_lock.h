@@ -3,8 +3,8 @@
  * media layer; media control takes audio then video while it closes a
  * room's streams, so that no pushed frame reaches a stream being closed.
  * The three are independent of each other. */
-#ifndef DODADA_MEDIA_FEATURE_RTC_EXT_MEDIA_LOCK_H
-#define DODADA_MEDIA_FEATURE_RTC_EXT_MEDIA_LOCK_H
+#ifndef DODADA_MEDIA_CTRL_RTC_EXT_MEDIA_LOCK_H
+#define DODADA_MEDIA_CTRL_RTC_EXT_MEDIA_LOCK_H
 
 #include "dodada/export.h"
 
