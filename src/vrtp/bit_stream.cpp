@@ -1,41 +1,12 @@
 #include "vrtp/bit_stream.h"
 
+#include "h26x_syntax/h26x_rbsp.h"
+
 namespace vrtp {
 
 void EbspToRbsp(uint8_t *data, int32_t &length)
 {
-    if (data == nullptr || length <= 0) {
-        length = 0;
-        return;
-    }
-    // Skip quickly to the first 03 behind exactly two zeros: a byte above 3
-    // at i + 2 rules out a pattern starting at i, i + 1 or i + 2.
-    int32_t first = 0;
-    while (first + 2 < length) {
-        if (data[first + 2] > 3) {
-            first += 3;
-            continue;
-        }
-        if (data[first + 2] == 3 && data[first] == 0 && data[first + 1] == 0 &&
-            (first == 0 || data[first - 1] != 0)) {
-            break;
-        }
-        ++first;
-    }
-    if (first + 2 >= length) {
-        return;  // nothing to remove
-    }
-    int32_t kept = first + 2;
-    int32_t zeros = 2;
-    for (int32_t i = first + 2; i < length; ++i) {
-        if (zeros == 2 && data[i] == 0x03) {
-            zeros = 0;
-            continue;
-        }
-        data[kept++] = data[i];
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-    }
-    length = kept;
+    length = dodada::h26x::H26X_RbspInPlace(data, length);
 }
 
 void BsFillCache(BitStream &stream)

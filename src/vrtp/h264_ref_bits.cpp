@@ -1,5 +1,7 @@
 #include "vrtp/h264_ref_internal.h"
 
+#include "h26x_syntax/h26x_exp_golomb.h"
+
 namespace vrtp {
 
 int32_t u_v(BitStream &bs, int32_t n)
@@ -25,43 +27,29 @@ int32_t se_v(BitStream &bs)
     return (code & 1U) != 0 ? magnitude : -magnitude;
 }
 
+namespace {
+
+// The shared exp-Golomb code over the RTP stack's reader: a failed read
+// leaves the reader at the end with only the completed reads counted.
+struct GolombView {
+    BitStream &bs;
+    bool ReadBit(uint32_t &bit) { return BsReadNBits(bs, 1, bit) == 0; }
+    bool ReadBits(uint32_t n, uint32_t &value) { return BsReadNBits(bs, static_cast<int32_t>(n), value) == 0; }
+};
+
+// Up to 32 leading zeros; suffixes above 16 bits are read in two parts.
+constexpr dodada::h26x::H26xGolombForm kGolomb32{32, false, true};
+
+}  // namespace
+
 bool get_eg_bit_string_32bit(BitStream &bs, uint32_t &codeNum)
 {
     codeNum = 0;
-    uint32_t zeros = 0;
-    for (;;) {
-        uint32_t bit = 0;
-        if (BsReadNBits(bs, 1, bit) != 0) {
-            return false;
-        }
-        if (bit != 0) {
-            break;
-        }
-        if (++zeros > 32) {
-            return false;
-        }
+    GolombView view{bs};
+    uint64_t value = 0;
+    if (!dodada::h26x::H26X_ReadCodeNum(view, kGolomb32, value)) {
+        return false;
     }
-    if (zeros == 0) {
-        return true;
-    }
-    uint64_t suffix = 0;
-    uint32_t part = 0;
-    if (zeros > 16) {
-        if (BsReadNBits(bs, static_cast<int32_t>(zeros - 16), part) != 0) {
-            return false;
-        }
-        suffix = static_cast<uint64_t>(part) << 16;
-        if (BsReadNBits(bs, 16, part) != 0) {
-            return false;
-        }
-        suffix |= part;
-    } else {
-        if (BsReadNBits(bs, static_cast<int32_t>(zeros), part) != 0) {
-            return false;
-        }
-        suffix = part;
-    }
-    const uint64_t value = (uint64_t{1} << zeros) - 1 + suffix;
     codeNum = value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
     return true;
 }
@@ -73,8 +61,7 @@ bool se_v32bit(BitStream &bs, int32_t &value)
         value = 0;
         return false;
     }
-    const int64_t magnitude = (static_cast<int64_t>(code) + 1) / 2;
-    const int64_t signedValue = (code & 1U) != 0 ? magnitude : -magnitude;
+    const int64_t signedValue = dodada::h26x::H26X_SignedCodeNum(code);
     value = static_cast<int32_t>(signedValue < INT32_MIN ? INT32_MIN : signedValue);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bit_string.h"
 #include "h264/decoder/dec_bitstream.h"
 #include "h264/decoder/decoder_codes.h"
 
@@ -13,17 +14,7 @@ namespace {
 
 using namespace dodada::h264dec;
 
-// Bits given as text ("0101...") packed into bytes, zero padded.
-std::vector<uint8_t> Bits(const std::string &text)
-{
-    std::vector<uint8_t> bytes((text.size() + 7) / 8, 0);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '1') {
-            bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-        }
-    }
-    return bytes;
-}
+using dodada_test::BitStringBytes;
 
 TEST(DecoderBitstream, EmulationPreventionRemovedInPlace)
 {
@@ -94,27 +85,27 @@ TEST(DecoderBitstream, ExpGolombCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bits);
-        std::vector<uint8_t> bytes = Bits(std::string(c.bits) + "1");
+        std::vector<uint8_t> bytes = BitStringBytes(std::string(c.bits) + "1");
         DecBitstream bs{};
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(ue_v(&bs), c.ue);
         EXPECT_EQ(bs.consumed, c.consumed);
-        bytes = Bits(std::string(c.bits) + "1");
+        bytes = BitStringBytes(std::string(c.bits) + "1");
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(se_v(&bs), c.se);
-        bytes = Bits(std::string(c.bits) + "1");
+        bytes = BitStringBytes(std::string(c.bits) + "1");
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         int32_t signedValue = 0;
         uint32_t unsignedValue = 0;
         EXPECT_EQ(se_v32bit(&bs, &signedValue), kDecOk);
         EXPECT_EQ(signedValue, c.se);
-        bytes = Bits(std::string(c.bits) + "1");
+        bytes = BitStringBytes(std::string(c.bits) + "1");
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(ue_v32bit(&bs, &unsignedValue), kDecOk);
         EXPECT_EQ(unsignedValue, c.ue);
     }
     // te(v) with a range below 2 is one inverted bit.
-    std::vector<uint8_t> bytes = Bits("01");
+    std::vector<uint8_t> bytes = BitStringBytes("01");
     DecBitstream bs{};
     bs_init(&bs, bytes.data(), 1);
     EXPECT_EQ(te_v(&bs, 1), 1u);
@@ -124,7 +115,7 @@ TEST(DecoderBitstream, ExpGolombCodes)
 TEST(DecoderBitstream, LongCodesAndOverruns)
 {
     // 31 leading zeros: 2^31 - 1 + info, beyond the 16-bit look-ahead.
-    std::vector<uint8_t> bytes = Bits(std::string(31, '0') + "1" + std::string(30, '0') + "1");
+    std::vector<uint8_t> bytes = BitStringBytes(std::string(31, '0') + "1" + std::string(30, '0') + "1");
     DecBitstream bs{};
     bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
     int32_t value = 0;
@@ -132,7 +123,7 @@ TEST(DecoderBitstream, LongCodesAndOverruns)
     EXPECT_EQ(value, -1073741824);  // codeNum 2^31: -(2^31 / 2)
 
     // 33 zero bits: no 32-bit code.
-    bytes = Bits(std::string(40, '0'));
+    bytes = BitStringBytes(std::string(40, '0'));
     bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(se_v32bit(&bs, &value), kDecSliceError);
 

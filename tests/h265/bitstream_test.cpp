@@ -5,23 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/bit_string.h"
 #include "h265/syntax/h265d_bitstream.h"
 
 namespace {
 
 using namespace dodada::h265dec;
 
-// Bytes of a bit string ("0101..."), the last byte padded with zeros.
-std::vector<uint8_t> Bits(const std::string &bits)
-{
-    std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i) {
-        if (bits[i] == '1') {
-            bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-        }
-    }
-    return bytes;
-}
+using dodada_test::BitStringBytes;
 
 TEST(H265BitReader, ReadsEveryBitInOrderAcrossRefillsAndZerosPastTheEnd)
 {
@@ -111,7 +102,7 @@ TEST(H265BitReader, ExpGolombCodes)
         {"00000000000000000000000000000001" "0000000000000000000000000000000", 0x7FFFFFFF + 0u, 0},
     };
     for (const Case &c : cases) {
-        const std::vector<uint8_t> data = Bits(std::string(c.bits) + "1");
+        const std::vector<uint8_t> data = BitStringBytes(std::string(c.bits) + "1");
         H265D_BIT_STREAM bs;
         bsInit(&bs, data.data(), static_cast<int32_t>(data.size()));
         EXPECT_EQ(H265Dec_ue_v(&bs), c.ue) << c.bits;

@@ -1,23 +1,14 @@
 #include "h264/decoder/dec_bitstream.h"
 
 #include "h264/decoder/decoder_codes.h"
+#include "h26x_syntax/h26x_exp_golomb.h"
+#include "h26x_syntax/h26x_rbsp.h"
 
 namespace dodada::h264dec {
 
 void ebsp_to_rbsp(uint8_t *bytes, int32_t *length)
 {
-    int32_t out = 0;
-    int zeros = 0;
-    for (int32_t in = 0; in < *length; ++in) {
-        const uint8_t b = bytes[in];
-        if (zeros == 2 && b == 0x03) {
-            zeros = 0;
-            continue;
-        }
-        bytes[out++] = b;
-        zeros = b == 0 ? zeros + 1 : 0;
-    }
-    *length = out;
+    *length = dodada::h26x::H26X_RbspInPlace(bytes, *length);
 }
 
 void bs_init(DecBitstream *bs, uint8_t *bytes, int32_t length)
@@ -158,70 +149,41 @@ uint32_t te_v(DecBitstream *bs, uint32_t range)
     return ue_v(bs);
 }
 
-uint32_t get_eg_bit_string_32bit(DecBitstream *bs, int32_t *leadingZeros, uint32_t *info)
-{
-    int32_t zeros = 0;
-    for (;;) {
-        uint32_t bit = 0;
-        if (bs_read_1_bits(bs, &bit) != kDecOk) {
-            return kDecSliceError;
-        }
-        if (bit != 0) {
-            break;
-        }
-        if (++zeros > 32) {
-            return kDecSliceError;
-        }
-    }
-    uint32_t value = 0;
-    if (zeros > 16) {
-        uint32_t high = 0;
-        uint32_t low = 0;
-        const uint32_t r1 = bs_read_n_bits(bs, 16, &high);
-        const uint32_t r2 = bs_read_n_bits(bs, zeros - 16, &low);
-        if (r1 != kDecOk || r2 != kDecOk) {
-            return kDecSliceError;
-        }
-        value = static_cast<uint32_t>((static_cast<uint64_t>(high) << (zeros - 16)) | low);
-    } else if (zeros > 0) {
-        if (bs_read_n_bits(bs, zeros, &value) != kDecOk) {
-            return kDecSliceError;
-        }
-    }
-    *leadingZeros = zeros;
-    *info = value;
-    return kDecOk;
-}
-
 namespace {
 
-uint64_t CodeNum(int32_t zeros, uint32_t info)
-{
-    return ((uint64_t{1} << zeros) - 1) + info;
-}
+// The shared exp-Golomb code over the decoder's reader: up to 32 leading
+// zeros, the suffix read at once.
+struct GolombView {
+    DecBitstream *bs;
+    bool ReadBit(uint32_t &bit) { return bs_read_1_bits(bs, &bit) == kDecOk; }
+    bool ReadBits(uint32_t n, uint32_t &value) { return bs_read_n_bits(bs, static_cast<int>(n), &value) == kDecOk; }
+};
+
+constexpr dodada::h26x::H26xGolombForm kGolomb32{32, false, false};
 
 }  // namespace
 
 uint32_t ue_v32bit(DecBitstream *bs, uint32_t *value)
 {
-    int32_t zeros = 0;
-    uint32_t info = 0;
-    const uint32_t result = get_eg_bit_string_32bit(bs, &zeros, &info);
-    *value = result == kDecOk ? static_cast<uint32_t>(CodeNum(zeros, info)) : 0;
-    return result;
+    GolombView view{bs};
+    uint64_t code = 0;
+    if (!dodada::h26x::H26X_ReadCodeNum(view, kGolomb32, code)) {
+        *value = 0;
+        return kDecSliceError;
+    }
+    *value = static_cast<uint32_t>(code);
+    return kDecOk;
 }
 
 uint32_t se_v32bit(DecBitstream *bs, int32_t *value)
 {
-    int32_t zeros = 0;
-    uint32_t info = 0;
-    const uint32_t result = get_eg_bit_string_32bit(bs, &zeros, &info);
-    if (result != kDecOk) {
+    GolombView view{bs};
+    uint64_t code = 0;
+    if (!dodada::h26x::H26X_ReadCodeNum(view, kGolomb32, code)) {
         *value = 0;
-        return result;
+        return kDecSliceError;
     }
-    const int64_t v = static_cast<int64_t>(CodeNum(zeros, info)) + 1;
-    int64_t mapped = (v & 1) ? -(v / 2) : v / 2;
+    int64_t mapped = dodada::h26x::H26X_SignedCodeNum(code);
     // Values outside int32 are clamped so that later sums stay defined.
     if (mapped > INT32_MAX) {
         mapped = INT32_MAX;

@@ -43,7 +43,6 @@ inline uint32_t bs_show_bits(DecBitstream *bs, int n)
 uint32_t ue_v(DecBitstream *bs);
 int32_t se_v(DecBitstream *bs);
 uint32_t te_v(DecBitstream *bs, uint32_t range);
-uint32_t get_eg_bit_string_32bit(DecBitstream *bs, int32_t *leadingZeros, uint32_t *info);
 uint32_t ue_v32bit(DecBitstream *bs, uint32_t *value);
 uint32_t se_v32bit(DecBitstream *bs, int32_t *value);
 

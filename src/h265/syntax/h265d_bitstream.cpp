@@ -1,5 +1,7 @@
 #include "h265/syntax/h265d_bitstream.h"
 
+#include "h26x_syntax/h26x_exp_golomb.h"
+
 namespace dodada::h265dec {
 
 namespace {
@@ -189,46 +191,46 @@ int32_t more_rbsp_data_265(H265D_BIT_STREAM *bs)
 
 namespace {
 
-// Leading zero bits before the first 1 (which is consumed); -1 when the data
-// ran out during the scan.
-int32_t ExpGolombPrefix(H265D_BIT_STREAM *bs)
-{
-    int32_t zeros = 0;
-    while (H265D_bs_read_1_bits(bs) == 0) {
-        if (bs->windowCount < 0) {
-            return -1;
-        }
-        ++zeros;
+// The shared exp-Golomb code over the decoder's reader: the prefix fails once
+// a zero was read past the end of the data (the window count went negative),
+// codes of more than 31 leading zeros fail after their whole prefix is read,
+// and the suffix reads zeros past the end.
+struct GolombView {
+    H265D_BIT_STREAM *bs;
+    bool ReadBit(uint32_t &bit)
+    {
+        bit = H265D_bs_read_1_bits(bs);
+        return bit != 0 || bs->windowCount >= 0;
     }
-    return zeros;
-}
+    bool ReadBits(uint32_t n, uint32_t &value)
+    {
+        value = H265D_bs_read_n_bits(bs, static_cast<int32_t>(n));
+        return true;
+    }
+};
+
+constexpr dodada::h26x::H26xGolombForm kGolomb{31, true, false};
 
 }  // namespace
 
 uint32_t H265Dec_ue_v(H265D_BIT_STREAM *bs)
 {
-    const int32_t n = ExpGolombPrefix(bs);
-    if (n < 0 || n > 31) {
+    GolombView view{bs};
+    uint64_t code = 0;
+    if (!dodada::h26x::H26X_ReadCodeNum(view, kGolomb, code)) {
         return kUeFail;
     }
-    if (n == 0) {
-        return 0;
-    }
-    return H265D_bs_read_n_bits(bs, n) + (1u << n) - 1u;
+    return static_cast<uint32_t>(code);
 }
 
 int32_t H265D_se_v(H265D_BIT_STREAM *bs)
 {
-    const int32_t n = ExpGolombPrefix(bs);
-    if (n < 0 || n > 31) {
+    GolombView view{bs};
+    uint64_t code = 0;
+    if (!dodada::h26x::H26X_ReadCodeNum(view, kGolomb, code)) {
         return kSeFail;
     }
-    if (n == 0) {
-        return 0;
-    }
-    const uint64_t k = (uint64_t{1} << n) + H265D_bs_read_n_bits(bs, n);
-    const int64_t half = static_cast<int64_t>(k / 2);
-    return static_cast<int32_t>((k & 1) != 0 ? -half : half);
+    return static_cast<int32_t>(dodada::h26x::H26X_SignedCodeNum(code));
 }
 
 }  // namespace dodada::h265dec

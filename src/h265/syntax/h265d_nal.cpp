@@ -5,6 +5,7 @@
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
 #include "h265/syntax/h265d_slice_header.h"
+#include "h26x_syntax/h26x_rbsp.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -373,24 +374,8 @@ int32_t ConvertNalUnitToRBSP(const uint8_t *nal, int32_t length, uint8_t *destin
     if (length < 3) {
         return 0;
     }
-    int32_t out = 0;
-    int32_t zeros = 0;
-    for (int32_t i = 2; i < length; ++i) {
-        const uint8_t byte = nal[i];
-        if (zeros == 2 && byte == 0x03) {
-            zeros = 0;
-            // The byte after a removed one is always kept.
-            if (i + 1 < length) {
-                ++i;
-                destination[out++] = nal[i];
-                zeros = nal[i] == 0 ? 1 : 0;
-            }
-            continue;
-        }
-        destination[out++] = byte;
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return out;
+    // The two header bytes stay behind.
+    return dodada::h26x::H26X_RbspCopy(nal + 2, length - 2, destination, dodada::h26x::H26xEpbRule::kExactlyTwoZeros);
 }
 
 uint32_t DecodeNalUnitHeader(const uint8_t *nal, H265D_NAL_UNIT_HEADER *header, void *pUserData,

@@ -1,11 +1,14 @@
 // Bit readers over a bounded copy of an RBSP: the H.264 reader (errors as
 // the 0xF020400B code) and the H.265 reader (past the end: zero bits, ue -1).
-// Both drop emulation-prevention bytes (a 03 behind two zero bytes) while
-// copying, so a reader lives on the stack of the header reader using it.
+// Both drop emulation-prevention bytes (a 03 behind two or more zero bytes)
+// while copying, so a reader lives on the stack of the header reader using
+// it. The bits and exp-Golomb codes are read by the shared syntax reader.
 #ifndef DODADA_VIDEO_ENGINE_NETATE_NETATE_BIT_READER_H
 #define DODADA_VIDEO_ENGINE_NETATE_NETATE_BIT_READER_H
 
 #include <stdint.h>
+
+#include "h26x_syntax/h26x_bit_reader.h"
 
 namespace vme_v_netate {
 
@@ -25,7 +28,8 @@ constexpr uint32_t NETATE_BS_READ = 0xF020400B;
 constexpr uint32_t NETATE_BS_SHORT = 0xF020400E;
 
 // Copies at most min(length, maxCopy) bytes (maxCopy <= kRbspCopyMax) and
-// removes emulation prevention from the copy; returns the RBSP length.
+// removes emulation prevention from the copy (out may be data itself);
+// returns the RBSP length.
 uint32_t NetATE_CopyRbsp(const uint8_t *data, uint32_t length, uint32_t maxCopy, uint8_t *out);
 
 class H264BitReader {
@@ -38,29 +42,27 @@ public:
     uint32_t ReadUe(uint32_t *value);
     // k odd: (k + 1) / 2; k even: -(k / 2).
     uint32_t ReadSe(int32_t *value);
-    uint32_t BitsLeft() const { return m_length * 8 - m_bitPos; }
+    uint32_t BitsLeft() const { return m_reader.BitsLeft(); }
 
 private:
     uint8_t m_data[kRbspCopyMax];
-    uint32_t m_length = 0;
-    uint32_t m_bitPos = 0;
+    dodada::h26x::H26xBitReader m_reader;
 };
 
 class H265BitReader {
 public:
     H265BitReader(const uint8_t *data, uint32_t length, uint32_t maxCopy);
     // n in 0..32; bits past the end read as 0.
-    uint32_t ReadBits(uint32_t n);
+    uint32_t ReadBits(uint32_t n) { return m_reader.ReadBitsPadded(n); }
     uint32_t ReadBit() { return ReadBits(1); }
-    void SkipBits(uint32_t n);
+    void SkipBits(uint32_t n) { m_reader.SkipBits(n); }
     // 0xFFFFFFFF (-1) when the reader runs out.
     uint32_t ReadUe();
-    bool Exhausted() const { return m_bitPos >= m_length * 8; }
+    bool Exhausted() const { return m_reader.Exhausted(); }
 
 private:
     uint8_t m_data[kRbspCopyMax];
-    uint32_t m_length = 0;
-    uint32_t m_bitPos = 0;
+    dodada::h26x::H26xBitReader m_reader;
 };
 
 }  // namespace vme_v_netate
