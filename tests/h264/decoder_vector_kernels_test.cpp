@@ -10,7 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "common/codec_c_kernels.h"
+#include "decoder_host.h"
 #include "dodada/vl264_decoder.h"
+#include "h264/decoder/dec_context.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/encoder/kernels/kernel_common.h"
 #include "h264/encoder/kernels/predict.h"
@@ -124,6 +127,20 @@ TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
     }
     const DecKernelTable after = Table(1);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+}
+
+// A decoder instance takes the vector forms, or the portable ones alone
+// while the environment switch is set.
+TEST(DecoderKernelTable, InstancesHonourThePortableSwitch)
+{
+    for (const char *value : {static_cast<const char *>(nullptr), "1"}) {
+        const dodada::test::CodecCKernelsSetting setting(value);
+        h264_test::DecoderHost host;
+        ASSERT_EQ(host.createCode, 0U);
+        const DecKernelTable &t = static_cast<DecObj *>(host.handle)->kernels;
+        const DecKernelTable want = Table(value == nullptr ? 1 : 0);
+        EXPECT_EQ(std::memcmp(&t, &want, sizeof(t)), 0) << (value != nullptr ? value : "unset");
+    }
 }
 
 // A plane with a 32-sample margin; samples either uniform random or in a
