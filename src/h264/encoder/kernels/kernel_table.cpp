@@ -182,6 +182,7 @@ void InitArch(KernelArchState *state, const KernelArchLog *log, const char *line
     x86sse2_InitQuantFxn(t, cpu);
     x86sse2_InitDeblockFxn(t, cpu);
     x86avx2_InitPixelMcFxn(t, cpu);
+    x86avx2_InitPixelFxn(t, cpu);
 }
 
 }  // namespace

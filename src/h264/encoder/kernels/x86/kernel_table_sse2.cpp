@@ -13,6 +13,7 @@
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
+#include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
@@ -99,6 +100,28 @@ void x86sse2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
     table->intra_satd_x3[1] = IPredict_V_H_DC_SATD_8x8_M3_sse2;
     table->var[0] = vlenc_pixel_var_16x16_sse2;
     table->var[1] = vlenc_pixel_var_8x8_sse2;
+}
+
+void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    // Sizes 16x16 .. 8x4 (indices 0 .. 4); the 4-wide ones keep SSE2.
+    const PixelCmpFxn sad[5] = {vlenc_pixel_sad_16x16_avx2, vlenc_pixel_sad_16x8_avx2, vlenc_pixel_sad_8x16_avx2,
+                                vlenc_pixel_sad_8x8_avx2, vlenc_pixel_sad_8x4_avx2};
+    const PixelCmpX3Fxn sadX3[5] = {vlenc_pixel_sad_x3_16x16_avx2, vlenc_pixel_sad_x3_16x8_avx2,
+                                    vlenc_pixel_sad_x3_8x16_avx2, vlenc_pixel_sad_x3_8x8_avx2,
+                                    vlenc_pixel_sad_x3_8x4_avx2};
+    const PixelCmpX4Fxn sadX4[5] = {vlenc_pixel_sad_x4_16x16_avx2, vlenc_pixel_sad_x4_16x8_avx2,
+                                    vlenc_pixel_sad_x4_8x16_avx2, vlenc_pixel_sad_x4_8x8_avx2,
+                                    vlenc_pixel_sad_x4_8x4_avx2};
+    for (int i = 0; i < 5; i++) {
+        table->sad[i] = sad[i];
+        table->sad2[i] = sad[i];
+        table->sad_x3[i] = sadX3[i];
+        table->sad_x4[i] = sadX4[i];
+    }
 }
 
 void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
@@ -194,6 +217,7 @@ void x86sse2_InitZigzagFxn(KernelTable *, uint32_t) {}
 void x86sse2_InitQuantFxn(KernelTable *, uint32_t) {}
 void x86sse2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelMcFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitPixelFxn(KernelTable *, uint32_t) {}
 
 #endif
 
