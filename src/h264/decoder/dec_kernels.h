@@ -86,8 +86,8 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // Fills every slot with the portable kernel; with a nonzero vector flag the
 // slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
 // 8x8 at fractional positions where built, the three chroma widths, the four
-// normal-strength deblocking filters, the 4x4 add) then take it. Both give
-// the same bytes.
+// normal-strength deblocking filters, the two strong luma ones, the 4x4 add)
+// then take it. Both give the same bytes.
 void init_arch(DecKernelTable *table, int32_t vectorFlag);
 void init_mc_common(DecKernelTable *table);
 void init_deblock_common(DecKernelTable *table);
