@@ -61,11 +61,13 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(p.idct8x8Add, v.idct8x8Add);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
-    // Prediction stays portable and the rest of the table is identical.
-    const size_t from = offsetof(DecKernelTable, pred16x16);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&p) + from, reinterpret_cast<const char *>(&v) + from,
-                          sizeof(DecKernelTable) - from),
-              0);
+    // Prediction stays portable but for the two plane predictors.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(p.pred16x16[i] != v.pred16x16[i], built && i == 3) << "16x16 slot " << i;
+        EXPECT_EQ(p.predChroma[i] != v.predChroma[i], built && i == 3) << "chroma slot " << i;
+    }
+    EXPECT_EQ(std::memcmp(p.pred8x8, v.pred8x8, sizeof(p.pred8x8)), 0);
+    EXPECT_EQ(std::memcmp(p.pred4x4, v.pred4x4, sizeof(p.pred4x4)), 0);
 }
 
 // The prediction groups in the table's order, and the DC slot chosen by
@@ -74,7 +76,8 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
 TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
 {
     namespace k = dodada::h264;
-    const DecKernelTable t = Table(1);
+    // The portable table (the plane slots take vector forms in the other).
+    const DecKernelTable t = Table(0);
     EXPECT_EQ(DcSlot8x8(true, true), 12);
     EXPECT_EQ(DcSlot8x8(false, true), 11);
     EXPECT_EQ(DcSlot8x8(true, false), 10);

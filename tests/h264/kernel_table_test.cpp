@@ -118,7 +118,7 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     const KernelArchState portable = Portable();
     const KernelArchState full = Full();
     // The slots that keep their portable kernel in every build.
-    EXPECT_EQ(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
+    EXPECT_EQ(full.kernels.predict_16x16[6], portable.kernels.predict_16x16[6]);
     EXPECT_EQ(full.kernels.predict_4x4[5], portable.kernels.predict_4x4[5]);
     EXPECT_EQ(full.kernels.predict_8x8_filter, portable.kernels.predict_8x8_filter);
     EXPECT_EQ(full.kernels.satd_x3[0], portable.kernels.satd_x3[0]);
@@ -134,6 +134,7 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     EXPECT_NE(full.kernels.sad[0], portable.kernels.sad[0]);
     EXPECT_NE(full.kernels.deblock_h_luma, portable.kernels.deblock_h_luma);
     EXPECT_NE(full.kernels.mc_hor_ver22, portable.kernels.mc_hor_ver22);
+    EXPECT_NE(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/encoder/kernels/x86/predict_sse2.h"
 
 namespace dodada::h264dec {
 
@@ -167,6 +168,17 @@ void init_idct_vector(DecKernelTable *table)
 #endif
 }
 
+void init_predict_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    // The plane predictors (Intra_16x16 and chroma slot 3).
+    table->pred16x16[3] = &k::vlenc_predict_16x16_p_sse2;
+    table->predChroma[3] = &k::vlenc_predict_8x8c_p_sse2;
+#else
+    (void)table;
+#endif
+}
+
 void init_arch(DecKernelTable *table, int32_t vectorFlag)
 {
     init_deblock_common(table);
@@ -177,6 +189,7 @@ void init_arch(DecKernelTable *table, int32_t vectorFlag)
         init_mc_vector(table);
         init_deblock_vector(table);
         init_idct_vector(table);
+        init_predict_vector(table);
     }
 }
 

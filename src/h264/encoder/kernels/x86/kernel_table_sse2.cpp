@@ -134,6 +134,7 @@ void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
     table->predict_16x16[2] = vlenc_predict_16x16_dc_sse2;
     table->predict_16x16[4] = vlenc_predict_16x16_dc_left_sse2;
     table->predict_16x16[5] = vlenc_predict_16x16_dc_top_sse2;
+    table->predict_16x16[3] = vlenc_predict_16x16_p_sse2;
     table->predict_4x4[0] = vlenc_predict_4x4_v_sse2;
     table->predict_4x4[1] = vlenc_predict_4x4_h_sse2;
     table->predict_4x4[2] = vlenc_predict_4x4_dc_sse2;
@@ -143,6 +144,7 @@ void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
     table->predict_chroma[2] = vlenc_predict_8x8c_v_sse2;
     table->predict_chroma[4] = vlenc_predict_8x8c_dc_left_sse2;
     table->predict_chroma[5] = vlenc_predict_8x8c_dc_top_sse2;
+    table->predict_chroma[3] = vlenc_predict_8x8c_p_sse2;
 }
 
 void x86sse2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)
