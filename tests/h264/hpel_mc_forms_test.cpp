@@ -25,7 +25,8 @@ struct Form {
     McHpelFxn fxn[3];  // 20, 02, 22
 };
 
-const Form kForms[] = {
+// Empty in a build without vector forms.
+const std::vector<Form> kForms = {
 #if DODADA_H264_HAVE_SSE2
     {"sse2", kRtcCpuSse2, {vlenc_mc_hor_ver20_sse2, vlenc_mc_hor_ver02_sse2, vlenc_mc_hor_ver22_sse2}},
     {"avx2", kRtcCpuAvx2, {vlenc_mc_hor_ver20_avx2, vlenc_mc_hor_ver02_avx2, vlenc_mc_hor_ver22_avx2}},
@@ -98,7 +99,7 @@ TEST(HalfPelForms, MatchThePortableFormsOnEveryWidth)
             }
         }
     }
-    EXPECT_EQ(ran > 0, sizeof(kForms) > 0) << "no vector form ran on a build that has them";
+    EXPECT_EQ(ran > 0, !kForms.empty()) << "no vector form ran on a build that has them";
 }
 
 TEST(HalfPelForms, MatchThePortableFormsAtTheTapsExtremes)
