@@ -54,8 +54,7 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
         ASSERT_NE(v.deblockNormal[i], nullptr);
         ASSERT_NE(v.deblockStrong[i], nullptr);
         EXPECT_EQ(p.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
-        // Strong filters: the luma ones (0 and 2).
-        EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built && i % 2 == 0) << "strong deblock slot " << i;
+        EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
     }
     EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
     EXPECT_EQ(p.idct8x8Add, v.idct8x8Add);
@@ -255,23 +254,24 @@ TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
     }
 }
 
-// Boundary strength 4 on luma, both edge directions: thresholds over their
-// whole range, samples random, in a narrow band (where the strong and weak
-// branches of each side part) and at the extremes.
-TEST(DecoderKernelTable, StrongLumaDeblockingMatchesPortable)
+// Boundary strength 4, luma and planar chroma, both edge directions:
+// thresholds over their whole range, samples random, in a narrow band
+// (where the strong and weak branches of each luma side part) and at the
+// extremes.
+TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 {
     const DecKernelTable p = Table(0);
     const DecKernelTable v = Table(1);
     std::mt19937 rng(9400);
-    for (int slot : {0, 2}) {
+    for (int slot = 0; slot < 4; ++slot) {
         for (int round = 0; round < 600; ++round) {
             Plane a(16, 16);
             a.Fill(rng, round);
             Plane b = a;
             const int alpha = static_cast<int>(rng() % 256);
             const int beta = static_cast<int>(rng() % 19);
-            const int x = slot == 2 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot == 2 ? 0 : 8;
+            const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
+            const int y = slot >= 2 ? 0 : 8;
             p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
             v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
             ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "

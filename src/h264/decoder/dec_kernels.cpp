@@ -153,7 +153,9 @@ void init_deblock_vector(DecKernelTable *table)
     table->deblockNormal[2] = &k::vlenc_deblock_v_luma_sse2;
     table->deblockNormal[3] = &k::vlenc_deblock_v_chroma_planar_sse2;
     table->deblockStrong[0] = &k::vlenc_deblock_v_luma_intra_sse2;
+    table->deblockStrong[1] = &k::vlenc_deblock_v_chroma_planar_intra_sse2;
     table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_sse2;
+    table->deblockStrong[3] = &k::vlenc_deblock_h_chroma_planar_intra_sse2;
 #else
     (void)table;
 #endif

@@ -86,7 +86,7 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // Fills every slot with the portable kernel; with a nonzero vector flag the
 // slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
 // 8x8 at fractional positions where built, the three chroma widths, the four
-// normal-strength deblocking filters, the two strong luma ones, the 4x4 add,
+// normal-strength deblocking filters, the four strong ones, the 4x4 add,
 // the Intra_16x16 and chroma plane predictors) then take it. Both give the
 // same bytes.
 void init_arch(DecKernelTable *table, int32_t vectorFlag);
