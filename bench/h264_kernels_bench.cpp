@@ -464,6 +464,12 @@ void RegisterCostsAvx2()
         [=] { vlenc_pixel_sad_x4_16x16_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
         [=] { vlenc_pixel_sad_x4_16x16_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
     Pair(
+        "sad_8x8_avx2_vs_sse2", [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_8x8_avx2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_8x8_sse2(fenc, kFencStride, ref, s)); });
+    Pair(
+        "sad_16x8_avx2_vs_sse2", [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_16x8_avx2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_16x8_sse2(fenc, kFencStride, ref, s)); });
+    Pair(
         "sad_x4_8x8_avx2_vs_sse2",
         [=] { vlenc_pixel_sad_x4_8x8_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
         [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });

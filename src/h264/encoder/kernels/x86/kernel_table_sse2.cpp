@@ -117,8 +117,12 @@ void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
                                     vlenc_pixel_sad_x4_8x16_avx2, vlenc_pixel_sad_x4_8x8_avx2,
                                     vlenc_pixel_sad_x4_8x4_avx2};
     for (int i = 0; i < 5; i++) {
-        table->sad[i] = sad[i];
-        table->sad2[i] = sad[i];
+        // The one-candidate SAD of an 8-wide block gains nothing from the
+        // wider registers (four row loads per register): it keeps SSE2.
+        if (i < 2) {
+            table->sad[i] = sad[i];
+            table->sad2[i] = sad[i];
+        }
         table->sad_x3[i] = sadX3[i];
         table->sad_x4[i] = sadX4[i];
     }
