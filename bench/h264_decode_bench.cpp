@@ -8,8 +8,8 @@
 // Pairs (ratio = own time / reference time), <kind> baseline or high:
 //   <size>_<kind>_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
 //   <size>_<kind>_asm/     libavcodec with its assembly             goal <= 2.0
-//     (the own decoder's vector forms are fixed at SSE2 with no run-time
-//     processor detection, while libavcodec picks AVX2 at run time)
+//     (the own decoder's vector forms are SSE2, while libavcodec picks
+//     AVX2 at run time)
 //   <size>_<kind>_openh264/ the openh264 decoder (whole-stream harness,
 //     its output copied), for information
 #include <benchmark/benchmark.h>

@@ -1,6 +1,8 @@
 // The H.264 encoder's pixel kernels: each SSE2 form ("ours") against its
-// portable form ("ref") on cache-resident blocks, in the same run, and the
-// 16x16 SSD against libyuv's ComputeSumSquareErrorPlane on the same blocks.
+// portable form ("ref") on cache-resident blocks, in the same run, the
+// AVX2 forms (where the processor has AVX2) against the portable and the
+// SSE2 forms, and the 16x16 SSD against libyuv's
+// ComputeSumSquareErrorPlane on the same blocks.
 // Kernels that work in place get their input copied back before every
 // call, in both forms alike.
 #include "h264/encoder/kernels/dct.h"
@@ -12,11 +14,14 @@
 #include "h264/encoder/kernels/quant.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "ratio_report.h"
+#include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
+#include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
@@ -280,6 +285,8 @@ void RegisterPredict()
         {"predict_16x16_v", vlenc_predict_16x16_v_sse2, PredI16x16V},
         {"predict_16x16_h", vlenc_predict_16x16_h_sse2, PredI16x16H},
         {"predict_16x16_dc", vlenc_predict_16x16_dc_sse2, PredI16x16DC},
+        {"predict_16x16_p", vlenc_predict_16x16_p_sse2, PredI16x16P},
+        {"predict_8x8c_p", vlenc_predict_8x8c_p_sse2, PredChromaP},
         {"predict_8x8c_dc", vlenc_predict_8x8c_dc_sse2, PredChromaDC},
         {"predict_8x8c_h", vlenc_predict_8x8c_h_sse2, PredChromaH},
         {"predict_8x8c_v", vlenc_predict_8x8c_v_sse2, PredChromaV},
@@ -437,6 +444,37 @@ void RegisterCosts()
         [=] { benchmark::DoNotOptimize(PixelVar16x16(ref, s)); });
 }
 
+void RegisterCostsAvx2()
+{
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) == 0) {
+        return;
+    }
+    const uint8_t *fenc = In().fenc;
+    const uint8_t *ref = g_ref + 16 * kPicturePitch + 16;
+    constexpr int s = kPicturePitch;
+    static int32_t scores[4];
+    Pair(
+        "sad_16x16_avx2", [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_16x16_avx2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(VL264E_SAD_16x16(fenc, kFencStride, ref, s)); });
+    Pair(
+        "sad_x4_16x16_avx2", [=] { vlenc_pixel_sad_x4_16x16_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { VL264E_SAD_16x16_M4(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    Pair(
+        "sad_x4_16x16_avx2_vs_sse2",
+        [=] { vlenc_pixel_sad_x4_16x16_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { vlenc_pixel_sad_x4_16x16_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    Pair(
+        "sad_8x8_avx2_vs_sse2", [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_8x8_avx2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_8x8_sse2(fenc, kFencStride, ref, s)); });
+    Pair(
+        "sad_16x8_avx2_vs_sse2", [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_16x8_avx2(fenc, kFencStride, ref, s)); },
+        [=] { benchmark::DoNotOptimize(vlenc_pixel_sad_16x8_sse2(fenc, kFencStride, ref, s)); });
+    Pair(
+        "sad_x4_8x8_avx2_vs_sse2",
+        [=] { vlenc_pixel_sad_x4_8x8_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
+        [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+}
+
 void RegisterMc()
 {
     const uint8_t *ref = g_ref + 16 * kPicturePitch + 16;
@@ -467,6 +505,24 @@ void RegisterMc()
             vlenc_hpel_filter_sse2(out, out + 80 * s, out + 160 * s, rows, s, 48, 16, scratch);
         },
         [=] { HPelFilter(out, out + 80 * s, out + 160 * s, rows, s, 48, 16, scratch); });
+    // The half-pel planes of a 16x16 block's search area (17 columns).
+    Pair(
+        "mc_hor_ver20_17x16", [=] { vlenc_mc_hor_ver20_sse2(ref, s, out, s, 17, 16); },
+        [=] { McHorVer20_c(ref, s, out, s, 17, 16); });
+    Pair(
+        "mc_hor_ver02_17x16", [=] { vlenc_mc_hor_ver02_sse2(ref, s, out, s, 17, 16); },
+        [=] { McHorVer02_c(ref, s, out, s, 17, 16); });
+    Pair(
+        "mc_hor_ver22_17x17", [=] { vlenc_mc_hor_ver22_sse2(ref, s, out, s, 17, 17); },
+        [=] { McHorVer22_c(ref, s, out, s, 17, 17); });
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
+        Pair(
+            "mc_hor_ver20_17x16_avx2_vs_sse2", [=] { vlenc_mc_hor_ver20_avx2(ref, s, out, s, 17, 16); },
+            [=] { vlenc_mc_hor_ver20_sse2(ref, s, out, s, 17, 16); });
+        Pair(
+            "mc_hor_ver22_17x17_avx2_vs_sse2", [=] { vlenc_mc_hor_ver22_avx2(ref, s, out, s, 17, 17); },
+            [=] { vlenc_mc_hor_ver22_sse2(ref, s, out, s, 17, 17); });
+    }
     Pair(
         "lowres_32x16", [=] { vlenc_frame_init_lowres_core_sse2(g_ref, out, s, s, 32, 16); },
         [=] { DownSampleLowres(g_ref, out, s, s, 32, 16); });
@@ -495,6 +551,7 @@ int main(int argc, char **argv)
     RegisterPredict();
     RegisterDeblock();
     RegisterCosts();
+    RegisterCostsAvx2();
     RegisterMc();
 #endif
     return dodada_bench::RunWithRatios(argc, argv);

@@ -15,7 +15,15 @@
 #                scripts/test runs after everything else is done;
 #   TIMEOUT s    the whole program's time-out (default below; three times
 #                as long in a ThreadSanitizer build).
-#   LABELS ...   extra ctest labels (every entry has its area's label).
+#   LABELS ...   extra ctest labels (every entry has its area's label);
+#   ENTRY name   the entries' name instead of the program's, for a second
+#                entry of a program that was already added;
+#   ENV ...      extra VAR=value settings of the entries' environment.
+#
+# dodada_gtest_c_kernels adds such a second entry, <program>_c_kernels,
+# that runs a codec program with DODADA_CODEC_C_KERNELS=1: every codec on
+# its portable kernels, so the conformance programs check the portable
+# forms too (the vector forms are checked by the first entry).
 
 set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, in seconds")
 set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
@@ -29,7 +37,11 @@ function(dodada_test_audio_device)
 endfunction()
 
 function(dodada_gtest target)
-  cmake_parse_arguments(ARG "RUN_ALONE" "SHARDS;TIMEOUT;AREA" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_ALONE" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV" ${ARGN})
+  set(entry ${target})
+  if(ARG_ENTRY)
+    set(entry ${ARG_ENTRY})
+  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -48,16 +60,19 @@ function(dodada_gtest target)
   if(ARG_SHARDS GREATER 1)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
-      set(names ${names} ${target}_shard${index})
-      add_test(NAME ${target}_shard${index}
-        COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${target}_shard${index}.xml)
-      set_tests_properties(${target}_shard${index} PROPERTIES
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      set(names ${names} ${entry}_shard${index})
+      add_test(NAME ${entry}_shard${index}
+        COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}_shard${index}.xml)
+      set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENV})
+      set_tests_properties(${entry}_shard${index} PROPERTIES ENVIRONMENT "${environment}")
     endforeach()
   else()
-    set(names ${target})
-    add_test(NAME ${target}
-      COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${target}.xml)
+    set(names ${entry})
+    add_test(NAME ${entry}
+      COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}.xml)
+    if(ARG_ENV)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    endif()
   endif()
   set_tests_properties(${names} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   dodada_test_audio_device(${names})
@@ -67,6 +82,11 @@ function(dodada_gtest target)
   if(ARG_RUN_ALONE)
     set_tests_properties(${names} PROPERTIES RUN_SERIAL TRUE)
   endif()
+endfunction()
+
+function(dodada_gtest_c_kernels target area)
+  dodada_gtest(${target} AREA ${area} ENTRY ${target}_c_kernels ENV DODADA_CODEC_C_KERNELS=1
+    LABELS c_kernels ${ARGN})
 endfunction()
 
 # Looks a program's options up in the lists handed to dodada_area_tests:

@@ -10,7 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "common/codec_c_kernels.h"
+#include "decoder_host.h"
 #include "dodada/vl264_decoder.h"
+#include "h264/decoder/dec_context.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/encoder/kernels/kernel_common.h"
 #include "h264/encoder/kernels/predict.h"
@@ -51,17 +54,19 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
         ASSERT_NE(v.deblockNormal[i], nullptr);
         ASSERT_NE(v.deblockStrong[i], nullptr);
         EXPECT_EQ(p.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
-        EXPECT_EQ(p.deblockStrong[i], v.deblockStrong[i]) << "strong deblock slot " << i;
+        EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
     }
     EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
     EXPECT_EQ(p.idct8x8Add, v.idct8x8Add);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
-    // Prediction stays portable and the rest of the table is identical.
-    const size_t from = offsetof(DecKernelTable, pred16x16);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&p) + from, reinterpret_cast<const char *>(&v) + from,
-                          sizeof(DecKernelTable) - from),
-              0);
+    // Prediction stays portable but for the two plane predictors.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(p.pred16x16[i] != v.pred16x16[i], built && i == 3) << "16x16 slot " << i;
+        EXPECT_EQ(p.predChroma[i] != v.predChroma[i], built && i == 3) << "chroma slot " << i;
+    }
+    EXPECT_EQ(std::memcmp(p.pred8x8, v.pred8x8, sizeof(p.pred8x8)), 0);
+    EXPECT_EQ(std::memcmp(p.pred4x4, v.pred4x4, sizeof(p.pred4x4)), 0);
 }
 
 // The prediction groups in the table's order, and the DC slot chosen by
@@ -70,7 +75,8 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
 TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
 {
     namespace k = dodada::h264;
-    const DecKernelTable t = Table(1);
+    // The portable table (the plane slots take vector forms in the other).
+    const DecKernelTable t = Table(0);
     EXPECT_EQ(DcSlot8x8(true, true), 12);
     EXPECT_EQ(DcSlot8x8(false, true), 11);
     EXPECT_EQ(DcSlot8x8(true, false), 10);
@@ -124,6 +130,20 @@ TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
     }
     const DecKernelTable after = Table(1);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
+}
+
+// A decoder instance takes the vector forms, or the portable ones alone
+// while the environment switch is set.
+TEST(DecoderKernelTable, InstancesHonourThePortableSwitch)
+{
+    for (const char *value : {static_cast<const char *>(nullptr), "1"}) {
+        const dodada::test::CodecCKernelsSetting setting(value);
+        h264_test::DecoderHost host;
+        ASSERT_EQ(host.createCode, 0U);
+        const DecKernelTable &t = static_cast<DecObj *>(host.handle)->kernels;
+        const DecKernelTable want = Table(value == nullptr ? 1 : 0);
+        EXPECT_EQ(std::memcmp(&t, &want, sizeof(t)), 0) << (value != nullptr ? value : "unset");
+    }
 }
 
 // A plane with a 32-sample margin; samples either uniform random or in a
@@ -228,6 +248,32 @@ TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
             const int y = slot < 2 ? 0 : 8;
             p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
             v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
+            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
+                                        << beta;
+        }
+    }
+}
+
+// Boundary strength 4, luma and planar chroma, both edge directions:
+// thresholds over their whole range, samples random, in a narrow band
+// (where the strong and weak branches of each luma side part) and at the
+// extremes.
+TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
+{
+    const DecKernelTable p = Table(0);
+    const DecKernelTable v = Table(1);
+    std::mt19937 rng(9400);
+    for (int slot = 0; slot < 4; ++slot) {
+        for (int round = 0; round < 600; ++round) {
+            Plane a(16, 16);
+            a.Fill(rng, round);
+            Plane b = a;
+            const int alpha = static_cast<int>(rng() % 256);
+            const int beta = static_cast<int>(rng() % 19);
+            const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
+            const int y = slot >= 2 ? 0 : 8;
+            p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
+            v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
             ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
                                         << beta;
         }

@@ -282,6 +282,8 @@ TEST(IntraPredictKernelsSse2, PredictorsMatchThePortableOnes)
         {"16x16 DC", PredI16x16DC, vlenc_predict_16x16_dc_sse2},
         {"16x16 DC left", PredI16x16DCLeft, vlenc_predict_16x16_dc_left_sse2},
         {"16x16 DC top", PredI16x16DCTop, vlenc_predict_16x16_dc_top_sse2},
+        {"16x16 plane", PredI16x16P, vlenc_predict_16x16_p_sse2},
+        {"chroma plane", PredChromaP, vlenc_predict_8x8c_p_sse2},
         {"chroma DC", PredChromaDC, vlenc_predict_8x8c_dc_sse2},
         {"chroma H", PredChromaH, vlenc_predict_8x8c_h_sse2},
         {"chroma V", PredChromaV, vlenc_predict_8x8c_v_sse2},
@@ -295,8 +297,22 @@ TEST(IntraPredictKernelsSse2, PredictorsMatchThePortableOnes)
     Rng rng(8);
     for (int round = 0; round < 2000; round++) {
         Area a{};
-        // Uniform content, then the extremes 0 and 255 only.
-        if (round % 2 == 0) {
+        // Uniform content, the extremes 0 and 255 only, and edges that
+        // step from one extreme to the other at the block's middle (the
+        // steepest planes, both signs, with either corner sum).
+        if (round % 4 == 3) {
+            const int low = rng.Chance(50) ? 0 : 255;
+            const int topStep = rng.Int(4, 8);  // chroma steps at 4, luma at 8
+            const int leftStep = rng.Int(4, 8);
+            const bool flip = rng.Chance(50);
+            std::vector<int> top(16);
+            std::vector<int> left(16);
+            for (int i = 0; i < 16; i++) {
+                top[i] = i < topStep ? low : 255 - low;
+                left[i] = (i < leftStep) != flip ? low : 255 - low;
+            }
+            SetNeighbours(a, rng.Int(0, 255), top, left);
+        } else if (round % 2 == 0) {
             test::FillRandom(a.bytes, sizeof(a.bytes), rng);
         } else {
             for (uint8_t &b : a.bytes) {

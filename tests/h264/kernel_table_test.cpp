@@ -2,7 +2,10 @@
 // filled by the portable pass alone and the full table give the same
 // results for every slot on the same inputs.
 #include "h264/encoder/kernels/kernel_table.h"
+#include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "kernel_test_support.h"
+#include "common/codec_c_kernels.h"
+#include "support/rtc_codec_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +118,7 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     const KernelArchState portable = Portable();
     const KernelArchState full = Full();
     // The slots that keep their portable kernel in every build.
-    EXPECT_EQ(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
+    EXPECT_EQ(full.kernels.predict_16x16[6], portable.kernels.predict_16x16[6]);
     EXPECT_EQ(full.kernels.predict_4x4[5], portable.kernels.predict_4x4[5]);
     EXPECT_EQ(full.kernels.predict_8x8_filter, portable.kernels.predict_8x8_filter);
     EXPECT_EQ(full.kernels.satd_x3[0], portable.kernels.satd_x3[0]);
@@ -125,13 +128,36 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     EXPECT_EQ(full.kernels.dequant_2x2_dc, portable.kernels.dequant_2x2_dc);
     EXPECT_EQ(full.kernels.decimate_score64, portable.kernels.decimate_score64);
     EXPECT_EQ(full.kernels.avg[8], portable.kernels.avg[8]);
-    EXPECT_EQ(full.kernels.mc_hor_ver22, portable.kernels.mc_hor_ver22);
     EXPECT_EQ(full.kernels.float_log2, portable.kernels.float_log2);
     EXPECT_EQ(full.kernels.optimize_chroma_2x2_dc, portable.kernels.optimize_chroma_2x2_dc);
 #if DODADA_H264_HAVE_SSE2
     EXPECT_NE(full.kernels.sad[0], portable.kernels.sad[0]);
     EXPECT_NE(full.kernels.deblock_h_luma, portable.kernels.deblock_h_luma);
+    EXPECT_NE(full.kernels.mc_hor_ver22, portable.kernels.mc_hor_ver22);
+    EXPECT_NE(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
 #endif
+}
+
+// The processor detection picks the widest form the machine has, and the
+// environment switch leaves every slot with its portable kernel.
+TEST(KernelTable, DetectionAndThePortableSwitch)
+{
+#if DODADA_H264_HAVE_SSE2
+    const bool avx2 = (RtcCodecCpuDetected() & kRtcCpuAvx2) != 0;
+    const KernelArchState full = Full();
+    EXPECT_EQ(full.kernels.mc_hor_ver20, avx2 ? vlenc_mc_hor_ver20_avx2 : vlenc_mc_hor_ver20_sse2);
+    EXPECT_EQ(full.kernels.mc_hor_ver22, avx2 ? vlenc_mc_hor_ver22_avx2 : vlenc_mc_hor_ver22_sse2);
+#endif
+    for (const char *value : {"1", "yes"}) {
+        const dodada::test::CodecCKernelsSetting setting(value);
+        EXPECT_EQ(Slots(Full().kernels), Slots(Portable().kernels)) << value;
+    }
+    // Unset, empty or "0" keeps the vector forms.
+    for (const char *value : {static_cast<const char *>(nullptr), "", "0"}) {
+        const dodada::test::CodecCKernelsSetting setting(value);
+        EXPECT_EQ(Full().kernels.sad[0] != Portable().kernels.sad[0], DODADA_H264_HAVE_SSE2 != 0)
+            << (value != nullptr ? value : "unset");
+    }
 }
 
 TEST(KernelTable, TableCasesOfTheParts)

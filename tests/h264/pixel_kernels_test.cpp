@@ -2,7 +2,9 @@
 // equivalence of the SSE2 forms with them.
 #include "h264/encoder/kernels/pixel.h"
 #include "h264/encoder/kernels/predict.h"
+#include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
+#include "support/rtc_codec_cpu.h"
 #include "kernel_test_support.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +284,74 @@ void FillCase(Blocks &b, Rng &rng, int round)
     }
     test::FillRandom(b.fenc, sizeof(b.fenc), rng);
     test::FillRandom(b.pic, sizeof(b.pic), rng);
+}
+
+// The SAD forms of each instruction set, by size (null: the size keeps the
+// narrower set's form).
+struct SadForms {
+    const char *name;
+    uint32_t needs;  // RtcCodecCpuFlags bits
+    PixelCmpFxn sad[7];
+    PixelCmpX3Fxn x3[7];
+    PixelCmpX4Fxn x4[7];
+};
+
+const SadForms kSadForms[] = {
+    {"sse2", kRtcCpuSse2, {kSadSse2[0], kSadSse2[1], kSadSse2[2], kSadSse2[3], kSadSse2[4], kSadSse2[5], kSadSse2[6]},
+     {kSadX3Sse2[0], kSadX3Sse2[1], kSadX3Sse2[2], kSadX3Sse2[3], kSadX3Sse2[4], kSadX3Sse2[5], kSadX3Sse2[6]},
+     {kSadX4Sse2[0], kSadX4Sse2[1], kSadX4Sse2[2], kSadX4Sse2[3], kSadX4Sse2[4], kSadX4Sse2[5], kSadX4Sse2[6]}},
+    {"avx2",
+     kRtcCpuAvx2,
+     {vlenc_pixel_sad_16x16_avx2, vlenc_pixel_sad_16x8_avx2, vlenc_pixel_sad_8x16_avx2, vlenc_pixel_sad_8x8_avx2,
+      vlenc_pixel_sad_8x4_avx2, nullptr, nullptr},
+     {vlenc_pixel_sad_x3_16x16_avx2, vlenc_pixel_sad_x3_16x8_avx2, vlenc_pixel_sad_x3_8x16_avx2,
+      vlenc_pixel_sad_x3_8x8_avx2, vlenc_pixel_sad_x3_8x4_avx2, nullptr, nullptr},
+     {vlenc_pixel_sad_x4_16x16_avx2, vlenc_pixel_sad_x4_16x8_avx2, vlenc_pixel_sad_x4_8x16_avx2,
+      vlenc_pixel_sad_x4_8x8_avx2, vlenc_pixel_sad_x4_8x4_avx2, nullptr, nullptr}},
+};
+
+// Every SAD form the machine runs against the portable one, on every size:
+// random blocks, 0 against 255 in random places, and the largest sum (every
+// sample 255 apart), at candidate offsets and strides that leave no
+// alignment.
+TEST(PixelKernelsSad, EveryFormMatchesThePortableOne)
+{
+    const uint32_t cpu = RtcCodecCpuDetected();
+    for (const SadForms &form : kSadForms) {
+        if ((cpu & form.needs) == 0) {
+            continue;
+        }
+        Rng rng(91);
+        for (int round = 0; round < 900; round++) {
+            Blocks b{};
+            if (round % 3 == 2) {
+                std::memset(b.fenc, rng.Chance(50) ? 255 : 0, sizeof(b.fenc));
+                std::memset(b.pic, b.fenc[0] ^ 0xFF, sizeof(b.pic));
+            } else {
+                FillCase(b, rng, round);
+            }
+            const int stride = rng.Chance(50) ? Blocks::kStride : 17 + rng.Int(0, 6);
+            const uint8_t *c[4] = {b.pic + rng.Int(0, 7), b.pic + rng.Int(0, 8), b.pic + 1 + stride,
+                                   b.pic + 2 * stride + 5};
+            for (int i = 0; i < 7; i++) {
+                if (form.sad[i] == nullptr) {
+                    continue;
+                }
+                ASSERT_EQ(form.sad[i](b.fenc, kFencStride, c[0], stride), kSad[i](b.fenc, kFencStride, c[0], stride))
+                    << form.name << " size " << i << " round " << round;
+                // As the analysis uses it too: two blocks of a picture.
+                ASSERT_EQ(form.sad[i](c[1], stride, c[2], stride), kSad[i](c[1], stride, c[2], stride))
+                    << form.name << " size " << i << " round " << round;
+                int32_t want3[3], got3[3], want4[4], got4[4];
+                kSadX3[i](b.fenc, c[0], c[1], c[2], stride, want3);
+                form.x3[i](b.fenc, c[0], c[1], c[2], stride, got3);
+                ASSERT_EQ(0, std::memcmp(want3, got3, sizeof(got3))) << form.name << " size " << i;
+                kSadX4[i](b.fenc, c[0], c[1], c[2], c[3], stride, want4);
+                form.x4[i](b.fenc, c[0], c[1], c[2], c[3], stride, got4);
+                ASSERT_EQ(0, std::memcmp(want4, got4, sizeof(got4))) << form.name << " size " << i;
+            }
+        }
+    }
 }
 
 TEST(PixelKernelsSse2, CostsMatchThePortableOnes)

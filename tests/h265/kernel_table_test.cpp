@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/codec_c_kernels.h"
 #include "dodada/vl265_decoder.h"
 #include "h265/kernels/h265d_kernel_table.h"
 #include "h265/syntax/h265d_decoder.h"
@@ -109,6 +110,25 @@ TEST(KernelTable, EverySlotDecodingCallsIsFilledAndInstancesAgree)
     EXPECT_EQ(std::memcmp(&t, &static_cast<hd::H265D_DECODER *>(b)->stKernel, sizeof(t)), 0);
     EXPECT_EQ(IVL265D_Delete(a), 0u);
     EXPECT_EQ(IVL265D_Delete(b), 0u);
+}
+
+// A decoder instance takes the vector forms, or the portable ones alone
+// while the environment switch is set.
+TEST(KernelTable, InstancesHonourThePortableSwitch)
+{
+    hd::H265D_KERNEL_FXN portable{};
+    hd::FillPortableKernels(&portable);
+    hd::H265D_KERNEL_FXN vector = portable;
+    const bool hasVector = hd::FillVectorKernels(&vector);
+    for (const char *value : {static_cast<const char *>(nullptr), "1"}) {
+        const dodada::test::CodecCKernelsSetting setting(value);
+        IVL265D_HANDLE h = CreateDecoder();
+        ASSERT_NE(h, nullptr);
+        const hd::H265D_KERNEL_FXN &t = static_cast<hd::H265D_DECODER *>(h)->stKernel;
+        const hd::H265D_KERNEL_FXN &want = value == nullptr && hasVector ? vector : portable;
+        EXPECT_EQ(std::memcmp(&t, &want, sizeof(t)), 0) << (value != nullptr ? value : "unset");
+        EXPECT_EQ(IVL265D_Delete(h), 0u);
+    }
 }
 
 // Both tables; the test is meaningful only where the build has vector forms.

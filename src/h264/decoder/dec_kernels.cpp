@@ -4,6 +4,7 @@
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/encoder/kernels/x86/predict_sse2.h"
 
 namespace dodada::h264dec {
 
@@ -151,6 +152,10 @@ void init_deblock_vector(DecKernelTable *table)
     table->deblockNormal[1] = &k::vlenc_deblock_h_chroma_planar_sse2;
     table->deblockNormal[2] = &k::vlenc_deblock_v_luma_sse2;
     table->deblockNormal[3] = &k::vlenc_deblock_v_chroma_planar_sse2;
+    table->deblockStrong[0] = &k::vlenc_deblock_v_luma_intra_sse2;
+    table->deblockStrong[1] = &k::vlenc_deblock_v_chroma_planar_intra_sse2;
+    table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_sse2;
+    table->deblockStrong[3] = &k::vlenc_deblock_h_chroma_planar_intra_sse2;
 #else
     (void)table;
 #endif
@@ -160,6 +165,17 @@ void init_idct_vector(DecKernelTable *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct4x4Add = &k::vlenc_add4x4_idct_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_predict_vector(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    // The plane predictors (Intra_16x16 and chroma slot 3).
+    table->pred16x16[3] = &k::vlenc_predict_16x16_p_sse2;
+    table->predChroma[3] = &k::vlenc_predict_8x8c_p_sse2;
 #else
     (void)table;
 #endif
@@ -175,6 +191,7 @@ void init_arch(DecKernelTable *table, int32_t vectorFlag)
         init_mc_vector(table);
         init_deblock_vector(table);
         init_idct_vector(table);
+        init_predict_vector(table);
     }
 }
 

@@ -86,8 +86,9 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // Fills every slot with the portable kernel; with a nonzero vector flag the
 // slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
 // 8x8 at fractional positions where built, the three chroma widths, the four
-// normal-strength deblocking filters, the 4x4 add) then take it. Both give
-// the same bytes.
+// normal-strength deblocking filters, the four strong ones, the 4x4 add,
+// the Intra_16x16 and chroma plane predictors) then take it. Both give the
+// same bytes.
 void init_arch(DecKernelTable *table, int32_t vectorFlag);
 void init_mc_common(DecKernelTable *table);
 void init_deblock_common(DecKernelTable *table);
@@ -97,6 +98,7 @@ void init_predict_common(DecKernelTable *table);
 void init_mc_vector(DecKernelTable *table);
 void init_deblock_vector(DecKernelTable *table);
 void init_idct_vector(DecKernelTable *table);
+void init_predict_vector(DecKernelTable *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma
 // (4x4) and chroma (2x2) DC levels in 32-bit arithmetic, then scaling:

@@ -7,6 +7,7 @@
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/decoder/dec_slice_header.h"
 #include "h264/decoder/decoder_codes.h"
+#include "support/rtc_codec_cpu.h"
 #include "support/securec.h"
 
 using namespace dodada::h264dec;
@@ -274,7 +275,8 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     if (dec->mbOutInfo == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_mb_out_info malloc failed!\n", kDecNoMemory);
     }
-    init_arch(&dec->kernels, 1);
+    // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable ones.
+    init_arch(&dec->kernels, dodada::RtcCodecCpuFlags() != 0 ? 1 : 0);
     init_dequant_tables(dec);
     dec->activeSps = nullptr;
     dec->activePps = nullptr;

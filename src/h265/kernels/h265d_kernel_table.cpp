@@ -7,6 +7,7 @@
 #include "h265/kernels/h265d_sao_kernels.h"
 #include "h265/kernels/h265d_transform.h"
 #include "h265/recon/h265d_deblock.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace dodada::h265dec {
 
@@ -208,7 +209,11 @@ void FillPortableKernels(H265D_KERNEL_FXN *t)
 void FillKernelTable(H265D_KERNEL_FXN *table)
 {
     FillPortableKernels(table);
-    (void)FillVectorKernels(table);
+    // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable
+    // ones.
+    if (RtcCodecCpuFlags() != 0) {
+        (void)FillVectorKernels(table);
+    }
 }
 
 }  // namespace dodada::h265dec

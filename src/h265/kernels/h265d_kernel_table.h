@@ -151,7 +151,8 @@ inline int32_t ChromaKernelIndex(int32_t xFrac, int32_t yFrac)
 
 // Step 1 only: every slot with its portable routine.
 void FillPortableKernels(H265D_KERNEL_FXN *table);
-// The table used for decoding: the portable routines, then the vector forms.
+// The table used for decoding: the portable routines, then the vector forms
+// (none when DODADA_CODEC_C_KERNELS is set; see support/rtc_codec_cpu.h).
 void FillKernelTable(H265D_KERNEL_FXN *table);
 // The vector forms alone (false where the build has none).
 bool FillVectorKernels(H265D_KERNEL_FXN *table);

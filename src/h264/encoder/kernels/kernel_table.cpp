@@ -4,6 +4,7 @@
 
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/zigzag.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace dodada::h264 {
 
@@ -170,13 +171,18 @@ void InitArch(KernelArchState *state, const KernelArchLog *log, const char *line
     if (log != nullptr && log->LogFxn != nullptr) {
         log->LogFxn(log->pUserData, 2, "%s", line);
     }
-    x86sse2_InitPixelMcFxn(t, state->cpuFlags);
-    x86sse2_InitPixelFxn(t, state->cpuFlags);
-    x86sse2_InitPredictFxn(t, state->cpuFlags);
-    x86sse2_InitDctFxn(t, state->cpuFlags);
-    x86sse2_InitZigzagFxn(t, state->cpuFlags);
-    x86sse2_InitQuantFxn(t, state->cpuFlags);
-    x86sse2_InitDeblockFxn(t, state->cpuFlags);
+    // The flags field stays 0 (what the context reports); the vector pass
+    // takes the detected sets.
+    const uint32_t cpu = RtcCodecCpuFlags();
+    x86sse2_InitPixelMcFxn(t, cpu);
+    x86sse2_InitPixelFxn(t, cpu);
+    x86sse2_InitPredictFxn(t, cpu);
+    x86sse2_InitDctFxn(t, cpu);
+    x86sse2_InitZigzagFxn(t, cpu);
+    x86sse2_InitQuantFxn(t, cpu);
+    x86sse2_InitDeblockFxn(t, cpu);
+    x86avx2_InitPixelMcFxn(t, cpu);
+    x86avx2_InitPixelFxn(t, cpu);
 }
 
 }  // namespace

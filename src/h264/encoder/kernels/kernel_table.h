@@ -2,7 +2,8 @@
 // indirect call through a slot of the KernelTable inside its context. The
 // table is filled once, when the context is created: first every slot with
 // its portable kernel, then the slots that have a vector form for this
-// processor (SSE2 on x86-64) with that form, which gives the same results.
+// processor (SSE2 on x86-64, then AVX2 where the processor and the system
+// have it) with that form, which gives the same results.
 #ifndef DODADA_H264_ENCODER_KERNELS_KERNEL_TABLE_H
 #define DODADA_H264_ENCODER_KERNELS_KERNEL_TABLE_H
 
@@ -132,8 +133,9 @@ void InitDeblockFxn(KernelTable *table, uint32_t cpuFlags);
 void InitPixelMcFxn(KernelTable *table, uint32_t cpuFlags);
 
 // The vector initialisers of this build: each overwrites exactly the slots
-// that have a vector form and leaves the others (no-ops on a processor
-// without vector forms).
+// that have a vector form of its set, when cpuFlags (RtcCodecCpuFlags bits)
+// has that set, and leaves the others (no-ops on a processor without vector
+// forms). The AVX2 ones run after the SSE2 ones.
 void x86sse2_InitPixelMcFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags);
@@ -141,6 +143,8 @@ void x86sse2_InitDctFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitZigzagFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitQuantFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags);
+void x86avx2_InitPixelMcFxn(KernelTable *table, uint32_t cpuFlags);
+void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags);
 
 // The part of an encoder or pre-analysis context that the table fill
 // touches (the contexts embed it), and what it needs of the creation
@@ -159,7 +163,9 @@ struct KernelArchLog {
 };
 
 // Portable pass, flags 0 and alignment 16, one level-2 log line, vector
-// pass. The two differ only in the log text.
+// pass with the sets RtcCodecCpuFlags reports (none with
+// DODADA_CODEC_C_KERNELS set: the table keeps its portable kernels). The two
+// differ only in the log text.
 void VL264E_InitArch(KernelArchState *state, const KernelArchLog *log);
 void VL264PreA_InitArch(KernelArchState *state, const KernelArchLog *log);
 

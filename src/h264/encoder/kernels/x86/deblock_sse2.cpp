@@ -538,6 +538,32 @@ void vlenc_deblock_v_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int 
     Store64(pix, e.q[0]);
 }
 
+void vlenc_deblock_h_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsPlanar(e, pix, pitch);
+    ChromaStrongEdge(e, alpha, beta);
+    StoreColumnsPlanar(e, pix, pitch);
+}
+
+void vlenc_deblock_v_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    for (int i = 0; i < 2; i++) {
+        e.p[i] = Load64(pix - (i + 1) * pitch);
+        e.q[i] = Load64(pix + i * pitch);
+    }
+    ChromaStrongEdge(e, alpha, beta);
+    Store64(pix - pitch, e.p[0]);
+    Store64(pix, e.q[0]);
+}
+
 }  // namespace dodada::h264
 
 #endif

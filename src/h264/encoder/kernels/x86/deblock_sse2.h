@@ -25,6 +25,10 @@ void vlenc_deblock_v_chroma_intra_sse2(uint8_t *pix, int pitch, int alpha, int b
 // edge, each tc entry covering 2), as FilterNormalChromaPlanarH/V.
 void vlenc_deblock_h_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
 void vlenc_deblock_v_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
+// The strong chroma filters on one planar component, as
+// FilterStrongChromaPlanarH/V.
+void vlenc_deblock_h_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
+void vlenc_deblock_v_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
 
 }  // namespace dodada::h264
 

@@ -186,6 +186,59 @@ void vlenc_predict_4x4_dc_top_sse2(uint8_t *dst)
     Fill4(dst, Splat((SumTop4(dst) + 2) >> 2));
 }
 
+namespace {
+
+// Rows of a plane of width W (16 or 8): row y holds
+// (a + b (x - xc) + c (y - yc) + 16) >> 5 clipped to 0..255, with xc = yc =
+// W / 2 - 1. The row sums stay inside 16 bits (see predict_sse2.h).
+template <int W>
+void PlaneRows(uint8_t *dst, int a, int b, int c)
+{
+    constexpr int kCentre = W / 2 - 1;
+    const __m128i bs = _mm_set1_epi16(static_cast<int16_t>(b));
+    const __m128i start = _mm_set1_epi16(static_cast<int16_t>(a + 16 - kCentre * c));
+    // b (x - centre) for x = 0..7 and 8..15.
+    __m128i lo = _mm_add_epi16(start, _mm_mullo_epi16(bs, _mm_setr_epi16(-kCentre, 1 - kCentre, 2 - kCentre,
+                                                                            3 - kCentre, 4 - kCentre, 5 - kCentre,
+                                                                            6 - kCentre, 7 - kCentre)));
+    __m128i hi = _mm_add_epi16(lo, _mm_slli_epi16(bs, 3));
+    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(c));
+    for (int y = 0; y < W; y++) {
+        const __m128i row = _mm_packus_epi16(_mm_srai_epi16(lo, 5), _mm_srai_epi16(hi, 5));
+        if constexpr (W == 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + y * S), row);
+        } else {
+            Store64(dst + y * S, row);
+        }
+        lo = _mm_add_epi16(lo, step);
+        hi = _mm_add_epi16(hi, step);
+    }
+}
+
+}  // namespace
+
+void vlenc_predict_16x16_p_sse2(uint8_t *dst)
+{
+    int h = 0;
+    int v = 0;
+    for (int k = 1; k <= 8; k++) {
+        h += k * (dst[7 + k - S] - dst[7 - k - S]);
+        v += k * (dst[(7 + k) * S - 1] - dst[(7 - k) * S - 1]);
+    }
+    PlaneRows<16>(dst, 16 * (dst[15 - S] + dst[15 * S - 1]), (5 * h + 32) >> 6, (5 * v + 32) >> 6);
+}
+
+void vlenc_predict_8x8c_p_sse2(uint8_t *dst)
+{
+    int h = 0;
+    int v = 0;
+    for (int k = 1; k <= 4; k++) {
+        h += k * (dst[3 + k - S] - dst[3 - k - S]);
+        v += k * (dst[(3 + k) * S - 1] - dst[(3 - k) * S - 1]);
+    }
+    PlaneRows<8>(dst, 16 * (dst[7 - S] + dst[7 * S - 1]), (17 * h + 16) >> 5, (17 * v + 16) >> 5);
+}
+
 }  // namespace dodada::h264
 
 #endif
