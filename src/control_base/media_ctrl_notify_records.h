@@ -100,58 +100,19 @@ typedef struct MediaCtrlWatchRspInfo {
 /* ---- Quality data (reports 3, 4, 9, 14, 15, 16) ---- */
 
 typedef struct MediaCtrlMicDotdata {
-    uint32_t uiSrcCapVEL;
-    uint32_t uiSrcCapNEL;
-    float fSrcMicVolumeScale;
-    uint8_t ucMicVolume;
-    uint32_t uiMicRecoderErrNum;
+    AUDIO_MIC_DOTDATA_FIELDS(MEDIA_STATS_DECLARE_FIELD)
 } MediaCtrlMicDotdata;
 
 typedef struct MediaCtrlSpeakerDotdata {
-    uint32_t uiDstDownVEL;
-    uint32_t uiDstDownNEL;
-    uint8_t ucSpeakerVolume;
-    float fSpeakerVolumeScale;
-    uint32_t uiSpeakerPlayErrNum;
+    AUDIO_SPEAKER_DOTDATA_FIELDS(MEDIA_STATS_DECLARE_FIELD)
 } MediaCtrlSpeakerDotdata;
 
 /* The audio encoder entry without its speech and noise levels. */
 typedef struct MediaCtrlAudioEncDotdata {
     char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
     char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
-    uint32_t uiSsrc;
-    uint64_t streamUuid;
-    float fSrcChanInputVolumeSacle;
-    uint32_t uiSrcSndVEL;
-    uint32_t uiSrcSndNEL;
-    uint32_t uiSrcAudioBitRate;
-    uint32_t uiRTT;
-    uint32_t uiJitter;
-    uint32_t uiSrcAudioBytesCount;
-    uint8_t ucSrcLossFormRtcp;
-    int32_t iSampleRate;
-    int32_t iChannels;
-    uint32_t enCodecType;
-    uint32_t uiPktSnd;
-    uint32_t uiPktRate;
-    uint16_t uiRednRate;
-    int32_t iChannelId;
-    uint32_t uiRestart;
-    uint32_t uiSrcIncBytes;
-    uint32_t auiReserved[4];
-    uint32_t uiUpCaptureCnt;
-    uint32_t uiUpVqeMaxDelay;
-    uint32_t uiUpVqeMeanDelay;
-    uint32_t uiUpVqeTotalDelay;
-    uint32_t uiUpCaptureMaxInterval;
-    uint32_t uiUpCaptureMeanInterval;
-    uint32_t uiPreSendMaxDelay;
-    uint32_t uiPreSendTotalDelay;
-    uint32_t uiPreSendMeanDelay;
-    uint32_t uiUpEncSendPktCnt;
-    uint32_t uiUpEncSendMaxDelay;
-    uint32_t uiUpEncSendTotalDelay;
-    uint32_t uiUpEncSendMeanDelay;
+    AUDIO_ENC_DOTDATA_HEAD_FIELDS(MEDIA_STATS_DECLARE_FIELD)
+    AUDIO_ENC_DOTDATA_TAIL_FIELDS(MEDIA_STATS_DECLARE_FIELD)
 } MediaCtrlAudioEncDotdata;
 
 /* An audio decoder entry without its speech and noise levels, its freeze
@@ -160,56 +121,8 @@ typedef struct MediaCtrlAudioEncDotdata {
 typedef struct MediaCtrlAudioDecDotdata {
     char ssrcLabel[MEDIA_CTRL_SSRC_LABEL_LEN];
     char serverAddr[MEDIA_CTRL_SERVER_ADDR_LEN];
-    uint32_t uiSsrc;
-    uint64_t streamUuid;
-    uint32_t uiDstRcvVEL;
-    uint32_t uiDstRcvNEL;
-    uint32_t uiDstAudioBitRate;
-    uint32_t uiRTT;
-    uint32_t uiJitter;
-    uint32_t uiDstBytesReceived;
-    int32_t iSampleRate;
-    int32_t iChannels;
-    uint32_t enCodecType;
-    uint32_t uiPktRecd;
-    uint32_t uiPktLost;
-    uint32_t uiPktLoss;
-    uint32_t uiMaxContLostPkts;
-    float fMos;
-    uint32_t uiSrtpUnpackErrCnt;
-    uint32_t uiRenderErrCnt;
-    uint32_t uiBufferLength;
-    uint32_t uiBufferMaxLength;
-    uint32_t uiBufferTotalLength;
-    uint32_t uiBufferCalCnt;
-    uint32_t uiBufferMeanLength;
-    uint32_t uiNetAteMaxDelay;
-    uint32_t uiNetAteCurDelay;
-    uint32_t uiJbPktMaxNumDelay;
-    uint32_t uiJbPktCurNumDelay;
-    uint32_t uiPktRecvMaxInterval;
-    uint32_t uiPktRecvMeanInterval;
-    uint32_t uiRecPktCnt;
-    int32_t iChannelId;
-    uint32_t uiRestart;
-    uint32_t uiDstIncBytes;
-    uint32_t uiRecvRednRate;
-    uint32_t uiJitter90;
-    uint32_t uiJitter95;
-    uint32_t uiJitter100;
-    uint32_t uiPlcCnt;
-    uint32_t uiTsmCnt;
-    uint32_t uiTsExpCnt;
-    uint32_t uiSsrcChgCnt;
-    uint16_t usDecExcCnt;
-    uint16_t usPktParErrCnt;
-    uint32_t uiBstPktLos;
-    uint32_t uiBstLosCnt;
-    uint32_t uiBstLosRate;
-    uint8_t ucTtlLos;
-    uint8_t ucNetLos;
-    uint8_t ucDstAudioRealLostRate;
-    uint8_t ucRtpLosMea;
+    AUDIO_DEC_DOTDATA_HEAD_FIELDS(MEDIA_STATS_DECLARE_FIELD)
+    AUDIO_DEC_DOTDATA_BODY_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     uint32_t uiFreezeTimeInc;
     uint32_t uiFreezeLossTimeInc;
     uint32_t uiPlayTotalTimeInc;

@@ -7,6 +7,7 @@
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_STATS_RECORDS_H
 
 #include "media_layer/media_types.h"
+#include "media_layer/media_audio_stats_fields.h"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -15,116 +16,29 @@ DODADA_EXTERN_C_BEGIN
 #define AUDIO_DEC_DOTDATA_MAX 17
 
 typedef struct MicDotdataStatistics {
-    uint32_t uiSrcCapVEL;
-    uint32_t uiSrcCapNEL;
-    float fSrcMicVolumeScale;
-    uint8_t ucMicVolume;
-    uint32_t uiMicRecoderErrNum;
+    AUDIO_MIC_DOTDATA_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     int32_t aiMicSpeech[AUDIO_LEVEL_MEANS];
     int32_t aiMicNoise[AUDIO_LEVEL_MEANS];
 } MicDotdataStatistics;
 
 typedef struct SpeakerDotdataStatistics {
-    uint32_t uiDstDownVEL;
-    uint32_t uiDstDownNEL;
-    uint8_t ucSpeakerVolume;
-    float fSpeakerVolumeScale;
-    uint32_t uiSpeakerPlayErrNum;
+    AUDIO_SPEAKER_DOTDATA_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     int32_t aiDownSpeech[AUDIO_LEVEL_MEANS];
     int32_t aiDownNoise[AUDIO_LEVEL_MEANS];
 } SpeakerDotdataStatistics;
 
 typedef struct EncDotDataStatistics {
-    uint32_t uiSsrc;
-    uint64_t streamUuid;
-    float fSrcChanInputVolumeSacle;
-    uint32_t uiSrcSndVEL;
-    uint32_t uiSrcSndNEL;
+    AUDIO_ENC_DOTDATA_HEAD_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     int32_t aiSendSpeech[AUDIO_LEVEL_MEANS];
     int32_t aiSendNoise[AUDIO_LEVEL_MEANS];
-    uint32_t uiSrcAudioBitRate; /* kbit/s over the interval */
-    uint32_t uiRTT;
-    uint32_t uiJitter;
-    uint32_t uiSrcAudioBytesCount; /* cumulative */
-    uint8_t ucSrcLossFormRtcp;
-    int32_t iSampleRate;
-    int32_t iChannels;
-    uint32_t enCodecType;
-    uint32_t uiPktSnd; /* cumulative */
-    uint32_t uiPktRate;
-    uint16_t uiRednRate;
-    int32_t iChannelId;
-    uint32_t uiRestart;
-    uint32_t uiSrcIncBytes;
-    uint32_t auiReserved[4];
-    uint32_t uiUpCaptureCnt;
-    uint32_t uiUpVqeMaxDelay;
-    uint32_t uiUpVqeMeanDelay;
-    uint32_t uiUpVqeTotalDelay; /* cumulative */
-    uint32_t uiUpCaptureMaxInterval;
-    uint32_t uiUpCaptureMeanInterval;
-    uint32_t uiPreSendMaxDelay;
-    uint32_t uiPreSendTotalDelay; /* cumulative */
-    uint32_t uiPreSendMeanDelay;
-    uint32_t uiUpEncSendPktCnt;
-    uint32_t uiUpEncSendMaxDelay;
-    uint32_t uiUpEncSendTotalDelay; /* cumulative */
-    uint32_t uiUpEncSendMeanDelay;
+    AUDIO_ENC_DOTDATA_TAIL_FIELDS(MEDIA_STATS_DECLARE_FIELD)
 } EncDotDataStatistics;
 
 typedef struct DecDotdataStatistics {
-    uint32_t uiSsrc;
-    uint64_t streamUuid;
-    uint32_t uiDstRcvVEL;
-    uint32_t uiDstRcvNEL;
+    AUDIO_DEC_DOTDATA_HEAD_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     int32_t aiRcvSpeech[AUDIO_LEVEL_MEANS];
     int32_t aiRcvNoise[AUDIO_LEVEL_MEANS];
-    uint32_t uiDstAudioBitRate; /* kbit/s over the interval */
-    uint32_t uiRTT;
-    uint32_t uiJitter;
-    uint32_t uiDstBytesReceived; /* cumulative */
-    int32_t iSampleRate;
-    int32_t iChannels;
-    uint32_t enCodecType;
-    uint32_t uiPktRecd;  /* cumulative */
-    uint32_t uiPktLost;  /* cumulative */
-    uint32_t uiPktLoss;  /* in the interval */
-    uint32_t uiMaxContLostPkts;
-    float fMos;
-    uint32_t uiSrtpUnpackErrCnt;
-    uint32_t uiRenderErrCnt;
-    uint32_t uiBufferLength;
-    uint32_t uiBufferMaxLength;
-    uint32_t uiBufferTotalLength; /* cumulative */
-    uint32_t uiBufferCalCnt;
-    uint32_t uiBufferMeanLength;
-    uint32_t uiNetAteMaxDelay;
-    uint32_t uiNetAteCurDelay;
-    uint32_t uiJbPktMaxNumDelay;
-    uint32_t uiJbPktCurNumDelay;
-    uint32_t uiPktRecvMaxInterval;
-    uint32_t uiPktRecvMeanInterval;
-    uint32_t uiRecPktCnt;
-    int32_t iChannelId;
-    uint32_t uiRestart;
-    uint32_t uiDstIncBytes;
-    uint32_t uiRecvRednRate;
-    uint32_t uiJitter90;
-    uint32_t uiJitter95;
-    uint32_t uiJitter100;
-    uint32_t uiPlcCnt;
-    uint32_t uiTsmCnt;
-    uint32_t uiTsExpCnt;
-    uint32_t uiSsrcChgCnt;
-    uint16_t usDecExcCnt;
-    uint16_t usPktParErrCnt;
-    uint32_t uiBstPktLos;
-    uint32_t uiBstLosCnt;
-    uint32_t uiBstLosRate;
-    uint8_t ucTtlLos;
-    uint8_t ucNetLos;
-    uint8_t ucDstAudioRealLostRate;
-    uint8_t ucRtpLosMea;
+    AUDIO_DEC_DOTDATA_BODY_FIELDS(MEDIA_STATS_DECLARE_FIELD)
     uint32_t uiFreezeTime;
     uint32_t uiFreezeLossTime;
     uint32_t uiPlayTotalTime;

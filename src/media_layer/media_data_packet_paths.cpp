@@ -15,6 +15,7 @@
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_down_stream.h"
 #include "media_layer/media_video_packet_helpers.h"
+#include "media_layer/media_video_packet_steps.h"
 #include "media_layer/media_video_rtcp_split.h"
 #include "media_layer/media_video_srtp.h"
 #include "media_layer/media_video_up_stream.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kDownSlot = 0;
 
 // Sent data RTP packets of the process: paces the timing log.
 std::atomic<uint32_t> g_dataRtpSendTimingCount{0};
-
-bool Every(uint32_t before, uint32_t period)
-{
-    return before % period == 0;
-}
 
 }  // namespace
 
@@ -68,26 +64,12 @@ int32_t CRTCData::DataRtpSendProc(const uint8_t *packet, uint32_t length)
         MEDIA_LOGE(MEDIA_MODULE_DATA, "Bad upstream ssrc !");
         return -1;
     }
-    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
-    std::memcpy(buffer, packet, length);
     int32_t sendLen = 0;
-    const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-    if (VideoPrepareRtpForSend(srtp.get(), bSendSrtp.load(), uiExtElementId, ssrc, buffer, length, &sendLen,
-                               stream->m_uiLastLoggedRoc, m_packets, MEDIA_MODULE_DATA) != 0) {
-        return -1;
-    }
-    const MediaSendPktCallback send = m_pfnSendPktCb.load();
     int32_t sent = -1;
-    if (send == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "err>m_pfnSendPktCb is null");
-    } else {
-        sent = send(uiSessionId.load(), MEDIA_PACKET_DATA_RTP, buffer, static_cast<uint32_t>(sendLen));
-        if (sent < 0) {
-            const uint32_t before = m_packets.rtpSendErr.fetch_add(1);
-            if (Every(before, 800)) {
-                MEDIA_LOGE(MEDIA_MODULE_DATA, "err>SendRtp  -- iRet:%d, sendto Num:%u", sent, before + 1);
-            }
-        }
+    if (!VideoSendRtp(VideoSrtp().get(), bSendSrtp.load(), uiExtElementId, ssrc, packet, length,
+                      stream->m_uiLastLoggedRoc, m_pfnSendPktCb.load(), uiSessionId.load(), MEDIA_PACKET_DATA_RTP,
+                      m_packets, MEDIA_MODULE_DATA, &sendLen, &sent)) {
+        return -1;
     }
     const uint32_t timing = g_dataRtpSendTimingCount.fetch_add(1) + 1;
     const uint64_t used = KAVO_GetTimeMs() - start;
@@ -100,13 +82,13 @@ int32_t CRTCData::DataRtpSendProc(const uint8_t *packet, uint32_t length)
         g_dataRtpSendTimingCount.store(0);
     }
     const uint32_t total = m_packets.rtpSent.fetch_add(1);
-    if (Every(total, 1500)) {
+    if (VideoLogDue(total, 1500)) {
         MEDIA_LOGI(MEDIA_MODULE_DATA, "capture type:%s ssrc(%d) send no:%d,len:%d",
                    m_pCapture != nullptr && m_pCapture->CaptureType() == MEDIA_CAPTURE_EXTERNAL ? "external" : "unknown",
                    static_cast<int32_t>(ssrc), static_cast<int32_t>(total + 1), sendLen);
     }
     const uint32_t streamBefore = stream->m_uiSentRtpCount.fetch_add(1);
-    if (Every(streamBefore, 500)) {
+    if (VideoLogDue(streamBefore, 500)) {
         MEDIA_LOGI(MEDIA_MODULE_DATA, "send ssrc(%d) count(%u)", static_cast<int32_t>(ssrc), streamBefore + 1);
     }
     if (streamBefore == 0) {
@@ -151,118 +133,49 @@ int32_t CRTCData::DataRtcpSendProc(CRTCVideoDownStream *down, const uint8_t *pac
     if (send == nullptr) {
         return -1;
     }
-    const int32_t sent = send(uiSessionId.load(), MEDIA_PACKET_DATA_RTCP, out, static_cast<uint32_t>(outLen));
-    if (sent < 0) {
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "err>SendRtcp  -- iRet:%d, sendto", sent);
-    } else if (down != nullptr && firSsrc != 0 && firSsrc == down->Ssrc()) {
-        const uint32_t before = m_packets.firSentCount.fetch_add(1);
-        if (Every(before, 50)) {
-            MEDIA_LOGI(MEDIA_MODULE_DATA, "send RTCP I Key request packet(ssrc:%u,no:%d,len:%d,iRet:%d)", firSsrc,
-                       static_cast<int32_t>(before + 1), outLen, sent);
-        }
-    }
-    m_packets.rtcpSent.fetch_add(1);
-    return sent < 0 ? sent : 0;
+    return VideoSendRtcp(send, uiSessionId.load(), MEDIA_PACKET_DATA_RTCP, out, outLen, down, firSsrc, m_packets,
+                         MEDIA_MODULE_DATA);
 }
 
 uint32_t CRTCData::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
 {
-    if (packet == nullptr) {
-        return 0;
-    }
-    if (type == MEDIA_PACKET_DATA_RTP) {
-        if (VideoTakeHeartbeat(m_pHeartBeat, packet, length)) {
-            return 0;
-        }
-        std::lock_guard<std::mutex> lock(m_packets.recvLock);
-        DataSvcDecoderRecvRtpPacket(packet, length);
-        return 0;
-    }
-    if (type == MEDIA_PACKET_DATA_RTCP) {
-        std::lock_guard<std::mutex> lock(m_packets.recvLock);
-        DataSvcDecoderRecvRtcpPacket(packet, length);
-        return 0;
-    }
-    if (m_uiRecvLogCount.fetch_add(1) % 200 == 0) {
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "unkonw media package type (%d)", static_cast<int32_t>(type));
-    }
-    return 0;
+    return VideoRouteReceived(
+        type, MEDIA_PACKET_DATA_RTP, MEDIA_PACKET_DATA_RTCP, m_pHeartBeat, m_packets, m_uiRecvLogCount, packet, length,
+        MEDIA_MODULE_DATA, [this](const uint8_t *rtp, uint32_t len) { DataSvcDecoderRecvRtpPacket(rtp, len); },
+        [this](const uint8_t *rtcp, uint32_t len) { DataSvcDecoderRecvRtcpPacket(rtcp, len); });
 }
 
 void CRTCData::DataSvcDecoderRecvRtpPacket(const uint8_t *packet, uint32_t length)
 {
-    if (length < kRtpMinLen || length > VIDEO_RECV_RTP_MAX) {
-        m_packets.recvRtpDropped.fetch_add(1);
-        MEDIA_LOGD(MEDIA_MODULE_DATA, "m_acRTPPacketBuffer is null or rtpBufLen = %u", length);
-        return;
-    }
-    uint8_t *buffer = m_packets.rtpBuffer;
-    std::memcpy(buffer, packet, length);
-    if ((buffer[0] & 0x80U) == 0 && buffer[0] != 1) {
-        m_packets.recvRtpDropped.fetch_add(1);
-        return;  // neither RTP version 2 nor the engine's own format
-    }
-    const uint32_t ssrc = VideoRtpSsrc(buffer);
-    CRTCVideoDownStream *stream = m_pVideoDownSream;
-    if (stream == nullptr || ssrc == 0 || stream->Ssrc() != ssrc) {
-        // Only the watched share passes, whatever it decrypts to; a foreign
-        // stream costs no SRTP work.
-        const uint32_t before = m_packets.recvRtpDropped.fetch_add(1);
-        if (Every(before, 200)) {
-            MEDIA_LOGW(MEDIA_MODULE_DATA, "SRTPINFO ssrc(%u) Drop, count(%u), is unprotocted failed:%d", ssrc,
-                       before + 1, 0);
-        }
-        return;
-    }
-    uint32_t plainLen = length;
-    if (bRecvSrtp.load() != 0) {
-        const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-        if (srtp == nullptr) {
-            m_packets.recvRtpDropped.fetch_add(1);
-            MEDIA_LOGE(MEDIA_MODULE_DATA, "m_pVideoSrtp NULL!");
-            return;
-        }
-        if (VideoRecvUnprotectRtp(srtp.get(), m_packets, kDownSlot, stream, ssrc, packet, length, &plainLen,
-                                  MEDIA_MODULE_DATA) != 0) {
-            m_packets.recvRtpDropped.fetch_add(1);
-            return;
-        }
-    }
-    (void)stream->RecvRtpPacket(buffer, plainLen);
+    // Only the watched share passes.
+    VideoRecvRtp(
+        m_packets, bRecvSrtp.load(), packet, length, MEDIA_MODULE_DATA,
+        [this](uint32_t ssrc) {
+            CRTCVideoDownStream *stream = m_pVideoDownSream;
+            VideoRecvTarget target;
+            target.found = stream != nullptr && stream->Ssrc() == ssrc;
+            target.slot = kDownSlot;
+            target.stream = target.found ? stream : nullptr;
+            return target;
+        },
+        [this] { return VideoSrtp(); });
 }
 
 void CRTCData::DataSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t length)
 {
-    if (!m_packets.rtcpSplit || m_pRtcpBlockData == nullptr) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "new pRtcpPkt failed");
-        return;
-    }
-    const std::shared_ptr<CRTCVideoSrtp> srtp = bRecvSrtp.load() != 0 ? VideoSrtp() : nullptr;
-    uint32_t plainLen = 0;
-    bool trusted = true;
-    if (VideoRecvUnprotectRtcp(srtp.get(), bRecvSrtp.load(), m_packets, packet, length, &plainLen, &trusted,
-                               MEDIA_MODULE_DATA) != 0) {
+    VideoRecvRtcp rtcp;
+    if (!VideoRecvRtcpSplit(m_packets, m_pRtcpBlockData, bRecvSrtp.load(), packet, length, MEDIA_MODULE_DATA,
+                            [this] { return VideoSrtp(); }, &rtcp)) {
         return;
     }
     const uint8_t *buffer = m_packets.rtcpBuffer;
-    FbTmmbrInfo tmmbr{};
-    uint32_t count = 0;
-    const uint32_t split = VME_ParseRtcpToSingleStreamForZD84(buffer, plainLen, m_packets.rtcpSplit.get(), &count,
-                                                              VIDEO_RTCP_SPLIT_MAX, &tmmbr, m_pRtcpBlockData);
-    if (split != 0) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGW(MEDIA_MODULE_DATA, "err>VME_ParseRtcpToSingleStream error(ret:%d)", static_cast<int32_t>(split));
-        return;
-    }
-    m_packets.recvArqSkipped.fetch_add(m_pRtcpBlockData->uiArqSkipped);
     CRTCVideoDownStream *down = m_pVideoDownSream;
-    if (plainLen >= 2 && buffer[1] == RTCP_TYPE_SR && down != nullptr && down->Ssrc() != 0) {
-        (void)down->RecvRtcpPacket(buffer, plainLen);
+    if (rtcp.plainLen >= 2 && buffer[1] == RTCP_TYPE_SR && down != nullptr && down->Ssrc() != 0) {
+        (void)down->RecvRtcpPacket(buffer, rtcp.plainLen);
     }
-    DistributeRtcpPacketToCorrespondingStream(m_packets.rtcpSplit.get(), count);
-    if (trusted && MediaVideoNetAdaptMode() == 1) {
-        HandleReceivedTmmbrInfo(&tmmbr);
+    DistributeRtcpPacketToCorrespondingStream(m_packets.rtcpSplit.get(), rtcp.count);
+    if (rtcp.trusted && MediaVideoNetAdaptMode() == 1) {
+        HandleReceivedTmmbrInfo(&rtcp.tmmbr);
     }
 }
 
@@ -270,19 +183,16 @@ void CRTCData::DistributeRtcpPacketToCorrespondingStream(const rtcpSRData *block
 {
     CRTCVideoUpStream *up = m_pVideoUpStream;
     CRTCVideoDownStream *down = m_pVideoDownSream;
-    for (uint32_t i = 0; i < count && i < VIDEO_RTCP_SPLIT_MAX; ++i) {
-        const rtcpSRData &block = blocks[i];
-        const uint32_t ssrc = block.uiSsrc;
-        if (ssrc != 0 && up != nullptr && up->Ssrc() == ssrc) {
+    const auto deliver = [up, down](uint32_t ssrc, const rtcpSRData &block) {
+        if (up != nullptr && up->Ssrc() == ssrc) {
             (void)up->RecvRtcpPacket(block.aucData, block.usLen);
-        } else if (ssrc != 0 && down != nullptr && down->Ssrc() == ssrc) {
-            (void)down->RecvRtcpPacket(block.aucData, block.usLen);
-        } else {
-            const uint32_t before = m_packets.rtcpDiscardCount.fetch_add(1);
-            if (Every(before, 200)) {
-                MEDIA_LOGD(MEDIA_MODULE_DATA, "DownStream ssrc(%u) not right, len(%u),count:(%u), discard ", ssrc,
-                           block.usLen, before + 1);
-            }
+            return true;
         }
-    }
+        if (down != nullptr && down->Ssrc() == ssrc) {
+            (void)down->RecvRtcpPacket(block.aucData, block.usLen);
+            return true;
+        }
+        return false;
+    };
+    VideoDistributeRtcp(m_packets, blocks, count, MEDIA_MODULE_DATA, deliver);
 }

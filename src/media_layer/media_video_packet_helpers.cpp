@@ -1,6 +1,7 @@
 // SRTP steps shared by the video objects' packet paths (see
 // media_video_packet_helpers.h).
 #include "media_layer/media_video_packet_helpers.h"
+#include "media_layer/media_video_packet_steps.h"
 
 #include <cstring>
 
@@ -337,4 +338,48 @@ bool VideoTakeHeartbeat(RtpHeartbeat *heartbeat, const uint8_t *packet, uint32_t
     }
     heartbeat->ResetNoResponseCount(0);
     return false;
+}
+
+bool VideoSendRtp(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_t ssrc, const uint8_t *packet,
+                  uint32_t length, std::atomic<uint32_t> &lastRoc, MediaSendPktCallback send, uint32_t sessionId,
+                  MediaPacketType packetType, VideoPacketState &packets, uint32_t module, int32_t *sendLen,
+                  int32_t *sent)
+{
+    // One copy: the element is stamped and the packet protected in it.
+    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
+    std::memcpy(buffer, packet, length);
+    if (VideoPrepareRtpForSend(srtp, protect, extId, ssrc, buffer, length, sendLen, lastRoc, packets, module) != 0) {
+        return false;
+    }
+    *sent = -1;
+    if (send == nullptr) {
+        MEDIA_LOGE(module, "err>m_pfnSendPktCb is null");
+        return true;
+    }
+    *sent = send(sessionId, packetType, buffer, static_cast<uint32_t>(*sendLen));
+    if (*sent < 0) {
+        const uint32_t before = packets.rtpSendErr.fetch_add(1);
+        if (VideoLogDue(before, 800)) {
+            MEDIA_LOGE(module, "err>SendRtp  -- iRet:%d, sendto Num:%u", *sent, before + 1);
+        }
+    }
+    return true;
+}
+
+int32_t VideoSendRtcp(MediaSendPktCallback send, uint32_t sessionId, MediaPacketType packetType, const uint8_t *out,
+                      int32_t outLen, const CRTCVideoDownStream *firStream, uint32_t firSsrc,
+                      VideoPacketState &packets, uint32_t module)
+{
+    const int32_t sent = send(sessionId, packetType, out, static_cast<uint32_t>(outLen));
+    if (sent < 0) {
+        MEDIA_LOGE(module, "err>SendRtcp  -- iRet:%d, sendto", sent);
+    } else if (firStream != nullptr && firSsrc != 0 && firSsrc == firStream->Ssrc()) {
+        const uint32_t before = packets.firSentCount.fetch_add(1);
+        if (VideoLogDue(before, 50)) {
+            MEDIA_LOGI(module, "send RTCP I Key request packet(ssrc:%u,no:%d,len:%d,iRet:%d)", firSsrc,
+                       static_cast<int32_t>(before + 1), outLen, sent);
+        }
+    }
+    packets.rtcpSent.fetch_add(1);
+    return sent < 0 ? sent : 0;
 }

@@ -11,6 +11,7 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_packet_helpers.h"
+#include "media_layer/media_video_packet_steps.h"
 #include "media_layer/media_video_rtcp_split.h"
 #include "media_layer/media_video_rtp_ext.h"
 #include "media_layer/media_video_srtp.h"
@@ -29,13 +30,6 @@ std::atomic<uint32_t> g_rtpSendTimingCount{0};
 uint32_t ReadSsrc(const uint8_t *packet)
 {
     return VideoRtpSsrc(packet);
-}
-
-// 1st, (period+1)th, ... event of a counter whose value before the event is
-// before.
-bool Every(uint32_t before, uint32_t period)
-{
-    return before % period == 0;
 }
 
 }  // namespace
@@ -117,28 +111,12 @@ int32_t CRTCVideo::VideoRtpSendProc(const uint8_t *packet, uint32_t length)
         return -1;
     }
 
-    // One copy: the element is stamped and the packet protected in it.
-    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
-    std::memcpy(buffer, packet, length);
     int32_t sendLen = 0;
-    const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-    if (VideoPrepareRtpForSend(srtp.get(), bSendSrtp.load(), uiExtElementId, ssrc, buffer, length, &sendLen,
-                               stream->m_uiLastLoggedRoc, m_packets, MEDIA_MODULE_VIDEO) != 0) {
-        return -1;
-    }
-
-    const MediaSendPktCallback send = m_pfnSendPktCb.load();
     int32_t sent = -1;
-    if (send == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>m_pfnSendPktCb is null");
-    } else {
-        sent = send(uiSessionId.load(), MEDIA_PACKET_VIDEO_RTP, buffer, static_cast<uint32_t>(sendLen));
-        if (sent < 0) {
-            const uint32_t before = m_packets.rtpSendErr.fetch_add(1);
-            if (Every(before, 800)) {
-                MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>SendRtp  -- iRet:%d, sendto Num:%u", sent, before + 1);
-            }
-        }
+    if (!VideoSendRtp(VideoSrtp().get(), bSendSrtp.load(), uiExtElementId, ssrc, packet, length,
+                      stream->m_uiLastLoggedRoc, m_pfnSendPktCb.load(), uiSessionId.load(), MEDIA_PACKET_VIDEO_RTP,
+                      m_packets, MEDIA_MODULE_VIDEO, &sendLen, &sent)) {
+        return -1;
     }
 
     const uint32_t timing = g_rtpSendTimingCount.fetch_add(1) + 1;
@@ -154,12 +132,12 @@ int32_t CRTCVideo::VideoRtpSendProc(const uint8_t *packet, uint32_t length)
         g_rtpSendTimingCount.store(0);
     }
     const uint32_t total = m_packets.rtpSent.fetch_add(1);
-    if (Every(total, 1500)) {
+    if (VideoLogDue(total, 1500)) {
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "index(%d) ssrc(%d) send no:%d,len:%d", static_cast<int32_t>(slot),
                    static_cast<int32_t>(ssrc), static_cast<int32_t>(total + 1), sendLen);
     }
     const uint32_t streamBefore = stream->m_uiSentRtpCount.fetch_add(1);
-    if (Every(streamBefore, 500)) {
+    if (VideoLogDue(streamBefore, 500)) {
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "send index(%d) ssrc(%d) count(%u)", static_cast<int32_t>(slot),
                    static_cast<int32_t>(ssrc), streamBefore + 1);
     }
@@ -211,87 +189,30 @@ int32_t CRTCVideo::VideoRtcpSendProc(uint32_t fromDown, CRTCVideoDownStream *dow
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>m_pfnSendPktCb is null");
         return -1;
     }
-    const int32_t sent = send(uiSessionId.load(), MEDIA_PACKET_VIDEO_RTCP, out, static_cast<uint32_t>(outLen));
-    if (sent < 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>SendRtcp  -- iRet:%d, sendto", sent);
-    } else if (fromDown != 0 && down != nullptr && firSsrc != 0 && firSsrc == down->Ssrc()) {
-        const uint32_t before = m_packets.firSentCount.fetch_add(1);
-        if (Every(before, 50)) {
-            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "send RTCP I Key request packet(ssrc:%u,no:%d,len:%d,iRet:%d)", firSsrc,
-                       static_cast<int32_t>(before + 1), outLen, sent);
-        }
-    }
-    m_packets.rtcpSent.fetch_add(1);
-    return sent < 0 ? sent : 0;
+    return VideoSendRtcp(send, uiSessionId.load(), MEDIA_PACKET_VIDEO_RTCP, out, outLen,
+                         fromDown != 0 ? down : nullptr, firSsrc, m_packets, MEDIA_MODULE_VIDEO);
 }
 
 uint32_t CRTCVideo::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)
 {
-    if (packet == nullptr) {
-        return 0;
-    }
-    if (type == MEDIA_PACKET_VIDEO_RTP) {
-        if (VideoTakeHeartbeat(m_pHeartBeat, packet, length)) {
-            return 0;
-        }
-        std::lock_guard<std::mutex> lock(m_packets.recvLock);
-        VideoSvcDecoderRecvRtpPacket(packet, length);
-        return 0;
-    }
-    if (type == MEDIA_PACKET_VIDEO_RTCP) {
-        std::lock_guard<std::mutex> lock(m_packets.recvLock);
-        VideoSvcDecoderRecvRtcpPacket(packet, length);
-        return 0;
-    }
-    if (m_uiRecvLogCount.fetch_add(1) % 200 == 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unkonw media package type (%u)", type);
-    }
-    return 0;
+    return VideoRouteReceived(
+        type, MEDIA_PACKET_VIDEO_RTP, MEDIA_PACKET_VIDEO_RTCP, m_pHeartBeat, m_packets, m_uiRecvLogCount, packet,
+        length, MEDIA_MODULE_VIDEO,
+        [this](const uint8_t *rtp, uint32_t len) { VideoSvcDecoderRecvRtpPacket(rtp, len); },
+        [this](const uint8_t *rtcp, uint32_t len) { VideoSvcDecoderRecvRtcpPacket(rtcp, len); });
 }
 
 void CRTCVideo::VideoSvcDecoderRecvRtpPacket(const uint8_t *packet, uint32_t length)
 {
-    if (length < kRtpMinLen || length > VIDEO_RECV_RTP_MAX) {
-        m_packets.recvRtpDropped.fetch_add(1);
-        MEDIA_LOGD(MEDIA_MODULE_VIDEO, "m_acRTPPacketBuffer is null or rtpBufLen = %u", length);
-        return;
-    }
-    uint8_t *buffer = m_packets.rtpBuffer;
-    std::memcpy(buffer, packet, length);
-    if ((buffer[0] & 0x80U) == 0 && buffer[0] != 1) {
-        m_packets.recvRtpDropped.fetch_add(1);
-        return;  // neither RTP version 2 nor the engine's own format
-    }
-    const uint32_t ssrc = ReadSsrc(buffer);
-    uint32_t slot = 0;
-    if (GetStreamIndexBySsrc(ssrc, kTableDown, &slot) != 0 || ssrc == 0) {
-        // Unknown streams cost no SRTP work.
-        const uint32_t before = m_packets.recvRtpDropped.fetch_add(1);
-        if (Every(before, 200)) {
-            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO ssrc(%u) Drop, count(%u), is unprotocted failed:%d", ssrc,
-                       before + 1, 0);
-        }
-        return;
-    }
-    uint32_t plainLen = length;
-    if (bRecvSrtp.load() != 0) {
-        const std::shared_ptr<CRTCVideoSrtp> srtp = VideoSrtp();
-        if (srtp == nullptr) {
-            m_packets.recvRtpDropped.fetch_add(1);
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "m_pVideoSrtp NULL!");
-            return;
-        }
-        CRTCVideoDownStream *target = m_streams.down[slot];
-        if (target == nullptr || VideoRecvUnprotectRtp(srtp.get(), m_packets, slot, target, ssrc, packet, length,
-                                                       &plainLen, MEDIA_MODULE_VIDEO) != 0) {
-            m_packets.recvRtpDropped.fetch_add(1);
-            return;
-        }
-    }
-    CRTCVideoDownStream *stream = m_streams.down[slot];
-    if (stream != nullptr) {
-        (void)stream->RecvRtpPacket(buffer, plainLen);
-    }
+    VideoRecvRtp(
+        m_packets, bRecvSrtp.load(), packet, length, MEDIA_MODULE_VIDEO,
+        [this](uint32_t ssrc) {
+            VideoRecvTarget target;
+            target.found = GetStreamIndexBySsrc(ssrc, kTableDown, &target.slot) == 0;
+            target.stream = target.found ? m_streams.down[target.slot] : nullptr;
+            return target;
+        },
+        [this] { return VideoSrtp(); });
 }
 
 void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t length)
@@ -299,29 +220,14 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t le
     if (!m_packets.rtcpSplit) {
         m_packets.rtcpSplit.reset(new (std::nothrow) rtcpSRData[VIDEO_RTCP_SPLIT_MAX]);
     }
-    if (!m_packets.rtcpSplit || m_pRtcpBlockData == nullptr) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "new pRtcpPkt failed");
+    VideoRecvRtcp rtcp;
+    if (!VideoRecvRtcpSplit(m_packets, m_pRtcpBlockData, bRecvSrtp.load(), packet, length, MEDIA_MODULE_VIDEO,
+                            [this] { return VideoSrtp(); }, &rtcp)) {
         return;
     }
-    const std::shared_ptr<CRTCVideoSrtp> srtp = bRecvSrtp.load() != 0 ? VideoSrtp() : nullptr;
-    uint32_t plainLen = 0;
-    bool trusted = true;
-    if (VideoRecvUnprotectRtcp(srtp.get(), bRecvSrtp.load(), m_packets, packet, length, &plainLen, &trusted,
-                               MEDIA_MODULE_VIDEO) != 0) {
-        return;
-    }
-    uint8_t *buffer = m_packets.rtcpBuffer;
-    FbTmmbrInfo tmmbr{};
-    uint32_t count = 0;
-    const uint32_t split = VME_ParseRtcpToSingleStreamForZD84(buffer, plainLen, m_packets.rtcpSplit.get(), &count,
-                                                              VIDEO_RTCP_SPLIT_MAX, &tmmbr, m_pRtcpBlockData);
-    if (split != 0) {
-        m_packets.recvRtcpDropped.fetch_add(1);
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "err>VME_ParseRtcpToSingleStream error(ret:%d)", static_cast<int32_t>(split));
-        return;
-    }
-    m_packets.recvArqSkipped.fetch_add(m_pRtcpBlockData->uiArqSkipped);
+    const uint8_t *buffer = m_packets.rtcpBuffer;
+    const uint32_t plainLen = rtcp.plainLen;
+    const uint32_t count = rtcp.count;
     if (plainLen >= 2 && buffer[1] == RTCP_TYPE_SR) {
         // A sender report reaches every watched stream: with two or more
         // report blocks only its first single-stream packet, else whole.
@@ -339,27 +245,23 @@ void CRTCVideo::VideoSvcDecoderRecvRtcpPacket(const uint8_t *packet, uint32_t le
         }
     }
     RecvRtcpPacketToStream(m_packets.rtcpSplit.get(), count);
-    if (trusted) {
-        HandleReceivedTmmbrInfo(&tmmbr);
+    if (rtcp.trusted) {
+        HandleReceivedTmmbrInfo(&rtcp.tmmbr);
     }
 }
 
 void CRTCVideo::RecvRtcpPacketToStream(const rtcpSRData *blocks, uint32_t count)
 {
-    for (uint32_t i = 0; i < count && i < VIDEO_RTCP_SPLIT_MAX; ++i) {
-        const rtcpSRData &block = blocks[i];
-        const uint32_t ssrc = block.uiSsrc;
+    VideoDistributeRtcp(m_packets, blocks, count, MEDIA_MODULE_VIDEO, [this](uint32_t ssrc, const rtcpSRData &block) {
         uint32_t slot = 0;
-        if (ssrc != 0 && GetStreamIndexBySsrc(ssrc, kTableUp, &slot) == 0) {
+        if (GetStreamIndexBySsrc(ssrc, kTableUp, &slot) == 0) {
             (void)m_streams.up[slot]->RecvRtcpPacket(block.aucData, block.usLen);
-        } else if (ssrc != 0 && GetStreamIndexBySsrc(ssrc, kTableDown, &slot) == 0) {
-            (void)m_streams.down[slot]->RecvRtcpPacket(block.aucData, block.usLen);
-        } else {
-            const uint32_t before = m_packets.rtcpDiscardCount.fetch_add(1);
-            if (Every(before, 200)) {
-                MEDIA_LOGD(MEDIA_MODULE_VIDEO, "DownStream ssrc(%u) not right, len(%u),count:(%u), discard ", ssrc,
-                           block.usLen, before + 1);
-            }
+            return true;
         }
-    }
+        if (GetStreamIndexBySsrc(ssrc, kTableDown, &slot) == 0) {
+            (void)m_streams.down[slot]->RecvRtcpPacket(block.aucData, block.usLen);
+            return true;
+        }
+        return false;
+    });
 }

@@ -309,11 +309,9 @@ uint32_t VideoCapture_Delete_Internal(VME_V_CAPTURE_HANDLE *handle)
 uint32_t VME_V_Capture_Delete(VME_V_CAP_HANDLE hCapHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnterUnchecked(lock, "VME_V_Capture_Delete", "hCapHandle", hCapHandle) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_Delete");
-    TraceIn(1, "%-37s%p", "hCapHandle", hCapHandle);
     const uint32_t result = VideoCapture_Delete_Internal(AsCapture(hCapHandle));
     TraceFxnOut("VME_V_Capture_Delete");
     return result;

@@ -403,11 +403,9 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
 uint32_t VME_V_Decoder_Delete(VME_V_DEC_HANDLE hDecHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnterUnchecked(lock, "VME_V_Decoder_Delete", "hDecHandle", hDecHandle) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_Delete");
-    TraceIn(1, "%-37s%p", "hDecHandle", hDecHandle);
     // The handle comes by value: the internal delete clears its own copy.
     VME_V_DEC_CHANNEL_HANDLE *local = AsDecoder(hDecHandle);
     const uint32_t result = DecoderChannel_Delete_Internal(&local);
@@ -417,26 +415,12 @@ uint32_t VME_V_Decoder_Delete(VME_V_DEC_HANDLE hDecHandle)
 
 uint32_t VME_V_Decoder_Start(VME_V_DEC_HANDLE hDecHandle)
 {
-    std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_Start", hDecHandle);
-    if (check != 0) {
-        return check;
-    }
-    const uint32_t result = DecoderChannel_Start_Internal(AsDecoder(hDecHandle));
-    TraceFxnOut("VME_V_Decoder_Start");
-    return result;
+    return VmeVRunOnHandle(VmeVEnterDecoder, "VME_V_Decoder_Start", hDecHandle, [&] { return DecoderChannel_Start_Internal(AsDecoder(hDecHandle)); });
 }
 
 uint32_t VME_V_Decoder_Stop(VME_V_DEC_HANDLE hDecHandle)
 {
-    std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_Stop", hDecHandle);
-    if (check != 0) {
-        return check;
-    }
-    const uint32_t result = DecoderChannel_Stop_Internal(AsDecoder(hDecHandle));
-    TraceFxnOut("VME_V_Decoder_Stop");
-    return result;
+    return VmeVRunOnHandle(VmeVEnterDecoder, "VME_V_Decoder_Stop", hDecHandle, [&] { return DecoderChannel_Stop_Internal(AsDecoder(hDecHandle)); });
 }
 
 namespace {

@@ -380,11 +380,9 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
 uint32_t VME_V_Encoder_Delete(VME_V_ENC_HANDLE hEncHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnterUnchecked(lock, "VME_V_Encoder_Delete", "hEncHandle", hEncHandle) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Encoder_Delete");
-    TraceIn(1, "%-37s%p", "hEncHandle", hEncHandle);
     VME_V_ENC_CHANNEL_HANDLE *local = AsEncoder(hEncHandle);
     if (FindEncbDeletedInVideoEngine(local) == 0 && EncoderChannel_StopRecord_Internel(local) != 0) {
         VME_V_API_WARN("EncoderChannel_StopRecord_Internel failed");
@@ -396,14 +394,7 @@ uint32_t VME_V_Encoder_Delete(VME_V_ENC_HANDLE hEncHandle)
 
 uint32_t VME_V_Encoder_Start(VME_V_ENC_HANDLE hEncHandle)
 {
-    std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_Start", hEncHandle);
-    if (check != 0) {
-        return check;
-    }
-    const uint32_t result = EncoderChannel_Start_Internal(AsEncoder(hEncHandle));
-    TraceFxnOut("VME_V_Encoder_Start");
-    return result;
+    return VmeVRunOnHandle(VmeVEnterEncoder, "VME_V_Encoder_Start", hEncHandle, [&] { return EncoderChannel_Start_Internal(AsEncoder(hEncHandle)); });
 }
 
 uint32_t VME_V_Encoder_Stop(VME_V_ENC_HANDLE hEncHandle)

@@ -137,3 +137,8 @@ uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *functio
     vme_engine::TraceIn(1, "%-37s%p", name, handle);
     return check(handle);
 }
+
+uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle)
+{
+    return VmeVEnterHandle(lock, function, name, handle, [](const void *) -> uint32_t { return 0; });
+}

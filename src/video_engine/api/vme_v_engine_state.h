@@ -121,6 +121,26 @@ uint32_t VmeVFindHandle(void *const *slots, int32_t size, const void *handle, co
 // then the kind's handle check; 0 or the code.
 uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle,
                          uint32_t (*check)(const void *));
+// The same frame without the handle check, for the deletes (whose internal
+// delete checks the handle itself): 0 or VME_V_ERR_NOT_INITED.
+uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle);
+
+// A function on one handle whose work is one call: the kind's entry
+// (VmeVEnterDecoder and the like), work() with the engine mutex held, the
+// exit banner. The entry's code when it refuses, else work's result.
+template <typename Work>
+uint32_t VmeVRunOnHandle(uint32_t (*enter)(std::unique_lock<std::mutex> &, const char *, void *), const char *function,
+                         void *handle, Work work)
+{
+    std::unique_lock<std::mutex> lock;
+    const uint32_t check = enter(lock, function, handle);
+    if (check != 0) {
+        return check;
+    }
+    const uint32_t result = work();
+    vme_engine::TraceFxnOut(function);
+    return result;
+}
 
 // What the teardown calls on channel handles. The channel code fills these;
 // an empty entry answers failure (VME_V_ERR_FAILED), a started flag of 0 and

@@ -460,11 +460,9 @@ uint32_t VME_V_Render_Delete(VME_V_RENDER_HANDLE hRenHandle)
         return VME_V_ERR_INVALID_HANDLE;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnterUnchecked(lock, "VME_V_Render_Delete", "hRenHandle", hRenHandle) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_Delete");
-    TraceIn(1, "%-37s%p", "hRenHandle", hRenHandle);
     const uint32_t result = VideoRender_Delete_Internal(AsRender(hRenHandle));
     TraceFxnOut("VME_V_Render_Delete");
     return result;

@@ -53,6 +53,31 @@ private:
     SrtpDirection rtcp_;
 };
 
+// The key setters a sender and a receiver share, each on the owner's
+// SrtpSettings (Owner::srtp_, under the owner's lock) and traced under the
+// owner's trace id (Owner::traceId_); the owner befriends this class.
+template <typename Owner>
+class SrtpSetters {
+public:
+    void DeregisterSrtcpSession() { Settings().SetSession(true, nullptr); }
+    void SetSrtpAuthParams(int32_t authType, int32_t tagLength) { Settings().SetAuth(false, authType, tagLength); }
+    void SetSrtcpAuthParams(int32_t authType, int32_t tagLength) { Settings().SetAuth(true, authType, tagLength); }
+    int32_t SetSRTPMKI(uint32_t length, const uint8_t *mki) { return SetMki(false, length, mki); }
+    int32_t SetSRTCPMKI(uint32_t length, const uint8_t *mki) { return SetMki(true, length, mki); }
+    void ClearSRTPMKI() { Settings().ClearMki(false); }
+    void ClearSRTCPMKI() { Settings().ClearMki(true); }
+
+protected:
+    SrtpSetters() = default;
+
+private:
+    SrtpSettings &Settings() { return static_cast<Owner &>(*this).srtp_; }
+    int32_t SetMki(bool rtcp, uint32_t length, const uint8_t *mki)
+    {
+        return Settings().SetMki(rtcp, length, mki, static_cast<Owner &>(*this).traceId_);
+    }
+};
+
 }  // namespace vme_engine
 
 #endif

@@ -396,41 +396,6 @@ void ViEReceiver::RegisterSrtcpSession(srtp_t session)
     srtp_.SetSession(true, session);
 }
 
-void ViEReceiver::DeregisterSrtcpSession()
-{
-    srtp_.SetSession(true, nullptr);
-}
-
-void ViEReceiver::SetSrtpAuthParams(int32_t authType, int32_t tagLength)
-{
-    srtp_.SetAuth(false, authType, tagLength);
-}
-
-void ViEReceiver::SetSrtcpAuthParams(int32_t authType, int32_t tagLength)
-{
-    srtp_.SetAuth(true, authType, tagLength);
-}
-
-int32_t ViEReceiver::SetSRTPMKI(uint32_t length, const uint8_t *mki)
-{
-    return srtp_.SetMki(false, length, mki, traceId_);
-}
-
-int32_t ViEReceiver::SetSRTCPMKI(uint32_t length, const uint8_t *mki)
-{
-    return srtp_.SetMki(true, length, mki, traceId_);
-}
-
-void ViEReceiver::ClearSRTPMKI()
-{
-    srtp_.ClearMki(false);
-}
-
-void ViEReceiver::ClearSRTCPMKI()
-{
-    srtp_.ClearMki(true);
-}
-
 void ViEReceiver::SetNetATE(void *context, CriticalSectionWrapper *lock)
 {
     CriticalSectionScope scope(receiveCrit_.get());

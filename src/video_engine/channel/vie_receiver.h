@@ -37,7 +37,7 @@ struct ViEReceiverStatistics {
     char gapLog[kReceiverGapLogSize];
 };
 
-class ViEReceiver : public UdpTransportData {
+class ViEReceiver : public UdpTransportData, public SrtpSetters<ViEReceiver> {
 public:
     // The coding module is the channel's; the receiver does not call it.
     ViEReceiver(int32_t engineId, int32_t channelId, ChannelCodingModule *module);
@@ -66,17 +66,10 @@ public:
     void StartReceive();
     void StopReceive();
 
-    // Session and key settings, each under the receive lock: once a setter
-    // returned no packet uses what it replaced.
+    // Sessions, under the receive lock like the key settings (SrtpSetters):
+    // once a setter returned no packet uses what it replaced.
     void SetSrtpSession(srtp_t session);
     void RegisterSrtcpSession(srtp_t session);
-    void DeregisterSrtcpSession();
-    void SetSrtpAuthParams(int32_t authType, int32_t tagLength);
-    void SetSrtcpAuthParams(int32_t authType, int32_t tagLength);
-    int32_t SetSRTPMKI(uint32_t length, const uint8_t *mki);
-    int32_t SetSRTCPMKI(uint32_t length, const uint8_t *mki);
-    void ClearSRTPMKI();
-    void ClearSRTCPMKI();
 
     void SetNetATE(void *context, CriticalSectionWrapper *lock);
     // 1 when no packet is inside the locked part of the path.
@@ -84,6 +77,8 @@ public:
     int32_t GetChrVieRcvStatistics(ViEReceiverStatistics *statistics);
 
 private:
+    friend class SrtpSetters<ViEReceiver>;
+
     struct LossEntry {
         uint16_t sequence;
         uint16_t highest;

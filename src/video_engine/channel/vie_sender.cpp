@@ -116,41 +116,6 @@ void ViESender::RegisterSrtcpSession(srtp_t session)
     srtp_.SetSession(true, session);
 }
 
-void ViESender::DeregisterSrtcpSession()
-{
-    srtp_.SetSession(true, nullptr);
-}
-
-void ViESender::SetSrtpAuthParams(int32_t authType, int32_t tagLength)
-{
-    srtp_.SetAuth(false, authType, tagLength);
-}
-
-void ViESender::SetSrtcpAuthParams(int32_t authType, int32_t tagLength)
-{
-    srtp_.SetAuth(true, authType, tagLength);
-}
-
-int32_t ViESender::SetSRTPMKI(uint32_t length, const uint8_t *mki)
-{
-    return srtp_.SetMki(false, length, mki, traceId_);
-}
-
-int32_t ViESender::SetSRTCPMKI(uint32_t length, const uint8_t *mki)
-{
-    return srtp_.SetMki(true, length, mki, traceId_);
-}
-
-void ViESender::ClearSRTPMKI()
-{
-    srtp_.ClearMki(false);
-}
-
-void ViESender::ClearSRTCPMKI()
-{
-    srtp_.ClearMki(true);
-}
-
 void ViESender::SetSendNetATE(void *context, CriticalSectionWrapper *lock)
 {
     CriticalSectionScope scope(sendCrit_.get());

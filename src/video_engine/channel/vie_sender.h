@@ -23,7 +23,7 @@ constexpr uint32_t kSenderPacketBufferSize = 1500;
 constexpr uint32_t kSenderWorkBufferSize = 2000;
 constexpr uint32_t kSenderMaxByteRate = 15000000;
 
-class ViESender : public Transport {
+class ViESender : public Transport, public SrtpSetters<ViESender> {
 public:
     ViESender(int32_t engineId, int32_t channelId);
     // Stops the sending thread, waiting for it as long as it takes.
@@ -52,18 +52,11 @@ public:
     int32_t RegisterSendTransport(Transport *transport);
     int32_t DeregisterSendTransport();
 
-    // Sessions and key settings, all under the sender lock: once a setter
-    // returned no packet is protected with what it replaced.
+    // Sessions, under the sender lock like the key settings (SrtpSetters):
+    // once a setter returned no packet is protected with what it replaced.
     void RegisterSrtpSession(srtp_t session);
     void DeregisterSrtpSession();
     void RegisterSrtcpSession(srtp_t session);
-    void DeregisterSrtcpSession();
-    void SetSrtpAuthParams(int32_t authType, int32_t tagLength);
-    void SetSrtcpAuthParams(int32_t authType, int32_t tagLength);
-    int32_t SetSRTPMKI(uint32_t length, const uint8_t *mki);
-    int32_t SetSRTCPMKI(uint32_t length, const uint8_t *mki);
-    void ClearSRTPMKI();
-    void ClearSRTCPMKI();
 
     int32_t SendPackets(const uint8_t *packet, int32_t length, bool isRtcp);
 
@@ -88,6 +81,8 @@ public:
     uint32_t BandwidthByteRateForTest() const { return bandwidthByterate_; }
 
 private:
+    friend class SrtpSetters<ViESender>;
+
     static bool Run(void *object);
     // Protects packet (length bytes) into work_ and inserts the MKI; -1 on a
     // protection failure (traced).

@@ -79,12 +79,9 @@ uint32_t ViEBaseImpl::LastError()
     return static_cast<uint32_t>(TakeLastError());
 }
 
-int32_t ViEBaseImpl::CreateChannel(int32_t &channel, int32_t dataType)
+int32_t ViEBaseImpl::EndCreation(int32_t created, int32_t &channel)
 {
-    if (CheckInitialized() != 0) {
-        return -1;
-    }
-    if (channel_manager()->CreateChannel(channel, dataType) == -1) {
+    if (created == -1) {
         BASE_TRACE(kTraceError | kKey, TraceId(), "Could not create channel");
         channel = -1;
         SetLastError(kViEBaseChannelCreationFailed);
@@ -92,6 +89,14 @@ int32_t ViEBaseImpl::CreateChannel(int32_t &channel, int32_t dataType)
     }
     BASE_TRACE(kTraceInfo, TraceId(channel), "channel created: %d", channel);
     return 0;
+}
+
+int32_t ViEBaseImpl::CreateChannel(int32_t &channel, int32_t dataType)
+{
+    if (CheckInitialized() != 0) {
+        return -1;
+    }
+    return EndCreation(channel_manager()->CreateChannel(channel, dataType), channel);
 }
 
 int32_t ViEBaseImpl::CreateChannel(int32_t &channel, ViEOriginalChannel original)
@@ -106,14 +111,7 @@ int32_t ViEBaseImpl::CreateChannel(int32_t &channel, ViEOriginalChannel original
         SetLastError(kViEBaseInvalidChannelId);
         return -1;
     }
-    if (channel_manager()->CreateChannel(channel, original) == -1) {
-        BASE_TRACE(kTraceError | kKey, TraceId(), "Could not create channel");
-        channel = -1;
-        SetLastError(kViEBaseChannelCreationFailed);
-        return -1;
-    }
-    BASE_TRACE(kTraceInfo, TraceId(channel), "channel created: %d", channel);
-    return 0;
+    return EndCreation(channel_manager()->CreateChannel(channel, original), channel);
 }
 
 int32_t ViEBaseImpl::DeleteChannel(int32_t channel)
@@ -156,14 +154,7 @@ int32_t ViEBaseImpl::CreateDecChannel(int32_t &channel, int32_t dataType)
     if (CheckInitialized() != 0) {
         return -1;
     }
-    if (channel_manager()->CreateDecChannel(channel, dataType) == -1) {
-        BASE_TRACE(kTraceError | kKey, TraceId(), "Could not create channel");
-        channel = -1;
-        SetLastError(kViEBaseChannelCreationFailed);
-        return -1;
-    }
-    BASE_TRACE(kTraceInfo, TraceId(channel), "channel created: %d", channel);
-    return 0;
+    return EndCreation(channel_manager()->CreateDecChannel(channel, dataType), channel);
 }
 
 int32_t ViEBaseImpl::CreateDecChannel(void *decoderRecord, int32_t dataType)

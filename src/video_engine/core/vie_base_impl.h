@@ -133,6 +133,9 @@ private:
     int32_t RegisterTmmbr(bool sender, void *handle, uint64_t userId, int32_t channel, ChannelMsgCallback callback);
     // 0, or -1 after recording 12000 and tracing (key unless keyed is false).
     int32_t CheckInitialized(bool keyed = true);
+    // The end of a channel creation from the channel manager's answer: on
+    // -1 the channel becomes -1 with 12001 recorded, else it is traced.
+    int32_t EndCreation(int32_t created, int32_t &channel);
     // The read-scope pattern of the channel operations: -1 with 12002 for a
     // missing channel, else op's result.
     template <typename Op>

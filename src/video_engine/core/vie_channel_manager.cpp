@@ -2,6 +2,7 @@
 
 #include <new>
 #include <iterator>
+#include <utility>
 
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/common/trace.h"
@@ -260,16 +261,38 @@ int32_t ViEChannelManager::CreateChannelInitUnlocked(int32_t &channelId, int32_t
     return 0;
 }
 
+ViEEncoder *ViEChannelManager::OriginalEncoderLocked(int32_t originalId) const
+{
+    ViEEncoder *encoder = ViEEncoderPtr(originalId);
+    if (encoder == nullptr) {
+        VME_TRACE(kTraceModule, kTraceError, TraceId(originalId), "Original channel( %d ) doesn't exist", originalId);
+    }
+    return encoder;
+}
+
+void ViEChannelManager::AddSharedChannelLocked(int32_t channelId, ViEEncoder *encoder,
+                                               std::unique_ptr<ViEChannel> channel)
+{
+    encoderMap_[channelId] = encoder;
+    // GetEncoder answers 0 also before the coding module has an encoder, so
+    // the module itself is asked.
+    if (encoder->HasSendCodec()) {
+        VideoCodec codec{};
+        if (encoder->GetEncoder(codec) == 0) {
+            (void)channel->SetSendCodec(codec, 0, 0);
+        }
+    }
+    channelMap_[channelId] = channel.release();
+}
+
 int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel original)
 {
     if (InitsChannelsOutsideMapLock()) {
         return CreateSharedChannelInitUnlocked(channelId, original);
     }
     RWLockWriteScope scope(*mapLock_);
-    ViEEncoder *encoder = ViEEncoderPtr(original.channelId);
+    ViEEncoder *encoder = OriginalEncoderLocked(original.channelId);
     if (encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(original.channelId), "Original channel( %d ) doesn't exist",
-                  original.channelId);
         return -1;
     }
     const int32_t newId = TakeChannelIdLocked();
@@ -283,16 +306,7 @@ int32_t ViEChannelManager::CreateChannel(int32_t &channelId, ViEOriginalChannel 
         ReturnChannelId(newId);
         return -1;
     }
-    encoderMap_[newId] = encoder;
-    // GetEncoder answers 0 also before the coding module has an encoder, so
-    // the module itself is asked.
-    if (encoder->HasSendCodec()) {
-        VideoCodec codec{};
-        if (encoder->GetEncoder(codec) == 0) {
-            (void)channel->SetSendCodec(codec, 0, 0);
-        }
-    }
-    channelMap_[newId] = channel.release();
+    AddSharedChannelLocked(newId, encoder, std::move(channel));
     return 0;
 }
 
@@ -302,9 +316,7 @@ int32_t ViEChannelManager::CreateSharedChannelInitUnlocked(int32_t &channelId, V
     int32_t newId = -1;
     {
         RWLockWriteScope scope(*mapLock_);
-        if (ViEEncoderPtr(original.channelId) == nullptr) {
-            VME_TRACE(kTraceModule, kTraceError, TraceId(original.channelId), "Original channel( %d ) doesn't exist",
-                      original.channelId);
+        if (OriginalEncoderLocked(original.channelId) == nullptr) {
             return -1;
         }
         newId = TakeChannelIdLocked();
@@ -323,21 +335,12 @@ int32_t ViEChannelManager::CreateSharedChannelInitUnlocked(int32_t &channelId, V
     }
     RWLockWriteScope scope(*mapLock_);
     // The original channel may have gone while the new one initialised.
-    ViEEncoder *encoder = ViEEncoderPtr(original.channelId);
+    ViEEncoder *encoder = OriginalEncoderLocked(original.channelId);
     if (encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(original.channelId), "Original channel( %d ) doesn't exist",
-                  original.channelId);
         ReturnChannelId(newId);
         return -1;
     }
-    encoderMap_[newId] = encoder;
-    if (encoder->HasSendCodec()) {
-        VideoCodec codec{};
-        if (encoder->GetEncoder(codec) == 0) {
-            (void)channel->SetSendCodec(codec, 0, 0);
-        }
-    }
-    channelMap_[newId] = channel.release();
+    AddSharedChannelLocked(newId, encoder, std::move(channel));
     return 0;
 }
 

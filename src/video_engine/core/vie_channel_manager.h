@@ -214,6 +214,13 @@ private:
     // The creations of a manager whose channels initialise outside the lock.
     int32_t CreateChannelInitUnlocked(int32_t &channelId, int32_t dataType);
     int32_t CreateSharedChannelInitUnlocked(int32_t &channelId, ViEOriginalChannel original);
+    // With the channel-map lock held: the encoder of the original channel of
+    // a shared channel, or nullptr (traced) when it does not exist.
+    ViEEncoder *OriginalEncoderLocked(int32_t originalId) const;
+    // With the channel-map lock held: enters an initialised shared channel
+    // with the original's encoder, which gives it its send codec if it has
+    // one.
+    void AddSharedChannelLocked(int32_t channelId, ViEEncoder *encoder, std::unique_ptr<ViEChannel> channel);
     void ReturnChannelId(int32_t channelId);
     ViEChannel *ViEChannelPtr(int32_t channelId) const;
     ViEEncoder *ViEEncoderPtr(int32_t channelId) const;

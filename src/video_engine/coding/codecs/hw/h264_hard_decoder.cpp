@@ -341,32 +341,4 @@ void H264HardDecoderDriver::DeliverTextures(const FrameRecord &record, const HwP
     VME_TRACE(kTraceModule, kTraceInfo, -1, "dec success");
 }
 
-// ---- channel ----
-
-H264HardDecoderChannel::H264HardDecoderChannel() : driver_(new H264HardDecoderDriver) {}
-
-H264HardDecoderChannel::~H264HardDecoderChannel() = default;
-
-int32_t H264HardDecoderChannel::InitDecode(const VideoCodec &, int32_t)
-{
-    return 0;
-}
-
-int32_t H264HardDecoderChannel::Decode(const EncodedImage &image, DecoderOutputInfo &info, uint32_t missingFrame,
-                                       const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t drop)
-{
-    if (!driver_) {
-        return -1;
-    }
-    return driver_->Decode(image, info, missingFrame, codecSpecificInfo, renderTimeMs, drop);
-}
-
-int32_t H264HardDecoderChannel::RegisterDecodeCompleteCallback(DecodedImageCallback *callback)
-{
-    if (callback == nullptr || !driver_) {
-        return -1;
-    }
-    return driver_->RegisterDecodeCompleteCallback(callback);
-}
-
 }  // namespace vme_engine

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "video_engine/coding/codecs/hw/decompression_session.h"
+#include "video_engine/coding/codecs/hw/hard_decoder_channel.h"
 #include "video_engine/coding/video_codec_interface.h"
 
 namespace vme_engine {
@@ -89,25 +90,8 @@ private:
     CriticalSectionWrapper *lock_;
 };
 
-class H264HardDecoderChannel : public VideoDecoder {
-public:
-    H264HardDecoderChannel();
-    ~H264HardDecoderChannel() override;
-
-    int32_t InitDecode(const VideoCodec &settings, int32_t numberOfCores) override;
-    int32_t Decode(const EncodedImage &image, DecoderOutputInfo &info, uint32_t missingFrame,
-                   const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t dropAfterDecoding) override;
-    int32_t RegisterDecodeCompleteCallback(DecodedImageCallback *callback) override;
-    int32_t Release() override { return 0; }
-    int32_t Reset() override { return 0; }
-    RawImage *GetDecodedImage() override { return &emptyImage_; }
-
-    H264HardDecoderDriver *Driver() const { return driver_.get(); }
-
-private:
-    std::unique_ptr<H264HardDecoderDriver> driver_;
-    RawImage emptyImage_;
-};
+// The coding module's H.264 hardware decoder.
+class H264HardDecoderChannel final : public HardDecoderChannel<H264HardDecoderDriver> {};
 
 }  // namespace vme_engine
 

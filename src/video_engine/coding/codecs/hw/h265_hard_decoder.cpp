@@ -193,33 +193,4 @@ void H265HardDecoderDriver::DidDecompress(void *driverRef, void *, int32_t statu
     (void)picture->Unlock();
 }
 
-// ---- channel ----
-
-H265HardDecoderChannel::H265HardDecoderChannel() : driver_(new H265HardDecoderDriver) {}
-
-H265HardDecoderChannel::~H265HardDecoderChannel() = default;
-
-// Creates nothing: the session is made by the first key frame.
-int32_t H265HardDecoderChannel::InitDecode(const VideoCodec &, int32_t)
-{
-    return 0;
-}
-
-int32_t H265HardDecoderChannel::Decode(const EncodedImage &image, DecoderOutputInfo &info, uint32_t missingFrame,
-                                       const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t drop)
-{
-    if (!driver_) {
-        return -1;
-    }
-    return driver_->Decode(image, info, missingFrame, codecSpecificInfo, renderTimeMs, drop);
-}
-
-int32_t H265HardDecoderChannel::RegisterDecodeCompleteCallback(DecodedImageCallback *callback)
-{
-    if (callback == nullptr || !driver_) {
-        return -1;
-    }
-    return driver_->RegisterDecodeCompleteCallback(callback);
-}
-
 }  // namespace vme_engine

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "video_engine/coding/codecs/hw/decompression_session.h"
+#include "video_engine/coding/codecs/hw/hard_decoder_channel.h"
 #include "video_engine/coding/video_codec_interface.h"
 
 namespace vme_engine {
@@ -56,25 +57,8 @@ private:
     CriticalSectionWrapper *lock_;
 };
 
-class H265HardDecoderChannel : public VideoDecoder {
-public:
-    H265HardDecoderChannel();
-    ~H265HardDecoderChannel() override;
-
-    int32_t InitDecode(const VideoCodec &settings, int32_t numberOfCores) override;
-    int32_t Decode(const EncodedImage &image, DecoderOutputInfo &info, uint32_t missingFrame,
-                   const void *codecSpecificInfo, int64_t renderTimeMs, uint32_t dropAfterDecoding) override;
-    int32_t RegisterDecodeCompleteCallback(DecodedImageCallback *callback) override;
-    int32_t Release() override { return 0; }
-    int32_t Reset() override { return 0; }
-    RawImage *GetDecodedImage() override { return &emptyImage_; }
-
-    H265HardDecoderDriver *Driver() const { return driver_.get(); }
-
-private:
-    std::unique_ptr<H265HardDecoderDriver> driver_;
-    RawImage emptyImage_;
-};
+// The coding module's H.265 hardware decoder.
+class H265HardDecoderChannel final : public HardDecoderChannel<H265HardDecoderDriver> {};
 
 }  // namespace vme_engine
 
