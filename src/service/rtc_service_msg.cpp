@@ -287,7 +287,9 @@ void RtcServiceMsgSendResp(void *request, uint32_t msgId, uint32_t result, uint3
 
 uint32_t RtcServiceMsgFailLevel(uint32_t ret)
 {
-    return ret == KAVO_MSG_ERR_NOT_REGISTERED ? RTC_LOG_WARNING : RTC_LOG_ERROR;
+    // A stopping thread first leaves the table of receivers, then its queue
+    // goes: a post meets either.
+    return ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ? RTC_LOG_WARNING : RTC_LOG_ERROR;
 }
 
 uint32_t RtcServiceMsgNotifyWithHandle(uint32_t notifyId, RtcRoomHandle handle, uint32_t infoCode,

@@ -86,7 +86,7 @@ uint32_t RtcStatsAsynSend(uint32_t type, uint32_t reserved, int32_t param1, int3
         KAVO_StrError(errText, sizeof(errText), err);
         // The statistics thread stopped already (it stops with the service,
         // possibly before the last posts): the message is dropped.
-        RTC_LOG(ret == KAVO_MSG_ERR_NOT_REGISTERED ? RTC_LOG_WARNING : RTC_LOG_ERROR,
+        RTC_LOG(ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ? RTC_LOG_WARNING : RTC_LOG_ERROR,
                 "uiRet : %08x, system errno is %d: %s", ret, err, errText);
     }
     (void)memset_s(msg, size, 0, size);
