@@ -281,7 +281,7 @@ uint32_t RTC_HTTPTRANS_SetLog(uint8_t level, int32_t maxSizeKb, const char *fold
 {
     uint32_t ret = HTTPAPI_SetLog(level, (uint32_t)maxSizeKb, folder);
     if (ret == 0 && folder != nullptr) {
-        HTTP_LOG(HTTP_LOG_ERR, "log started, log_evel:%u max_size_KB:%d log_path:", level, maxSizeKb);
+        HTTP_LOG(HTTP_LOG_INFO, "log started, log_evel:%u max_size_KB:%d log_path:", level, maxSizeKb);
     }
     return ret;
 }

@@ -209,7 +209,9 @@ uint32_t MediaCtrlCbGetId(const char *roomId, MediaCtrlCbId *id)
     }
     const MediaCtrlCbId found = FindRoom(roomId);
     if (found == MEDIA_CTRL_CB_ID_NONE) {
-        RTC_LOG_ERR("MediaCtrlCbGetId  room is not exist, room[%s]", roomId);
+        // Also asked before the join made the room's block: the callers
+        // decide whether that is a failure.
+        RTC_LOG_WARN("MediaCtrlCbGetId  room is not exist, room[%s]", roomId);
         return MEDIA_CTRL_ERR_GENERAL;
     }
     *id = found;

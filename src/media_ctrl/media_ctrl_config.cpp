@@ -205,7 +205,8 @@ uint32_t MediaCtrlGetMediaIpAddr(const char *roomId, char *buffer, uint32_t size
     MediaCtrlCbBlock *block = nullptr;
     const uint32_t ret = MediaCtrlCbBlockFromRoomId(roomId, &block);
     if (ret != MEDIA_CTRL_OK || block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlCbGetCbBlock failed, %u", ret);
+        // No room yet: no media address to give, and no failure.
+        RTC_LOG_INF("MediaCtrlCbGetCbBlock failed, %u", ret);
         return MEDIA_CTRL_OK;
     }
     if (strcpy_s(buffer, size, block->localMediaIp) != 0) {

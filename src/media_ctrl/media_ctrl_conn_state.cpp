@@ -90,7 +90,8 @@ uint32_t LocalStateChanged(const MediaLocalStateInfo *info, bool audio)
     }
     MediaCtrlLocalStateInfo out{};
     if (!MapValue(kLocalStates, info->state, &out.state)) {
-        RTC_LOG_ERR("unmatched state:%d", static_cast<int>(info->state));
+        // A state of the media layer that the application is not told of.
+        RTC_LOG_WARN("unmatched state:%d", static_cast<int>(info->state));
         return MEDIA_CTRL_ERR_PARAM;
     }
     const bool mapped =

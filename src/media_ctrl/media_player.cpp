@@ -103,7 +103,8 @@ int32_t VlRtcMediaPlayer::Open(const char *path, int32_t publish, int32_t replac
 int32_t VlRtcMediaPlayer::Stop()
 {
     if (SetState(MEDIA_PLAYER_STOP) != 0) {
-        RTC_LOG_ERR("switch state to MEDIA_PLAYER_STOP failed");
+        // Not playing: leaving a room stops the player whether it played.
+        RTC_LOG_WARN("switch state to MEDIA_PLAYER_STOP failed");
         return -1;
     }
     int32_t ret = decoder_->stop();

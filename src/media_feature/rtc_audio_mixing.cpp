@@ -89,7 +89,7 @@ uint32_t RtcServiceStopAudioMixing(void)
     }
     int32_t ret = MediaPlayerStopAudioPlaying(kPlayer);
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceStopAudioMixing fail, ret:%d", ret);
+        RTC_LOG_WARN("RtcServiceStopAudioMixing fail, ret:%d", ret);
         return kFailed;
     }
     return 0;

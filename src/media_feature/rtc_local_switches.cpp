@@ -155,7 +155,8 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
     StoreLocal(&RtcMediaConfig::localVideoEnabled, enable);
     RtcRoomCtrlCB *cb = RtcServiceGetJoinerRoomCtrlCB();
     if (cb == nullptr) {
-        RTC_LOG_ERR("JoinerRoomCtrlCB is Null");
+        // Not in a room yet: the switch is kept and applies at the join.
+        RTC_LOG_INF("JoinerRoomCtrlCB is Null");
         return kFailed;
     }
     const char *roomId = cb->joinInfo.roomId;

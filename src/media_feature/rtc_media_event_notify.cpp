@@ -47,7 +47,7 @@ uint32_t Post(uint32_t id, const void *body, uint32_t len)
 {
     const uint32_t ret = RtcServiceRoomMsgNotify(id, 0, body, len);
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgNotify fail, ret:%u", ret);
+        RTC_LOG(RtcServiceMsgFailLevel(ret), "RtcServiceMsgNotify fail, ret:%u", ret);
     }
     return ret;
 }
@@ -56,7 +56,7 @@ uint32_t PostWithoutRoom(uint32_t id, const void *body, uint32_t len)
 {
     const uint32_t ret = RtcServiceMsgNotify(id, 0, body, len);
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgNotify fail, ret:%u", ret);
+        RTC_LOG(RtcServiceMsgFailLevel(ret), "RtcServiceMsgNotify fail, ret:%u", ret);
     }
     return ret;
 }

@@ -313,7 +313,9 @@ uint32_t RtcServiceProcessRecvWatchStreamNotify(RtcAdaptWatchParam *notify)
                                                            isVideoSending, cb->isAudioSending, notify->videoSsrcIds,
                                                            count, notify->audioSsrcId);
     if (ret != 0) {
-        RTC_LOG_ERR("failed to MediaCtrlProcessWatchStreamNotify");
+        // Also a watch of a stream that is not (or no longer) sent, which
+        // media control notes as expected.
+        RTC_LOG_WARN("failed to MediaCtrlProcessWatchStreamNotify");
     }
     return ret;
 }

@@ -228,8 +228,8 @@ void RTCAudioGetAudioRoute(uint32_t *route)
     int32_t current = 0;
     const int32_t ret = MediaVme()->VME_GetAudioRoute(&current);
     if (ret != 0) {
-        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "err>VME_GetAudioRoute, ret(%d)", ret);
-        MEDIA_LOGE(MEDIA_MODULE_AUDIO, "RETURN");
+        // A device without routes (a file or a desktop device): no route to report.
+        MEDIA_LOGW(MEDIA_MODULE_AUDIO, "err>VME_GetAudioRoute, ret(%d)", ret);
         return;
     }
     // The engine counts routes from 1, the media interface from 0.

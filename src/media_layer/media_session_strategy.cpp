@@ -88,7 +88,8 @@ uint32_t CMedia::MediaSetAllUpStream(const MediaUpStreamInfo *info)
     request.bdisableAdjustRes = info->bdisableAdjustRes;
     const uint32_t ret = m_pStrategy->StrategySetAllUpStream(&request);
     if (ret != 0) {
-        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "MediaSessionSetAllUpStream failed!");
+        // Also the result of a repeated request, which was answered again.
+        MEDIA_LOGW(MEDIA_MODULE_STRATEGY, "MediaSessionSetAllUpStream failed!");
     }
     return ret;
 }

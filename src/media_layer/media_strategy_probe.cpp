@@ -133,7 +133,9 @@ uint32_t CRTCStrategyBandWidthDetect::StartDetect()
 uint32_t CRTCStrategyBandWidthDetect::PauseDetect()
 {
     if (status_ == kDetectStopped) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "[Bandwidth-Detect]Pause detect failed. Current status(%d)",
+        // No detection runs: an up-stream request without layers pauses it
+        // whether or not one was started.
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "[Bandwidth-Detect]Pause detect failed. Current status(%d)",
                    static_cast<int32_t>(status_));
         return kDetectFail;
     }
@@ -146,7 +148,7 @@ uint32_t CRTCStrategyBandWidthDetect::PauseDetect()
 uint32_t CRTCStrategyBandWidthDetect::ResumeDetect()
 {
     if (status_ == kDetectStopped) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "[Bandwidth-Detect]Resume detect failed. Current status(%d)",
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "[Bandwidth-Detect]Resume detect failed. Current status(%d)",
                    static_cast<int32_t>(status_));
         return kDetectFail;
     }

@@ -368,7 +368,8 @@ uint32_t CRTCVideoDecoder::DeRegisterDecoderRenderOutputCallback()
 uint32_t CRTCVideoDecoder::RegisterDecryptBeforeDecoderCallback(VME_V_HOOK_CALLBACK fn)
 {
     if (fn == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "decrypt before decoder callback is null");
+        // No frame decryption asked for: nothing to register.
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "decrypt before decoder callback is null");
         return kFail;
     }
     return SetHook(VME_V_HOOK_DECRYPT_BEFORE_DECODER, fn,

@@ -102,7 +102,8 @@ uint32_t CRTCVideoDownStream::OpenDownStream(const MediaVideoDownStreamInfo *inf
         return 1;
     }
     if (info->ulLable == 0 || info->ulWidth == 0 || info->ulHeight == 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Fields of pstDownStreamParam error, %d %u*%u!",
+        // Also the update that follows a remote's leave, with no stream left.
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "Fields of pstDownStreamParam error, %d %u*%u!",
                    static_cast<int32_t>(info->ulLable), info->ulWidth, info->ulHeight);
         return 1;
     }

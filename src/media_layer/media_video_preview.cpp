@@ -343,7 +343,11 @@ uint32_t CRTCVideo::ApplyLclRenderInfo(const VideoRenderInfo *info)
     }
     ret = m_pLclRender->EnableRender(m_pCapture != nullptr ? m_pCapture->EngineHandle() : nullptr);
     if (ret != 0) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SetCaptureInfo failed, EnableRender ret = %d", static_cast<int32_t>(ret));
+        if (m_pLclRender->View() == nullptr) {
+            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "no preview view, EnableRender ret = %d", static_cast<int32_t>(ret));
+        } else {
+            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "SetCaptureInfo failed, EnableRender ret = %d", static_cast<int32_t>(ret));
+        }
         return ret;
     }
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "start register local render notify userId:%llu.",
@@ -357,6 +361,11 @@ void CRTCVideo::RegisterRenderStartNotifyMsgCallback(uint64_t userId)
     if (m_pLclRender == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO,
                    "err>VME_V_Engine_SetMsgCallback(VME_V_MSG_RENDER_SIZE_CHANGED):m_pLclRender is null");
+        return;
+    }
+    if (m_pLclRender->EngineHandle() == nullptr) {
+        // The preview has no render (no view was given): no size to report.
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "no local render: its size notify is not registered");
         return;
     }
     const uint32_t ret = MediaVmeV()->VME_V_Engine_SetMsgCallback(userId, VME_V_MSG_RENDER_SIZE_CHANGED,

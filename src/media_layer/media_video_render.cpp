@@ -151,9 +151,16 @@ uint32_t CRTCVideoRender::EnableRender(void *streamHandle)
     if (m_hRender == nullptr) {
         const uint32_t mode = m_uiRenderMode == kModeMetal || m_uiRenderMode == kModeGles ? m_uiRenderMode : 0;
         const uint32_t ret = vme->VME_V_Render_Create(&m_hRender, m_hWindow, mode);
-        if (ret != 0) {
+        if (ret != 0 && m_hWindow == nullptr) {
+            // No view was given (a host without a preview window): nothing
+            // to render into, as asked.
+            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "no view: VME_V_Render_Create(type:%d):ret(%d)",
+                       static_cast<int32_t>(m_uiRenderType), static_cast<int32_t>(ret));
+        } else if (ret != 0) {
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>VME_V_Render_Create(type:%d):ret(%d)",
                        static_cast<int32_t>(m_uiRenderType), static_cast<int32_t>(ret));
+        }
+        if (ret != 0) {
             m_hRender = nullptr;
             return ret;
         }

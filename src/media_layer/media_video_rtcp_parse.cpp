@@ -23,7 +23,9 @@ uint32_t MeasureBlock(const uint8_t *block, uint32_t remaining, uint32_t *blockL
     }
     const uint32_t len = (static_cast<uint32_t>(RtcpRead16(block + 2)) + 1) * 4;
     if (len > remaining) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "pktLen(%u) beyond maxPktLen(%u) !", len, remaining);
+        // Malformed from the wire (or protected RTCP met before the receive
+        // key is set): dropped.
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "pktLen(%u) beyond maxPktLen(%u) !", len, remaining);
         return 1;
     }
     *blockLen = len;

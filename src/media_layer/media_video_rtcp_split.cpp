@@ -211,7 +211,7 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
                 break;
         }
         if (ret != 0) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "1 == ret !");
+            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "1 == ret !");
             break;
         }
         if (blockLen == 0) {

@@ -100,7 +100,10 @@ void CountReceiveError(SocketInfo &info, uint32_t socketType, int32_t result, co
 {
     uint32_t count = 0;
     if (CountEvent(info.counts.receiveErrors[socketType], &count)) {
-        RTC_LOG_ERR("%s recv err, socketType:%u, err:%d, count:%u", what, socketType, result, count);
+        // A datagram refused (before the session's ranges are known, or
+        // outside them) or a read the network refused (an ICMP answer to
+        // an early send): the packet is dropped and counted.
+        RTC_LOG_WARN("%s recv err, socketType:%u, err:%d, count:%u", what, socketType, result, count);
     }
 }
 

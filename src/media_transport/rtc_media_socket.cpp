@@ -183,7 +183,13 @@ int OpenBound(const sockaddr_in &addr)
         return -1;
     }
     if (bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0) {
-        RTC_LOG_ERR("err>bind socket error:ret(%d), port %u", errno, ntohs(addr.sin_port));
+        // A port in use is the next port's turn (the caller tries several).
+        const int error = errno;
+        if (error == EADDRINUSE) {
+            RTC_LOG_INF("bind socket: port %u in use", ntohs(addr.sin_port));
+        } else {
+            RTC_LOG_ERR("err>bind socket error:ret(%d), port %u", error, ntohs(addr.sin_port));
+        }
         (void)KAVO_CloseSocket(fd);
         return -1;
     }

@@ -109,7 +109,7 @@ void RtcServiceConnStateChange(uint32_t state, uint32_t reason)
     }
     ret = RtcServiceRoomMsgNotify(RTC_NOTIFY_CONN_STATE_CHANGE, 0, &info, sizeof(info));
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgNotify fail, ret:%u", ret);
+        RTC_LOG(RtcServiceMsgFailLevel(ret), "RtcServiceMsgNotify fail, ret:%u", ret);
     }
     if (reconnected) {
         RTC_OPS(RtcServiceSetNewNetworkReady)(0, nullptr);

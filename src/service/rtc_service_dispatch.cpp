@@ -102,7 +102,8 @@ void RtcServiceMainMsgProc(void *msg)
     char roomId[RTC_MAX_ROOM_ID_LEN] = "global";
     if (handle != RTC_ROOM_HANDLE_NONE) {
         if (RtcRoomHandleRef(handle) != 0) {
-            RTC_LOG_ERR("handle [%d] invalid!", handle);
+            // The room was destroyed while the message waited: dropped.
+            RTC_LOG_WARN("handle [%d] invalid!", handle);
             return;
         }
         (void)RtcRoomHandleGetRoomId(handle, roomId, sizeof(roomId));
@@ -117,7 +118,9 @@ void RtcServiceMainMsgProc(void *msg)
     RtcRoomSetThreadLocalHandle(RTC_ROOM_HANDLE_NONE);
     RtcServiceDoCacheMsg();
     if (ret != 0) {
-        RTC_LOG_ERR("dispose msg:%d failed uiRet:0x%x", static_cast<int>(id), ret);
+        // The handler logged its cause at the level it deserves; a message
+        // refused in a normal state (a switch before the join) lands here too.
+        RTC_LOG_WARN("dispose msg:%d failed uiRet:0x%x", static_cast<int>(id), ret);
     }
     if (!quiet) {
         RTC_LOG_DBG("process msg leave, handle[%d], msgId:%d[%s], ", handle, static_cast<int>(id), MsgName(id));
@@ -131,7 +134,8 @@ uint32_t RtcServiceProcessMsg(void *msg)
 {
     const RtcServiceMsgHead *head = msg == nullptr ? nullptr : ServiceMsg(msg);
     if (RtcServiceGetMainThreadStatus() != RTC_SERVICE_THREAD_RUNNING) {
-        RTC_LOG_ERR("Err: RTC SDK is not inited !");
+        // A message that was still queued when the service stopped: dropped.
+        RTC_LOG_WARN("Err: RTC SDK is not inited !");
         RtcServiceReleaseDroppedMsg(head);
         return 1;
     }

@@ -297,7 +297,9 @@ RtcErrorCode RtcServiceMediaCtrlCallback(uint32_t eventType, uint32_t value, voi
         ret = RtcServiceMediaNotifyPost(eventType, value, data, length);
     }
     if (ret != 0) {
-        RTC_LOG_ERR("RtcServiceMsgAsynSend fail, ret:%u msgType:%u", ret, eventType);
+        // After the service stopped its main thread (shutdown) the media
+        // layer's last events are dropped.
+        RTC_LOG_WARN("RtcServiceMsgAsynSend fail, ret:%u msgType:%u", ret, eventType);
         if (copy != nullptr) {
             KAVO_FREE(copy);
         }
@@ -468,7 +470,9 @@ uint32_t RtcServiceProcessRecvResponse(RtcAdaptResponseParam *rsp)
             ret = RtcServiceProcessRecvUpdateLocalUserNameRsp(rsp, static_cast<const char *>(body));
             break;
         default:
-            RTC_LOG_ERR("rsponseType not correct, rsponseType:%u", kind);
+            // A response with nothing to do here (the stream status change's
+            // acknowledgement among them).
+            RTC_LOG_WARN("rsponseType not correct, rsponseType:%u", kind);
             ret = kRouteFailed;
             break;
     }

@@ -150,7 +150,7 @@ uint32_t MsgAsynSend(uint32_t msgId, uint32_t result, RtcRoomHandle handle, uint
     const uint32_t ret = KAVO_MSG_AsynSend(msg.buffer, msg.total, srcApp, srcMid, dstApp, dstMid, mode);
     if (ret != 0) {
         const int err = errno;
-        RTC_LOG_ERR("uiRet : %08x, system errno is %d: %s", ret, err, strerror(err));
+        RTC_LOG(RtcServiceMsgFailLevel(ret), "uiRet : %08x, system errno is %d: %s", ret, err, strerror(err));
     }
     FreeMsg(&msg);
     return ret;
@@ -285,6 +285,13 @@ void RtcServiceMsgSendResp(void *request, uint32_t msgId, uint32_t result, uint3
     FreeMsg(&reply);
 }
 
+uint32_t RtcServiceMsgFailLevel(uint32_t ret)
+{
+    // A stopping thread first leaves the table of receivers, then its queue
+    // goes: a post meets either.
+    return ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ? RTC_LOG_WARNING : RTC_LOG_ERROR;
+}
+
 uint32_t RtcServiceMsgNotifyWithHandle(uint32_t notifyId, RtcRoomHandle handle, uint32_t infoCode,
                                        const void *body, uint32_t bodyLen)
 {
@@ -297,7 +304,7 @@ uint32_t RtcServiceMsgNotifyWithHandle(uint32_t notifyId, RtcRoomHandle handle, 
     const uint32_t ret = MsgAsynSend(notifyId, 0, handle, infoCode, 0, 0, body, bodyLen, RTC_SERVICE_NOTIFY_APP, 0,
                                      RTC_SERVICE_NOTIFY_APP, 0, RTC_SERVICE_MSG_SEND_MODE);
     if (ret != 0) {
-        RTC_LOG_ERR("AsynSend MSG:%x failed! uiRet:%x", notifyId, ret);
+        RTC_LOG(RtcServiceMsgFailLevel(ret), "AsynSend MSG:%x failed! uiRet:%x", notifyId, ret);
         if (handle != RTC_ROOM_HANDLE_NONE) {
             (void)RtcRoomHandleUnref(handle);
         }

@@ -60,6 +60,11 @@ static inline uint8_t *RtcServiceMsgPayload(const RtcServiceMsgHead *head)
  * delivery header, then the service message). */
 RtcServiceMsgHead *RtcServiceMsgFromRecv(void *recv);
 
+/* Level of the line that reports a failed post: warning when the receiving
+ * thread has stopped already (a post during shutdown is dropped), error
+ * otherwise. */
+uint32_t RtcServiceMsgFailLevel(uint32_t ret);
+
 /* Posts to the service main thread; 0 when queued, 90000004 otherwise. */
 uint32_t RtcServiceMsgAsynSendWithHandle(uint32_t msgId, RtcRoomHandle handle, uint32_t param1, uint32_t param2,
                                          uint32_t param3, const void *payload, uint32_t payloadLen);

@@ -41,7 +41,8 @@ uint32_t RtcServiceMsgStrInit(void)
     }
     for (uint32_t id = 0; id < RTC_SERVICE_MSG_ID_COUNT; ++id) {
         if (names[id] == nullptr) {
-            RTC_LOG_ERR("rtc service msgid 0x%x, this msg is null", id);
+            // Ids the numbering leaves unnamed: their lines show the number.
+            RTC_LOG_DBG("rtc service msgid 0x%x, this msg is null", id);
         }
     }
     RTC_LOG_DBG("msg msgCount = %u, maxMsgCount = %u", RtcServiceMsgNameCount, RTC_SERVICE_MSG_ID_COUNT);

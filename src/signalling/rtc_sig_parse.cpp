@@ -14,8 +14,9 @@ namespace {
 // The reader's fallback text; never freed, never written.
 char g_emptyText[1] = "";
 
-// Level of the "node is null" line of a reader.
-enum class MissingLevel { Error, Warning };
+// Level of the "node is null" line of a reader: an optional member that is
+// absent is a normal message, logged for the record only.
+enum class MissingLevel { Error, Warning, Optional };
 
 const RtcJson *Member(const RtcJson *root, const char *name)
 {
@@ -28,7 +29,10 @@ const char *ReadString(const char *func, const RtcJson *root, const char *name, 
 {
     const RtcJson *node = Member(root, name);
     if (node == nullptr) {
-        RTC_LOG_AS(func, level == MissingLevel::Warning ? RTC_LOG_WARNING : RTC_LOG_ERROR, "node is null");
+        const uint32_t logLevel = level == MissingLevel::Optional  ? RTC_LOG_INFO
+                                  : level == MissingLevel::Warning ? RTC_LOG_WARNING
+                                                                   : RTC_LOG_ERROR;
+        RTC_LOG_AS(func, logLevel, "node is null");
         return g_emptyText;
     }
     if (node->type != RTC_JSON_STRING) {
@@ -315,12 +319,12 @@ const char *RtcAdapterJsonParseTaskId(const RtcJson *root)
 
 const char *RtcAdapterJsonParseTaviTraceId(const RtcJson *root)
 {
-    return ReadString(__func__, root, "x-tavi-trace-id", MissingLevel::Error);
+    return ReadString(__func__, root, "x-tavi-trace-id", MissingLevel::Optional);
 }
 
 const char *RtcAdapterJsonParseTaviSpanId(const RtcJson *root)
 {
-    return ReadString(__func__, root, "x-tavi-span-id", MissingLevel::Error);
+    return ReadString(__func__, root, "x-tavi-span-id", MissingLevel::Optional);
 }
 
 int32_t RtcAdapterJsonParseResultCode(const RtcJson *root)

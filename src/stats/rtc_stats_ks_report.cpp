@@ -122,7 +122,8 @@ int32_t ReportUtil::InitKeenstat()
     ksw::ErrorCode error;
     instance_ = builder_->build(error);
     if (error.failed()) {
-        RTC_LOG_AS("InitKeenstat", RTC_LOG_ERROR, "ks Build error , errorCode: %d, msg: %s", error.value(),
+        // The call runs on without statistics reports.
+        RTC_LOG_AS("InitKeenstat", RTC_LOG_WARNING, "ks Build error , errorCode: %d, msg: %s", error.value(),
                    error.message().c_str());
         builder_.reset();
         // The engine the builder started has nothing to run: it ends with

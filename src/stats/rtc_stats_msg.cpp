@@ -84,7 +84,10 @@ uint32_t RtcStatsAsynSend(uint32_t type, uint32_t reserved, int32_t param1, int3
         const int err = KAVO_GetErrno();
         char errText[kErrTextLen] = {0};
         KAVO_StrError(errText, sizeof(errText), err);
-        RTC_LOG_ERR("uiRet : %08x, system errno is %d: %s", ret, err, errText);
+        // The statistics thread stopped already (it stops with the service,
+        // possibly before the last posts): the message is dropped.
+        RTC_LOG(ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ? RTC_LOG_WARNING : RTC_LOG_ERROR,
+                "uiRet : %08x, system errno is %d: %s", ret, err, errText);
     }
     (void)memset_s(msg, size, 0, size);
     KAVO_FREE(msg);

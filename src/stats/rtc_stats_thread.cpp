@@ -241,7 +241,9 @@ uint32_t rtcStatsSrvUninit(void)
     g_rtcStatsManager.isMsgThreadRunning.store(0);
     const uint32_t sent = PostEnd();
     if (sent != 0) {
-        RTC_LOG_ERR("post end msg failed:0x%x", sent);
+        // The thread saw the running flag drop and left its loop first: it
+        // ends without the message, and the join below waits for it.
+        RTC_LOG_WARN("post end msg failed:0x%x", sent);
     }
     const int32_t joined = KAVO_PthreadJoin(g_rtcStatsManager.mainThread, nullptr);
     if (joined != 0) {
@@ -276,7 +278,8 @@ uint32_t rtcStatsProcessMsg(const void *message, uint32_t totalLen)
     }
     rtcStatsDeliverTap(head.type, head.param1, payload, head.payloadLen);
     if (g_rtcStatsManager.isMsgThreadRunning.load() == 0) {
-        RTC_LOG_ERR("stats main thread has exited already!");
+        // A message posted while the statistics stop: dropped.
+        RTC_LOG_WARN("stats main thread has exited already!");
         if (head.type == RTC_STATS_MSG_ADD_TRACK) {
             rtcStatsDropUserTrack(head.param1, payload, head.payloadLen);
         }
@@ -307,7 +310,7 @@ uint32_t rtcStatsMainMsgProc(void *msg)
     const auto *recv = static_cast<const KAVO_MSG_Recv *>(msg);
     const uint32_t ret = rtcStatsProcessMsg(KAVO_MSG_BODY(msg), recv->totalLen);
     if (ret != 0) {
-        RTC_LOG_ERR("dispose msg:%d failed uiRet:0x%x", static_cast<int32_t>(ret), ret);
+        RTC_LOG_WARN("dispose msg:%d failed uiRet:0x%x", static_cast<int32_t>(ret), ret);
     }
     return ret;
 }

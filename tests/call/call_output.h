@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/temp_dir.h"
 
@@ -27,6 +29,28 @@ inline std::string EngineLog(const std::string &logs, const std::string &file)
         }
     }
     return text;
+}
+
+// The error-level lines of the service, media and HTTP logs that a client
+// wrote under its log folder (any depth), each after its file's name. Those
+// logs mark a line's level after its time and thread: "[...][Err][module]".
+inline std::vector<std::string> ErrorLines(const std::string &logs)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(logs, error)) {
+        if (!entry.is_regular_file(error) || entry.path().extension() != ".log") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (Has(line, "][Err][")) {
+                found.push_back(entry.path().filename().string() + ": " + line);
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace call_output

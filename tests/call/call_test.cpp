@@ -431,6 +431,17 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     // The first report comes five seconds after A's stream opened: a
     // sender that joins second stays for its speech only, and sent 223
     // packets (4.5 s) in a measured run.
+    // A call that works leaves no error-level line in either client's
+    // service, media and HTTP logs: expected conditions are logged below it.
+    for (const char *client : {"alice", "bob"}) {
+        const std::vector<std::string> errors = call_output::ErrorLines(dir.Path() + "/logs-" + client);
+        std::string shown;
+        for (size_t i = 0; i < errors.size() && i < 20; ++i) {
+            shown += errors[i] + "\n";
+        }
+        EXPECT_TRUE(errors.empty()) << client << ": " << errors.size() << " error-level lines\n" << shown;
+    }
+
     const std::vector<UpLinkLine> upLink = UpLinkLines(EngineLog(dir.Path() + "/logs-alice", "rtc_media.log"));
     constexpr unsigned long long kPacketsOfSixSeconds = 300;
     if (a.rtpPackets >= kPacketsOfSixSeconds) {

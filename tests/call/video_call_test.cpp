@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "call_output.h"
 #include "common/temp_dir.h"
 #include "video_call.h"
 #include "video_call_checks.h"
@@ -129,16 +130,20 @@ std::string Joined(const std::vector<std::string> &lines)
     return out.str();
 }
 
-// What a working call must not write to its logs: the audio engine's
-// RTP time-out for a channel that never receives RTP (the up-link listens
-// for its reports only) and its empty-send-queue line for a channel that
-// never sends RTP. A video packet B's SRTP refuses as a replay must be one
-// A sent more than once (a retransmission): there are no more such
-// failures than the relay counted repeats.
+// What a working call must not write to its logs: any error-level line
+// (a log is read when something went wrong; expected conditions are logged
+// below error level), the audio engine's RTP time-out for a channel that
+// never receives RTP (the up-link listens for its reports only) and its
+// empty-send-queue line for a channel that never sends RTP. A video packet
+// B's SRTP refuses as a replay must be one A sent more than once (a
+// retransmission): there are no more such failures than the relay counted
+// repeats.
 void CheckLogs(const std::string &work, const video_call::Result &r)
 {
     for (const char *client : {"alice", "bob"}) {
         SCOPED_TRACE(client);
+        const std::vector<std::string> errors = call_output::ErrorLines(work + "/logs-" + client);
+        EXPECT_TRUE(errors.empty()) << errors.size() << " error-level lines\n" << Joined(errors);
         const std::vector<std::string> timeouts = LogLines(work, client, "Failed to Receive RTP Packet");
         EXPECT_TRUE(timeouts.empty()) << timeouts.size() << " lines\n" << Joined(timeouts);
         const std::vector<std::string> empty = LogLines(work, client, "VME_PacketPool_GetPack Failed too Many Times");

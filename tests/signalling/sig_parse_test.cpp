@@ -9,6 +9,7 @@
 #include "common/case_name.h"
 #include "common/json_tree.h"
 #include "common/log_capture.h"
+#include "support/rtc_log.h"
 #include "service/rtc_room_handle.h"
 #include "sig_conn_fixture.h"
 #include "sig_test_support.h"
@@ -33,6 +34,9 @@ struct StringReaderCase {
     const char *readerName;  // the function the log line names
     const char *expected;
     const char *log;  // expected log piece, or null
+    // The level of that line, or -1 for any: an absent member the message
+    // needs is an error, an absent optional one is logged below it.
+    int level = -1;
 };
 
 #define READER(fn) fn, #fn
@@ -48,7 +52,12 @@ TEST_P(StringReader, ReturnsValueOrEmptyFallback)
     if (c.log != nullptr) {
         bool found = false;
         for (const dodada_test::LogRecord &r : log.Records()) {
-            found = found || (r.func == c.readerName && r.text.find(c.log) != std::string::npos);
+            if (r.func == c.readerName && r.text.find(c.log) != std::string::npos) {
+                found = true;
+                if (c.level >= 0) {
+                    EXPECT_EQ(r.level, static_cast<uint32_t>(c.level)) << c.log << " under " << c.readerName;
+                }
+            }
         }
         EXPECT_TRUE(found) << c.log << " under " << c.readerName;
     }
@@ -59,11 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StringReaderCase{"UserId", R"({"userId":"u1"})", READER(RtcAdapterJsonParseUserId), "u1", nullptr},
         StringReaderCase{"UserIdAnyCase", R"({"USERID":"u2"})", READER(RtcAdapterJsonParseUserId), "u2", nullptr},
-        StringReaderCase{"UserIdMissing", R"({})", READER(RtcAdapterJsonParseUserId), "", "node is null"},
+        StringReaderCase{"UserIdMissing", R"({})", READER(RtcAdapterJsonParseUserId), "", "node is null",
+                         RTC_LOG_ERROR},
         StringReaderCase{"UserIdNumber", R"({"userId":5})", READER(RtcAdapterJsonParseUserId), "",
                          "itemType is error, itemType = 3"},
         StringReaderCase{"NickName", R"({"nickname":"Nick"})", READER(RtcAdapterParseNickName), "Nick", nullptr},
-        StringReaderCase{"NickNameMissing", R"({})", READER(RtcAdapterParseNickName), "", "node is null"},
+        StringReaderCase{"NickNameMissing", R"({})", READER(RtcAdapterParseNickName), "", "node is null",
+                         RTC_LOG_WARNING},
         StringReaderCase{"RequestId", R"({"requestId":"r"})", READER(RtcAdapterJsonParseRequestId), "r", nullptr},
         StringReaderCase{"TraceIdAnyCase", R"({"TraceId":"t"})", READER(RtcAdapterJsonParseTraceId), "t", nullptr},
         StringReaderCase{"VersionV3", R"({"version":"v3"})", READER(RtcAdapterJsonParseVersion), "v3", nullptr},
@@ -74,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         StringReaderCase{"TaskId", R"({"taskId":"task"})", READER(RtcAdapterJsonParseTaskId), "task", nullptr},
         StringReaderCase{"TaviTraceId", R"({"x-tavi-trace-id":"abc"})", READER(RtcAdapterJsonParseTaviTraceId), "abc",
                          nullptr},
+        StringReaderCase{"TaviTraceIdMissing", R"({})", READER(RtcAdapterJsonParseTaviTraceId), "", "node is null",
+                         RTC_LOG_INFO},
+        StringReaderCase{"TaviSpanIdMissing", R"({})", READER(RtcAdapterJsonParseTaviSpanId), "", "node is null",
+                         RTC_LOG_INFO},
         StringReaderCase{"TaviSpanIdArray", R"({"x-tavi-span-id":["s"]})", READER(RtcAdapterJsonParseTaviSpanId), "",
                          "itemType is error, itemType = 7"}),
     [](const ::testing::TestParamInfo<StringReaderCase> &info) { return std::string(info.param.name); });

@@ -95,7 +95,10 @@ uint32_t RtcPingParseIcmpHeader(const uint8_t *data, uint32_t length, const stru
         offset = 4U * (data[0] & 0x0FU);
     }
     if (offset < length && length - offset >= 1 && data[offset] != kEchoReply) {
-        RTC_LOG_ERR("non-echo type %d recvd.", static_cast<int>(data[offset]));
+        // The ICMP socket sees every ICMP message of the host (unreachable
+        // ports of other programs among them): one that is no echo reply is
+        // skipped.
+        RTC_LOG_DBG("non-echo type %d recvd.", static_cast<int>(data[offset]));
         return 1;
     }
     if (length < offset || length - offset < kIcmpHeaderLen) {

@@ -99,11 +99,13 @@ EchoResult AwaitReply(const RtcPingOsOps *ops, const PingSocket &sock, const Rtc
         ssize_t n = ops->recvFrom(sock.fd, buf, sizeof(buf), 0, reinterpret_cast<struct sockaddr *>(&from), &fromLen);
         if (n < 0) {
             int err = errno;
-            RTC_LOG_ERR("OS_Recvfrom failed err:%d!", err);
             if (IsTimeout(err)) {
-                RTC_LOG_ERR("RtcPingGetRtt OS_Recvfrom time out");
+                // No answer in time (a gateway that does not answer pings):
+                // the probe's own result, not a failure.
+                RTC_LOG_INF("RtcPingGetRtt OS_Recvfrom time out, err:%d", err);
                 return EchoResult::kTimeout;
             }
+            RTC_LOG_ERR("OS_Recvfrom failed err:%d!", err);
             return EchoResult::kOther;
         }
         uint16_t seq = 0;

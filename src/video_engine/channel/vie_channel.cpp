@@ -109,7 +109,9 @@ int32_t ViEChannel::Init()
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "Init");
     if ((channelType_ == 0 && sendNetATE_ == nullptr) || (channelType_ != 0 && recvNetATE_ == nullptr)) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "Is not supported NetATE!");
+        // A channel made without NetATE (the RTP stack's connections carry
+        // its packets) works without it.
+        VME_TRACE(kTraceModule, kTraceInfo, traceId_, "Is not supported NetATE!");
     }
     if (vcm_ == nullptr || socketTransport_ == nullptr || deliverEvent_ == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, traceId_, "channel objects could not be created");
@@ -123,8 +125,9 @@ int32_t ViEChannel::Init()
     if (recvNetATE_ != nullptr && recvNetATELock_ != nullptr) {
         receiver_->SetNetATE(recvNetATE_, recvNetATELock_);
     }
-    if (recvNetATE_ == nullptr ||
-        NetATE().RecvStreamIdChangeCallback(recvNetATE_, curVieChannel_, StreamIdChangeCallback) != 0) {
+    if (recvNetATE_ == nullptr) {
+        VME_TRACE(kTraceModule, kTraceInfo, traceId_, "Call VME_V_NetATE_RecvStreamIdChangeCallback failed");
+    } else if (NetATE().RecvStreamIdChangeCallback(recvNetATE_, curVieChannel_, StreamIdChangeCallback) != 0) {
         VME_TRACE(kTraceModule, kTraceError, traceId_, "Call VME_V_NetATE_RecvStreamIdChangeCallback failed");
     }
     vcm_->InitializeReceiver();
