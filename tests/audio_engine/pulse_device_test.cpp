@@ -7,7 +7,8 @@
 // taking over the output is a headset plug and a route change; the server
 // going away and coming back restarts the device (the media-services
 // reset of the engine's device watchdog); "auto" takes the server when one
-// answers. The tests fail, never skip, when the server cannot start.
+// answers, else ALSA when its device opens, else the WAV device. The tests
+// fail, never skip, when the server cannot start.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -517,23 +518,29 @@ TEST_F(PulseDevice, AutoTakesTheServerWhenOneAnswers)
     EXPECT_EQ(Ids(Devices(kRender)).size(), 3U);
 }
 
-// Without a server "auto" takes another backend, whose one device each way
-// is listed.
-TEST(PulseDeviceAbsent, AutoFallsBackWhenNoServerAnswers)
+// Without a server "auto" takes the next backend: ALSA when its device
+// opens (the "null" PCM), else the WAV device; either lists its one device
+// each way.
+TEST(PulseDeviceAbsent, AutoFallsBackToAlsaThenWavWhenNoServerAnswers)
 {
     dodada_test::TempDir dir("nopulse");
     const std::string address = "unix:" + dir.Join("none");
     (void)setenv("PULSE_SERVER", address.c_str(), 1);
-    {
+    const struct {
+        const char *alsaDevice;
+        const char *backend;
+    } cases[] = {{"null", "ALSA device"}, {"no_such_alsa_device", "WAV file device"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alsaDevice);
         LinuxDevice dev;
         VME_LINUXDEV_CONFIG_STRU config{};
         VME_LinuxDev_DefaultConfig(&config);
         config.iBackend = VME_LINUXDEV_AUTO;
-        (void)snprintf(config.szAlsaDevice, sizeof(config.szAlsaDevice), "%s", "no_such_alsa_device");
+        (void)snprintf(config.szAlsaDevice, sizeof(config.szAlsaDevice), "%s", c.alsaDevice);
         ASSERT_EQ(dev.Init(config), 0U);
         VME_AUDDEV_INFO_STRU info{};
         ASSERT_EQ(VME_LinuxDev_Factory()->ops->factory_get_dev_info(&info), 0U);
-        EXPECT_STREQ(info.szName, "WAV file device");
+        EXPECT_STREQ(info.szName, c.backend);
         for (int32_t direction : {kCapture, kRender}) {
             const std::vector<VME_AUDIO_DEVICE_INFO_STRU> devices = Devices(direction);
             ASSERT_EQ(devices.size(), 1U);
