@@ -57,6 +57,19 @@ using dodada_test::CallLog;
 using dodada_test::Call;
 using dodada_test::Put;
 
+// A volume list as text: "count:user=volume;user=volume;..." (null: "null").
+inline std::string VolumeList(const VRTCUserVolumeInfo *users, int count)
+{
+    if (users == nullptr) {
+        return "null";
+    }
+    std::string text = std::to_string(count) + ":";
+    for (int i = 0; i < count; ++i) {
+        text += std::string(users[i].userId) + "=" + std::to_string(users[i].volume) + ";";
+    }
+    return text;
+}
+
 // An engine handler recording the events the tests look at.
 class EngineHandler : public IVRTCEngineEventHandler {
 public:
@@ -108,6 +121,10 @@ public:
         log.Add(Call("onSeiRecvMsg", userId, message));
     }
     void onReservedNotifyValue(int value) override { log.Add(Call("onReservedNotifyValue", value)); }
+    void onUserVolumeStatsNotify(const VRTCUserVolumeInfo *users, int userCount, int totalVolume) override
+    {
+        log.Add(Call("onUserVolumeStatsNotify", VolumeList(users, userCount).c_str(), totalVolume));
+    }
     void onAudioClipFinished(int soundId) override { log.Add(Call("onAudioClipFinished", soundId)); }
     void onRenderExternalVideoFrame(const char *roomId, int direction, const char *userId,
                                     const VRTCExternalVideoFrame *frame) override
@@ -187,6 +204,11 @@ public:
                             const VRTCRemoteAudioStats *remote, int remoteCount) override
     {
         log.Add(Call("onAudioStatsNotify", local, localCount, remote, remoteCount));
+    }
+    void onUserVolumeStatsNotify(IVRTCConnection *, const VRTCUserVolumeInfo *users, int userCount,
+                                 int totalVolume) override
+    {
+        log.Add(Call("onUserVolumeStatsNotify", VolumeList(users, userCount).c_str(), totalVolume));
     }
     void onMediaStreamRecvPktNotify(IVRTCConnection *, const VRTCStreamPacketInfo *entries, int count) override
     {

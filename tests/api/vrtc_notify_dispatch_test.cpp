@@ -1,7 +1,7 @@
 // The notify dispatch: each notify of a connection's room becomes the
 // handler calls of its row, engine-level notifies reach the engine handler,
-// the default connection relays to the engine handler, and raw frames reach
-// the frame operations.
+// the default connection relays to the engine handler (the volume report
+// among them), and raw frames reach the frame operations.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +81,30 @@ Body PublishStates(int32_t count)
     return BytesOf(s);
 }
 
+// A volume report naming count users u0, u1, ... at volumes 10, 20, ...
+// (every entry of the body filled, whatever the count says).
+Body VolumeReport(uint32_t count, uint32_t total)
+{
+    RtcNotifyUsersVolumeReportInfo v{};
+    for (uint32_t i = 0; i < RTC_MAX_VOLUME_USERS; ++i) {
+        std::snprintf(v.userVolumeInfo[i].userId, sizeof(v.userVolumeInfo[i].userId), "u%u", i);
+        v.userVolumeInfo[i].volume = 10 * (i + 1);
+    }
+    v.userNumber = count;
+    v.totalVolume = total;
+    return BytesOf(v);
+}
+
+// The handler call a volume report of the first count users becomes.
+std::string VolumeCall(uint32_t count, int total)
+{
+    std::string list = std::to_string(count) + ":";
+    for (uint32_t i = 0; i < count; ++i) {
+        list += "u" + std::to_string(i) + "=" + std::to_string(10 * (i + 1)) + ";";
+    }
+    return dodada_test::Call("onUserVolumeStatsNotify", list.c_str(), total);
+}
+
 struct NotifyRow {
     const char *name;
     uint32_t id;
@@ -136,6 +160,10 @@ const NotifyRow kConnectionRows[] = {
          return BytesOf(w);
      },
      {"onWatchResult(7,partly,2,404)"}, {}},
+    {"volume report: each user's volume and the total", 30, 0, [] { return VolumeReport(2, 80); },
+     {VolumeCall(2, 80)}, {}},
+    {"volume report counting more users than its list holds keeps the list", 30, 0,
+     [] { return VolumeReport(40, 90); }, {VolumeCall(RTC_MAX_VOLUME_USERS, 90)}, {}},
     {"video statistics: both lists, then the remote list alone", 17, 0, [] { return VideoStats(2, 3); },
      {"onVideoStatsNotify(ptr,2,ptr,3,u-r2)", "onRemoteVideoStatsNotify(ptr,3,100)"}, {}},
     {"video statistics without remote entries pass null", 17, 0, [] { return VideoStats(2, 0); },
@@ -343,12 +371,14 @@ TEST_F(EngineTest, DefaultConnectionRelaysToTheEngineHandler)
     RtcNotifyJoinRoomSuccessInfo success{};
     Text(success.userId, "user-1");
     (void)RtcNotifyEntry(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 0, DefaultHandle(), &success);
+    Body volumes = VolumeReport(1, 60);
+    (void)RtcNotifyEntry(RTC_NOTIFY_USERS_VOLUME_REPORT, 0, DefaultHandle(), volumes.data());
     RtcNotifyLeaveRoomInfo leave{};
     leave.reason = 1;
     (void)RtcNotifyEntry(RTC_NOTIFY_LEAVE_ROOM, 0, DefaultHandle(), &leave);
 
-    EXPECT_EQ(handler.log.Calls(),
-              (std::vector<std::string>{"onJoinSuccess(room-d,user-1)", "onLeaveRoom(1,0)"}));
+    EXPECT_EQ(handler.log.Calls(), (std::vector<std::string>{"onJoinSuccess(room-d,user-1)", VolumeCall(1, 60),
+                                                             "onLeaveRoom(1,0)"}));
     EXPECT_EQ(handler.deactivationsAtLeave, 1U) << "the room is left inactive before the handler hears it";
     engine->release();
 }
