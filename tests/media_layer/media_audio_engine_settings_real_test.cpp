@@ -40,6 +40,10 @@ constexpr MediaInitParam kAudioOnly{1, 0, "wav-device", 0};
 // adaptive buffer has an upper bound of 1000 ms.
 constexpr int32_t kFixedLimits[3] = {100, 800, 5000};
 constexpr int32_t kAdaptiveUpper = 1000;
+// How long the media layer's audio thread may take to reach a marker: it
+// starts and stops the engine's channels, and on two busy cores (a CI
+// machine with a neighbour) that took more than 5 s once.
+constexpr uint32_t kDrainMs = 30000;
 
 std::mutex g_channelsLock;
 std::vector<int32_t> g_channels;
@@ -75,7 +79,7 @@ void SetVoiceDetect(uint32_t on)
     caps.stAudioParams.uiParamMask = MEDIA_AUDIO_PARAM_VOICE_DETECT_MASK;
     caps.stAudioParams.bVoiceDetectFlag = on;
     ASSERT_EQ(MEDIA_SetAudioCaps(&caps), 0U);
-    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000), 0);
+    ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
 }
 
 struct SettingCase {
@@ -111,13 +115,13 @@ protected:
         MediaAudioDownStreamParam down = media_test::MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{kSsrcRemote, 10}});
         MediaStreamUpdateParam downUpdate{MEDIA_STREAM_DIR_DOWN, MEDIA_STREAM_AUDIO, &down};
         ASSERT_EQ(MEDIA_UpdateStream(session_, &downUpdate), 0U);
-        ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000), 0);
+        ASSERT_EQ(MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs), 0);
     }
     void TearDown() override
     {
         if (session_ != 0) {
             EXPECT_EQ(MEDIA_CloseStream(session_, MEDIA_STREAM_AUDIO), 0U);
-            (void)MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, 5000);
+            (void)MediaMsgDrain(MEDIA_MSG_THREAD_AUDIO, kDrainMs);
             EXPECT_EQ(MEDIA_DeleteSession(session_), 0U);
         }
         EXPECT_EQ(MEDIA_Uninit(), 0U);

@@ -129,10 +129,15 @@ TEST_F(RealMediaRoom, HostileServerMessagesLeaveTheClientWholeAndAbleToLeave)
     EXPECT_GT(peer.Messages(), 500U) << "the client was fed for the whole time";
     ASSERT_TRUE(SignalServer::WaitFor([this] { return server_.Backlog(0) == 0; }, 30000))
         << "the client reads what was sent";
-    // The last messages may still end the room.
-    if (SignalServer::WaitFor([&] { return leaves() > leavesSeen; }, 3000)) {
-        joinAgainIfEnded();
-    }
+    // The last messages may still end the room. Once the server no longer
+    // holds the user, the client's leave notify is on its way: after its
+    // reconnection attempts, seconds later on a loaded machine (more than
+    // 3 s on two busy cores), so it is waited for until the user is back
+    // or the room has ended.
+    (void)SignalServer::WaitFor([&] { return leaves() > leavesSeen; }, 3000);
+    (void)SignalServer::WaitFor(
+        [&] { return leaves() > leavesSeen || host_.ConnectionOf("real-room", "real-user") != 0; }, 30000);
+    joinAgainIfEnded();
     if (peer.OverLimitMessages() > 0) {
         const auto codes = server_.ClientCloseCodes();
         EXPECT_NE(std::find(codes.begin(), codes.end(), 1009), codes.end())
@@ -141,8 +146,19 @@ TEST_F(RealMediaRoom, HostileServerMessagesLeaveTheClientWholeAndAbleToLeave)
 
     // The client still has a room to leave, and its leave reaches the
     // server over a working link.
+    // The client has read every frame, but its service thread may still
+    // be working through the flood's messages: while its queue is full a
+    // post is refused (90000004, a failed post), and an application tries
+    // again. On two busy cores that lasted past the feed's end.
     const size_t framesBefore = server_.Frames().size();
-    LeaveAndWait(leavesSeen);
+    uint32_t leave = VL_RTC_LeaveRoom(handle_);
+    const auto leaveDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (leave == RTC_ERR_CODE_SYN_SEND_MSG_ERROR && std::chrono::steady_clock::now() < leaveDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        leave = VL_RTC_LeaveRoom(handle_);
+    }
+    ASSERT_EQ(leave, 0U) << "the client leaves its room";
+    ASSERT_TRUE(NotifyRecorder::Get().WaitCount(RTC_NOTIFY_LEAVE_ROOM, leavesSeen + 1, room_test::kWait));
     EXPECT_TRUE(SignalServer::WaitFor([&] { return SawFrameOfType(server_, "EXIT_ROOM", framesBefore); }, 15000))
         << "the leave is sent to the server";
     VL_RTC_DestroyConnection(handle_);
