@@ -224,8 +224,16 @@ uint32_t CRTCVideoDecoder::SetBasicParams(const VideoDecoderInfo *info)
 
 uint32_t CRTCVideoDecoder::InputPacket(const void *data, int32_t length, uint32_t isRtcp)
 {
-    return ZeroOrFail(MediaVmeV()->VME_V_Decoder_InputPacket(m_hDecoder, data, length, isRtcp),
-                      "VME_V_Decoder_InputPacket");
+    const uint32_t ret = MediaVmeV()->VME_V_Decoder_InputPacket(m_hDecoder, data, length, isRtcp);
+    if (ret == VME_V_ERR_NOT_STARTED) {
+        // The stream checked that the decoder runs, but its close stopped the
+        // channel in the meantime: a packet that comes as the stream goes,
+        // dropped as the stream's own check would have dropped it.
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "VME_V_Decoder_InputPacket: decoder(%p) stopped, packet dropped",
+                   static_cast<void *>(m_hDecoder));
+        return kFail;
+    }
+    return ZeroOrFail(ret, "VME_V_Decoder_InputPacket");
 }
 
 uint32_t CRTCVideoDecoder::GetRecvStatisticInfos(VME_V_DEC_CHR_STATISTICS *chr, VME_V_DEC_RECV_STATISTICS *recv)

@@ -58,9 +58,11 @@ constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
 // losses are recovered by A's retransmissions and FEC): alone 95.9 to
 // 97.7 % delivered, 41.6 to 42.0 dB, median 120 to 173 ms; as two copies
 // on two cores 97.6 and 97.7 %, 141 and 144 ms; 211 to 286 packets
-// retransmitted per call; alone on two busy cores 98.6 %, 157 ms. Its
-// floors: 90 % delivered, the clean runs' lowest PSNR (40.2 dB over this
-// and earlier series) less 2 dB, 400 ms (as clean: busy two cores).
+// retransmitted per call (17 to 51 since the receiver waits out how late
+// reordered packets come, see kMaxCopiesPerDropped); alone on two busy
+// cores 98.6 %, 157 ms. Its floors: 90 % delivered, the clean runs'
+// lowest PSNR (40.2 dB over this and earlier series) less 2 dB, 400 ms
+// (as clean: busy two cores).
 constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
 
 struct StatsSeen {
@@ -81,6 +83,33 @@ unsigned MostLoss(const std::string &output, const std::string &head)
     }
     return most;
 }
+
+// The datagrams the relay's impairment dropped on their way to the client
+// (its "impaired down" count: media, reports and heartbeats alike); -1
+// when the relay did not report the client.
+long long ImpairedDown(const std::string &serverOutput, const std::string &user)
+{
+    long long dropped = -1;
+    const std::string head = "relay client " + user + ": ";
+    for (size_t at = serverOutput.find(head); at != std::string::npos; at = serverOutput.find(head, at + 1)) {
+        const size_t end = serverOutput.find('\n', at);
+        const size_t field = serverOutput.find("impaired down ", at);
+        if (field != std::string::npos && field < end) {
+            (void)std::sscanf(serverOutput.c_str() + field, "impaired down %lld", &dropped);
+        }
+    }
+    return dropped;
+}
+
+// Copies A may send per datagram the relay dropped toward B. A resends a
+// packet only for B's requests, so a copy per lost video packet is about
+// what retransmission needs (FEC recovers some without one). Measured
+// (5 % loss, 30 ms jitter, seed 7, B first; sanitizer build on two busy
+// cores, five runs): 17 to 51 copies, 0.16 to 0.50 per datagram dropped
+// toward B where counted (four runs). Before B held a missing packet as
+// long as reordered packets came late: 3.3 to 3.4 (351 to 357 copies for
+// about 105 dropped), from requests for packets that were only late.
+constexpr double kMaxCopiesPerDropped = 1.5;
 
 StatsSeen MostStats(const std::string &output, const std::string &head)
 {
@@ -245,6 +274,13 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
             // statistics show the loss) and A's retransmissions reached B.
             EXPECT_GT(MostLoss(r.call.a.output, "local video stats: "), 0U) << r.call.a.output;
             EXPECT_GT(r.sent.repeats, 0U) << r.call.serverOutput;
+            // Retransmissions answer losses, not packets that were only late.
+            const long long dropped = ImpairedDown(r.call.serverOutput, r.call.b.user);
+            ASSERT_GT(dropped, 0) << r.call.serverOutput;
+            std::printf("[ video call ] A's copies %llu for %lld datagrams dropped toward B (%.2f each)\n",
+                        r.sent.repeats, dropped, static_cast<double>(r.sent.repeats) / static_cast<double>(dropped));
+            EXPECT_LE(static_cast<double>(r.sent.repeats), kMaxCopiesPerDropped * static_cast<double>(dropped))
+                << r.call.serverOutput;
         }
     } else {
         // The checks see the video missing while both clients ran and left

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "media_fake_video_engine.h"
+#include "media_layer/media_log.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_video_decoder.h"
 
 namespace {
 
+using dodada_test::ReadFileText;
+using dodada_test::TempDir;
 using media_test::FakeVideoEngine;
 using Calls = std::vector<std::string>;
 
@@ -177,6 +181,46 @@ TEST_F(DecoderTest, FixedSettings)
     const uint8_t packet[12] = {0x80};
     EXPECT_EQ(decoder_->InputPacket(packet, sizeof(packet), 1), MEDIA_ERR_INVALID);
     EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(12,1)"), 1U);
+}
+
+// A packet the engine refuses is dropped either way; the log tells a
+// refusal because the channel stopped (a packet that came while the stream
+// closed) at warning level and any other refusal at error level.
+TEST_F(DecoderTest, RefusedPacketsAreLoggedByWhyTheyWereRefused)
+{
+    struct Case {
+        const char *name;
+        uint32_t engineCode;
+        const char *level;  // the level mark of the line the refusal leaves
+    };
+    const Case cases[] = {
+        {"channel stopped", VME_V_ERR_NOT_STARTED, "][War][video]"},
+        {"bad packet", VME_V_ERR_INVALID_PARAM, "][Err][video]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("decoder_log");
+        const std::string log = dir.Join("rtc_media.log");
+        ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 4096, log.c_str()), 0);
+        engine_.Script("VME_V_Decoder_InputPacket", c.engineCode);
+        const uint8_t packet[12] = {0x80};
+        EXPECT_EQ(decoder_->InputPacket(packet, sizeof(packet), 0), MEDIA_ERR_INVALID);
+        engine_.Script("VME_V_Decoder_InputPacket", 0);
+        EXPECT_EQ(decoder_->InputPacket(packet, sizeof(packet), 0), 0U);
+        (void)MediaLogExit();
+        std::vector<std::string> lines;
+        const std::string text = ReadFileText(log);
+        for (size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end;
+            const std::string line = text.substr(at, end - at);
+            if (line.find("VME_V_Decoder_InputPacket") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        ASSERT_EQ(lines.size(), 1U) << text;
+        EXPECT_NE(lines[0].find(c.level), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(DecoderTest, StatisticsResults)
