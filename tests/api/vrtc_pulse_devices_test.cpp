@@ -68,16 +68,13 @@ std::set<std::string> AsSet(const std::vector<std::string> &names)
 class PulseDevicesTest : public ::testing::Test {
 protected:
     PulseDevicesTest()
-        : server_({{"dodada_a", "device.description=SpeakerA"}, {"dodada_b", "device.description=SpeakerB"}})
+        : server_(dodada_test::TwoSpeakers())
     {
     }
     void SetUp() override
     {
         ASSERT_TRUE(server_.Ok()) << "the PulseAudio server did not start:\n" << server_.Log();
-        const char *old = getenv("DODADA_AUDIO_DEVICE");
-        hadBackend_ = old != nullptr;
-        oldBackend_ = old != nullptr ? old : "";
-        ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "pulse", 1), 0);
+        ASSERT_TRUE(backend_.Ok());
         engine_ = createVRtcEngine();
         ASSERT_NE(engine_, nullptr);
         VRTCEngineConfig config;
@@ -89,11 +86,6 @@ protected:
     {
         if (getVRtcEngine() != nullptr) {
             getVRtcEngine()->release();
-        }
-        if (hadBackend_) {
-            (void)setenv("DODADA_AUDIO_DEVICE", oldBackend_.c_str(), 1);
-        } else {
-            (void)unsetenv("DODADA_AUDIO_DEVICE");
         }
     }
     void Pactl(const std::string &arguments)
@@ -117,8 +109,7 @@ protected:
     }
 
     PulseServer server_;
-    bool hadBackend_ = false;
-    std::string oldBackend_;
+    dodada_test::ScopedAudioBackend backend_{"pulse"};
     EngineHandler events_;
     IVRTCEngine *engine_ = nullptr;
 };

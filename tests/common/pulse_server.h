@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,41 @@ private:
     pid_t pid_ = -1;
     bool ok_ = false;
 };
+
+// The engine's audio backend (DODADA_AUDIO_DEVICE) set while the object
+// lives; the variable's old value, or its absence, comes back at the end.
+class ScopedAudioBackend {
+public:
+    explicit ScopedAudioBackend(const char *backend)
+    {
+        const char *old = std::getenv("DODADA_AUDIO_DEVICE");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        ok_ = setenv("DODADA_AUDIO_DEVICE", backend, 1) == 0;
+    }
+    ~ScopedAudioBackend()
+    {
+        if (had_) {
+            (void)setenv("DODADA_AUDIO_DEVICE", old_.c_str(), 1);
+        } else {
+            (void)unsetenv("DODADA_AUDIO_DEVICE");
+        }
+    }
+    ScopedAudioBackend(const ScopedAudioBackend &) = delete;
+    ScopedAudioBackend &operator=(const ScopedAudioBackend &) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    bool had_ = false;
+    bool ok_ = false;
+    std::string old_;
+};
+
+// Two null sinks the device-list tests tell apart by their descriptions.
+inline std::vector<NullSink> TwoSpeakers()
+{
+    return {{"dodada_a", "device.description=SpeakerA"}, {"dodada_b", "device.description=SpeakerB"}};
+}
 
 // Runs a shell command line (with /bin/sh), bounded by timeoutSeconds
 // (coreutils timeout); its standard output, and *status its exit status.

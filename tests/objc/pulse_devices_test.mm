@@ -48,16 +48,13 @@ Listed Of(NSMutableArray *devices)
 class ObjcPulseDevicesTest : public testing::Test {
 protected:
     ObjcPulseDevicesTest()
-        : server_({{"dodada_a", "device.description=SpeakerA"}, {"dodada_b", "device.description=SpeakerB"}})
+        : server_(dodada_test::TwoSpeakers())
     {
     }
     void SetUp() override
     {
         ASSERT_TRUE(server_.Ok()) << "the PulseAudio server did not start:\n" << server_.Log();
-        const char *old = getenv("DODADA_AUDIO_DEVICE");
-        hadBackend_ = old != nullptr;
-        oldBackend_ = old != nullptr ? old : "";
-        ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "pulse", 1), 0);
+        ASSERT_TRUE(backend_.Ok());
         char pattern[] = "/tmp/dodada-objc-pulse.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         logs_ = pattern;
@@ -72,18 +69,12 @@ protected:
     {
         [DODadAdirev destroy];
         RunMainLoopOnce();
-        if (hadBackend_) {
-            (void)setenv("DODADA_AUDIO_DEVICE", oldBackend_.c_str(), 1);
-        } else {
-            (void)unsetenv("DODADA_AUDIO_DEVICE");
-        }
         std::error_code ignored;
         std::filesystem::remove_all(logs_, ignored);
     }
 
     PulseServer server_;
-    bool hadBackend_ = false;
-    std::string oldBackend_;
+    dodada_test::ScopedAudioBackend backend_{"pulse"};
     std::string logs_;
     DODadAdirev *engine_ = nil;
 };
