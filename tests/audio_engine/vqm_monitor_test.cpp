@@ -3,10 +3,14 @@
 // the inspection thread's life with the channels.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "audio_engine/log/vme_log.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/vqm/vme_vqm.h"
+#include "vme_test_env.h"
 
 namespace {
 
@@ -131,6 +135,70 @@ TEST_F(VqmTest, PlayingWithoutListeningIsNeverDiagnosed)
     Period(0, 500);
     EXPECT_EQ(Codes(), (std::vector<int32_t>{4}));
     EXPECT_EQ(g_notes[0].iChannel, 2);
+}
+
+// The level of the first log line holding text, -1 when there is none.
+int LevelOfLine(const std::string &file, const std::string &text)
+{
+    std::istringstream lines(file);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t level = line.find("(level ");
+        if (line.find(text) != std::string::npos && level != std::string::npos) {
+            return line[level + 7] - '0';
+        }
+    }
+    return -1;
+}
+
+// A sending channel listens only for the reports about what it sends; the
+// peer's RTP comes on a channel of its own. Its having no RTP is reported as
+// for any channel, but logged at error level only once RTP came on it; a
+// receive channel's missing RTP is always an error line.
+TEST_F(VqmTest, MissingRtpIsAnErrorLineUnlessASendingChannelNeverGotAny)
+{
+    struct Case {
+        const char *name;
+        int32_t channel;
+        bool sending;
+        bool hadRtp;  // a period with RTP first
+        int level;
+    };
+    const Case cases[] = {
+        {"uplink_never_got_rtp", 1, true, false, static_cast<int>(VME_LOG_INFO)},
+        {"uplink_after_rtp", 2, true, true, static_cast<int>(VME_LOG_ERROR)},
+        {"receive_channel", 3, false, false, static_cast<int>(VME_LOG_ERROR)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vme_test::LogFolder log;
+        VME_Log_UnInit();
+        ASSERT_EQ(VME_Log_Init(), 0U);
+        ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
+        g_notes.clear();
+        (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_CREATED);
+        if (c.sending) {
+            (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_SEND_START);
+        }
+        (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_LISTEN_START);
+        (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_PLAY_START);
+        if (c.hadRtp) {
+            Period(500, 500, c.channel, 100);
+            // (the previous case's exception clears here)
+            for (const VME_VQM_NOTIFY_STRU &n : g_notes) {
+                EXPECT_EQ(n.iState, 0);
+            }
+            g_notes.clear();
+        }
+        Period(500, 500);
+        EXPECT_EQ(Codes(), (std::vector<int32_t>{4}));
+        EXPECT_EQ(g_notes.empty() ? -1 : g_notes.back().iChannel, c.channel);
+        VME_Log_CloseAll();
+        const std::string engine = log.Slot("VME_MediaEngine");
+        EXPECT_EQ(LevelOfLine(engine, "(iChannel=" + std::to_string(c.channel) + "),neverRecv NetPacket!"), c.level)
+            << engine;
+        (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_DELETED);
+    }
 }
 
 struct ChannelCase {

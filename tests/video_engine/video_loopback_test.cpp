@@ -175,6 +175,13 @@ TEST_F(VideoLoopbackTest, CleanLinksCarryTheClipInOrder)
         EXPECT_GE(report.encoded, report.receivedFrames);
         EXPECT_LE(report.encoded, report.captured + report.capturedAfterRestart);
         EXPECT_EQ(report.decodedFrames, report.receivedFrames);
+        // Every decoded picture is rendered, written once, or was dropped
+        // before the render's input, where the renderer's frame decimator
+        // drops: its two designed drops at the start, and in mode 1 those
+        // while the pictures queued behind the first key picture catch up.
+        EXPECT_EQ(report.decoderOutput, report.decodedFrames);
+        EXPECT_EQ(report.renderInput, report.rendered);
+        EXPECT_EQ(report.rendered + report.droppedBeforeRender, report.decodedFrames);
         EXPECT_GE(compare.matched, kFrames / 2);
         EXPECT_GE(compare.matched * 4, report.decodedFrames * 3);
         // Only pictures of the camera's next round may come out of order.

@@ -229,6 +229,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return calls_;
     }
+    // Pictures handed to the hook, readable or not.
+    uint32_t Pictures()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_ + unreadable_;
+    }
 
 private:
     std::mutex mutex_;
@@ -397,6 +403,12 @@ private:
             reinterpret_cast<Loop *>(static_cast<uintptr_t>(user))->renderClock_.Note(*data);
         }
     }
+    static void OnDecoded(uint64_t user, uint32_t, VME_V_HOOK_DATA *data)
+    {
+        if (data != nullptr) {
+            reinterpret_cast<Loop *>(static_cast<uintptr_t>(user))->decodeClock_.Note(*data);
+        }
+    }
 
     const Options &o_;
     Report &r_;
@@ -424,6 +436,7 @@ private:
     std::unique_ptr<PacketWire> wire_;
     FrameClock captureClock_;
     FrameClock renderClock_;
+    FrameClock decodeClock_;
     double firstCaptureMs_ = 0;
     double lastCaptureMs_ = 0;
     // The encoder statistics' picture count before this loop's first
@@ -824,6 +837,12 @@ bool Loop::SetUpCaptureAndRender()
     if ((code = VME_V_DFX_SetHookCallback(render_, user, VME_V_HOOK_RENDER_INPUT, &Loop::OnRendered)) != 0) {
         return Fail("the render hook", code);
     }
+    // The decoder's output, before the renderer's frame decimator: what the
+    // decoder handed on and the render input did not see was dropped on the
+    // way to the render.
+    if ((code = VME_V_DFX_SetHookCallback(decoder_, user, VME_V_HOOK_DECODER_OUTPUT, &Loop::OnDecoded)) != 0) {
+        return Fail("the decoder output hook", code);
+    }
     return true;
 }
 
@@ -926,6 +945,10 @@ void Loop::ReadStatistics()
         r_.keyRequests = dec.sendKeyRequestCnt;
         r_.srtpFailures = dec.uiParseSrtpFail;
     }
+    // The hooks' counts at the same moment as the decoder's.
+    r_.decoderOutput = decodeClock_.Pictures();
+    r_.renderInput = renderClock_.Pictures();
+    r_.droppedBeforeRender = r_.decoderOutput >= r_.renderInput ? r_.decoderOutput - r_.renderInput : 0;
     VME_V_DEC_RECV_STATISTICS recv;
     memset(&recv, 0, sizeof(recv));
     if (VME_V_Decoder_GetRecvStatistics(decoder_, 0, &recv) == 0) {
@@ -1187,6 +1210,10 @@ std::string FormatReport(const Report &r)
              "rendered %u\n",
              r.captured, r.capturedAfterRestart, static_cast<unsigned long long>(r.encoded), static_cast<unsigned long long>(r.receivedFrames),
              static_cast<unsigned long long>(r.decodedFrames), r.rendered);
+    out << line;
+    snprintf(line, sizeof(line),
+             "decoder output %u, render input %u, dropped before the render %u\n",
+             r.decoderOutput, r.renderInput, r.droppedBeforeRender);
     out << line;
     snprintf(line, sizeof(line),
              "packets sent %llu, received %llu, lost %llu; forwarder offered %llu, delivered %llu, dropped %llu; "

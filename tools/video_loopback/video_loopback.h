@@ -89,6 +89,18 @@ struct Report {
     uint32_t nackRequests = 0;
     uint32_t keyRequests = 0;
     uint32_t srtpFailures = 0;
+    // Pictures the decoder handed on (its output hook) and those that
+    // reached the render (its input hook), counted at the same moment as the
+    // decoder's statistics, and the difference: the pictures dropped on the
+    // way, which are the renderer's frame-decimator drops (its designed
+    // drops at the start, and those while a burst of pictures raises its
+    // rate estimate above its target). A decoded picture the delivery to the
+    // render had not taken when the next one came would count here too. The
+    // engine reports the decimator's drops nowhere else (its render
+    // statistics have no such count).
+    uint32_t decoderOutput = 0;
+    uint32_t renderInput = 0;
+    uint32_t droppedBeforeRender = 0;
     float lossPercentSeen = 0;  // the receive statistics' loss figure
     uint32_t jitterMsSeen = 0;
     uint32_t rttMs = 0;

@@ -44,6 +44,9 @@ struct Diag {
     int32_t jbLoss;
     int32_t captureExceptions;
     int32_t playoutExceptions;
+    // 1 once the channel got its first RTP packet; the inspections do not
+    // clear it.
+    int32_t gotRtp;
 };
 
 struct Figures {
@@ -157,7 +160,7 @@ void Notify(int32_t channel, int32_t state, int32_t code)
     VME_Notify_SendEvent(VME_VQM_DIAGNOSES_REPORT_NOTIFY, &data);
 }
 
-void Report(Module &m, int32_t channel, int32_t code)
+void Report(Module &m, int32_t channel, int32_t code, uint32_t level = VME_LOG_ERROR)
 {
     static const struct {
         int32_t code;
@@ -175,7 +178,7 @@ void Report(Module &m, int32_t channel, int32_t code)
     };
     for (const auto &line : kLines) {
         if (line.code == code) {
-            VQM_LOG(VME_LOG_ERROR, ".VME_VQM_DIAGNOSES_REPORT_NOTIFY(iChannel=%d),%s", static_cast<int>(channel),
+            VQM_LOG(level, ".VME_VQM_DIAGNOSES_REPORT_NOTIFY(iChannel=%d),%s", static_cast<int>(channel),
                     line.text);
         }
     }
@@ -293,7 +296,12 @@ void InspectLocked(Module &m, uint32_t now)
                 VQM_LOG(VME_LOG_ERROR, ".VME_VQM_DIAGNOSES_REPORT_NOTIFY(iChannel=%d),No NetAteOut RtpPacket!",
                         static_cast<int>(ch));
             }
-            Report(m, ch, code);
+            // A sending channel listens for the reports about what it sends
+            // while the peer's RTP comes on a channel of its own: until RTP
+            // came on it, its having none is no fault, and the line says so
+            // below error level. The exception is reported all the same.
+            const bool expected = code != VME_VQM_NO_PACKETS || d->sending == 0 || d->gotRtp != 0;
+            Report(m, ch, code, expected ? VME_LOG_ERROR : VME_LOG_INFO);
         }
     }
     ClearCounters(m);
@@ -427,6 +435,7 @@ uint32_t VME_VQM_ReportEvent(int32_t channel, int32_t type, int32_t value)
             break;
         case VME_VQM_EV_RECV:
             ++d->received;
+            d->gotRtp = 1;
             break;
         case VME_VQM_EV_STREAM:
             ++d->stream;
