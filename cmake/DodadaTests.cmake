@@ -218,12 +218,24 @@ function(dodada_fast_link target)
   endif()
 endfunction()
 
+# Test code compiled by GCC with its optimiser on (the plain Release
+# configuration with the tests) keeps the out-of-bounds and overflow
+# warnings, but not as errors: GCC 12 at -O3 reports copies past the end of
+# a std::string inside libstdc++'s own inlined code for plain
+# `"text" + std::to_string(n)` (a false report of its inlining). The
+# library itself keeps them as errors.
 function(dodada_test_compile_options target)
   get_target_property(lean ${target} DODADA_LEAN_TEST_FLAGS)
-  if(DODADA_SANITIZE AND NOT lean)
-    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=undefined)
-    set_property(TARGET ${target} PROPERTY DODADA_LEAN_TEST_FLAGS ON)
+  if(lean)
+    return()
   endif()
+  if(DODADA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope -fno-sanitize=undefined)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
+  set_property(TARGET ${target} PROPERTY DODADA_LEAN_TEST_FLAGS ON)
 endfunction()
 
 # The test peers and helpers (the loopback signalling, HTTP and media relay
