@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # Writes tests/video_engine/fake_video_core_ops.h from the engine core's
 # sub-interfaces: one recording override per operation. Run from the
-# repository root after changing src/video_engine/core/vie_interfaces.h.
+# repository root after changing src/video_engine/common/vie_interfaces.h.
 import re
-src=open('src/video_engine/core/vie_interfaces.h').read()
+src=open('src/video_engine/common/vie_interfaces.h').read()
 manual={'ViEBase':{'Init','LastError','RegisterBWEChangedCallback','CreateChannel','CreateDecChannel','CreateConnection',
                    'GetNetATESendParam','SetNetATESendParam'},
         'ViECodec':{'GetCodec','IsSupportHardCodec','SetSendCodec'},
@@ -43,7 +43,7 @@ for m in re.finditer(r'class (ViE\w+) : public ViEInterface \{(.*?)\n\};',src,re
         out.append('    }')
     out.append('};')
     out.append('')
-hdr='''// Generated from video_engine/core/vie_interfaces.h: every operation of the
+hdr='''// Generated from video_engine/common/vie_interfaces.h: every operation of the
 // engine core's sub-interfaces records its call with its arguments and
 // answers its script (0 when none). Operations with behaviour of their own
 // are left to the classes in fake_video_core.h.

@@ -28,7 +28,7 @@
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/core/vie_capturer.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 namespace videocapturemodule {

@@ -16,7 +16,7 @@
 #include "common/fake_video_netate.h"
 #include "video_engine/channel/vie_channel.h"
 #include "video_engine/common/process_thread.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_test {
 

@@ -1,4 +1,4 @@
-// Generated from video_engine/core/vie_interfaces.h: every operation of the
+// Generated from video_engine/common/vie_interfaces.h: every operation of the
 // engine core's sub-interfaces records its call with its arguments and
 // answers its script (0 when none). Operations with behaviour of their own
 // are left to the classes in fake_video_core.h.

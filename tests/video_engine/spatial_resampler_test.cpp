@@ -10,7 +10,7 @@
 
 #include "video_engine/common/i420_scalers.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 namespace {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "video_engine/core/vie_interfaces.h"
+#include "video_engine/common/vie_interfaces.h"
 
 namespace vme_test {
 

@@ -17,7 +17,7 @@
 #include "video_engine/capture/camera_session_queue.h"
 #include "video_engine/common/frame_number_code.h"
 #include "video_engine/common/metal_device.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 namespace {

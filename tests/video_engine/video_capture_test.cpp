@@ -12,7 +12,7 @@
 
 #include "tick_clock_fixture.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 #include "video_engine/process/video_decimator.h"
 
 namespace vme_engine {

@@ -20,7 +20,7 @@
 #include "trace_capture.h"
 #include "udp_test_util.h"
 #include "video_engine/core/vie_channel_manager.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 

@@ -19,8 +19,8 @@
 #include "tick_clock_fixture.h"
 #include "video_engine/channel/channel_coding_adapter.h"
 #include "video_engine/channel/encoder_coding_adapter.h"
-#include "video_engine/core/vie_id.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_id.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_test {
 namespace {

@@ -30,7 +30,7 @@
 #include "scratch_dir.h"
 #include "trace_capture.h"
 #include "udp_test_util.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
 namespace {

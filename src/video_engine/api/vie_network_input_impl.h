@@ -19,7 +19,7 @@
 
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/thread_wrapper.h"
-#include "video_engine/core/vie_interfaces.h"
+#include "video_engine/common/vie_interfaces.h"
 
 struct VME_V_DEC_CHANNEL_HANDLE;
 

@@ -9,7 +9,7 @@
 #include "video_engine/api/vme_v_hook_api.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/metal_device.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 class DataHookImpl : public vme_engine::DataHook {
 public:

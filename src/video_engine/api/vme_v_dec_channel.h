@@ -10,7 +10,7 @@
 
 #include "video_engine/api/vme_v_dec_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 struct VME_V_DEC_CHANNEL_HANDLE {
     int32_t iChannelId;

@@ -11,7 +11,7 @@
 
 #include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 class TransportImpl;
 

@@ -12,7 +12,7 @@
 #include "video_engine/api/vme_v_msg_api.h"
 #include "video_engine/api/vme_v_render_api.h"
 #include "video_engine/common/critical_section_wrapper.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 // What every message observer holds; slots keep observers as this base.
 class VmeVMsgObserver {

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "video_engine/api/vme_v_api.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_records.h"
 
 // The engine picture type a snapshot of the format asks for: JPEG (300) or
 // I420 (anything else).

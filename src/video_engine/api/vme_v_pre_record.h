@@ -7,7 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 #include "video_engine/utility/rtp_rtcp_save_to_pcap.h"
 
 // Dump points.

@@ -10,7 +10,7 @@
 
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_render_api.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 // Render ids: this base plus the registry slot index.
 constexpr uint32_t kVmeVRenderIdBase = 0x3000;

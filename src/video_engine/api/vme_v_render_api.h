@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "video_engine/api/vme_v_api.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_records.h"
 
 typedef void *VME_V_RENDER_HANDLE;
 

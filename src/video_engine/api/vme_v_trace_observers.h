@@ -10,7 +10,7 @@
 #include "video_engine/api/vme_v_api.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 using VmeVLogWriter = int32_t (*)(void *context, int32_t unused1, int32_t unused2, int32_t kind, int32_t level,
                                   int32_t queued, const char *line);

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "video_engine/api/vme_v_enc_api.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 class TransportImpl : public vme_engine::Transport {
 public:

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "video_engine/api/vme_v_api.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_records.h"
 
 // Engine raw type to API format; unknown values give 999 (warning); 0.
 uint32_t VME_Video_RawVideoTypeConversionFrom(uint32_t engineType, uint32_t *apiFormat);

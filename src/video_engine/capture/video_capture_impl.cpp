@@ -10,7 +10,7 @@
 #include "video_engine/common/i420_scalers.h"
 #include "video_engine/common/tick_time.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 #include "video_engine/process/video_decimator.h"
 
 namespace vme_engine {

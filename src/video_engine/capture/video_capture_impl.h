@@ -12,7 +12,7 @@
 #include <map>
 
 #include "video_engine/capture/video_capture.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

@@ -10,8 +10,8 @@
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/module.h"
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_chr_records.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_chr_records.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

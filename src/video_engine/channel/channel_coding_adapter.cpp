@@ -6,7 +6,7 @@
 #include "video_engine/channel/encoder_coding_adapter.h"
 #include "video_engine/channel/netate_context_adapter.h"
 #include "video_engine/common/sys_info.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
 

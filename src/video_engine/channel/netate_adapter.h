@@ -8,8 +8,8 @@
 #include <stdint.h>
 
 #include "video_engine/channel/vie_channel_encoder.h"
-#include "video_engine/core/vie_chr_records.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_chr_records.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
 

@@ -11,7 +11,7 @@
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_engine {
 

@@ -11,7 +11,7 @@
 
 #include "video_engine/channel/netate_adapter.h"
 #include "video_engine/common/critical_section_wrapper.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

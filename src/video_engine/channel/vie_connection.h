@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "video_engine/common/thread_wrapper.h"
-#include "video_engine/core/vie_interfaces.h"
+#include "video_engine/common/vie_interfaces.h"
 #include "vrtp/vrtp_interface.h"
 
 namespace vme_engine {

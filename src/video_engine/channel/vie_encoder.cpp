@@ -12,7 +12,7 @@
 #include "video_engine/channel/netate_adapter.h"
 #include "video_engine/channel/vie_channel.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_engine {
 

@@ -21,10 +21,10 @@
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
-#include "video_engine/core/vie_chr_records.h"
+#include "video_engine/common/vie_chr_records.h"
 #include "video_engine/core/vie_frame_callback.h"
-#include "video_engine/core/vie_observers.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_observers.h"
+#include "video_engine/common/vie_records.h"
 #include "video_engine/process/video_processing_module.h"
 
 namespace vme_engine {

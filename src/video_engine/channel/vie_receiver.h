@@ -14,7 +14,7 @@
 
 #include "video_engine/channel/srtp_direction.h"
 #include "video_engine/common/critical_section_wrapper.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 #include "video_engine/transport/udp_transport.h"
 
 namespace vme_engine {

@@ -10,8 +10,8 @@
 #include "video_engine/channel/vie_connection.h"
 #include "video_engine/coding/video_codec.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_interfaces.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_interfaces.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

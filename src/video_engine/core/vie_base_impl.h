@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "video_engine/common/sys_info.h"
-#include "video_engine/core/vie_interfaces.h"
-#include "video_engine/core/vie_ref_count.h"
+#include "video_engine/common/vie_interfaces.h"
+#include "video_engine/common/vie_ref_count.h"
 #include "video_engine/core/vie_shared_data.h"
 
 namespace vme_engine {

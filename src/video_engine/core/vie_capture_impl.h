@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "video_engine/common/critical_section_wrapper.h"
-#include "video_engine/core/vie_interfaces.h"
-#include "video_engine/core/vie_ref_count.h"
+#include "video_engine/common/vie_interfaces.h"
+#include "video_engine/common/vie_ref_count.h"
 #include "video_engine/core/vie_shared_data.h"
 
 namespace vme_engine {

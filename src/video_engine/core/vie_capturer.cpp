@@ -10,7 +10,7 @@
 #include "video_engine/common/tick_time.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_engine {
 

@@ -19,8 +19,8 @@
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/core/vie_capture_frames.h"
 #include "video_engine/core/vie_frame_provider_base.h"
-#include "video_engine/core/vie_observers.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_observers.h"
+#include "video_engine/common/vie_records.h"
 #include "video_engine/process/video_processing_module.h"
 
 namespace vme_engine {

@@ -6,7 +6,7 @@
 
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 

@@ -24,7 +24,7 @@
 #include "video_engine/common/rw_lock_wrapper.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/core/vie_manager_base.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

@@ -1,7 +1,7 @@
 #include "video_engine/core/vie_frame_provider_base.h"
 
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_engine {
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 
 namespace vme_engine {
 

@@ -4,7 +4,7 @@
 
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 #include "video_engine/core/vie_render_manager.h"
 
 namespace vme_engine {

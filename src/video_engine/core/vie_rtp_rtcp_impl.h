@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "video_engine/core/vie_interfaces.h"
-#include "video_engine/core/vie_ref_count.h"
+#include "video_engine/common/vie_interfaces.h"
+#include "video_engine/common/vie_ref_count.h"
 #include "video_engine/core/vie_shared_data.h"
 
 namespace vme_engine {

@@ -13,7 +13,7 @@
 #include "video_engine/capture/capture_device_info.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/core/vie_channel_manager.h"
-#include "video_engine/core/vie_id.h"
+#include "video_engine/common/vie_id.h"
 #include "video_engine/core/vie_input_manager.h"
 #include "video_engine/core/vie_render_manager.h"
 #include "video_engine/core/vie_tmmbr_relay.h"

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <utility>
 
-#include "video_engine/core/vie_interfaces.h"
+#include "video_engine/common/vie_interfaces.h"
 
 namespace vme_engine {
 

@@ -15,7 +15,7 @@
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

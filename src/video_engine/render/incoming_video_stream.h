@@ -16,7 +16,7 @@
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 #include "video_engine/render/video_render.h"
 #include "video_engine/render/video_render_frames.h"
 

@@ -8,8 +8,8 @@
 
 #include "video_engine/common/video_frame.h"
 #include "video_engine/core/vie_capture_frames.h"
-#include "video_engine/core/vie_observers.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_observers.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
 

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 
 #include "video_engine/common/module.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

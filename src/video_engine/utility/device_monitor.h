@@ -15,7 +15,7 @@
 #include "video_engine/capture/capture_device_info.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/module.h"
-#include "video_engine/core/vie_observers.h"
+#include "video_engine/common/vie_observers.h"
 
 namespace vme_engine {
 

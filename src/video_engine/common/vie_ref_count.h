@@ -1,8 +1,8 @@
 // The reference count of one engine sub-interface: how many GetInterface
 // results are outstanding. Changes go under the count's own lock, so
 // interfaces can be taken and given back from any thread.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_REF_COUNT_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_REF_COUNT_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_REF_COUNT_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_REF_COUNT_H
 
 #include <stdint.h>
 

@@ -1,12 +1,12 @@
 // Records that cross between the video API and the engine core: capture
 // formats, pictures, external frames, hook frames and a channel's
 // network-adaptation send parameters.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_RECORDS_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_RECORDS_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_RECORDS_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_RECORDS_H
 
 #include <stdint.h>
 
-#include "video_engine/core/vie_chr_records.h"
+#include "video_engine/common/vie_chr_records.h"
 
 namespace vme_engine {
 

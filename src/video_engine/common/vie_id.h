@@ -1,7 +1,7 @@
 // Trace ids of engine objects: the engine instance id in the upper half and
 // the channel, capture or render id in the lower; -1 (none) is 0xFFFF.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_ID_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_ID_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_ID_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_ID_H
 
 #include <stdint.h>
 

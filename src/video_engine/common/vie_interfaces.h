@@ -3,14 +3,14 @@
 // given back with Release. Unless a line says otherwise an operation answers
 // 0 on success and a non-zero value (as a rule -1) after storing an engine
 // error code that ViEBase::LastError returns.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_INTERFACES_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_INTERFACES_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_INTERFACES_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_INTERFACES_H
 
 #include <stdint.h>
 
 #include "video_engine/coding/video_codec.h"
-#include "video_engine/core/vie_observers.h"
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_observers.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
 

@@ -2,8 +2,8 @@
 // the encoder's and the decoder's own records and the channel's send and
 // receive RTP/RTCP records. Counters of totals are 64-bit, figures 32-bit;
 // texts are zero-terminated within their 512 bytes when the filler behaves.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_CHR_RECORDS_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_CHR_RECORDS_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_CHR_RECORDS_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_CHR_RECORDS_H
 
 #include <stdint.h>
 

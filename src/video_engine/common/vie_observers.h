@@ -1,11 +1,11 @@
 // Interfaces the engine core calls back through: a channel's packet
 // transport, data hooks and the bandwidth-change observer.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_OBSERVERS_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_OBSERVERS_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_OBSERVERS_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_OBSERVERS_H
 
 #include <stdint.h>
 
-#include "video_engine/core/vie_records.h"
+#include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
 
