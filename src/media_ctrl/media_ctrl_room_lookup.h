@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_room_user_record.h"
 #include "dodada/export.h"
-#include "room/rtc_room_user.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -6,13 +6,13 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_room_user_record.h"
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_audio_stream_start.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_layer/media_api.h"
-#include "room/rtc_room_user.h"
 
 DODADA_EXTERN_C_BEGIN
 
