@@ -198,9 +198,10 @@ int32_t VME_SetChannelDataType(int32_t channel, int32_t dataType)
         VME_Rtp_MarkerSet(channel, 1);
     }
     {
-        // The capture processing reads the type under the process lock.
+        // The capture processing reads the type under the process lock; the
+        // send pass reads it under the send lock, so it is stored whole.
         VmeLocks guard {g_vmeRun.processLock};
-        record->uiDataType = type;
+        __atomic_store_n(&record->uiDataType, type, __ATOMIC_RELAXED);
     }
     const int32_t rtcp = VME_EngineRun_DataTypeHasRtcp(type);
     VME_API_LOG(VME_LOG_INFO, ". VME_SetChannelDataType iEnableRtcp=%d, bEnableCapture=%d, enSendStatusFlag=%d",

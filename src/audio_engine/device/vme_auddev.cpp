@@ -311,6 +311,10 @@ uint32_t VME_AudDev_CreateStream(int32_t direction, const VME_AUDDEV_STREAM_PARA
     if (direction < VME_AUDDEV_DIR_CAPTURE || direction > VME_AUDDEV_DIR_BOTH) {
         return VME_AUDDEV_ERR_PARAM;
     }
+    // Under the operation lock, as the stream's destruction and every
+    // operation on it: the route and device queries of other threads read
+    // the records while a channel's creation replaces the stream.
+    VmeLockGuard guard(g_opLock);
     DirRecord &own = direction == VME_AUDDEV_DIR_RENDER ? g_rdr : g_cap;
     VME_AUDDEV_FACTORY_STRU *factory = own.factory;
     if (factory == nullptr) {
@@ -362,6 +366,7 @@ uint32_t VME_AudDev_CreateStream(int32_t direction, const VME_AUDDEV_STREAM_PARA
 
 void VME_AudDev_DestroyStream(void)
 {
+    VmeLockGuard guard(g_opLock);
     if (g_cap.external.load() == 0 && g_cap.stream != nullptr) {
         DestroyStreamLocked(g_cap.stream);
     }

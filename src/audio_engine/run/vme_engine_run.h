@@ -50,7 +50,7 @@ typedef struct {
     uint32_t uiMaxRecvQueue;
     uint32_t uiIndex;
     int32_t iRtpSilenceTicks;
-    int32_t iRtpSilenceTime;
+    VME_OS_SharedFlag iRtpSilenceTime; /* also read by the loudest-speaker query */
     int32_t iPacketTimeout;
     int32_t iTimeoutNotify;
     VME_HANDLE ahDump[VME_DUMP_COUNT];

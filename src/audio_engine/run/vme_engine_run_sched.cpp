@@ -113,7 +113,9 @@ uint32_t RtpSchedule(bool &seen)
             // An empty queue is no shortage: only a channel that encodes
             // what it captures has RTP to send (a receive channel sends its
             // reports alone), and only its long silence is told.
-            const bool makesRtp = channel->iSending == 1 && VME_EngineRun_DataTypeCaptures(channel->uiDataType) == 1;
+            // (The type is set under the process lock, not this one.)
+            const uint32_t dataType = __atomic_load_n(&channel->uiDataType, __ATOMIC_RELAXED);
+            const bool makesRtp = channel->iSending == 1 && VME_EngineRun_DataTypeCaptures(dataType) == 1;
             if (makesRtp && g_sched.noPacket[id]++ >= kNoPacketLogAt) {
                 g_sched.noPacket[id] = 0;
                 VME_LOG(VME_LOG_SLOT_SYSTEM, VME_LOG_ERROR,
