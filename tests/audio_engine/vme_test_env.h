@@ -3,6 +3,7 @@
 #ifndef DODADA_TESTS_AUDIO_ENGINE_VME_TEST_ENV_H
 #define DODADA_TESTS_AUDIO_ENGINE_VME_TEST_ENV_H
 
+#include <sstream>
 #include <string>
 
 #include "audio_engine/log/vme_log.h"
@@ -34,6 +35,21 @@ public:
 private:
     dodada_test::TempDir dir_;
 };
+
+// The level of the first line of a log file holding text, -1 when there is
+// none.
+inline int LevelOfLine(const std::string &file, const std::string &text)
+{
+    std::istringstream lines(file);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t level = line.find("(level ");
+        if (line.find(text) != std::string::npos && level != std::string::npos) {
+            return line[level + 7] - '0';
+        }
+    }
+    return -1;
+}
 
 }  // namespace vme_test
 

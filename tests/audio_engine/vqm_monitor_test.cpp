@@ -3,7 +3,6 @@
 // the inspection thread's life with the channels.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,20 +136,6 @@ TEST_F(VqmTest, PlayingWithoutListeningIsNeverDiagnosed)
     EXPECT_EQ(g_notes[0].iChannel, 2);
 }
 
-// The level of the first log line holding text, -1 when there is none.
-int LevelOfLine(const std::string &file, const std::string &text)
-{
-    std::istringstream lines(file);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t level = line.find("(level ");
-        if (line.find(text) != std::string::npos && level != std::string::npos) {
-            return line[level + 7] - '0';
-        }
-    }
-    return -1;
-}
-
 // A sending channel listens only for the reports about what it sends; the
 // peer's RTP comes on a channel of its own. Its having no RTP is reported as
 // for any channel, but logged at error level only once RTP came on it; a
@@ -195,7 +180,7 @@ TEST_F(VqmTest, MissingRtpIsAnErrorLineUnlessASendingChannelNeverGotAny)
         EXPECT_EQ(g_notes.empty() ? -1 : g_notes.back().iChannel, c.channel);
         VME_Log_CloseAll();
         const std::string engine = log.Slot("VME_MediaEngine");
-        EXPECT_EQ(LevelOfLine(engine, "(iChannel=" + std::to_string(c.channel) + "),neverRecv NetPacket!"), c.level)
+        EXPECT_EQ(vme_test::LevelOfLine(engine, "(iChannel=" + std::to_string(c.channel) + "),neverRecv NetPacket!"), c.level)
             << engine;
         (void)VME_VQM_ChannelStatusChangeReport(c.channel, VME_VQM_CH_DELETED);
     }
