@@ -161,6 +161,33 @@ TEST_F(ApiTest, SendTwiceRecordsStatusButSucceedsAndRestartsTheRtpState)
     EXPECT_EQ(status, 0);
 }
 
+// A channel already sending and a data type set again are what a working
+// caller meets: the calls succeed, record their status as before, and their
+// lines are written below error level.
+TEST_F(ApiTest, RepeatedStartAndSettingAreLoggedBelowErrorLevel)
+{
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log_.Path().c_str()), 0U);
+    FakeStream().encoder.stCodec = Codec("opus", 96, 16000, 320);
+    ASSERT_EQ(VME_SetChannelDataType(channel_, 1), 0);
+    EXPECT_EQ(VME_SetChannelDataType(channel_, 1), 0);
+    EXPECT_EQ(LastError(), VME_ERR_OK);
+    ASSERT_EQ(VME_StartSend(channel_), 0);
+    EXPECT_EQ(VME_StartSend(channel_), 0);
+    EXPECT_EQ(LastError(), VME_ERR_STATUS);
+    EXPECT_EQ(VME_SetChannelDataType(channel_, 9), -1);
+    constexpr int kInfo = static_cast<int>(VME_LOG_INFO);
+    constexpr int kError = static_cast<int>(VME_LOG_ERROR);
+    VME_Log_CloseAll();
+    const std::string engine = log_.Slot("VME_MediaEngine");
+    EXPECT_EQ(vme_test::LevelOfLine(engine, "VME_SetChannelDataType, eChannelDataType has setted."), kInfo)
+        << engine;
+    EXPECT_EQ(vme_test::LevelOfLine(engine, "VME_StartSend---This Channel is Already Sending"), kInfo);
+    EXPECT_EQ(vme_test::LevelOfLine(engine, "VME_SetChannelDataType, INVALID PARAM"), kError)
+        << "a refusal stays an error";
+}
+
 // A WAV microphone whose file cannot be read: the channel sends all the
 // same, and every start of sending says that its microphone failed, also a
 // repeated start that tries the microphone again.

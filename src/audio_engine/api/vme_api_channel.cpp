@@ -343,7 +343,7 @@ int32_t VME_StartSend(int32_t channel)
                 return VmeApiFail(kFunc, VME_ERR_DEVICE, ", VME_StartCapture Error");
             }
         }
-        (void)VmeApiFail(kFunc, VME_ERR_STATUS, "---This Channel is Already Sending");
+        VmeApiNote(kFunc, VME_ERR_STATUS, "---This Channel is Already Sending");
         return 0;
     }
     const VME_ENGINE_OPS_STRU *ops = VME_Ops();

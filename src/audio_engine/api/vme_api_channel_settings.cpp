@@ -189,8 +189,7 @@ int32_t VME_SetChannelDataType(int32_t channel, int32_t dataType)
     }
     const auto type = static_cast<uint32_t>(dataType);
     if (type == record->uiDataType) {
-        VmeApiSetError(VME_ERR_OK);
-        VME_API_LOG(VME_LOG_ERROR, "!!<--Error occur (%x): %s", 0U, "VME_SetChannelDataType, eChannelDataType has setted.");
+        VmeApiNote(kFunc, VME_ERR_OK, ", eChannelDataType has setted.");
         return 0;
     }
     const int32_t captures = VME_EngineRun_DataTypeCaptures(type);

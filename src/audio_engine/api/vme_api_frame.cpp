@@ -46,6 +46,12 @@ int32_t VmeApiFail(const char *func, uint32_t code, const char *suffix)
     return -1;
 }
 
+void VmeApiNote(const char *func, uint32_t code, const char *suffix)
+{
+    VME_API_LOG(VME_LOG_INFO, "!!<--Error occur (%x): %s%s", code, func, suffix);
+    VmeApiSetError(code);
+}
+
 int32_t VmeApiDone(const char *func, uint32_t level)
 {
     VmeApiSetError(VME_ERR_OK);

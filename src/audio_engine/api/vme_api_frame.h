@@ -22,6 +22,10 @@ void VmeApiSetError(uint32_t code);
 /* Logs "!!<--Error occur (%x): %s" with the function's name followed by
  * suffix, records code and answers -1. */
 int32_t VmeApiFail(const char *func, uint32_t code, const char *suffix);
+/* For a call that succeeds all the same (a value set again, a channel
+ * already sending): records code and logs the same line as VmeApiFail, at
+ * info level, since a working caller meets it. */
+void VmeApiNote(const char *func, uint32_t code, const char *suffix);
 /* Records 0, logs "<--" and the name at level, answers 0. */
 int32_t VmeApiDone(const char *func, uint32_t level);
 /* true when the state allows the call: READY, or anything but NONE for
