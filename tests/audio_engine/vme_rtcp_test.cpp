@@ -12,6 +12,7 @@
 #include "audio_engine/os/vme_os.h"
 #include "audio_engine/rtp/vme_rtp_internal.h"
 #include "audio_engine/rtp/vme_rtp_session.h"
+#include "vme_test_env.h"
 
 namespace {
 
@@ -379,6 +380,30 @@ TEST_F(RtcpTest, DeletingASourceBringsTheNextReportCloser)
     EXPECT_EQ(a_->uiMembers, 3U);
     EXPECT_EQ(a_->pstOwn->uiTn, g_now + 3000);
     EXPECT_EQ(a_->pstOwn->uiTp, g_now - 750);
+}
+
+// A receive reset before the peer's first packet deletes a source that is
+// not there: nothing changes, and a working call meets it at each start, so
+// the line is info.
+TEST_F(RtcpTest, DeletingAnUnknownSourceChangesNothingOnAnInfoLine)
+{
+    vme_test::LogFolder log;
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
+    ASSERT_NE(CreateSource(a_, 1, g_now), nullptr);
+    const uint32_t members = a_->uiMembers;
+    a_->uiPrevMembers = members;
+    a_->pstOwn->uiTn = g_now + 4000;
+    VmeRtpDeleteSourceAt(a_, 9, g_now);
+    EXPECT_EQ(a_->uiMembers, members);
+    EXPECT_EQ(a_->pstOwn->uiTn, g_now + 4000);
+    EXPECT_NE(LookupSource(a_, 1), nullptr);
+    VME_Log_CloseAll();
+    const std::string rtp = log.Slot("VME_Rtp");
+    EXPECT_EQ(vme_test::LevelOfLine(rtp, "DeleteSource call LookupSource,then return NULL"),
+              static_cast<int>(VME_LOG_INFO))
+        << rtp;
 }
 
 TEST_F(RtcpTest, SilentSourcesAreDeletedAfterFiveIntervals)

@@ -189,7 +189,9 @@ void VmeRtpDeleteSourceAt(VME_RTP_SESSION_STRU *session, uint32_t ssrc, uint32_t
             return;
         }
     }
-    VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR, "DeleteSource call LookupSource,then return NULL");
+    // A receive reset before the peer's first packet, or after its source
+    // left: nothing to remove, which a working call meets at each start.
+    VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_INFO, "DeleteSource call LookupSource,then return NULL");
 }
 
 void VME_Rtp_SetExtensionEnabled(VME_RTP_SESSION_STRU *session, uint8_t enabled)
