@@ -235,6 +235,25 @@ TEST_F(DeviceLayer, RouteRequestsGoToTheBuiltInStream)
     EXPECT_EQ(level, 0) << "no stream writes 0";
 }
 
+// The media layer asks for the route in its capability report, before the
+// render stream is made: refused as before, and the line is info, since a
+// working call meets it at each start.
+TEST_F(DeviceLayer, RouteAskedBeforeARenderStreamIsRefusedOnAnInfoLine)
+{
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log_.Path().c_str()), 0U);
+    ASSERT_EQ(VME_AudDev_System_Init(3), 0U);
+    uint32_t route = 7;
+    EXPECT_EQ(VME_AudDev_GetAudioRoute(&route), VME_AUDDEV_ERR_NO_STREAM);
+    EXPECT_EQ(route, 7U) << "the caller's value stays";
+    VME_Log_CloseAll();
+    const std::string device = log_.Slot("VME_Audev");
+    EXPECT_EQ(vme_test::LevelOfLine(device, "VME_AudDev_GetAudioRoute pstStrm is null"),
+              static_cast<int>(VME_LOG_INFO))
+        << device;
+}
+
 TEST_F(DeviceLayer, VolumeAndDelaysReachTheRenderAndCaptureStreams)
 {
     Ready(3);

@@ -507,7 +507,9 @@ uint32_t VME_AudDev_GetAudioRoute(uint32_t *route)
     VmeLockGuard guard(g_opLock);
     VME_AUDDEV_STREAM_STRU *stream = BuiltInRenderStream();
     if (stream == nullptr || route == nullptr) {
-        AUDDEV_LOG(VME_LOG_ERROR, "VME_AudDev_GetAudioRoute pstStrm is null");
+        // Asked before the render stream is made (the media layer's
+        // capability report at start-up): the caller keeps its value.
+        AUDDEV_LOG(VME_LOG_INFO, "VME_AudDev_GetAudioRoute pstStrm is null");
         return VME_AUDDEV_ERR_NO_STREAM;
     }
     int32_t value = static_cast<int32_t>(*route);
