@@ -7,8 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "audio_engine/log/vme_log.h"
 #include "audio_engine/netate/vme_netate_internal.h"
+#include "audio_engine/rtp/vme_rtp_internal.h"
+#include "audio_engine/rtp/vme_rtp_session.h"
 #include "netate_fixture.h"
+#include "vme_test_env.h"
 
 namespace netate_test {
 namespace {
@@ -291,6 +295,37 @@ TEST_F(AppReadTest, OnlyReportsOfThisModuleAreTaken)
         ASSERT_TRUE(Next(a.Get(), &r)) << c.name;
         EXPECT_EQ(r.subtype, c.taken == 1 ? c.bytes[0] & 0x1F : 26) << c.name;
     }
+}
+
+// The peer's first report covers a block this end began sending inside, so
+// the controller holds no send record for it and skips it (0x5506), as the
+// model's rules have it. A working call meets that at its start: the RTCP
+// walk takes the report, ends there, and logs the skip at info level.
+TEST_F(AppReadTest, ReportTheControllerSkipsIsAnInfoLineOfTheRtcpWalk)
+{
+    vme_test::LogFolder log;
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
+    Adapter a;
+    const VME_NETATE_PARAMS_STRU on = On();
+    ASSERT_EQ(VME_AdaptNetATE_SetParams(a.Get(), &on), 0U);
+    VME_RTP_SESSION_STRU *session = nullptr;
+    ASSERT_EQ(GenerateCNAME(&session, 1, 0xA0A0A0A0), 0U);
+    session->pvNetate = a.Get();
+    const uint32_t trailer = 0x80000000U | (20U << 22) | (149U << 6);
+    const std::vector<uint8_t> report = App(26, "S", {trailer});
+    VME_PACKET_STRU packet{};
+    std::memcpy(packet.aucData, report.data(), report.size());
+    packet.uiLength = static_cast<uint32_t>(report.size());
+    EXPECT_EQ(VME_RtpRtcp_ParseRtcpPacket(session, &packet, g_now), 0U);
+    EXPECT_EQ(LookupSource(session, 0x55), nullptr) << "the adaptation took the report";
+    VME_Rtp_SessionDestroy(session);
+    VME_Log_CloseAll();
+    const std::string rtp = log.Slot("VME_Rtp");
+    EXPECT_EQ(vme_test::LevelOfLine(rtp, "VME_AdaptNetATE_PutRtcpForIdentify error 0x5506"),
+              static_cast<int>(VME_LOG_INFO))
+        << rtp;
 }
 
 TEST_F(AppReadTest, ReceptionIndexEightLandsInPairZero)

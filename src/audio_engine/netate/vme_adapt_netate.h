@@ -13,6 +13,9 @@
 
 #define VME_NETATE_BASE 0x5500U
 #define VME_NETATE_NONE_READY 0x5507U
+/* A peer's report the controller skipped: no send record for its block, or
+ * a codec it does not adapt. */
+#define VME_NETATE_REPORT_SKIPPED 0x5506U
 
 /* Receive-side reorder figures of VME_AdaptNetATE_GetReorderLevel. */
 typedef struct {

@@ -217,8 +217,13 @@ uint32_t ParseAPP(Walk &walk)
         int32_t taken = 0;
         const uint32_t ret = VME_AdaptNetATE_PutRtcpForIdentify(session.pvNetate, walk.packet, walk.length, &taken);
         if (ret != 0) {
-            VME_LOG(VME_LOG_SLOT_RTP, VME_LOG_ERROR,
-                    "Error In ParseAPPPacket, VME_AdaptNetATE_PutRtcpForIdentify error 0x%x", ret);
+            // A report the controller skips (no send record for its block,
+            // as for the peer's first block when sending began inside it, or
+            // a codec it does not adapt) was parsed all the same, and the
+            // controller logged why: info. Anything else is an error.
+            const uint32_t level = ret == VME_NETATE_REPORT_SKIPPED ? VME_LOG_INFO : VME_LOG_ERROR;
+            VME_LOG(VME_LOG_SLOT_RTP, level, "Error In ParseAPPPacket, VME_AdaptNetATE_PutRtcpForIdentify error 0x%x",
+                    ret);
         }
         if (taken != 0) {
             return VME_RTP_OK;
