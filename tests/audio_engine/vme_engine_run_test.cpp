@@ -145,6 +145,7 @@ TEST_F(EngineRunTest, ReusedSlotRestoresTheSavedReceiveRolloverCounter)
     ASSERT_EQ(VME_Channel_EnableSRTPRecv(Channel(5), setting, sizeof(setting)), 0U);
     EXPECT_EQ(fake_.rocsGiven.back(), 0U);
     fake_.rocToReport = 77;
+    Channel(5)->uiRemoteSsrc = 0x5555;  // the peer's stream came: its counter is kept
     VME_EngineRun_ChannelDelete(5);
     EXPECT_EQ(VME_CheckChID(5), VME_ERR_RUN_NO_CHANNEL);
     EXPECT_EQ(Create(), 5);

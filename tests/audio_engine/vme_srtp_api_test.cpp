@@ -8,6 +8,7 @@
 #include "audio_engine/srtp/vme_srtp_api.h"
 #include "audio_engine/srtp/vme_srtp_profile.h"
 #include "support/rtc_srtp_lib.h"
+#include "vme_test_env.h"
 
 namespace {
 
@@ -116,6 +117,43 @@ TEST_F(SrtpApi, ChannelSessionsCarryPacketsWithMki)
     EXPECT_EQ(Channel(a_)->hSrtpSend, nullptr);
     ASSERT_EQ(VME_DisableSRTPReceive(b_), 0);
     EXPECT_EQ(Channel(b_)->hSrtpRecv, nullptr);
+}
+
+// Ending a receive session keeps the counter of the stream that came. The
+// up-link has a receive session for the reports about what it sends but
+// never takes RTP: it has no remote SSRC, nothing is asked, and its saved
+// counter stays.
+TEST_F(SrtpApi, EndingAReceiveSessionKeepsTheCounterOnlyOfAStreamThatCame)
+{
+    vme_test::LogFolder log;
+    VME_Log_UnInit();
+    ASSERT_EQ(VME_Log_Init(), 0U);
+    ASSERT_EQ(VME_Log_SetPath(log.Path().c_str()), 0U);
+    const VME_SRTP_SETTING_STRU setting = Setting();
+    ASSERT_EQ(VME_EnableSRTPSend(a_, &setting), 0);
+    ASSERT_EQ(VME_EnableSRTPReceive(a_, &setting), 0);
+    ASSERT_EQ(VME_EnableSRTPReceive(b_, &setting), 0);
+    Channel(a_)->uiSavedRoc = 7;
+    Channel(b_)->uiSavedRoc = 7;
+
+    std::vector<uint8_t> packet(kVmeSrtpPacketMax, 0);
+    const uint8_t header[12] = {0x80, 112, 0, 1, 0, 0, 0, 160, 0, 0, 0x11, 0x11};
+    std::memcpy(packet.data(), header, sizeof(header));
+    int32_t length = 172;
+    auto *send = static_cast<VME_SRTP_SESSION_STRU *>(Channel(a_)->hSrtpSend);
+    auto *recv = static_cast<VME_SRTP_SESSION_STRU *>(Channel(b_)->hSrtpRecv);
+    ASSERT_EQ(VME_srtp_Protect(send, VME_SRTP_PACKET_RTP, packet.data(), &length), VME_SRTP_OK);
+    ASSERT_EQ(VME_srtp_Unprotect(recv, VME_SRTP_PACKET_RTP, packet.data(), &length, 0), VME_SRTP_OK);
+    Channel(b_)->uiRemoteSsrc = 0x1111;  // as the distribution of that packet sets it
+
+    ASSERT_EQ(VME_DisableSRTPReceive(a_), 0);
+    EXPECT_EQ(Channel(a_)->uiSavedRoc, 7U) << "no stream came: nothing read";
+    ASSERT_EQ(VME_DisableSRTPReceive(b_), 0);
+    EXPECT_EQ(Channel(b_)->uiSavedRoc, 0U) << "the stream's counter was read";
+    VME_Log_CloseAll();
+    for (const char *slot : {"VME_MediaEngine", "VME_Rtp", "VME_Net", "VME_Stream"}) {
+        EXPECT_EQ(log.Slot(slot).find("VME_srtp_GetRoc failed"), std::string::npos) << slot;
+    }
 }
 
 TEST_F(SrtpApi, PayloadCallbacksLiveUntilShutdown)

@@ -146,8 +146,12 @@ void VME_Channel_StopSRTPRecv(VME_CHANNEL_STRU *channel)
     }
     VmeLocks guard {channel->hRecvLock};
     if (channel->hSrtpRecv != nullptr) {
+        // Only a stream that came has a counter to keep: a channel that
+        // never took RTP (the up-link, which listens for reports only) has
+        // no remote SSRC, and asking for one would only fail.
         uint32_t roc = 0;
-        if (VME_Ops()->pfnSrtpGetRoc(channel->hSrtpRecv, channel->uiRemoteSsrc, &roc) == 0) {
+        if (channel->uiRemoteSsrc != 0 &&
+            VME_Ops()->pfnSrtpGetRoc(channel->hSrtpRecv, channel->uiRemoteSsrc, &roc) == 0) {
             channel->uiSavedRoc = roc;
         }
         VME_Ops()->pfnSrtpDelete(channel->hSrtpRecv);
