@@ -53,4 +53,32 @@ inline std::vector<std::string> ErrorLines(const std::string &logs)
     return found;
 }
 
+// The lines of the audio engine's files (VME_*.txt) that a client wrote
+// under its log folder at error level ("(level 1)") and hold one of texts.
+inline std::vector<std::string> EngineErrorLinesWith(const std::string &logs, const std::vector<std::string> &texts)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(logs, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file(error) || name.rfind("VME_", 0) != 0 || entry.path().extension() != ".txt") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!Has(line, "(level 1)")) {
+                continue;
+            }
+            for (const std::string &text : texts) {
+                if (Has(line, text)) {
+                    found.push_back(name + ": " + line);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace call_output

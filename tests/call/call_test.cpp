@@ -441,6 +441,22 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         }
         EXPECT_TRUE(errors.empty()) << client << ": " << errors.size() << " error-level lines\n" << shown;
     }
+    // Nor do the audio engine's files hold, at error level, the lines its
+    // start and end meet in every working call: a data type set again, a
+    // channel already sending, a source deleted before the peer's first
+    // packet, the route asked before a render stream exists, the peer's
+    // first loss report skipped, and the up-link's SRTP roll-over counter.
+    const std::vector<std::string> startAndEnd = {"eChannelDataType has setted",
+                                                  "This Channel is Already Sending",
+                                                  "DeleteSource call LookupSource",
+                                                  "VME_AudDev_GetAudioRoute pstStrm is null",
+                                                  "PutRtcpForIdentify error 0x5506",
+                                                  "VME_srtp_GetRoc failed"};
+    for (const char *client : {"alice", "bob"}) {
+        const std::vector<std::string> lines =
+            call_output::EngineErrorLinesWith(dir.Path() + "/logs-" + client, startAndEnd);
+        EXPECT_TRUE(lines.empty()) << client << ": " << lines.size() << " lines, the first: " << (lines.empty() ? std::string() : lines[0]);
+    }
 
     const std::vector<UpLinkLine> upLink = UpLinkLines(EngineLog(dir.Path() + "/logs-alice", "rtc_media.log"));
     constexpr unsigned long long kPacketsOfSixSeconds = 300;
