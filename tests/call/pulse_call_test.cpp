@@ -146,113 +146,146 @@ TEST(PulseCall, SpeechPlayedIntoAsMicrophoneComesOutOfBsLoudspeaker)
     speech.insert(speech.end(), static_cast<size_t>(kTailSeconds * kRate), 0);
     const std::string in = dir.Join("speech.wav");
     ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, speech, kRate));
-    const std::string recorded = dir.Join("b_out.wav");
-
-    audio_call::Options options;
-    options.server = CALL_SIGNAL_SERVER;
-    options.demo = CALL_DEMO;
-    options.work = dir.Path();
-    options.rate = kRate;
-    options.stayMs = kStayBoundMs;
-    options.cued = true;
-    options.speechMs = static_cast<uint32_t>(speech.size() * 1000 / kRate);
-    options.timeoutMs = 90000;
-    options.deviceEnvA = {{"DODADA_AUDIO_DEVICE", "pulse"},
-                          {"PULSE_SOURCE", "call_a_mic.monitor"},
-                          {"PULSE_SINK", "call_a_out"}};
-    options.deviceEnvB = {{"DODADA_AUDIO_DEVICE", "pulse"},
-                          {"PULSE_SOURCE", "call_b_mic.monitor"},
-                          {"PULSE_SINK", "call_b_out"}};
-    // Both microphone sinks carry a stream of silence from the start, as a
-    // microphone delivers its audio steadily: a null sink with nothing to
-    // play waits for blocks of up to two seconds, and the speech's first
-    // moments would otherwise come in the block in which A's monitor comes
-    // down to the latency asked for.
-    std::vector<pid_t> quiet;
-    for (const char *microphone : {"call_a_mic", "call_b_mic"}) {
-        quiet.push_back(Spawn({"pacat", "--playback", std::string("--device=") + microphone, "--latency-msec=20",
-                               "--raw", "--format=s16le", "--rate=44100", "--channels=1", "/dev/zero"}));
-        ASSERT_GT(quiet.back(), 0) << "pacat did not start";
-    }
-    // B's loudspeaker is recorded from the start too (a recording that
-    // starts at the cue would change the sink's latency under B's playback
-    // just as the speech comes); the silence before the speech is cut off
-    // below.
-    const pid_t recorder = Spawn({"parecord", "--device=call_b_out.monitor", "--rate=44100", "--channels=1",
-                                  "--format=s16le", "--file-format=wav", "--latency-msec=20", recorded});
-    ASSERT_GT(recorder, 0) << "parecord did not start";
-    pid_t player = -1;
-    options.onCue = [&] {
-        player = Spawn({"paplay", "--device=call_a_mic", "--latency-msec=20", in});
+    // One call, its files in a folder of its own.
+    struct Score {
+        double best = 0.0;
+        double mean = 0.0;
+        std::string logs;
+        bool Passes() const { return best > kMinBestStretch && mean > kMinMeanCorrelation; }
     };
-    const audio_call::Result call = audio_call::Run(options);
-    if (player > 0) {
-        EXPECT_EQ(Finish(player, 10000), 0) << "paplay";
-    }
-    (void)kill(recorder, SIGINT);  // parecord ends its file on an interrupt
-    (void)Finish(recorder, 10000);
-    for (const pid_t pid : quiet) {
-        (void)kill(pid, SIGTERM);
-        (void)Finish(pid, 10000);
-    }
-    ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
-    ASSERT_GT(player, 0) << "paplay did not start";
-    // What B played from shortly before the speech on: the recording's
-    // start (parecord's own start, the call's setting up) lies further
-    // back than wav_compare's second of lag.
-    int recordedRate = 0;
-    std::vector<int16_t> played = dodada_fixture::ReadWavMono16(recorded, &recordedRate);
-    ASSERT_EQ(recordedRate, kRate);
-    const size_t onset = Onset(played);
-    ASSERT_LT(onset, played.size()) << "B's loudspeaker played only silence";
-    const auto before = static_cast<size_t>(kBeforeOnsetSeconds * kRate);
-    const size_t cut = onset > before ? onset - before : 0;
-    played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(cut));
-    const std::string fromSpeech = dir.Join("b_out_from_speech.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(fromSpeech, played, kRate));
-    for (const audio_call::Client *client : {&call.a, &call.b}) {
-        SCOPED_TRACE(client->user);
-        EXPECT_EQ(client->exitStatus, 0) << client->output;
-        EXPECT_TRUE(Has(client->output, "join outcome: RTC_NOTIFY_JOIN_ROOM_SUCCESS")) << client->output;
-        EXPECT_TRUE(Has(client->output, "\"media connected\"")) << client->output;
-    }
+    const auto makeCall = [&](int attempt, Score *score) {
+        const std::string work = dir.Join("call" + std::to_string(attempt));
+        std::filesystem::create_directories(work);
+        const std::string recorded = work + "/b_out.wav";
 
-    FILE *pipe = popen((std::string(CALL_WAV_COMPARE) + " '" + in + "' '" + fromSpeech + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    double correlation = 0.0;
-    std::vector<double> speaking;  // the speaking quarter seconds' correlations
-    char line[256];
-    while (fgets(line, sizeof(line), pipe) != nullptr) {
-        text += line;
-        (void)std::sscanf(line, "correlation %lf", &correlation);
-        double at = 0.0;
-        double lag = 0.0;
-        double segment = 0.0;
-        if (std::sscanf(line, " segment at %lf s: lag %lf ms, correlation %lf", &at, &lag, &segment) == 3 &&
-            !Has(line, "(silent)")) {
-            speaking.push_back(segment);
+        audio_call::Options options;
+        options.server = CALL_SIGNAL_SERVER;
+        options.demo = CALL_DEMO;
+        options.work = work;
+        options.rate = kRate;
+        options.stayMs = kStayBoundMs;
+        options.cued = true;
+        options.speechMs = static_cast<uint32_t>(speech.size() * 1000 / kRate);
+        options.timeoutMs = 90000;
+        options.deviceEnvA = {{"DODADA_AUDIO_DEVICE", "pulse"},
+                              {"PULSE_SOURCE", "call_a_mic.monitor"},
+                              {"PULSE_SINK", "call_a_out"}};
+        options.deviceEnvB = {{"DODADA_AUDIO_DEVICE", "pulse"},
+                              {"PULSE_SOURCE", "call_b_mic.monitor"},
+                              {"PULSE_SINK", "call_b_out"}};
+        // Both microphone sinks carry a stream of silence from the start, as a
+        // microphone delivers its audio steadily: a null sink with nothing to
+        // play waits for blocks of up to two seconds, and the speech's first
+        // moments would otherwise come in the block in which A's monitor comes
+        // down to the latency asked for.
+        std::vector<pid_t> quiet;
+        for (const char *microphone : {"call_a_mic", "call_b_mic"}) {
+            quiet.push_back(Spawn({"pacat", "--playback", std::string("--device=") + microphone, "--latency-msec=20",
+                                   "--raw", "--format=s16le", "--rate=44100", "--channels=1", "/dev/zero"}));
+            ASSERT_GT(quiet.back(), 0) << "pacat did not start";
+        }
+        // B's loudspeaker is recorded from the start too (a recording that
+        // starts at the cue would change the sink's latency under B's playback
+        // just as the speech comes); the silence before the speech is cut off
+        // below.
+        const pid_t recorder = Spawn({"parecord", "--device=call_b_out.monitor", "--rate=44100", "--channels=1",
+                                      "--format=s16le", "--file-format=wav", "--latency-msec=20", recorded});
+        ASSERT_GT(recorder, 0) << "parecord did not start";
+        pid_t player = -1;
+        options.onCue = [&] {
+            player = Spawn({"paplay", "--device=call_a_mic", "--latency-msec=20", in});
+        };
+        const audio_call::Result call = audio_call::Run(options);
+        if (player > 0) {
+            EXPECT_EQ(Finish(player, 10000), 0) << "paplay";
+        }
+        (void)kill(recorder, SIGINT);  // parecord ends its file on an interrupt
+        (void)Finish(recorder, 10000);
+        for (const pid_t pid : quiet) {
+            (void)kill(pid, SIGTERM);
+            (void)Finish(pid, 10000);
+        }
+        ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
+        ASSERT_GT(player, 0) << "paplay did not start";
+        // What B played from shortly before the speech on: the recording's
+        // start (parecord's own start, the call's setting up) lies further
+        // back than wav_compare's second of lag.
+        int recordedRate = 0;
+        std::vector<int16_t> played = dodada_fixture::ReadWavMono16(recorded, &recordedRate);
+        ASSERT_EQ(recordedRate, kRate);
+        const size_t onset = Onset(played);
+        ASSERT_LT(onset, played.size()) << "B's loudspeaker played only silence";
+        const auto before = static_cast<size_t>(kBeforeOnsetSeconds * kRate);
+        const size_t cut = onset > before ? onset - before : 0;
+        played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::string fromSpeech = work + "/b_out_from_speech.wav";
+        ASSERT_TRUE(dodada_fixture::WriteWavMono16(fromSpeech, played, kRate));
+        for (const audio_call::Client *client : {&call.a, &call.b}) {
+            SCOPED_TRACE(client->user);
+            EXPECT_EQ(client->exitStatus, 0) << client->output;
+            EXPECT_TRUE(Has(client->output, "join outcome: RTC_NOTIFY_JOIN_ROOM_SUCCESS")) << client->output;
+            EXPECT_TRUE(Has(client->output, "\"media connected\"")) << client->output;
+        }
+
+        FILE *pipe = popen((std::string(CALL_WAV_COMPARE) + " '" + in + "' '" + fromSpeech + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string text;
+        double correlation = 0.0;
+        std::vector<double> speaking;  // the speaking quarter seconds' correlations
+        char line[256];
+        while (fgets(line, sizeof(line), pipe) != nullptr) {
+            text += line;
+            (void)std::sscanf(line, "correlation %lf", &correlation);
+            double at = 0.0;
+            double lag = 0.0;
+            double segment = 0.0;
+            if (std::sscanf(line, " segment at %lf s: lag %lf ms, correlation %lf", &at, &lag, &segment) == 3 &&
+                !Has(line, "(silent)")) {
+                speaking.push_back(segment);
+            }
+        }
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+        ASSERT_GE(speaking.size(), kStretchSegments) << text;
+        double bestStretch = 0.0;
+        for (size_t i = 0; i + kStretchSegments <= speaking.size(); ++i) {
+            double sum = 0.0;
+            for (size_t k = i; k < i + kStretchSegments; ++k) {
+                sum += speaking[k];
+            }
+            bestStretch = std::max(bestStretch, sum / static_cast<double>(kStretchSegments));
+        }
+        std::printf("[ call ] PulseAudio null devices, call %d: correlation %.3f, best %zu quarter seconds in a row "
+                    "%.3f, call up %.0f ms after the second client started\n%s",
+                    attempt, correlation, kStretchSegments, bestStretch, call.readyMs, text.c_str());
+        score->best = bestStretch;
+        score->mean = correlation;
+        score->logs = text + "\nA's device:\n" + EngineLog(work + "/logs-alice", "VME_Audev.txt") +
+                                 "\nB's device:\n" + EngineLog(work + "/logs-bob", "VME_Audev.txt") +
+                                 "\nB's streams:\n" + EngineLog(work + "/logs-bob", "VME_Stream.txt");
+    };
+    // A stop of the machine's processors (see the floors above) can take a
+    // call's stretch: a call below its floors is made once more, and that
+    // one must reach them. (Beside a neighbour's build, 2 calls in 10 fell
+    // to 0.50 and 0.83 best three in a row, with 67 to 92 playback
+    // underruns in each client's device; the calls next to them scored 0.96
+    // to 0.97.)
+    Score score;
+    makeCall(1, &score);
+    if (HasFatalFailure()) {
+        return;
+    }
+    if (!score.Passes()) {
+        std::printf("[ call ] below the floors (best %.3f, mean %.3f), called again once:\n%s\n", score.best,
+                    score.mean, score.logs.c_str());
+        score = Score{};
+        makeCall(2, &score);
+        if (HasFatalFailure()) {
+            return;
         }
     }
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-    ASSERT_GE(speaking.size(), kStretchSegments) << text;
-    double bestStretch = 0.0;
-    for (size_t i = 0; i + kStretchSegments <= speaking.size(); ++i) {
-        double sum = 0.0;
-        for (size_t k = i; k < i + kStretchSegments; ++k) {
-            sum += speaking[k];
-        }
-        bestStretch = std::max(bestStretch, sum / static_cast<double>(kStretchSegments));
-    }
-    std::printf("[ call ] PulseAudio null devices: correlation %.3f, best %zu quarter seconds in a row %.3f, call "
-                "up %.0f ms after the second client started\n%s",
-                correlation, kStretchSegments, bestStretch, call.readyMs, text.c_str());
-    const std::string logs = text + "\nA's device:\n" + EngineLog(dir.Path() + "/logs-alice", "VME_Audev.txt") +
-                             "\nB's device:\n" + EngineLog(dir.Path() + "/logs-bob", "VME_Audev.txt") +
-                             "\nB's streams:\n" + EngineLog(dir.Path() + "/logs-bob", "VME_Stream.txt");
-    EXPECT_GT(bestStretch, kMinBestStretch) << logs;
-    EXPECT_GT(correlation, kMinMeanCorrelation) << logs;
+    EXPECT_GT(score.best, kMinBestStretch) << score.logs;
+    EXPECT_GT(score.mean, kMinMeanCorrelation) << score.logs;
 }
 
 }  // namespace
