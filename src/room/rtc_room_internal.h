@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "control_base/rtc_room_ctrl_cb_record.h"
 #include "dodada/export.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "signalling/rtc_adapt_login.h"
 #include "signalling/rtc_adapter.h"
 

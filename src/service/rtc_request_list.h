@@ -1,35 +1,15 @@
 /* A room's list of pending signalling requests: responses and time-outs are
  * matched to the request that caused them by request id. Used only on the
- * service main thread. */
+ * service main thread. The records are control_base/rtc_request_list_record.h. */
 #ifndef DODADA_SERVICE_RTC_REQUEST_LIST_H
 #define DODADA_SERVICE_RTC_REQUEST_LIST_H
 
 #include <stdint.h>
 
+#include "control_base/rtc_request_list_record.h"
 #include "dodada/export.h"
 
-/* Capacity of a request id text (64 characters). */
-#define RTC_REQUEST_ID_LEN 65
-/* Kind returned when no pending request matches (a signalling message kind
- * is 0 to 31). */
-#define RTC_REQUEST_KIND_NONE 32U
-
 DODADA_EXTERN_C_BEGIN
-
-/* Links of a circular doubly linked list; the head is a link of its own. */
-typedef struct RtcListLink {
-    struct RtcListLink *next;
-    struct RtcListLink *prev;
-} RtcListLink;
-
-/* One pending request. */
-typedef struct RtcRequestNode {
-    uint32_t kind;                         /* signalling message kind */
-    char requestId[RTC_REQUEST_ID_LEN];
-    uint32_t bodyLen;
-    void *body;                            /* private copy of request data, or null */
-    RtcListLink link;
-} RtcRequestNode;
 
 /* Makes the list empty (head linked to itself). */
 void RtcServiceRequestListInit(RtcListLink *head);

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "service/rtc_service_event.h"
 
 DODADA_EXTERN_C_BEGIN
 

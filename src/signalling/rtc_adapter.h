@@ -19,8 +19,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "service/rtc_service_event.h"
 #include "signalling/rtc_adapt_login.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "signalling/rtc_trans.h"

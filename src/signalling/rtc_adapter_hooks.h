@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "service/rtc_service_event.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_signal_conn.h"
 #include "signalling/rtc_trans.h"

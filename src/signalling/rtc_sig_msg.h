@@ -12,10 +12,10 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "room/rtc_room_user.h"
-#include "service/rtc_service_event.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_json.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_service_event_record.h"
 #include "support/rtc_json.h"
 
 namespace rtc_sig {

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "service/rtc_service_event.h"
 #include "stats/rtc_stats_track.h"
 
 /* Bytes of a trace id and a span id with their terminators. */
