@@ -157,12 +157,27 @@ uint32_t RtcServiceGetRoomStatus(void)
     return block == nullptr ? RTC_ROOM_STATUS_IDLE : block->status;
 }
 
-uint32_t RtcServiceIsAllRoomIdle(void)
+// The status of each room in use, read under the handle table's lock: a
+// connection destroyed on the application's thread clears its block under
+// it while the service thread asks.
+static uint32_t CopyRoomStatuses(uint32_t *statuses)
 {
+    RtcRoomHandleLock();
     RtcRoomCtrlCB *blocks[RTC_ROOM_HANDLE_SLOTS] = {};
     const uint32_t count = RtcServiceGetAllRoomCtrlCB(blocks, RTC_ROOM_HANDLE_SLOTS);
     for (uint32_t i = 0; i < count; ++i) {
-        if (blocks[i]->status != RTC_ROOM_STATUS_IDLE) {
+        statuses[i] = blocks[i]->status;
+    }
+    RtcRoomHandleUnlock();
+    return count;
+}
+
+uint32_t RtcServiceIsAllRoomIdle(void)
+{
+    uint32_t statuses[RTC_ROOM_HANDLE_SLOTS] = {};
+    const uint32_t count = CopyRoomStatuses(statuses);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (statuses[i] != RTC_ROOM_STATUS_IDLE) {
             return 0;
         }
     }
@@ -171,10 +186,10 @@ uint32_t RtcServiceIsAllRoomIdle(void)
 
 uint32_t IsRtcServiceJoiningRoom(void)
 {
-    RtcRoomCtrlCB *blocks[RTC_ROOM_HANDLE_SLOTS] = {};
-    const uint32_t count = RtcServiceGetAllRoomCtrlCB(blocks, RTC_ROOM_HANDLE_SLOTS);
+    uint32_t statuses[RTC_ROOM_HANDLE_SLOTS] = {};
+    const uint32_t count = CopyRoomStatuses(statuses);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t status = blocks[i]->status;
+        const uint32_t status = statuses[i];
         if (status == RTC_ROOM_STATUS_JOINING || status == RTC_ROOM_STATUS_REJOINING) {
             RTC_LOG_WARN("join room status is joining, current room status is:%d", (int32_t)status);
             return 1;
