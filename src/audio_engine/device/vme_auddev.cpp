@@ -311,10 +311,6 @@ uint32_t VME_AudDev_CreateStream(int32_t direction, const VME_AUDDEV_STREAM_PARA
     if (direction < VME_AUDDEV_DIR_CAPTURE || direction > VME_AUDDEV_DIR_BOTH) {
         return VME_AUDDEV_ERR_PARAM;
     }
-    // Under the operation lock, as the stream's destruction and every
-    // operation on it: the route and device queries of other threads read
-    // the records while a channel's creation replaces the stream.
-    VmeLockGuard guard(g_opLock);
     DirRecord &own = direction == VME_AUDDEV_DIR_RENDER ? g_rdr : g_cap;
     VME_AUDDEV_FACTORY_STRU *factory = own.factory;
     if (factory == nullptr) {
@@ -357,6 +353,12 @@ uint32_t VME_AudDev_CreateStream(int32_t direction, const VME_AUDDEV_STREAM_PARA
     if (stream == nullptr) {
         return VME_AUDDEV_ERR_CREATE;
     }
+    // The records change under the operation lock, as in the stream's
+    // destruction: the route and device queries of other threads read them
+    // under it while a channel's creation replaces the stream. (The stream
+    // itself is made outside it: a device's creation may wait for its
+    // server, and the device's delay queries take the same lock.)
+    VmeLockGuard guard(g_opLock);
     own.stream = stream;
     if (direction == VME_AUDDEV_DIR_BOTH || shared) {
         other.stream = stream;
@@ -366,7 +368,6 @@ uint32_t VME_AudDev_CreateStream(int32_t direction, const VME_AUDDEV_STREAM_PARA
 
 void VME_AudDev_DestroyStream(void)
 {
-    VmeLockGuard guard(g_opLock);
     if (g_cap.external.load() == 0 && g_cap.stream != nullptr) {
         DestroyStreamLocked(g_cap.stream);
     }
