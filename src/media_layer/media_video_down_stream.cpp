@@ -373,12 +373,19 @@ uint32_t CRTCVideoDownStream::SetDownStreamTmmbr(uint32_t kbps)
 uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length)
 {
     MediaLockGuard guard(&m_mutex);
-    if (data == nullptr || m_pDecoder == nullptr) {
+    if (data == nullptr) {
+        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "downstream(%p) given a null packet, ssrc:%u", static_cast<void *>(this),
+                   m_uiSsrc.load());
+        return kFail;
+    }
+    if (m_pDecoder == nullptr) {
+        // The stream takes its SSRC before its codecs are made, so a packet
+        // that arrives while the stream opens finds no decoder yet; like one
+        // that finds the decoder not started, it is dropped.
         const uint32_t before = m_uiRtpRefusedCount++;
         if (before % 200 == 0) {
-            MEDIA_LOGE(MEDIA_MODULE_VIDEO, "downstream(%p)'s decoder(%p) is null or packet(%p) is null, ssrc:%u, count:%u",
-                       static_cast<void *>(this), static_cast<void *>(m_pDecoder), static_cast<const void *>(data),
-                       m_uiSsrc.load(), before + 1);
+            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "downstream(%p) has no decoder yet, ssrc:%u, count:%u",
+                       static_cast<void *>(this), m_uiSsrc.load(), before + 1);
         }
         return kFail;
     }

@@ -276,6 +276,35 @@ TEST_F(DownStreamTest, EarlyPacketsAreRefusedWithPacedLogs)
     EXPECT_EQ(stream.RecvRtpPacket(nullptr, 12), MEDIA_ERR_INVALID);
 }
 
+// The stream takes its SSRC before it makes its codecs: RTP that comes in
+// between finds no decoder and is dropped with a warning, since a working
+// call meets it whenever a packet beats the stream's open.
+TEST_F(DownStreamTest, PacketsBeforeTheDecoderIsMadeAreDroppedWithAWarning)
+{
+    CRTCVideoDownStream stream;
+    Prepare(stream);
+    engine_.Hold("VME_V_Encoder_SetRtcpParams");
+    uint32_t opened = 1;
+    std::thread opener([&] {
+        const MediaVideoDownStreamInfo info = Info(0);
+        opened = stream.OpenDownStream(&info);
+    });
+    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    ASSERT_EQ(stream.Ssrc(), kSsrc);
+    const uint8_t rtp[12] = {0x80, 106, 0, 1, 0, 0, 0, 1, 0, 0, 0x50, 0};
+    EXPECT_EQ(stream.RecvRtpPacket(rtp, sizeof(rtp)), MEDIA_ERR_INVALID);
+    engine_.Release();
+    opener.join();
+    ASSERT_EQ(opened, 0U);
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "RecvRtpPacket]"), 1U) << log;
+    EXPECT_EQ(CountOf(log, "][War][video][media_video_down_stream.cpp"), 1U) << log;
+    EXPECT_EQ(CountOf(log, "has no decoder yet, ssrc:20480, count:1"), 1U) << log;
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(12,0)"), 0U);
+    EXPECT_EQ(stream.RecvRtpPacket(nullptr, 12), MEDIA_ERR_INVALID);
+    EXPECT_EQ(CountOf(Log(), "given a null packet"), 1U) << "a null packet is a caller's fault, logged as an error";
+}
+
 // A codec creation the engine refuses frees the slot (the SSRC is not kept)
 // and gives back what was made; a refused decoder raises alarm 502.
 TEST_F(DownStreamTest, AFailedCodecCreationFreesTheSlot)
