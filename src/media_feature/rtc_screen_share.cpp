@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_conn_state_record.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
@@ -14,7 +15,6 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_feature_neighbours.h"
-#include "service/rtc_conn_state.h"
 #include "service/rtc_error_code.h"
 #include "service/rtc_request_list.h"
 #include "service/rtc_room_handle.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_conn_state_record.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_neighbours.h"
 #include "media_feature/rtc_upstream_announce.h"
-#include "service/rtc_conn_state.h"
 #include "service/rtc_request_list.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_event.h"

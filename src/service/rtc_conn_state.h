@@ -1,6 +1,7 @@
 /* Connection state of a room's signalling connection as the application
- * sees it (RTC_NOTIFY_CONN_STATE_CHANGE with a reason and its description),
- * the session-id reconnect deadline timer, and the look-up of the room's
+ * sees it (RTC_NOTIFY_CONN_STATE_CHANGE with a reason and its description;
+ * the states and reasons are control_base/rtc_conn_state_record.h), the
+ * session-id reconnect deadline timer, and the look-up of the room's
  * connected other rooms. Runs on the service main thread with the room
  * current; the timer callback runs on the timer task and only posts. */
 #ifndef DODADA_SERVICE_RTC_CONN_STATE_H
@@ -8,23 +9,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_conn_state_record.h"
 #include "dodada/export.h"
-
-/* Connection states. */
-#define RTC_CONN_STATE_DISCONNECTED 0U
-#define RTC_CONN_STATE_CONNECTING 1U
-#define RTC_CONN_STATE_CONNECTED 2U
-#define RTC_CONN_STATE_RECONNECTING 3U
-#define RTC_CONN_STATE_FAILED 4U
-
-/* Reasons with a meaning the service itself acts on. */
-#define RTC_CONN_REASON_JOINED 1U
-#define RTC_CONN_REASON_RECONNECTED 3U
-/* Entries of the reason table (reasons 0 to 20). */
-#define RTC_CONN_REASON_COUNT 21U
-
-/* The deadline fires this long before the server's hold time-out ends. */
-#define RTC_SESSION_DEADLINE_MARGIN_MS 500
 
 DODADA_EXTERN_C_BEGIN
 
