@@ -39,17 +39,25 @@ int32_t VME_GetLastError(uint32_t *error)
     return 0;
 }
 
+namespace {
+
+void VmeApiRecordCode(uint32_t level, const char *func, uint32_t code, const char *suffix)
+{
+    VME_API_LOG(level, "!!<--Error occur (%x): %s%s", code, func, suffix);
+    VmeApiSetError(code);
+}
+
+}  // namespace
+
 int32_t VmeApiFail(const char *func, uint32_t code, const char *suffix)
 {
-    VME_API_LOG(VME_LOG_ERROR, "!!<--Error occur (%x): %s%s", code, func, suffix);
-    VmeApiSetError(code);
+    VmeApiRecordCode(VME_LOG_ERROR, func, code, suffix);
     return -1;
 }
 
 void VmeApiNote(const char *func, uint32_t code, const char *suffix)
 {
-    VME_API_LOG(VME_LOG_INFO, "!!<--Error occur (%x): %s%s", code, func, suffix);
-    VmeApiSetError(code);
+    VmeApiRecordCode(VME_LOG_INFO, func, code, suffix);
 }
 
 int32_t VmeApiDone(const char *func, uint32_t level)
