@@ -20,11 +20,20 @@ constexpr uint32_t kServiceMid = 0;
 constexpr uint32_t kQueueBytes = 0x20000;
 constexpr uint32_t kQueueCount = 128;
 
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::map<std::string, std::vector<BusMessage>> g_messages;
-std::map<std::string, size_t> g_handled;
-ServiceBus::Handler g_mainHandler;
+// The bus's state, never destroyed (like the message process thread
+// below): a test program that exits without taking the bus down (an exit
+// test's child) destroys its static objects while the applications'
+// threads still run and record what they receive, and the ServiceBus that
+// a test environment owns is destroyed only with the test framework,
+// which may come after this file's static objects are gone. A destroyed
+// unique_ptr that ~ServiceBus reset again deleted its application a
+// second time (GCC drops the null store of a destructor, so the pointer
+// stayed), and the optimised build died joining a freed thread.
+std::mutex &g_mutex = *new std::mutex;
+std::condition_variable &g_changed = *new std::condition_variable;
+std::map<std::string, std::vector<BusMessage>> &g_messages = *new std::map<std::string, std::vector<BusMessage>>;
+std::map<std::string, size_t> &g_handled = *new std::map<std::string, size_t>;
+ServiceBus::Handler &g_mainHandler = *new ServiceBus::Handler;
 
 void Record(const char *app, void *msg)
 {
@@ -68,8 +77,8 @@ uint32_t NotifyProc(void *msg)
 // (an exit test's child) would otherwise end in std::terminate, its
 // message process thread still running.
 std::thread &g_msgp = *new std::thread();
-std::unique_ptr<BusAppThread> g_main;
-std::unique_ptr<BusAppThread> g_notify;
+std::unique_ptr<BusAppThread> &g_main = *new std::unique_ptr<BusAppThread>;
+std::unique_ptr<BusAppThread> &g_notify = *new std::unique_ptr<BusAppThread>;
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <libde265/de265.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "annexb_split.h"
 #include "plane_md5.h"
 
 namespace dodada_fixture {
@@ -33,6 +35,41 @@ bool TakePictures(de265_decoder_context *context, De265Result *result)
     return true;
 }
 
+// The stream without the SPS units that repeat the SPS unit before them
+// byte for byte (encoders repeat their parameter sets before each random
+// access point). Such a unit changes nothing for a conforming decoder, but
+// libde265 1.0.11 reads fields of its new SPS record that it never set
+// (memcheck reports it at each repeated SPS), so its result hung on what
+// the heap left in that block: with glibc's recycled blocks, the leading
+// pictures of an open GOP's second CRA picture came out wrong, with
+// "non-existing reference picture accessed"; with a fresh or filled block
+// (AddressSanitizer's allocator) they came out right.
+std::vector<uint8_t> WithoutRepeatedSps(const std::vector<uint8_t> &stream)
+{
+    constexpr uint32_t kSpsType = 33;
+    const std::vector<NalSpan> units = SplitNalUnits(stream.data(), stream.size());
+    if (units.empty()) {
+        return stream;
+    }
+    // The units cover the stream from the first start code to its end.
+    std::vector<uint8_t> out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(units[0].startCode));
+    const uint8_t *lastSps = nullptr;
+    size_t lastSpsSize = 0;
+    for (const NalSpan &unit : units) {
+        const uint8_t *header = stream.data() + unit.offset;
+        if (unit.size > 0 && ((header[0] >> 1) & 0x3F) == kSpsType) {
+            if (lastSps != nullptr && unit.size == lastSpsSize && std::equal(header, header + unit.size, lastSps)) {
+                continue;
+            }
+            lastSps = header;
+            lastSpsSize = unit.size;
+        }
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(unit.startCode),
+                   stream.begin() + static_cast<std::ptrdiff_t>(unit.offset + unit.size));
+    }
+    return out;
+}
+
 }  // namespace
 
 De265Result De265FrameMd5(const std::vector<uint8_t> &stream)
@@ -45,7 +82,8 @@ De265Result De265FrameMd5(const std::vector<uint8_t> &stream)
     }
     // No worker threads are started; portable kernels only.
     de265_set_parameter_int(context.get(), DE265_DECODER_PARAM_ACCELERATION_CODE, de265_acceleration_SCALAR);
-    de265_error error = de265_push_data(context.get(), stream.data(), static_cast<int>(stream.size()), 0, nullptr);
+    const std::vector<uint8_t> input = WithoutRepeatedSps(stream);
+    de265_error error = de265_push_data(context.get(), input.data(), static_cast<int>(input.size()), 0, nullptr);
     if (error == DE265_OK) {
         error = de265_flush_data(context.get());
     }
