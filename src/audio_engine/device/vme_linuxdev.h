@@ -1,7 +1,7 @@
 /* The Linux platform device behind the device layer: one process-wide
- * full-duplex stream on the WAV or ALSA backend with one I/O thread, and
- * the session state (interruptions, routes, restarts pending) that the
- * event injector (vme_dev_events.h) drives. */
+ * full-duplex stream on the PulseAudio, ALSA or WAV backend with one I/O
+ * thread, and the session state (interruptions, routes, restarts pending)
+ * that the event injector (vme_dev_events.h) drives. */
 #ifndef DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_H
 #define DODADA_AUDIO_ENGINE_DEVICE_VME_LINUXDEV_H
 
