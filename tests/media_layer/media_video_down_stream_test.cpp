@@ -92,6 +92,20 @@ protected:
         return info;
     }
     std::string Log() { return dodada_test::ReadFileText(dir_.Join("rtc_media.log")); }
+    // Opens the stream (without a view) on a thread of its own, held
+    // inside the engine's call named: the open's result goes to *opened
+    // once the caller has released the engine and joined the thread.
+    std::thread OpenHeldIn(CRTCVideoDownStream &stream, const std::string &function, uint32_t *opened)
+    {
+        engine_.Hold(function);
+        *opened = 1;
+        std::thread opener([&stream, opened] {
+            const MediaVideoDownStreamInfo info = Info(0);
+            *opened = stream.OpenDownStream(&info);
+        });
+        EXPECT_TRUE(engine_.Held(std::chrono::seconds(20))) << function << " was not reached";
+        return opener;
+    }
 
     dodada_test::TempDir dir_{"media_video_down_stream"};
     FakeVideoEngine engine_;
@@ -249,13 +263,8 @@ TEST_F(DownStreamTest, EarlyPacketsAreRefusedWithPacedLogs)
 {
     CRTCVideoDownStream stream;
     Prepare(stream);
-    engine_.Hold("VME_V_Decoder_Start");
     uint32_t opened = 1;
-    std::thread opener([&] {
-        const MediaVideoDownStreamInfo info = Info(0);
-        opened = stream.OpenDownStream(&info);
-    });
-    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    std::thread opener = OpenHeldIn(stream, "VME_V_Decoder_Start", &opened);
     const uint8_t rtp[12] = {0x80, 106, 0, 1, 0, 0, 0, 1, 0, 0, 0x50, 0};
     for (int i = 0; i < 201; ++i) {
         EXPECT_EQ(stream.RecvRtpPacket(rtp, sizeof(rtp)), MEDIA_ERR_INVALID);
@@ -283,13 +292,8 @@ TEST_F(DownStreamTest, PacketsBeforeTheDecoderIsMadeAreDroppedWithAWarning)
 {
     CRTCVideoDownStream stream;
     Prepare(stream);
-    engine_.Hold("VME_V_Encoder_SetRtcpParams");
     uint32_t opened = 1;
-    std::thread opener([&] {
-        const MediaVideoDownStreamInfo info = Info(0);
-        opened = stream.OpenDownStream(&info);
-    });
-    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    std::thread opener = OpenHeldIn(stream, "VME_V_Encoder_SetRtcpParams", &opened);
     ASSERT_EQ(stream.Ssrc(), kSsrc);
     const uint8_t rtp[12] = {0x80, 106, 0, 1, 0, 0, 0, 1, 0, 0, 0x50, 0};
     EXPECT_EQ(stream.RecvRtpPacket(rtp, sizeof(rtp)), MEDIA_ERR_INVALID);
