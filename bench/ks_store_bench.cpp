@@ -1,7 +1,8 @@
 // Records into the analytics store: a call-trace record posted to the
 // statistics thread, encoded there, handed to the analytics adapter, which
 // wraps it as an event's properties and stores it through the flat
-// interface (AddEvent: insert in autocommit, then the stored-event count)
+// interface (AddEvent: insert in autocommit, then the due check on the
+// stored-event count the store keeps)
 // against nlohmann-json building and dumping the same members and one
 // insert through the SQLite C API in autocommit, on the measuring thread,
 // with the store's journal settings (a write-ahead log, normal

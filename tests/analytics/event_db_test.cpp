@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analytics/sdk/event_db.h"
@@ -201,13 +203,16 @@ TEST_F(EventDbFile, CountUpToIsTheCountCappedAtTheLimitForTheTagAndTypeOnly)
         int64_t type;
         int64_t limit;
         int64_t want;
+        // The line of a reading of the table; none where what the store
+        // kept from an earlier reading answers (250 is the exact count once
+        // a reading up to 251 found 250).
         const char *logged;
     };
     const std::vector<Case> cases = {
         {"a", 1, 200, 200, "count:>=200"}, {"a", 1, 250, 250, "count:>=250"}, {"a", 1, 251, 250, "count:250"},
-        {"a", 1, 1000, 250, "count:250"},  {"a", 2, 200, 40, "count:40"},     {"b", 1, 40, 40, "count:>=40"},
+        {"a", 1, 1000, 250, nullptr},      {"a", 2, 200, 40, "count:40"},     {"b", 1, 40, 40, "count:>=40"},
         {"b", 1, 41, 40, "count:40"},      {"b", 2, 200, 0, "count:0"},       {"c", 1, 200, 0, "count:0"},
-        {"a", 1, 1, 1, "count:>=1"},       {"a", 1, 0, 0, nullptr},           {"a", 1, -5, 0, nullptr},
+        {"a", 1, 1, 1, nullptr},           {"a", 1, 0, 0, nullptr},           {"a", 1, -5, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag + "/" + std::to_string(c.type) + "/" + std::to_string(c.limit));
@@ -223,6 +228,148 @@ TEST_F(EventDbFile, CountUpToIsTheCountCappedAtTheLimitForTheTagAndTypeOnly)
         if (c.limit > c.want) {
             EXPECT_EQ(db->countUpTo(c.tag, c.type, c.limit, ec), db->count(c.tag, c.type, ec));
         }
+    }
+}
+
+// The store keeps its counts instead of counting rows after each insert.
+// After every kind of change, made by the store or by another connection,
+// the counts it gives are those the sqlite3 command finds in the file.
+TEST_F(EventDbFile, KeptCountsStayExactThroughFailuresRemovalsOtherConnectionsAndReopens)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    Sqlite(path_, "create trigger refuse before insert on event when new.event_name = 'bad' "
+                  "begin select raise(abort, 'refused by test'); end;");
+    const auto truth = [&](const std::string &tag, int64_t type) {
+        return std::stoll(Sqlite(path_, "select count(*) from event where service_tag = '" + tag +
+                                            "' and event_type = " + std::to_string(type) + ";"));
+    };
+    const auto code4 = keenstat::make_error_code(KsErrc::database_error);
+    std::error_code ec;
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}},
+        {"one insert", [&] { EXPECT_FALSE(db->insert(Record("a", 1, "one"))); }},
+        {"a batch", [&] {
+             EXPECT_FALSE(db->insert(EventRecords {Record("a", 1, "b1"), Record("a", 1, "b2"), Record("b", 1, "b3"),
+                                                   Record("b", 1, "b4"), Record("b", 1, "b5"), Record("a", 2, "b6")}));
+         }},
+        {"a refused insert", [&] { EXPECT_EQ(db->insert(Record("a", 1, "bad")), code4); }},
+        {"an insert after the refusal", [&] { EXPECT_FALSE(db->insert(Record("a", 1, "after"))); }},
+        {"a refused batch", [&] {
+             EXPECT_EQ(db->insert(EventRecords {Record("a", 1, "r1"), Record("b", 1, "bad"), Record("b", 1, "r2")}),
+                       code4);
+         }},
+        {"removal after a report", [&] { EXPECT_FALSE(db->remove(db->readAll("a", 1, 2, ec))); }},
+        {"removal of a lower-bound key", [&] { EXPECT_FALSE(db->remove(db->readAll("b", 1, 2, ec))); }},
+        {"removal of removed and unknown ids", [&] {
+             EventRecords gone = db->readAll("a", 2, 10, ec);
+             ASSERT_FALSE(gone.empty());
+             EXPECT_FALSE(db->remove(gone));
+             gone.push_back(Record("a", 1, "never"));
+             gone.back().id = 999999;
+             EXPECT_FALSE(db->remove(gone));
+         }},
+        {"another connection inserts", [&] {
+             Sqlite(path_, "insert into event (service_tag, event_name, event_type, event_time, event_data) "
+                           "values ('a', 'x1', 1, '1', '{}'), ('b', 'x2', 1, '1', '{}'), ('a', 'x3', 2, '1', '{}');");
+         }},
+        {"an insert after the other connection's", [&] { EXPECT_FALSE(db->insert(Record("b", 1, "mine"))); }},
+        {"another connection deletes", [&] { Sqlite(path_, "delete from event where event_name in ('x1', 'b5');"); }},
+        {"reopened", [&] {
+             db.reset();
+             db = make_sqlite_event_db(EventDbConf {path_, {}});
+             ASSERT_NE(db, nullptr);
+         }},
+        {"an insert after the reopen", [&] { EXPECT_FALSE(db->insert(Record("a", 1, "reopened"))); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_NE(db, nullptr);
+        // "b" is asked only up to 2 (what is kept for it is then at least
+        // 2), the others up to 2 and then in full.
+        for (const auto &[tag, type] : {std::pair<std::string, int64_t> {"b", 1}, {"a", 1}, {"a", 2}, {"c", 1}}) {
+            SCOPED_TRACE(tag + "/" + std::to_string(type));
+            const int64_t stored = truth(tag, type);
+            EXPECT_EQ(db->countUpTo(tag, type, 2, ec), std::min<int64_t>(stored, 2));
+            if (tag != "b") {
+                EXPECT_EQ(db->countUpTo(tag, type, 1000, ec), stored);
+                EXPECT_EQ(db->count(tag, type, ec), stored);
+            }
+            EXPECT_FALSE(ec);
+        }
+    }
+    EXPECT_EQ(db->count("b", 1, ec), truth("b", 1));
+    EXPECT_EQ(db->countUpTo("b", 1, 1000, ec), truth("b", 1));
+    EXPECT_EQ(truth("a", 1), 3);
+}
+
+// A count asked again is answered from what the store keeps, without a
+// reading of the table (a reading logs its result).
+TEST_F(EventDbFile, AKeptCountIsAnsweredWithoutReadingTheTable)
+{
+    auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+    ASSERT_NE(db, nullptr);
+    std::error_code ec;
+    {
+        LogTap tap;
+        EXPECT_EQ(db->countUpTo("t", 0, 200, ec), 0);
+        EXPECT_EQ(tap.Count("count:"), 1u);
+    }
+    LogTap tap;
+    for (int i = 1; i <= 300; ++i) {
+        ASSERT_FALSE(db->insert(Record("t", 0, "e")));
+        ASSERT_EQ(db->countUpTo("t", 0, 200, ec), std::min(i, 200));
+    }
+    EXPECT_EQ(db->count("t", 0, ec), 300);
+    EXPECT_EQ(tap.Count("count:"), 0u);
+    EXPECT_FALSE(ec);
+}
+
+// Each store prepares its statements on its own connection and releases
+// them with it: a store closed and opened again, one whose file was
+// removed and made anew, two stores open on one file, and a store whose
+// table another connection dropped and made again all work.
+TEST_F(EventDbFile, StatementsBelongToTheirConnectionAndFollowReopensAndSchemaChanges)
+{
+    std::error_code ec;
+    const auto use = [&](keenstat::detail::EventDB &db, const std::string &name, int64_t expected) {
+        ASSERT_FALSE(db.insert(Record("t", 0, name)));
+        EXPECT_EQ(db.countUpTo("t", 0, 100, ec), expected);
+        const EventRecords rows = db.readAll("t", 0, 100, ec);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(expected));
+        EXPECT_EQ(rows.back().eventName, name);
+        EXPECT_FALSE(ec);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+        ASSERT_NE(db, nullptr);
+        use(*db, "r" + std::to_string(round), round + 1);
+    }
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        (void)::unlink((path_ + suffix).c_str());
+    }
+    {
+        auto db = make_sqlite_event_db(EventDbConf {path_, {}});
+        ASSERT_NE(db, nullptr);
+        use(*db, "fresh", 1);
+        auto other = make_sqlite_event_db(EventDbConf {path_, {}});
+        ASSERT_NE(other, nullptr);
+        use(*other, "other", 2);
+        EXPECT_EQ(db->count("t", 0, ec), 2);
+        ASSERT_FALSE(db->remove(db->readAll("t", 0, 1, ec)));
+        EXPECT_EQ(other->count("t", 0, ec), 1);
+        other.reset();
+        use(*db, "alone", 2);
+
+        Sqlite(path_, std::string("drop table event;") + keenstat::detail::kEventSchema);
+        use(*db, "new table", 1);
+        EXPECT_EQ(db->readAll("t", 0, 10, ec).front().id, 1);
     }
 }
 

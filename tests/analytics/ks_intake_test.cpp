@@ -98,7 +98,10 @@ TEST_F(KsIntake, TheTwoHundredthEventReportsAtOnceAndTheNextWaitsForTheInterval)
     for (int i = 1; i < 200; ++i) {
         ASSERT_FALSE(ks->AddEvent(EventType::Oper, std::to_string(i), Record("{}")));
     }
-    EXPECT_EQ(tap.Count("Can't auto report: event count:199,required:200"), 1U);
+    // The reason is logged with the first event it holds back, not for
+    // each of the 199.
+    EXPECT_EQ(tap.Count("Can't auto report: event count:"), 1U);
+    EXPECT_EQ(tap.Count("Can't auto report: event count:1,required:200"), 1U);
     ASSERT_FALSE(ks->AddEvent(EventType::Oper, "200", Record("{}")));
     // The due check stops counting at the minimum.
     EXPECT_TRUE(tap.Contains("count:>=200"));

@@ -5,12 +5,17 @@
 #ifndef DODADA_ANALYTICS_SDK_EVENT_DB_H
 #define DODADA_ANALYTICS_SDK_EVENT_DB_H
 
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "analytics/sdk/event_record.h"
 #include "analytics/sdk/ks_conf.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace SQLite {
 class Database;
@@ -39,14 +44,42 @@ public:
     virtual EventRecords readAll(const std::string &serviceTag, int64_t type, int64_t maxCount,
                                  std::error_code &ec) = 0;
     virtual int64_t count(const std::string &serviceTag, int64_t type, std::error_code &ec) = 0;
-    // The count, but no more than limit: stops reading at the limit-th
-    // event, so its cost does not grow with the rows stored. Below the
-    // limit it equals count(); ec is set only on failure.
+    // The count, but no more than limit. Below the limit it equals count();
+    // ec is set only on failure. A reading of the table stops at the
+    // limit-th event, so its cost does not grow with the rows stored.
     virtual int64_t countUpTo(const std::string &serviceTag, int64_t type, int64_t limit, std::error_code &ec) = 0;
     // Deletes by id in steps of at most 500 ids; unknown ids are ignored.
     virtual std::error_code remove(const EventRecords &records) = 0;
 };
 
+// A statement of one connection, prepared on first use and kept until the
+// connection closes (SQLite re-prepares it by itself when another connection
+// changes the schema). Each use leaves it reset with its bindings cleared.
+class KeptStatement {
+public:
+    KeptStatement(sqlite3 *db, const char *sql) : db_(db), sql_(sql) {}
+    ~KeptStatement();
+    KeptStatement(const KeptStatement &) = delete;
+    KeptStatement &operator=(const KeptStatement &) = delete;
+
+    // Prepared (throws SQLite::Exception when it cannot be); the use ends
+    // with done().
+    sqlite3_stmt *use();
+    void done();
+    void finalize();
+
+private:
+    sqlite3 *db_;
+    const char *sql_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// The store keeps the number of stored events per service tag and type
+// instead of counting rows after every insert. Each kept number is exact, or
+// a lower bound where a reading stopped at its limit; it follows this
+// connection's inserts and removals, and everything kept is dropped when
+// another connection changed the file (PRAGMA data_version) or a write of
+// this connection failed, so the next question reads the table again.
 class SQLiteEventDB : public EventDB {
 public:
     explicit SQLiteEventDB(std::unique_ptr<SQLite::Database> db);
@@ -69,7 +102,27 @@ private:
     void do_remove(const EventRecords &records);
     void remove_step(EventRecords::const_iterator first, EventRecords::const_iterator last);
 
+    struct KeptCount {
+        int64_t value = 0;
+        bool exact = false;  // false: at least value
+    };
+    using CountKey = std::pair<std::string, int64_t>;
+    // The kept number of the key, checked against other connections' changes
+    // first; null when none is kept.
+    KeptCount *kept_count(const CountKey &key);
+    int64_t read_count(const CountKey &key, int64_t limit);
+    void forget_counts();
+
     std::unique_ptr<SQLite::Database> db_;
+    // After db_: finalized before the connection closes.
+    KeptStatement insert_;
+    KeptStatement read_;
+    KeptStatement count_;
+    KeptStatement countUpTo_;
+    KeptStatement remove_;
+    KeptStatement dataVersion_;
+    std::map<CountKey, KeptCount> counts_;
+    int64_t countsVersion_ = -1;
 };
 
 // Opens (and on first use creates) the store; null when anything fails.

@@ -131,30 +131,41 @@ std::error_code KSImpl::can_auto_report(EventType type)
         return DatabaseError();
     }
     // Only whether the minimum is reached matters, and it is checked after
-    // every insert: counting stops there, so an insert costs the same with
-    // any number of events stored. Below the minimum the count is exact.
+    // every insert: the store keeps its count, and a reading of the table
+    // stops at the minimum, so an insert costs the same with any number of
+    // events stored. Below the minimum the count is exact.
     std::error_code ec;
     const int64_t count = db_->countUpTo(conf_.service_tag, static_cast<int64_t>(type), conf_.min_report_count, ec);
     if (ec) {
         return ec;
     }
+    NotDue &notDue = notDue_[static_cast<int64_t>(type)];
     if (count < conf_.min_report_count) {
-        KS_LOG(framework::LOG_INF) << "Can't auto report: event count:" << count << ",required:"
-                                   << conf_.min_report_count;
+        if (notDue != NotDue::Count) {
+            notDue = NotDue::Count;
+            KS_LOG(framework::LOG_INF) << "Can't auto report: event count:" << count << ",required:"
+                                       << conf_.min_report_count << " (not logged again until a report)";
+        }
         return make_error_code(KsErrc::not_due);
     }
     const auto passed = std::chrono::duration_cast<std::chrono::seconds>(clock_() - lastReportTime_).count();
     if (passed >= conf_.min_report_interval) {
+        KS_LOG(framework::LOG_INF) << "auto report: event count:>=" << conf_.min_report_count << ",time_passed:"
+                                   << passed << "s";
         return {};
     }
-    KS_LOG(framework::LOG_INF) << "Can't auto report: time_passed:" << passed << "s < required : "
-                               << conf_.min_report_interval << "s";
+    if (notDue != NotDue::Interval) {
+        notDue = NotDue::Interval;
+        KS_LOG(framework::LOG_INF) << "Can't auto report: time_passed:" << passed << "s < required : "
+                                   << conf_.min_report_interval << "s (not logged again until a report)";
+    }
     return make_error_code(KsErrc::not_due);
 }
 
 std::error_code KSImpl::report_records(EventType type)
 {
     lastReportTime_ = clock_();
+    notDue_[static_cast<int64_t>(type)] = NotDue::None;
     if (db_ == nullptr) {
         return DatabaseError();
     }
@@ -193,6 +204,7 @@ void KSImpl::HandleReportHttpRsp(int code, const std::string &message, const Eve
 std::error_code KSImpl::report_record(const EventRecord &record)
 {
     lastReportTime_ = clock_();
+    notDue_[record.eventType] = NotDue::None;
     const EventType type = static_cast<EventType>(record.eventType);
     if (!reporter_->is_available(type)) {
         return make_error_code(KsErrc::server_error);

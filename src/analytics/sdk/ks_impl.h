@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -54,6 +55,11 @@ private:
     std::unique_ptr<EventReporter> reporter_;
     SteadyClock clock_;
     std::chrono::steady_clock::time_point lastReportTime_ {};
+    // Why the last due check of each type found no report due; a reason is
+    // logged when it first applies, not again for every later event, and is
+    // forgotten with each report attempt.
+    enum class NotDue { None, Count, Interval };
+    std::map<int64_t, NotDue> notDue_;
 };
 
 }  // namespace keenstat::detail
