@@ -176,7 +176,7 @@ uint32_t decode_slice_header(DecObj *dec)
     if (sps->pic_order_cnt_type == 0) {
         common->maxPicOrderCntLsb = 1 << (sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
         sh->pic_order_cnt_lsb = static_cast<int32_t>(bs_u(bs, sps->log2_max_pic_order_cnt_lsb_minus4 + 4));
-        if (pps->pic_order_present_flag != 0) {
+        if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
             (void)se_v32bit(bs, &sh->delta_pic_order_cnt_bottom);
         }
     }
@@ -185,7 +185,7 @@ uint32_t decode_slice_header(DecObj *dec)
         if (sh->delta_pic_order_cnt[0] < 0) {
             return Fail(dec, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type equal to 1!\n");
         }
-        if (pps->pic_order_present_flag != 0) {
+        if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
             (void)se_v32bit(bs, &sh->delta_pic_order_cnt[1]);
         }
     }
@@ -196,8 +196,8 @@ uint32_t decode_slice_header(DecObj *dec)
             return Fail(dec, "decode_slice_header : don't support redundant slice!\n");
         }
     }
-    sh->num_ref_idx_l0_active_minus1 = pps->num_ref_idx_l0_active_minus1;
-    sh->num_ref_idx_l1_active_minus1 = pps->num_ref_idx_l1_active_minus1;
+    sh->num_ref_idx_l0_active_minus1 = pps->num_ref_idx_l0_default_active_minus1;
+    sh->num_ref_idx_l1_active_minus1 = pps->num_ref_idx_l1_default_active_minus1;
     sh->num_ref_idx_active_override_flag = 0;
     if (sliceType == 0) {
         sh->num_ref_idx_active_override_flag = static_cast<int32_t>(bs_u(bs, 1));
