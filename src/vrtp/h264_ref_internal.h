@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "h26x_syntax/h264_param_sets.h"
 #include "vrtp/bit_stream.h"
 #include "vrtp/h264_ref.h"
 
@@ -23,70 +24,9 @@ constexpr uint32_t kSlotReleased = 2;  // released from reference
 constexpr uint32_t kSlotFree = kSlotOutput | kSlotReleased;
 constexpr uint32_t kStateUsed = 3;
 
-struct tagSCALING {
-    uint8_t listPresent[8];
-    uint8_t useDefault[8];
-    uint8_t list4x4[6][16];
-    uint8_t list8x8[2][64];
-};
-
-struct tagSPS {
-    int32_t received;  // set by a complete parse of this id
-    int32_t profile_idc;
-    int32_t constraint_set_flags[3];
-    int32_t level_idc;
-    int32_t seq_parameter_set_id;
-    int32_t chroma_format_idc;
-    int32_t bit_depth_luma_minus8;
-    int32_t bit_depth_chroma_minus8;
-    int32_t qpprime_y_zero_transform_bypass_flag;
-    int32_t seq_scaling_matrix_present_flag;
-    tagSCALING scaling;
-    int32_t log2_max_frame_num_minus4;
-    int32_t pic_order_cnt_type;
-    int32_t log2_max_pic_order_cnt_lsb_minus4;
-    int32_t delta_pic_order_always_zero_flag;
-    int32_t offset_for_non_ref_pic;
-    int32_t offset_for_top_to_bottom_field;
-    int32_t num_ref_frames_in_pic_order_cnt_cycle;
-    int32_t offset_for_ref_frame[255];
-    int32_t num_ref_frames;
-    int32_t gaps_in_frame_num_value_allowed_flag;
-    int32_t pic_width_in_mbs_minus1;
-    int32_t pic_height_in_map_units_minus1;
-    int32_t frame_mbs_only_flag;
-    int32_t mb_adaptive_frame_field_flag;
-    int32_t direct_8x8_inference_flag;
-    int32_t frame_cropping_flag;
-    int32_t frame_crop_left_offset;
-    int32_t frame_crop_right_offset;
-    int32_t frame_crop_top_offset;
-    int32_t frame_crop_bottom_offset;
-    int32_t vui_parameters_present_flag;
-};
-
-struct tagPPS {
-    int32_t received;  // set by a complete parse of this id
-    int32_t pic_parameter_set_id;
-    int32_t seq_parameter_set_id;
-    int32_t entropy_coding_mode_flag;
-    int32_t bottom_field_pic_order_in_frame_present_flag;
-    int32_t num_slice_groups_minus1;
-    int32_t num_ref_idx_l0_default_active_minus1;
-    int32_t num_ref_idx_l1_default_active_minus1;
-    int32_t weighted_pred_flag;
-    int32_t weighted_bipred_idc;
-    int32_t pic_init_qp_minus26;
-    int32_t pic_init_qs_minus26;
-    int32_t chroma_qp_index_offset;
-    int32_t second_chroma_qp_index_offset;
-    int32_t deblocking_filter_control_present_flag;
-    int32_t constrained_intra_pred_flag;
-    int32_t redundant_pic_cnt_present_flag;
-    int32_t transform_8x8_mode_flag;
-    int32_t pic_scaling_matrix_present_flag;
-    tagSCALING scaling;
-};
+// The parameter-set records, shared with the H.264 decoder.
+using tagSPS = dodada::h26x::H264Sps;
+using tagPPS = dodada::h26x::H264Pps;
 
 // The part of a picture slot that reference lists point to.
 struct tag_PICTRUE_DATA {
@@ -216,6 +156,10 @@ struct tag_DECODER_OBJECT {
     tagPOC_STATE poc;
     tagSPS sps[kH264RefMaxSps];
     tagPPS pps[kH264RefMaxPps];
+    // 1 for a set parsed in full under that id; a refused set empties its
+    // slot (record and flag).
+    int32_t spsParsed[kH264RefMaxSps];
+    int32_t ppsParsed[kH264RefMaxPps];
     tagVL264E_MEM_MANAGE mem;
     int32_t width;  // pixels
     int32_t height;
@@ -258,7 +202,6 @@ int32_t u_v(BitStream &bs, int32_t n);
 bool get_eg_bit_string_32bit(BitStream &bs, uint32_t &codeNum);
 bool se_v32bit(BitStream &bs, int32_t &value);
 bool more_rbsp_data(const BitStream &bs);
-void Scaling_List(BitStream &bs, uint8_t *list, int32_t size, uint8_t &useDefault);
 
 // Parameter sets (h264_ref_ps.cpp).
 int32_t decode_sps_nal(tag_DECODER_OBJECT *obj);

@@ -341,11 +341,11 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     // Only parameter sets that were parsed in full may become active: a lost
     // set would otherwise give POCs from a zeroed record.
     tagPPS &pps = obj->pps[sh.pic_parameter_set_id];
-    if (pps.received == 0) {
+    if (obj->ppsParsed[sh.pic_parameter_set_id] == 0) {
         return H264RefFail(obj, "IVL264DRef_Decode : pps_id exceeds 255 or pps_list is null!\n", kH264RefNoPps);
     }
     tagSPS &sps = obj->sps[pps.seq_parameter_set_id];
-    if (sps.received == 0) {
+    if (obj->spsParsed[pps.seq_parameter_set_id] == 0) {
         return H264RefFail(obj, "IVL264DRef_Decode : sps_id exceeds 31 or sps_list is null!\n", kH264RefNoSps);
     }
     if (sh.picturesSinceSps > 0 && obj->activeSps != nullptr && obj->activeSps != &sps) {
