@@ -12,6 +12,7 @@
 #include "h264/decoder/dec_kernels.h"
 #include "h264/decoder/dec_memory.h"
 #include "h26x_syntax/h264_param_sets.h"
+#include "h26x_syntax/h264_slice_commands.h"
 
 namespace dodada::h264dec {
 
@@ -19,10 +20,11 @@ constexpr int kMaxSps = 32;
 constexpr int kMaxPps = 256;
 constexpr int kMaxDpbFrames = 17;
 constexpr int kMaxMbs = 9000;
-constexpr int kMaxReorderCmds = 32;
-constexpr int kMaxMmcoCmds = 64;
+constexpr int kMaxReorderCmds = dodada::h26x::kH264MaxReorderCmds;
+constexpr int kMaxMmcoCmds = dodada::h26x::kH264MaxMmcoCmds;
 
-// The parameter-set records, shared with the RTP stack's reference parser.
+// The parameter-set records, shared with the RTP stack's reference parser
+// (as are the slice header's command records).
 using SeqParamSet = dodada::h26x::H264Sps;
 using PicParamSet = dodada::h26x::H264Pps;
 
@@ -40,17 +42,11 @@ struct SliceHeader {
     int32_t num_ref_idx_l0_active_minus1;
     int32_t num_ref_idx_l1_active_minus1;
     int32_t ref_pic_list_reordering_flag_l0;
-    int32_t reordering_of_pic_nums_idc[kMaxReorderCmds];
-    int32_t abs_diff_pic_num_minus1[kMaxReorderCmds];
-    int32_t long_term_pic_num_reorder[kMaxReorderCmds];
+    dodada::h26x::H264ReorderCmd reorder[kMaxReorderCmds];
     int32_t no_output_of_prior_pics_flag;
     int32_t long_term_reference_flag;
     int32_t adaptive_ref_pic_marking_mode_flag;
-    int32_t memory_management_control_operation[kMaxMmcoCmds];
-    int32_t difference_of_pic_nums_minus1[kMaxMmcoCmds];
-    int32_t long_term_pic_num[kMaxMmcoCmds];
-    int32_t long_term_frame_idx[kMaxMmcoCmds];
-    int32_t max_long_term_frame_idx_plus1[kMaxMmcoCmds];
+    dodada::h26x::H264Mmco mmco[kMaxMmcoCmds];
 };
 
 // What the output record reports of a sequence parameter set: profile,
