@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "h26x_syntax/h264_param_sets.h"
+#include "h26x_syntax/h264_slice_commands.h"
 #include "vrtp/bit_stream.h"
 #include "vrtp/h264_ref.h"
 
@@ -16,8 +17,8 @@ constexpr int kH264RefMaxPps = 256;
 constexpr int kH264RefMaxSlots = 17;
 constexpr int kH264RefMemEntries = 512;
 constexpr int kH264RefListSize = 33;
-constexpr int kH264RefMaxReorder = 32;
-constexpr int kH264RefMaxMmco = 64;
+constexpr int kH264RefMaxReorder = dodada::h26x::kH264MaxReorderCmds;
+constexpr int kH264RefMaxMmco = dodada::h26x::kH264MaxMmcoCmds;
 constexpr int32_t kH264RefMaxMbs = 9000;
 constexpr uint32_t kSlotOutput = 1;    // taken by the output step
 constexpr uint32_t kSlotReleased = 2;  // released from reference
@@ -104,19 +105,9 @@ struct tagPOC_STATE {
     int32_t expectedPicOrderCnt;
 };
 
-struct tagREORDER_CMD {
-    int32_t reordering_of_pic_nums_idc;
-    int32_t abs_diff_pic_num_minus1;
-    int32_t long_term_pic_num;
-};
-
-struct tagMMCO {
-    int32_t memory_management_control_operation;
-    int32_t difference_of_pic_nums_minus1;
-    int32_t long_term_pic_num;
-    int32_t long_term_frame_idx;
-    int32_t max_long_term_frame_idx_plus1;
-};
+// The slice header's command records, shared with the H.264 decoder.
+using tagREORDER_CMD = dodada::h26x::H264ReorderCmd;
+using tagMMCO = dodada::h26x::H264Mmco;
 
 struct tagSLICE_HEADER {
     int32_t slice_type;  // 0 = P, 2 = I
@@ -202,6 +193,18 @@ int32_t u_v(BitStream &bs, int32_t n);
 bool get_eg_bit_string_32bit(BitStream &bs, uint32_t &codeNum);
 bool se_v32bit(BitStream &bs, int32_t &value);
 bool more_rbsp_data(const BitStream &bs);
+
+// The reader as the shared syntax of h26x_syntax (parameter sets, slice
+// header commands) reads it: reads past the end give zero bits, ue(v) stops
+// at 65535.
+struct RefSyntaxReader {
+    BitStream &bs;
+    uint32_t U(uint32_t n) { return static_cast<uint32_t>(u_v(bs, static_cast<int32_t>(n))); }
+    uint32_t Ue() { return static_cast<uint32_t>(ue_v(bs)); }
+    int32_t Se() { return se_v(bs); }
+    bool Se32(int32_t &value) { return se_v32bit(bs, value); }
+    bool MoreRbspData() { return more_rbsp_data(bs); }
+};
 
 // Parameter sets (h264_ref_ps.cpp).
 int32_t decode_sps_nal(tag_DECODER_OBJECT *obj);

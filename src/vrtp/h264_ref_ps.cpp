@@ -9,17 +9,6 @@ namespace {
 
 using dodada::h26x::H264PsResult;
 
-// The RTP stack's reader as the shared parameter-set parse reads it: reads
-// past the end give zero bits, ue(v) stops at 65535.
-struct RefSyntaxReader {
-    BitStream &bs;
-    uint32_t U(uint32_t n) { return static_cast<uint32_t>(u_v(bs, static_cast<int32_t>(n))); }
-    uint32_t Ue() { return static_cast<uint32_t>(ue_v(bs)); }
-    int32_t Se() { return se_v(bs); }
-    bool Se32(int32_t &value) { return se_v32bit(bs, value); }
-    bool MoreRbspData() { return more_rbsp_data(bs); }
-};
-
 // The parser's code for each refusal of the shared parse.
 int32_t CodeOf(H264PsResult result)
 {

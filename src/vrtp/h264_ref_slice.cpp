@@ -14,28 +14,8 @@ bool ref_pic_list_reordering(tag_DECODER_OBJECT *obj)
     if (sh.ref_pic_list_reordering_flag_l0 == 0) {
         return true;
     }
-    const int32_t limit = sh.num_ref_idx_l0_active_minus1 + 2;
-    for (int32_t i = 0; i < limit && i < kH264RefMaxReorder; ++i) {
-        tagREORDER_CMD &cmd = sh.reorder[i];
-        cmd.reordering_of_pic_nums_idc = ue_v(bs);
-        cmd.abs_diff_pic_num_minus1 = 0;
-        cmd.long_term_pic_num = 0;
-        if (cmd.reordering_of_pic_nums_idc == 3) {
-            return i > 0;
-        }
-        if (cmd.reordering_of_pic_nums_idc > 3) {
-            return false;
-        }
-        if (cmd.reordering_of_pic_nums_idc < 2) {
-            cmd.abs_diff_pic_num_minus1 = ue_v(bs);
-            if (static_cast<uint32_t>(cmd.abs_diff_pic_num_minus1) >= obj->com.MaxFrameNum) {
-                return false;
-            }
-        } else {
-            cmd.long_term_pic_num = ue_v(bs);
-        }
-    }
-    return false;  // no end command within the list's length
+    RefSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadReorderCmds(reader, obj->com.MaxFrameNum, sh.num_ref_idx_l0_active_minus1, sh.reorder);
 }
 
 bool dec_ref_pic_marking(tag_DECODER_OBJECT *obj, bool idr)
@@ -53,36 +33,8 @@ bool dec_ref_pic_marking(tag_DECODER_OBJECT *obj, bool idr)
     if (sh.adaptive_ref_pic_marking_mode_flag == 0) {
         return true;
     }
-    for (int32_t i = 0; i < kH264RefMaxMmco - 1; ++i) {
-        tagMMCO &op = sh.mmco[i];
-        op = {};
-        op.memory_management_control_operation = ue_v(bs);
-        switch (op.memory_management_control_operation) {
-        case 0:
-            return true;
-        case 1:
-            op.difference_of_pic_nums_minus1 = ue_v(bs);
-            break;
-        case 2:
-            op.long_term_pic_num = ue_v(bs);
-            break;
-        case 3:
-            op.difference_of_pic_nums_minus1 = ue_v(bs);
-            op.long_term_frame_idx = ue_v(bs);
-            break;
-        case 4:
-            op.max_long_term_frame_idx_plus1 = ue_v(bs);
-            break;
-        case 5:
-            break;
-        case 6:
-            op.long_term_frame_idx = ue_v(bs);
-            break;
-        default:
-            return false;
-        }
-    }
-    return false;  // no end within the first 63 entries
+    RefSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadMmcos(reader, sh.mmco);
 }
 
 // Frame numbering checks after the POC is known.
