@@ -1,10 +1,12 @@
-// The command lists of an H.264 slice header: the reordering of reference
-// list 0 (ref_pic_list_modification()) and the reference marking
-// (dec_ref_pic_marking()), one record and one reading each, over a reader as
+// The record of an H.264 slice header's fields up to the reference marking,
+// and its command lists: the reordering of reference list 0
+// (ref_pic_list_modification()) and the reference marking
+// (dec_ref_pic_marking()), one reading each, over a reader as
 // h264_param_sets.h describes it (U and Ue). The H.264 decoder and the RTP
-// stack's reference parser read both through them; the rest of their slice
-// headers stays with each (the two differ in the slices they accept, in the
-// state they keep and in their checks and codes).
+// stack's reference parser keep their headers in the record and read the
+// command lists through these; the rest of each slice header's reading stays
+// with its user (the two differ in the slices they accept, in the state they
+// keep and in their checks and codes).
 #ifndef DODADA_H26X_SYNTAX_H264_SLICE_COMMANDS_H
 #define DODADA_H26X_SYNTAX_H264_SLICE_COMMANDS_H
 
@@ -29,6 +31,29 @@ struct H264Mmco {
     int32_t long_term_pic_num;
     int32_t long_term_frame_idx;
     int32_t max_long_term_frame_idx_plus1;
+};
+
+// The fields both users keep, as read (slice_type as coded, 0..9; what a
+// user derives from it and the fields after the marking stay with the user).
+struct H264SliceHeader {
+    int32_t first_mb_in_slice;
+    int32_t slice_type;
+    int32_t pic_parameter_set_id;
+    int32_t frame_num;
+    int32_t field_pic_flag;
+    int32_t pic_order_cnt_lsb;
+    int32_t delta_pic_order_cnt_bottom;
+    int32_t delta_pic_order_cnt[2];
+    int32_t redundant_pic_cnt;
+    int32_t num_ref_idx_active_override_flag;
+    int32_t num_ref_idx_l0_active_minus1;
+    int32_t num_ref_idx_l1_active_minus1;
+    int32_t ref_pic_list_reordering_flag_l0;
+    H264ReorderCmd reorder[kH264MaxReorderCmds];
+    int32_t no_output_of_prior_pics_flag;
+    int32_t long_term_reference_flag;
+    int32_t adaptive_ref_pic_marking_mode_flag;
+    H264Mmco mmco[kH264MaxMmcoCmds];
 };
 
 // A ue(v) kept in an int32 field: larger codes saturate, so later sums stay

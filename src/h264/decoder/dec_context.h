@@ -24,30 +24,12 @@ constexpr int kMaxReorderCmds = dodada::h26x::kH264MaxReorderCmds;
 constexpr int kMaxMmcoCmds = dodada::h26x::kH264MaxMmcoCmds;
 
 // The parameter-set records, shared with the RTP stack's reference parser
-// (as are the slice header's command records).
+// (as is the slice header's record).
 using SeqParamSet = dodada::h26x::H264Sps;
 using PicParamSet = dodada::h26x::H264Pps;
 
-struct SliceHeader {
-    int32_t first_mb_in_slice;
-    int32_t slice_type;  // as read, 0..9
-    int32_t pic_parameter_set_id;
-    int32_t frame_num;
-    int32_t field_pic_flag;
-    int32_t pic_order_cnt_lsb;
-    int32_t delta_pic_order_cnt_bottom;
-    int32_t delta_pic_order_cnt[2];
-    int32_t redundant_pic_cnt;
-    int32_t num_ref_idx_active_override_flag;
-    int32_t num_ref_idx_l0_active_minus1;
-    int32_t num_ref_idx_l1_active_minus1;
-    int32_t ref_pic_list_reordering_flag_l0;
-    dodada::h26x::H264ReorderCmd reorder[kMaxReorderCmds];
-    int32_t no_output_of_prior_pics_flag;
-    int32_t long_term_reference_flag;
-    int32_t adaptive_ref_pic_marking_mode_flag;
-    dodada::h26x::H264Mmco mmco[kMaxMmcoCmds];
-};
+// The slice header: slice_type as read, stopped at 9.
+using SliceHeader = dodada::h26x::H264SliceHeader;
 
 // What the output record reports of a sequence parameter set: profile,
 // level, reference count, the size less the crop offsets and the stride.
