@@ -105,31 +105,15 @@ struct tagPOC_STATE {
     int32_t expectedPicOrderCnt;
 };
 
-// The slice header's command records, shared with the H.264 decoder.
+// The slice header's command records, shared with the H.264 decoder (as is
+// the header's record, below).
 using tagREORDER_CMD = dodada::h26x::H264ReorderCmd;
 using tagMMCO = dodada::h26x::H264Mmco;
 
-struct tagSLICE_HEADER {
-    int32_t slice_type;  // 0 = P, 2 = I
+// The shared record (slice_type as read) and what the parser adds to it.
+struct tagSLICE_HEADER : dodada::h26x::H264SliceHeader {
+    int32_t sliceKind;  // slice_type % 5: 0 = P, 2 = I
     int32_t picturesSinceSps;
-    int32_t first_mb_in_slice;
-    int32_t raw_slice_type;
-    int32_t pic_parameter_set_id;
-    int32_t frame_num;
-    int32_t field_pic_flag;
-    int32_t pic_order_cnt_lsb;
-    int32_t delta_pic_order_cnt_bottom;
-    int32_t delta_pic_order_cnt[2];
-    int32_t redundant_pic_cnt;
-    int32_t num_ref_idx_active_override_flag;
-    int32_t num_ref_idx_l0_active_minus1;
-    int32_t num_ref_idx_l1_active_minus1;
-    int32_t ref_pic_list_reordering_flag_l0;
-    tagREORDER_CMD reorder[kH264RefMaxReorder];
-    int32_t no_output_of_prior_pics_flag;
-    int32_t long_term_reference_flag;
-    int32_t adaptive_ref_pic_marking_mode_flag;
-    tagMMCO mmco[kH264RefMaxMmco];
     int32_t cabac_init_idc;
     int32_t slice_qp_delta;
     int32_t SliceQP;

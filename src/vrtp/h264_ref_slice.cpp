@@ -135,7 +135,7 @@ int32_t ReadRefCounts(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
     sh.num_ref_idx_l0_active_minus1 = pps.num_ref_idx_l0_default_active_minus1;
     sh.num_ref_idx_l1_active_minus1 = pps.num_ref_idx_l1_default_active_minus1;
     sh.num_ref_idx_active_override_flag = 0;
-    if (sh.slice_type == 0) {
+    if (sh.sliceKind == 0) {
         sh.num_ref_idx_active_override_flag = u_v(obj->bs, 1);
         if (sh.num_ref_idx_active_override_flag != 0) {
             sh.num_ref_idx_l0_active_minus1 = ue_v(obj->bs);
@@ -164,7 +164,7 @@ int32_t ReadTail(tag_DECODER_OBJECT *obj, const tagPPS &pps)
     BitStream &bs = obj->bs;
     tagSLICE_HEADER &sh = obj->sh;
     sh.cabac_init_idc = 0;
-    if (pps.entropy_coding_mode_flag != 0 && sh.slice_type != 2) {
+    if (pps.entropy_coding_mode_flag != 0 && sh.sliceKind != 2) {
         sh.cabac_init_idc = ue_v(bs);
         if (sh.cabac_init_idc > 2) {
             return H264RefFail(obj, "decode_slice_header : cabac_init_idc exceeds 2!\n", kH264RefSyntax);
@@ -280,12 +280,12 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     if (sh.first_mb_in_slice != 0) {
         return H264RefFail(obj, "decode_slice_header : not first slice!\n", kH264RefNotFirstSlice);
     }
-    sh.raw_slice_type = ue_v(bs);
-    const int32_t type = sh.raw_slice_type % 5;
+    sh.slice_type = ue_v(bs);
+    const int32_t type = sh.slice_type % 5;
     if (type != 0 && type != 2) {
         return H264RefFail(obj, "decode_slice_header : slice_type is not i or p slice!\n", kH264RefSyntax);
     }
-    sh.slice_type = type;
+    sh.sliceKind = type;
     sh.pic_parameter_set_id = ue_v(bs);
     if (sh.pic_parameter_set_id > 255) {
         return H264RefFail(obj, "decode_slice_header : pps_id exceeds 255 or pps_list is null!\n", kH264RefSyntax);
@@ -312,7 +312,7 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     if (code != kH264RefOk) {
         return code;
     }
-    if (sh.slice_type == 0 && !ref_pic_list_reordering(obj)) {
+    if (sh.sliceKind == 0 && !ref_pic_list_reordering(obj)) {
         return H264RefFail(obj, "decode_slice_header : ref_pic_list_reordering failed!\n", kH264RefSyntax);
     }
     if (obj->com.nal_ref_idc != 0) {
