@@ -81,23 +81,4 @@ bool more_rbsp_data(const BitStream &bs)
     return rest != (1U << (left - 1));
 }
 
-void Scaling_List(BitStream &bs, uint8_t *list, int32_t size, uint8_t &useDefault)
-{
-    int32_t lastScale = 8;
-    int32_t nextScale = 8;
-    useDefault = 0;
-    for (int32_t j = 0; j < size; ++j) {
-        if (nextScale != 0) {
-            const int32_t deltaScale = se_v(bs);
-            nextScale = (lastScale + deltaScale + 256) % 256;
-            if (nextScale < 0) {
-                nextScale += 256;
-            }
-            useDefault = static_cast<uint8_t>(j == 0 && nextScale == 0);
-        }
-        list[j] = static_cast<uint8_t>(nextScale == 0 ? lastScale : nextScale);
-        lastScale = list[j];
-    }
-}
-
 }  // namespace vrtp

@@ -44,7 +44,7 @@ void ref_list_init(tag_DECODER_OBJECT *obj)
     for (auto &entry : obj->list0) {
         entry = nullptr;
     }
-    if (obj->sh.slice_type != 0) {
+    if (obj->sh.sliceKind != 0) {
         return;
     }
     int32_t count = 0;
@@ -478,7 +478,7 @@ int32_t decode_slice_nal(tag_DECODER_OBJECT *obj)
     obj->poc.prevFrameNum = obj->sh.frame_num;
 
     ref_list_init(obj);
-    if (obj->sh.slice_type == 0) {
+    if (obj->sh.sliceKind == 0) {
         if (obj->sh.ref_pic_list_reordering_flag_l0 != 0) {
             code = reorder_list(obj);
             if (code != kH264RefOk) {

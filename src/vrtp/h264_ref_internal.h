@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "h26x_syntax/h264_param_sets.h"
+#include "h26x_syntax/h264_slice_commands.h"
 #include "vrtp/bit_stream.h"
 #include "vrtp/h264_ref.h"
 
@@ -15,78 +17,17 @@ constexpr int kH264RefMaxPps = 256;
 constexpr int kH264RefMaxSlots = 17;
 constexpr int kH264RefMemEntries = 512;
 constexpr int kH264RefListSize = 33;
-constexpr int kH264RefMaxReorder = 32;
-constexpr int kH264RefMaxMmco = 64;
+constexpr int kH264RefMaxReorder = dodada::h26x::kH264MaxReorderCmds;
+constexpr int kH264RefMaxMmco = dodada::h26x::kH264MaxMmcoCmds;
 constexpr int32_t kH264RefMaxMbs = 9000;
 constexpr uint32_t kSlotOutput = 1;    // taken by the output step
 constexpr uint32_t kSlotReleased = 2;  // released from reference
 constexpr uint32_t kSlotFree = kSlotOutput | kSlotReleased;
 constexpr uint32_t kStateUsed = 3;
 
-struct tagSCALING {
-    uint8_t listPresent[8];
-    uint8_t useDefault[8];
-    uint8_t list4x4[6][16];
-    uint8_t list8x8[2][64];
-};
-
-struct tagSPS {
-    int32_t received;  // set by a complete parse of this id
-    int32_t profile_idc;
-    int32_t constraint_set_flags[3];
-    int32_t level_idc;
-    int32_t seq_parameter_set_id;
-    int32_t chroma_format_idc;
-    int32_t bit_depth_luma_minus8;
-    int32_t bit_depth_chroma_minus8;
-    int32_t qpprime_y_zero_transform_bypass_flag;
-    int32_t seq_scaling_matrix_present_flag;
-    tagSCALING scaling;
-    int32_t log2_max_frame_num_minus4;
-    int32_t pic_order_cnt_type;
-    int32_t log2_max_pic_order_cnt_lsb_minus4;
-    int32_t delta_pic_order_always_zero_flag;
-    int32_t offset_for_non_ref_pic;
-    int32_t offset_for_top_to_bottom_field;
-    int32_t num_ref_frames_in_pic_order_cnt_cycle;
-    int32_t offset_for_ref_frame[255];
-    int32_t num_ref_frames;
-    int32_t gaps_in_frame_num_value_allowed_flag;
-    int32_t pic_width_in_mbs_minus1;
-    int32_t pic_height_in_map_units_minus1;
-    int32_t frame_mbs_only_flag;
-    int32_t mb_adaptive_frame_field_flag;
-    int32_t direct_8x8_inference_flag;
-    int32_t frame_cropping_flag;
-    int32_t frame_crop_left_offset;
-    int32_t frame_crop_right_offset;
-    int32_t frame_crop_top_offset;
-    int32_t frame_crop_bottom_offset;
-    int32_t vui_parameters_present_flag;
-};
-
-struct tagPPS {
-    int32_t received;  // set by a complete parse of this id
-    int32_t pic_parameter_set_id;
-    int32_t seq_parameter_set_id;
-    int32_t entropy_coding_mode_flag;
-    int32_t bottom_field_pic_order_in_frame_present_flag;
-    int32_t num_slice_groups_minus1;
-    int32_t num_ref_idx_l0_default_active_minus1;
-    int32_t num_ref_idx_l1_default_active_minus1;
-    int32_t weighted_pred_flag;
-    int32_t weighted_bipred_idc;
-    int32_t pic_init_qp_minus26;
-    int32_t pic_init_qs_minus26;
-    int32_t chroma_qp_index_offset;
-    int32_t second_chroma_qp_index_offset;
-    int32_t deblocking_filter_control_present_flag;
-    int32_t constrained_intra_pred_flag;
-    int32_t redundant_pic_cnt_present_flag;
-    int32_t transform_8x8_mode_flag;
-    int32_t pic_scaling_matrix_present_flag;
-    tagSCALING scaling;
-};
+// The parameter-set records, shared with the H.264 decoder.
+using tagSPS = dodada::h26x::H264Sps;
+using tagPPS = dodada::h26x::H264Pps;
 
 // The part of a picture slot that reference lists point to.
 struct tag_PICTRUE_DATA {
@@ -164,41 +105,15 @@ struct tagPOC_STATE {
     int32_t expectedPicOrderCnt;
 };
 
-struct tagREORDER_CMD {
-    int32_t reordering_of_pic_nums_idc;
-    int32_t abs_diff_pic_num_minus1;
-    int32_t long_term_pic_num;
-};
+// The slice header's command records, shared with the H.264 decoder (as is
+// the header's record, below).
+using tagREORDER_CMD = dodada::h26x::H264ReorderCmd;
+using tagMMCO = dodada::h26x::H264Mmco;
 
-struct tagMMCO {
-    int32_t memory_management_control_operation;
-    int32_t difference_of_pic_nums_minus1;
-    int32_t long_term_pic_num;
-    int32_t long_term_frame_idx;
-    int32_t max_long_term_frame_idx_plus1;
-};
-
-struct tagSLICE_HEADER {
-    int32_t slice_type;  // 0 = P, 2 = I
+// The shared record (slice_type as read) and what the parser adds to it.
+struct tagSLICE_HEADER : dodada::h26x::H264SliceHeader {
+    int32_t sliceKind;  // slice_type % 5: 0 = P, 2 = I
     int32_t picturesSinceSps;
-    int32_t first_mb_in_slice;
-    int32_t raw_slice_type;
-    int32_t pic_parameter_set_id;
-    int32_t frame_num;
-    int32_t field_pic_flag;
-    int32_t pic_order_cnt_lsb;
-    int32_t delta_pic_order_cnt_bottom;
-    int32_t delta_pic_order_cnt[2];
-    int32_t redundant_pic_cnt;
-    int32_t num_ref_idx_active_override_flag;
-    int32_t num_ref_idx_l0_active_minus1;
-    int32_t num_ref_idx_l1_active_minus1;
-    int32_t ref_pic_list_reordering_flag_l0;
-    tagREORDER_CMD reorder[kH264RefMaxReorder];
-    int32_t no_output_of_prior_pics_flag;
-    int32_t long_term_reference_flag;
-    int32_t adaptive_ref_pic_marking_mode_flag;
-    tagMMCO mmco[kH264RefMaxMmco];
     int32_t cabac_init_idc;
     int32_t slice_qp_delta;
     int32_t SliceQP;
@@ -216,6 +131,10 @@ struct tag_DECODER_OBJECT {
     tagPOC_STATE poc;
     tagSPS sps[kH264RefMaxSps];
     tagPPS pps[kH264RefMaxPps];
+    // 1 for a set parsed in full under that id; a refused set empties its
+    // slot (record and flag).
+    int32_t spsParsed[kH264RefMaxSps];
+    int32_t ppsParsed[kH264RefMaxPps];
     tagVL264E_MEM_MANAGE mem;
     int32_t width;  // pixels
     int32_t height;
@@ -258,7 +177,18 @@ int32_t u_v(BitStream &bs, int32_t n);
 bool get_eg_bit_string_32bit(BitStream &bs, uint32_t &codeNum);
 bool se_v32bit(BitStream &bs, int32_t &value);
 bool more_rbsp_data(const BitStream &bs);
-void Scaling_List(BitStream &bs, uint8_t *list, int32_t size, uint8_t &useDefault);
+
+// The reader as the shared syntax of h26x_syntax (parameter sets, slice
+// header commands) reads it: reads past the end give zero bits, ue(v) stops
+// at 65535.
+struct RefSyntaxReader {
+    BitStream &bs;
+    uint32_t U(uint32_t n) { return static_cast<uint32_t>(u_v(bs, static_cast<int32_t>(n))); }
+    uint32_t Ue() { return static_cast<uint32_t>(ue_v(bs)); }
+    int32_t Se() { return se_v(bs); }
+    bool Se32(int32_t &value) { return se_v32bit(bs, value); }
+    bool MoreRbspData() { return more_rbsp_data(bs); }
+};
 
 // Parameter sets (h264_ref_ps.cpp).
 int32_t decode_sps_nal(tag_DECODER_OBJECT *obj);

@@ -14,28 +14,8 @@ bool ref_pic_list_reordering(tag_DECODER_OBJECT *obj)
     if (sh.ref_pic_list_reordering_flag_l0 == 0) {
         return true;
     }
-    const int32_t limit = sh.num_ref_idx_l0_active_minus1 + 2;
-    for (int32_t i = 0; i < limit && i < kH264RefMaxReorder; ++i) {
-        tagREORDER_CMD &cmd = sh.reorder[i];
-        cmd.reordering_of_pic_nums_idc = ue_v(bs);
-        cmd.abs_diff_pic_num_minus1 = 0;
-        cmd.long_term_pic_num = 0;
-        if (cmd.reordering_of_pic_nums_idc == 3) {
-            return i > 0;
-        }
-        if (cmd.reordering_of_pic_nums_idc > 3) {
-            return false;
-        }
-        if (cmd.reordering_of_pic_nums_idc < 2) {
-            cmd.abs_diff_pic_num_minus1 = ue_v(bs);
-            if (static_cast<uint32_t>(cmd.abs_diff_pic_num_minus1) >= obj->com.MaxFrameNum) {
-                return false;
-            }
-        } else {
-            cmd.long_term_pic_num = ue_v(bs);
-        }
-    }
-    return false;  // no end command within the list's length
+    RefSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadReorderCmds(reader, obj->com.MaxFrameNum, sh.num_ref_idx_l0_active_minus1, sh.reorder);
 }
 
 bool dec_ref_pic_marking(tag_DECODER_OBJECT *obj, bool idr)
@@ -53,36 +33,8 @@ bool dec_ref_pic_marking(tag_DECODER_OBJECT *obj, bool idr)
     if (sh.adaptive_ref_pic_marking_mode_flag == 0) {
         return true;
     }
-    for (int32_t i = 0; i < kH264RefMaxMmco - 1; ++i) {
-        tagMMCO &op = sh.mmco[i];
-        op = {};
-        op.memory_management_control_operation = ue_v(bs);
-        switch (op.memory_management_control_operation) {
-        case 0:
-            return true;
-        case 1:
-            op.difference_of_pic_nums_minus1 = ue_v(bs);
-            break;
-        case 2:
-            op.long_term_pic_num = ue_v(bs);
-            break;
-        case 3:
-            op.difference_of_pic_nums_minus1 = ue_v(bs);
-            op.long_term_frame_idx = ue_v(bs);
-            break;
-        case 4:
-            op.max_long_term_frame_idx_plus1 = ue_v(bs);
-            break;
-        case 5:
-            break;
-        case 6:
-            op.long_term_frame_idx = ue_v(bs);
-            break;
-        default:
-            return false;
-        }
-    }
-    return false;  // no end within the first 63 entries
+    RefSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadMmcos(reader, sh.mmco);
 }
 
 // Frame numbering checks after the POC is known.
@@ -183,7 +135,7 @@ int32_t ReadRefCounts(tag_DECODER_OBJECT *obj, const tagSPS &sps, const tagPPS &
     sh.num_ref_idx_l0_active_minus1 = pps.num_ref_idx_l0_default_active_minus1;
     sh.num_ref_idx_l1_active_minus1 = pps.num_ref_idx_l1_default_active_minus1;
     sh.num_ref_idx_active_override_flag = 0;
-    if (sh.slice_type == 0) {
+    if (sh.sliceKind == 0) {
         sh.num_ref_idx_active_override_flag = u_v(obj->bs, 1);
         if (sh.num_ref_idx_active_override_flag != 0) {
             sh.num_ref_idx_l0_active_minus1 = ue_v(obj->bs);
@@ -212,7 +164,7 @@ int32_t ReadTail(tag_DECODER_OBJECT *obj, const tagPPS &pps)
     BitStream &bs = obj->bs;
     tagSLICE_HEADER &sh = obj->sh;
     sh.cabac_init_idc = 0;
-    if (pps.entropy_coding_mode_flag != 0 && sh.slice_type != 2) {
+    if (pps.entropy_coding_mode_flag != 0 && sh.sliceKind != 2) {
         sh.cabac_init_idc = ue_v(bs);
         if (sh.cabac_init_idc > 2) {
             return H264RefFail(obj, "decode_slice_header : cabac_init_idc exceeds 2!\n", kH264RefSyntax);
@@ -328,12 +280,12 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     if (sh.first_mb_in_slice != 0) {
         return H264RefFail(obj, "decode_slice_header : not first slice!\n", kH264RefNotFirstSlice);
     }
-    sh.raw_slice_type = ue_v(bs);
-    const int32_t type = sh.raw_slice_type % 5;
+    sh.slice_type = ue_v(bs);
+    const int32_t type = sh.slice_type % 5;
     if (type != 0 && type != 2) {
         return H264RefFail(obj, "decode_slice_header : slice_type is not i or p slice!\n", kH264RefSyntax);
     }
-    sh.slice_type = type;
+    sh.sliceKind = type;
     sh.pic_parameter_set_id = ue_v(bs);
     if (sh.pic_parameter_set_id > 255) {
         return H264RefFail(obj, "decode_slice_header : pps_id exceeds 255 or pps_list is null!\n", kH264RefSyntax);
@@ -341,11 +293,11 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     // Only parameter sets that were parsed in full may become active: a lost
     // set would otherwise give POCs from a zeroed record.
     tagPPS &pps = obj->pps[sh.pic_parameter_set_id];
-    if (pps.received == 0) {
+    if (obj->ppsParsed[sh.pic_parameter_set_id] == 0) {
         return H264RefFail(obj, "IVL264DRef_Decode : pps_id exceeds 255 or pps_list is null!\n", kH264RefNoPps);
     }
     tagSPS &sps = obj->sps[pps.seq_parameter_set_id];
-    if (sps.received == 0) {
+    if (obj->spsParsed[pps.seq_parameter_set_id] == 0) {
         return H264RefFail(obj, "IVL264DRef_Decode : sps_id exceeds 31 or sps_list is null!\n", kH264RefNoSps);
     }
     if (sh.picturesSinceSps > 0 && obj->activeSps != nullptr && obj->activeSps != &sps) {
@@ -360,7 +312,7 @@ int32_t decode_slice_header(tag_DECODER_OBJECT *obj)
     if (code != kH264RefOk) {
         return code;
     }
-    if (sh.slice_type == 0 && !ref_pic_list_reordering(obj)) {
+    if (sh.sliceKind == 0 && !ref_pic_list_reordering(obj)) {
         return H264RefFail(obj, "decode_slice_header : ref_pic_list_reordering failed!\n", kH264RefSyntax);
     }
     if (obj->com.nal_ref_idc != 0) {

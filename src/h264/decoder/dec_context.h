@@ -1,4 +1,4 @@
-// The records of one decoder instance: parameter sets, slice header, the
+// The records of one decoder instance: parameter-set tables, slice header, the
 // state shared by the syntax layer, the picture buffer and the decoder object
 // that holds or points to all of them.
 #ifndef DODADA_H264_DECODER_DEC_CONTEXT_H
@@ -11,6 +11,8 @@
 #include "h264/decoder/dec_cabac_engine.h"
 #include "h264/decoder/dec_kernels.h"
 #include "h264/decoder/dec_memory.h"
+#include "h26x_syntax/h264_param_sets.h"
+#include "h26x_syntax/h264_slice_commands.h"
 
 namespace dodada::h264dec {
 
@@ -18,114 +20,16 @@ constexpr int kMaxSps = 32;
 constexpr int kMaxPps = 256;
 constexpr int kMaxDpbFrames = 17;
 constexpr int kMaxMbs = 9000;
-constexpr int kMaxReorderCmds = 32;
-constexpr int kMaxMmcoCmds = 64;
+constexpr int kMaxReorderCmds = dodada::h26x::kH264MaxReorderCmds;
+constexpr int kMaxMmcoCmds = dodada::h26x::kH264MaxMmcoCmds;
 
-struct HrdParams {
-    int32_t cpb_cnt_minus1;
-    int32_t cpb_removal_delay_length_minus1;
-    int32_t dpb_output_delay_length_minus1;
-    int32_t time_offset_length;
-};
+// The parameter-set records, shared with the RTP stack's reference parser
+// (as is the slice header's record).
+using SeqParamSet = dodada::h26x::H264Sps;
+using PicParamSet = dodada::h26x::H264Pps;
 
-struct SeqParamSet {
-    int32_t profile_idc;
-    int32_t constraint_set0_flag;
-    int32_t constraint_set1_flag;
-    int32_t constraint_set2_flag;
-    int32_t level_idc;
-    int32_t seq_parameter_set_id;
-    int32_t chroma_format_idc;
-    int32_t bit_depth_luma_minus8;
-    int32_t bit_depth_chroma_minus8;
-    int32_t qpprime_y_zero_transform_bypass_flag;
-    int32_t seq_scaling_matrix_present_flag;
-    int32_t seq_scaling_list_present_flag[8];
-    int32_t scaling_list_4x4[6][16];  // column-major: 4 x column + row
-    int32_t scaling_list_8x8[2][64];  // 8 x column + row
-    int32_t use_default_scaling_matrix_flag[8];
-    int32_t log2_max_frame_num_minus4;
-    int32_t pic_order_cnt_type;
-    int32_t log2_max_pic_order_cnt_lsb_minus4;
-    int32_t delta_pic_order_always_zero_flag;
-    int32_t offset_for_non_ref_pic;
-    int32_t offset_for_top_to_bottom_field;
-    int32_t num_ref_frames_in_pic_order_cnt_cycle;
-    int32_t offset_for_ref_frame[255];
-    int32_t num_ref_frames;
-    int32_t gaps_in_frame_num_value_allowed_flag;
-    int32_t pic_width_in_mbs_minus1;
-    int32_t pic_height_in_map_units_minus1;
-    int32_t frame_mbs_only_flag;
-    int32_t mb_adaptive_frame_field_flag;
-    int32_t direct_8x8_inference_flag;
-    int32_t frame_cropping_flag;
-    int32_t frame_crop_left_offset;
-    int32_t frame_crop_right_offset;
-    int32_t frame_crop_top_offset;
-    int32_t frame_crop_bottom_offset;
-    int32_t vui_parameters_present_flag;
-    int32_t nal_hrd_parameters_present_flag;
-    HrdParams nal_hrd;
-    int32_t vcl_hrd_parameters_present_flag;
-    HrdParams vcl_hrd;
-    int32_t pic_struct_present_flag;
-};
-
-struct PicParamSet {
-    int32_t pic_parameter_set_id;
-    int32_t seq_parameter_set_id;
-    int32_t entropy_coding_mode_flag;
-    int32_t pic_order_present_flag;
-    int32_t num_slice_groups_minus1;
-    int32_t slice_group_map_type;
-    int32_t slice_group_change_rate_minus1;
-    uint8_t *slice_group_map;  // always null: slice groups are refused
-    int32_t num_ref_idx_l0_active_minus1;
-    int32_t num_ref_idx_l1_active_minus1;
-    int32_t weighted_pred_flag;
-    int32_t weighted_bipred_idc;
-    int32_t pic_init_qp_minus26;
-    int32_t pic_init_qs_minus26;
-    int32_t chroma_qp_index_offset;
-    int32_t second_chroma_qp_index_offset;
-    int32_t deblocking_filter_control_present_flag;
-    int32_t constrained_intra_pred_flag;
-    int32_t redundant_pic_cnt_present_flag;
-    int32_t transform_8x8_mode_flag;
-    int32_t pic_scaling_matrix_present_flag;
-    int32_t pic_scaling_list_present_flag[8];
-    int32_t scaling_list_4x4[6][16];
-    int32_t scaling_list_8x8[2][64];
-    int32_t use_default_scaling_matrix_flag[8];
-};
-
-struct SliceHeader {
-    int32_t first_mb_in_slice;
-    int32_t slice_type;  // as read, 0..9
-    int32_t pic_parameter_set_id;
-    int32_t frame_num;
-    int32_t field_pic_flag;
-    int32_t pic_order_cnt_lsb;
-    int32_t delta_pic_order_cnt_bottom;
-    int32_t delta_pic_order_cnt[2];
-    int32_t redundant_pic_cnt;
-    int32_t num_ref_idx_active_override_flag;
-    int32_t num_ref_idx_l0_active_minus1;
-    int32_t num_ref_idx_l1_active_minus1;
-    int32_t ref_pic_list_reordering_flag_l0;
-    int32_t reordering_of_pic_nums_idc[kMaxReorderCmds];
-    int32_t abs_diff_pic_num_minus1[kMaxReorderCmds];
-    int32_t long_term_pic_num_reorder[kMaxReorderCmds];
-    int32_t no_output_of_prior_pics_flag;
-    int32_t long_term_reference_flag;
-    int32_t adaptive_ref_pic_marking_mode_flag;
-    int32_t memory_management_control_operation[kMaxMmcoCmds];
-    int32_t difference_of_pic_nums_minus1[kMaxMmcoCmds];
-    int32_t long_term_pic_num[kMaxMmcoCmds];
-    int32_t long_term_frame_idx[kMaxMmcoCmds];
-    int32_t max_long_term_frame_idx_plus1[kMaxMmcoCmds];
-};
+// The slice header: slice_type as read, stopped at 9.
+using SliceHeader = dodada::h26x::H264SliceHeader;
 
 // What the output record reports of a sequence parameter set: profile,
 // level, reference count, the size less the crop offsets and the stride.

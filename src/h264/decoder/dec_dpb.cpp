@@ -324,26 +324,26 @@ uint32_t adaptive_memory_marking(DecObj *dec, DecCommon *common)
 {
     const SliceHeader *sh = &dec->sh;
     for (int i = 0; i < kMaxMmcoCmds; ++i) {
-        switch (sh->memory_management_control_operation[i]) {
+        switch (sh->mmco[i].memory_management_control_operation) {
         case 0:
             return kDecOk;
         case 1:
-            mem_mgr_ctrl_op1(dec, common, sh->difference_of_pic_nums_minus1[i]);
+            mem_mgr_ctrl_op1(dec, common, sh->mmco[i].difference_of_pic_nums_minus1);
             break;
         case 2:
-            mem_mgr_ctrl_op2(common, sh->long_term_pic_num[i]);
+            mem_mgr_ctrl_op2(common, sh->mmco[i].long_term_pic_num);
             break;
         case 3:
-            mem_mgr_ctrl_op3(dec, common, sh->difference_of_pic_nums_minus1[i], sh->long_term_frame_idx[i]);
+            mem_mgr_ctrl_op3(dec, common, sh->mmco[i].difference_of_pic_nums_minus1, sh->mmco[i].long_term_frame_idx);
             break;
         case 4:
-            mem_mgr_ctrl_op4(common, sh->max_long_term_frame_idx_plus1[i]);
+            mem_mgr_ctrl_op4(common, sh->mmco[i].max_long_term_frame_idx_plus1);
             break;
         case 5:
             mem_mgr_ctrl_op5(common);
             break;
         case 6:
-            mem_mgr_ctrl_op6(common, sh->long_term_frame_idx[i]);
+            mem_mgr_ctrl_op6(common, sh->mmco[i].long_term_frame_idx);
             break;
         default:
             return kDecSliceError;
@@ -457,7 +457,7 @@ uint32_t reorder_list(DecObj *dec)
         int64_t picNumPred = currPicNum;
         int32_t refIdx = 0;
         for (int i = 0; i < kMaxReorderCmds; ++i) {
-            const int32_t idc = sh->reordering_of_pic_nums_idc[i];
+            const int32_t idc = sh->reorder[i].reordering_of_pic_nums_idc;
             if (idc == 3) {
                 break;
             }
@@ -467,7 +467,7 @@ uint32_t reorder_list(DecObj *dec)
             DpbPic *found = nullptr;
             Dpb *dpb = common->dpb;
             if (idc < 2) {
-                const int64_t abs = int64_t{sh->abs_diff_pic_num_minus1[i]} + 1;
+                const int64_t abs = int64_t{sh->reorder[i].abs_diff_pic_num_minus1} + 1;
                 int64_t noWrap = 0;
                 if (idc == 0) {
                     noWrap = picNumPred - abs;
@@ -492,7 +492,7 @@ uint32_t reorder_list(DecObj *dec)
                 for (int32_t k = 0; k < dpb->numFrames; ++k) {
                     DpbPic *pic = dpb->pics[k];
                     if (pic->refMarking == 3 && pic->isLongTerm == 1 &&
-                        pic->longTermPicNum == sh->long_term_pic_num_reorder[i]) {
+                        pic->longTermPicNum == sh->reorder[i].long_term_pic_num) {
                         found = pic;
                         break;
                     }

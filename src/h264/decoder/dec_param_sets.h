@@ -1,5 +1,6 @@
 // Sequence and picture parameter sets and SEI units of a decoder instance:
-// parsing, the subset the decoder accepts, and the parameter-set table.
+// the shared parse (h26x_syntax/h264_param_sets.h) over the decoder's reader,
+// the decoder's error codes and own checks, and the parameter-set table.
 #ifndef DODADA_H264_DECODER_DEC_PARAM_SETS_H
 #define DODADA_H264_DECODER_DEC_PARAM_SETS_H
 
@@ -9,17 +10,23 @@
 
 namespace dodada::h264dec {
 
+// The decoder's reader as the shared parameter-set parse reads it: reads
+// past the end give zero bits, ue(v) gives over-long codes as they come.
+struct DecSyntaxReader {
+    DecBitstream *bs;
+    uint32_t U(uint32_t n) { return bs_u(bs, static_cast<int>(n)); }
+    uint32_t Ue() { return ue_v(bs); }
+    int32_t Se() { return se_v(bs); }
+    bool Se32(int32_t &value) { return se_v32bit(bs, &value) == 0; }
+    bool MoreRbspData() { return more_rbsp_data(bs); }
+};
+
 uint32_t decode_sps(DecObj *dec, DecBitstream *bs, int32_t *spsId);
-uint32_t vui_parameters(DecObj *dec, DecBitstream *bs, SeqParamSet *sps);
-uint32_t hrd_parameters(DecObj *dec, DecBitstream *bs, HrdParams *hrd);
 uint32_t decode_pps(DecObj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId);
 uint32_t decode_SEI(DecObj *dec, DecBitstream *bs, uint32_t *value);
 
 // The output record's view of a set (stride = 16 x width in macroblocks + 64).
 SeqOutputFields SeqOutputFieldsOf(const SeqParamSet *sps);
-
-// Annex A level_idc values (9 stands for level 1b).
-bool IsAnnexALevel(uint32_t level);
 
 }  // namespace dodada::h264dec
 

@@ -9,18 +9,16 @@
 #include <cstdint>
 
 #include "h264/decoder/dec_context.h"
+#include "h26x_syntax/h264_param_sets.h"
 
 namespace dodada::h264dec {
 
 // Zig-zag scans of frame blocks, as column-major indices.
-extern const uint8_t kZigzag4x4ColumnMajor[16];
-extern const uint8_t kZigzag8x8ColumnMajor[64];
+inline constexpr const auto &kZigzag4x4ColumnMajor = dodada::h26x::kH264Zigzag4x4ColumnMajor;
+inline constexpr const auto &kZigzag8x8ColumnMajor = dodada::h26x::kH264Zigzag8x8ColumnMajor;
 
 // Table 8-15: chroma QP for qPi 0..51.
 int32_t ChromaQp(int32_t lumaQp, int32_t offset);
-
-// The standard's scaling_list(): size 16 or 64, entries in column-major order.
-void Scaling_List(int32_t *list, int size, int32_t *useDefault, DecBitstream *bs);
 
 void init_dequant_tables(DecObj *dec);
 void assign_quant_params(DecObj *dec);

@@ -1,6 +1,7 @@
 #include "h264/decoder/dec_slice_header.h"
 
 #include "h264/decoder/dec_dpb.h"
+#include "h264/decoder/dec_param_sets.h"
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/decoder/decoder_codes.h"
 
@@ -12,14 +13,6 @@ uint32_t Fail(DecObj *dec, const char *text)
 {
     DecLog(dec, text);
     return kDecSliceError;
-}
-
-// A ue(v) value kept in an int32 field: larger codes saturate, so later sums
-// stay defined (such values match no frame and no index).
-int32_t UeField(DecBitstream *bs)
-{
-    const uint32_t value = ue_v(bs);
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
 uint32_t Reconfigure(DecObj *dec, const SeqParamSet *sps)
@@ -60,28 +53,11 @@ uint32_t ref_pic_list_reordering(DecCommon *common, DecBitstream *bs, SliceHeade
     if (sh->ref_pic_list_reordering_flag_l0 == 0) {
         return kDecOk;
     }
-    const int maxCommands = sh->num_ref_idx_l0_active_minus1 + 2;
-    for (int i = 0; i < maxCommands && i < kMaxReorderCmds; ++i) {
-        const uint32_t idc = ue_v(bs);
-        if (idc > 3 || (idc == 3 && i == 0)) {
-            return kDecSliceError;
-        }
-        sh->reordering_of_pic_nums_idc[i] = static_cast<int32_t>(idc);
-        if (idc == 3) {
-            return kDecOk;
-        }
-        if (idc < 2) {
-            const uint32_t diff = ue_v(bs);
-            if (diff > static_cast<uint32_t>(common->maxFrameNum - 1)) {
-                return kDecSliceError;
-            }
-            sh->abs_diff_pic_num_minus1[i] = static_cast<int32_t>(diff);
-        } else {
-            sh->long_term_pic_num_reorder[i] = UeField(bs);
-        }
-    }
-    // No closing command within the allowed count.
-    return kDecSliceError;
+    DecSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadReorderCmds(reader, static_cast<uint32_t>(common->maxFrameNum),
+                                              sh->num_ref_idx_l0_active_minus1, sh->reorder)
+               ? kDecOk
+               : kDecSliceError;
 }
 
 uint32_t dec_ref_pic_marking(DecCommon *common, DecBitstream *bs, SliceHeader *sh)
@@ -97,29 +73,8 @@ uint32_t dec_ref_pic_marking(DecCommon *common, DecBitstream *bs, SliceHeader *s
     if (sh->adaptive_ref_pic_marking_mode_flag == 0) {
         return kDecOk;
     }
-    for (int i = 0; i < kMaxMmcoCmds - 1; ++i) {
-        const uint32_t op = ue_v(bs);
-        if (op > 6) {
-            return kDecSliceError;
-        }
-        sh->memory_management_control_operation[i] = static_cast<int32_t>(op);
-        if (op == 0) {
-            return kDecOk;
-        }
-        if (op == 1 || op == 3) {
-            sh->difference_of_pic_nums_minus1[i] = UeField(bs);
-        }
-        if (op == 2) {
-            sh->long_term_pic_num[i] = UeField(bs);
-        }
-        if (op == 3 || op == 6) {
-            sh->long_term_frame_idx[i] = UeField(bs);
-        }
-        if (op == 4) {
-            sh->max_long_term_frame_idx_plus1[i] = UeField(bs);
-        }
-    }
-    return kDecSliceError;
+    DecSyntaxReader reader{bs};
+    return dodada::h26x::H264_ReadMmcos(reader, sh->mmco) ? kDecOk : kDecSliceError;
 }
 
 uint32_t decode_slice_header(DecObj *dec)
@@ -176,7 +131,7 @@ uint32_t decode_slice_header(DecObj *dec)
     if (sps->pic_order_cnt_type == 0) {
         common->maxPicOrderCntLsb = 1 << (sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
         sh->pic_order_cnt_lsb = static_cast<int32_t>(bs_u(bs, sps->log2_max_pic_order_cnt_lsb_minus4 + 4));
-        if (pps->pic_order_present_flag != 0) {
+        if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
             (void)se_v32bit(bs, &sh->delta_pic_order_cnt_bottom);
         }
     }
@@ -185,7 +140,7 @@ uint32_t decode_slice_header(DecObj *dec)
         if (sh->delta_pic_order_cnt[0] < 0) {
             return Fail(dec, "decode_slice_header : delta_pic_order_cnt is minus when pic_order_cnt_type equal to 1!\n");
         }
-        if (pps->pic_order_present_flag != 0) {
+        if (pps->bottom_field_pic_order_in_frame_present_flag != 0) {
             (void)se_v32bit(bs, &sh->delta_pic_order_cnt[1]);
         }
     }
@@ -196,8 +151,8 @@ uint32_t decode_slice_header(DecObj *dec)
             return Fail(dec, "decode_slice_header : don't support redundant slice!\n");
         }
     }
-    sh->num_ref_idx_l0_active_minus1 = pps->num_ref_idx_l0_active_minus1;
-    sh->num_ref_idx_l1_active_minus1 = pps->num_ref_idx_l1_active_minus1;
+    sh->num_ref_idx_l0_active_minus1 = pps->num_ref_idx_l0_default_active_minus1;
+    sh->num_ref_idx_l1_active_minus1 = pps->num_ref_idx_l1_default_active_minus1;
     sh->num_ref_idx_active_override_flag = 0;
     if (sliceType == 0) {
         sh->num_ref_idx_active_override_flag = static_cast<int32_t>(bs_u(bs, 1));

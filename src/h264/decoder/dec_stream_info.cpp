@@ -10,7 +10,7 @@
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_bitstream.h"
 #include "h264/decoder/dec_param_sets.h"
-#include "h264/decoder/dec_quant_tables.h"
+#include "h26x_syntax/h264_param_sets.h"
 #include "h264/decoder/dec_stream_info.h"
 #include "h264/decoder/decoder_codes.h"
 #include "support/securec.h"
@@ -91,9 +91,10 @@ bool SkipScalingLists(LightReader &r, int count)
             return false;
         }
         if (present != 0) {
-            int32_t list[64];
-            int32_t useDefault = 0;
-            Scaling_List(list, i < 6 ? 16 : 64, &useDefault, r.Bs());
+            uint8_t list[64];
+            uint8_t useDefault = 0;
+            DecSyntaxReader reader{r.Bs()};
+            dodada::h26x::H264_ReadScalingList(reader, list, i < 6 ? 16 : 64, useDefault);
         }
     }
     return true;
@@ -123,7 +124,7 @@ uint32_t VL264D_DecodeSPSNal(uint8_t *nal, int32_t length, DecBitstream *bs, IVL
         r.FailValue("DecodeSPS : level_idc is %d, exceeds 51!\n", level);
         return kDecSliceError;
     }
-    if (!IsAnnexALevel(level)) {
+    if (!dodada::h26x::H264_IsAnnexALevel(level)) {
         r.FailValue("DecodeSPS : level_idc is %d, the value in the h.264 white paper anex. a!\n", level);
         return kDecSliceError;
     }
