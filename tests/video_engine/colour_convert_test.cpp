@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "video_engine/common/byte_lanes.h"
+
 namespace vme_engine {
 namespace {
 
@@ -443,6 +445,58 @@ TEST(ColourConvertTest, PackedToI420MatchesRuleAtEveryWidth)
                                   static_cast<int32_t>(w * (h / 2) * 3));
                         ASSERT_EQ(out, want);
                     }
+                }
+            }
+        }
+    }
+}
+
+// The one-pass row step on its own, on rows at a stride with padding (odd
+// pads leave every row unaligned) into output rows with padding: the pairs
+// it reports as done follow the rule, and it writes nothing else (the
+// caller's portable loops own the rest). On a processor with SSSE3 it must
+// leave fewer than 8 pairs, so the vector steps are what is checked.
+TEST(ColourConvertTest, PackedRowStepOnStridedRows)
+{
+    const bool vector = __builtin_cpu_supports("ssse3") != 0;
+    for (const Packed422Layout layout : {Packed422Layout::kYuy2, Packed422Layout::kUyvy}) {
+        const uint32_t yAt = layout == Packed422Layout::kYuy2 ? 0 : 1;
+        const uint32_t uAt = 1 - yAt, vAt = 3 - yAt;
+        for (const bool average : {false, true}) {
+            for (const uint32_t pad : {0U, 1U, 13U, 64U}) {
+                for (uint32_t pairs = 0; pairs <= 70; ++pairs) {
+                    SCOPED_TRACE(std::to_string(pairs) + " pairs, pad " + std::to_string(pad) +
+                                 (average ? " averaged" : ""));
+                    const size_t rowBytes = 4 * pairs;
+                    const size_t stride = rowBytes + pad;
+                    // Two rows, the second ending at the buffer's end.
+                    const auto source = Noise(stride + rowBytes, 100 + pairs + pad);
+                    const uint8_t *upper = source.data();
+                    const uint8_t *lower = upper + stride;
+                    const size_t lumaStride = 2 * pairs + pad;
+                    std::vector<uint8_t> lumaRows(2 * lumaStride, 0xA5), u(pairs + pad, 0xA5), v(pairs + pad, 0xA5);
+                    auto wantLuma = lumaRows;
+                    auto wantU = u, wantV = v;
+                    const uint32_t done = Packed422RowPairToI420(upper, lower, lumaRows.data(),
+                                                                 lumaRows.data() + lumaStride, u.data(), v.data(),
+                                                                 pairs, layout, average);
+                    ASSERT_LE(done, pairs);
+                    if (vector) {
+                        ASSERT_LT(pairs - done, 8U);
+                    }
+                    for (uint32_t x = 0; x < 2 * done; ++x) {
+                        const uint8_t top = upper[2 * x + yAt];
+                        const uint8_t bottom = lower[2 * x + yAt];
+                        wantLuma[x] = top;
+                        wantLuma[lumaStride + x] = average ? static_cast<uint8_t>((top + bottom) >> 1) : bottom;
+                    }
+                    for (uint32_t p = 0; p < done; ++p) {
+                        wantU[p] = upper[4 * p + uAt];
+                        wantV[p] = upper[4 * p + vAt];
+                    }
+                    ASSERT_EQ(lumaRows, wantLuma);
+                    ASSERT_EQ(u, wantU);
+                    ASSERT_EQ(v, wantV);
                 }
             }
         }
