@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "video_engine/common/byte_lanes.h"
+
 namespace vme_engine {
 namespace {
 
@@ -385,6 +387,117 @@ TEST(ColourConvertTest, WidePackedAndSemiPlanarRows)
         for (uint32_t y = 0; y < 2; ++y) {
             for (uint32_t x = 0; x < mw; ++x) {
                 ASSERT_EQ(mirrored[y * mw + x], plane[y * mw + mw - 1 - x]) << mw;
+            }
+        }
+    }
+}
+
+// The packed 4:2:2 converters against the per-pixel rule over whole
+// buffers: every width to 70 (every count of vector steps and every tail,
+// odd widths included), odd and even heights, with and without
+// de-interlacing, on random and extreme frames. The source is exactly sized
+// (a read past it is a sanitizer error) and bytes the rule does not write
+// (the odd column and row) must keep the fill.
+TEST(ColourConvertTest, PackedToI420MatchesRuleAtEveryWidth)
+{
+    struct Content {
+        const char *name;
+        uint8_t (*at)(size_t i, uint32_t seed);
+    };
+    const Content contents[] = {
+        {"random", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i * 2654435761U + seed * 40503U) >> 13); }},
+        {"zero", [](size_t, uint32_t) { return uint8_t {0}; }},
+        {"full", [](size_t, uint32_t) { return uint8_t {255}; }},
+        {"alternating", [](size_t i, uint32_t) { return static_cast<uint8_t>((i / 3) % 2 != 0 ? 255 : 0); }},
+        {"stripes", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i / (4 * seed)) % 2 != 0 ? 255 : 0); }},
+    };
+    for (const bool lumaFirst : {true, false}) {
+        const uint32_t yAt = lumaFirst ? 0 : 1, uAt = lumaFirst ? 1 : 0, vAt = lumaFirst ? 3 : 2;
+        for (const Content &content : contents) {
+            for (const int deinterlace : {0, 1}) {
+                for (const uint32_t h : {1U, 2U, 3U, 4U, 5U, 6U}) {
+                    for (uint32_t w = 1; w <= 70; ++w) {
+                        SCOPED_TRACE(std::string(lumaFirst ? "YUY2 " : "UYVY ") + content.name + " " +
+                                     std::to_string(w) + "x" + std::to_string(h) + " deinterlace " +
+                                     std::to_string(deinterlace));
+                        std::vector<uint8_t> packed(static_cast<size_t>(w) * h * 2);
+                        for (size_t i = 0; i < packed.size(); ++i) {
+                            packed[i] = content.at(i, w);
+                        }
+                        std::vector<uint8_t> out(CalcBufferSize(kI420, w, h), 0xA5);
+                        std::vector<uint8_t> want = out;
+                        const auto luma = [&](uint32_t y, uint32_t x) { return packed[(y * w + x) * 2 + yAt]; };
+                        for (uint32_t y = 0; y + 1 < h; y += 2) {
+                            const uint32_t next = y + 3 < h ? y + 2 : y;
+                            for (uint32_t x = 0; x < w / 2 * 2; ++x) {
+                                want[y * w + x] = luma(y, x);
+                                want[(y + 1) * w + x] = deinterlace != 0
+                                                            ? static_cast<uint8_t>((luma(y, x) + luma(next, x)) >> 1)
+                                                            : luma(y + 1, x);
+                            }
+                            for (uint32_t p = 0; p < w / 2; ++p) {
+                                want[I420UOffset(w, h) + y / 2 * (w / 2) + p] = packed[y * w * 2 + 4 * p + uAt];
+                                want[I420VOffset(w, h) + y / 2 * (w / 2) + p] = packed[y * w * 2 + 4 * p + vAt];
+                            }
+                        }
+                        ASSERT_EQ(ConvertToI420(lumaFirst ? kYUY2 : kUYVY, packed.data(), w, h, out.data(),
+                                                deinterlace, 0, 0),
+                                  static_cast<int32_t>(w * (h / 2) * 3));
+                        ASSERT_EQ(out, want);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The one-pass row step on its own, on rows at a stride with padding (odd
+// pads leave every row unaligned) into output rows with padding: the pairs
+// it reports as done follow the rule, and it writes nothing else (the
+// caller's portable loops own the rest). On a processor with SSSE3 it must
+// leave fewer than 8 pairs, so the vector steps are what is checked.
+TEST(ColourConvertTest, PackedRowStepOnStridedRows)
+{
+    const bool vector = __builtin_cpu_supports("ssse3") != 0;
+    for (const Packed422Layout layout : {Packed422Layout::kYuy2, Packed422Layout::kUyvy}) {
+        const uint32_t yAt = layout == Packed422Layout::kYuy2 ? 0 : 1;
+        const uint32_t uAt = 1 - yAt, vAt = 3 - yAt;
+        for (const bool average : {false, true}) {
+            for (const uint32_t pad : {0U, 1U, 13U, 64U}) {
+                for (uint32_t pairs = 0; pairs <= 70; ++pairs) {
+                    SCOPED_TRACE(std::to_string(pairs) + " pairs, pad " + std::to_string(pad) +
+                                 (average ? " averaged" : ""));
+                    const size_t rowBytes = 4 * pairs;
+                    const size_t stride = rowBytes + pad;
+                    // Two rows, the second ending at the buffer's end.
+                    const auto source = Noise(stride + rowBytes, 100 + pairs + pad);
+                    const uint8_t *upper = source.data();
+                    const uint8_t *lower = upper + stride;
+                    const size_t lumaStride = 2 * pairs + pad;
+                    std::vector<uint8_t> lumaRows(2 * lumaStride, 0xA5), u(pairs + pad, 0xA5), v(pairs + pad, 0xA5);
+                    auto wantLuma = lumaRows;
+                    auto wantU = u, wantV = v;
+                    const uint32_t done = Packed422RowPairToI420(upper, lower, lumaRows.data(),
+                                                                 lumaRows.data() + lumaStride, u.data(), v.data(),
+                                                                 pairs, layout, average);
+                    ASSERT_LE(done, pairs);
+                    if (vector) {
+                        ASSERT_LT(pairs - done, 8U);
+                    }
+                    for (uint32_t x = 0; x < 2 * done; ++x) {
+                        const uint8_t top = upper[2 * x + yAt];
+                        const uint8_t bottom = lower[2 * x + yAt];
+                        wantLuma[x] = top;
+                        wantLuma[lumaStride + x] = average ? static_cast<uint8_t>((top + bottom) >> 1) : bottom;
+                    }
+                    for (uint32_t p = 0; p < done; ++p) {
+                        wantU[p] = upper[4 * p + uAt];
+                        wantV[p] = upper[4 * p + vAt];
+                    }
+                    ASSERT_EQ(lumaRows, wantLuma);
+                    ASSERT_EQ(u, wantU);
+                    ASSERT_EQ(v, wantV);
+                }
             }
         }
     }

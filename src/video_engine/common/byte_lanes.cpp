@@ -99,14 +99,150 @@ __attribute__((target("avx2"))) uint32_t ReverseBytesAvx2(const uint8_t *in, uin
     return i;
 }
 
+// (a + b) >> 1 per byte: the rounding average less the bit it rounded up.
+__attribute__((target("ssse3"))) inline __m128i TruncatedAverage(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+__attribute__((target("avx2"))) inline __m256i TruncatedAverage2(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+// The shuffle that gathers 8 pixels' luma into bytes 0..7, their U into
+// 8..11 and their V into 12..15.
+template <Packed422Layout kLayout>
+__attribute__((target("ssse3"))) inline __m128i Packed422Split()
+{
+    return kLayout == Packed422Layout::kUyvy ? _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10, 14)
+                                             : _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+}
+
+__attribute__((target("ssse3"))) inline __m128i LoadSplit(const uint8_t *in, __m128i split)
+{
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), split);
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadSplit2(const uint8_t *in, __m256i split)
+{
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)), split);
+}
+
+// 8 pixel pairs a step: each 16-byte load splits into luma and chroma by one
+// shuffle; the two halves' luma are joined by a 64-bit unpack and their
+// chroma put in U, U, V, V order by a 32-bit shuffle.
+template <Packed422Layout kLayout, bool kAverage>
+__attribute__((target("ssse3"))) uint32_t Packed422RowPairSsse3(const uint8_t *upper, const uint8_t *lower,
+                                                                uint8_t *yUpper, uint8_t *yLower, uint8_t *u,
+                                                                uint8_t *v, uint32_t pairs)
+{
+    const __m128i split = Packed422Split<kLayout>();
+    uint32_t pair = 0;
+    for (; pair + 8 <= pairs; pair += 8) {
+        const __m128i a = LoadSplit(upper + 4 * pair, split);
+        const __m128i b = LoadSplit(upper + 4 * pair + 16, split);
+        const __m128i top = _mm_unpacklo_epi64(a, b);
+        __m128i bottom =
+            _mm_unpacklo_epi64(LoadSplit(lower + 4 * pair, split), LoadSplit(lower + 4 * pair + 16, split));
+        if (kAverage) {
+            bottom = TruncatedAverage(top, bottom);
+        }
+        const __m128i chroma = _mm_shuffle_epi32(_mm_unpackhi_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(yUpper + 2 * pair), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(yLower + 2 * pair), bottom);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(u + pair), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(v + pair), _mm_unpackhi_epi64(chroma, chroma));
+    }
+    return pair;
+}
+
+// 16 pixel pairs a step, the SSSE3 step in each 128-bit lane: the luma
+// halves come out as pixels 0-7, 16-23, 8-15, 24-31 and a 64-bit permute
+// orders them; the chroma quarters are ordered by a 32-bit permute that
+// puts U in the low lane and V in the high one.
+template <Packed422Layout kLayout, bool kAverage>
+__attribute__((target("avx2"))) uint32_t Packed422RowPairAvx2(const uint8_t *upper, const uint8_t *lower,
+                                                              uint8_t *yUpper, uint8_t *yLower, uint8_t *u,
+                                                              uint8_t *v, uint32_t pairs)
+{
+    const __m256i split = _mm256_broadcastsi128_si256(Packed422Split<kLayout>());
+    const __m256i chromaOrder = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+    uint32_t pair = 0;
+    for (; pair + 16 <= pairs; pair += 16) {
+        const __m256i a = LoadSplit2(upper + 4 * pair, split);
+        const __m256i b = LoadSplit2(upper + 4 * pair + 32, split);
+        const __m256i top = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i bottom = _mm256_permute4x64_epi64(
+            _mm256_unpacklo_epi64(LoadSplit2(lower + 4 * pair, split), LoadSplit2(lower + 4 * pair + 32, split)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        if (kAverage) {
+            bottom = TruncatedAverage2(top, bottom);
+        }
+        const __m256i chroma = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, b), chromaOrder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(yUpper + 2 * pair), top);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(yLower + 2 * pair), bottom);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(u + pair), _mm256_castsi256_si128(chroma));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(v + pair), _mm256_extracti128_si256(chroma, 1));
+    }
+    return pair;
+}
+
+// __builtin_cpu_supports checks the operating system's support too (XGETBV)
+// before it reports AVX2.
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
 }
 
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+template <Packed422Layout kLayout, bool kAverage>
+uint32_t Packed422RowPairVector(const uint8_t *upper, const uint8_t *lower, uint8_t *yUpper, uint8_t *yLower,
+                                uint8_t *u, uint8_t *v, uint32_t pairs)
+{
+    if (!HasSsse3()) {
+        return 0;
+    }
+    const uint32_t done =
+        HasAvx2() ? Packed422RowPairAvx2<kLayout, kAverage>(upper, lower, yUpper, yLower, u, v, pairs) : 0;
+    return done + Packed422RowPairSsse3<kLayout, kAverage>(upper + 4 * done, lower + 4 * done, yUpper + 2 * done,
+                                                           yLower + 2 * done, u + done, v + done, pairs - done);
+}
+
 }  // namespace
 #endif
+
+uint32_t Packed422RowPairToI420(const uint8_t *upper, const uint8_t *lower, uint8_t *yUpper, uint8_t *yLower,
+                                uint8_t *u, uint8_t *v, uint32_t pairs, Packed422Layout layout, bool averageLower)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (layout == Packed422Layout::kUyvy) {
+        return averageLower
+                   ? Packed422RowPairVector<Packed422Layout::kUyvy, true>(upper, lower, yUpper, yLower, u, v, pairs)
+                   : Packed422RowPairVector<Packed422Layout::kUyvy, false>(upper, lower, yUpper, yLower, u, v, pairs);
+    }
+    return averageLower
+               ? Packed422RowPairVector<Packed422Layout::kYuy2, true>(upper, lower, yUpper, yLower, u, v, pairs)
+               : Packed422RowPairVector<Packed422Layout::kYuy2, false>(upper, lower, yUpper, yLower, u, v, pairs);
+#else
+    (void)upper;
+    (void)lower;
+    (void)yUpper;
+    (void)yLower;
+    (void)u;
+    (void)v;
+    (void)pairs;
+    (void)layout;
+    (void)averageLower;
+    return 0;
+#endif
+}
 
 void ReverseBytes(const uint8_t *in, uint8_t *out, uint32_t count)
 {

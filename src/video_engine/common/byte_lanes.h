@@ -24,6 +24,24 @@ void HalveRowPair(const uint8_t *top, const uint8_t *bottom, uint8_t *out, uint3
 // the inputs.
 void DoubleRowPairInterior(const uint8_t *above, const uint8_t *row, uint8_t *even, uint8_t *odd, uint32_t count);
 
+// The byte order of a packed 4:2:2 pixel pair: Y0 U Y1 V or U Y0 V Y1.
+enum class Packed422Layout {
+    kYuy2,
+    kUyvy,
+};
+
+// A row pair of packed 4:2:2 pixels into I420 rows in one pass: yUpper and
+// yLower take the luma of upper and lower, u and v the chroma of upper.
+// With averageLower, yLower[i] is instead (luma of upper + luma of lower)
+// >> 1 (the caller passes the row to average with as lower). Vector steps
+// only (SSSE3, AVX2 where the processor has it): returns how many pixel
+// pairs it converted from the left, at most `pairs`, and the caller
+// converts the rest (and everything on other processors) with the portable
+// loops. The rows may have any alignment; the outputs must not overlap the
+// inputs.
+uint32_t Packed422RowPairToI420(const uint8_t *upper, const uint8_t *lower, uint8_t *yUpper, uint8_t *yLower,
+                                uint8_t *u, uint8_t *v, uint32_t pairs, Packed422Layout layout, bool averageLower);
+
 }  // namespace vme_engine
 
 #endif

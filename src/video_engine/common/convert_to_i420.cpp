@@ -146,6 +146,7 @@ int32_t Packed422ToI420(const uint8_t *source, uint32_t width, uint32_t height, 
     constexpr uint32_t kY = LumaFirst ? 0 : 1;
     constexpr uint32_t kU = LumaFirst ? 1 : 0;
     constexpr uint32_t kV = LumaFirst ? 3 : 2;
+    constexpr Packed422Layout kLayout = LumaFirst ? Packed422Layout::kYuy2 : Packed422Layout::kUyvy;
     uint8_t *yPlane = destination;
     uint8_t *uPlane = destination + I420UOffset(width, height);
     uint8_t *vPlane = destination + I420VOffset(width, height);
@@ -160,14 +161,19 @@ int32_t Packed422ToI420(const uint8_t *source, uint32_t width, uint32_t height, 
         uint8_t *__restrict yLower = yUpper + width;
         uint8_t *__restrict uRow = uPlane + static_cast<size_t>(y / 2) * halfWidth;
         uint8_t *__restrict vRow = vPlane + static_cast<size_t>(y / 2) * halfWidth;
-        TakeEvenOrOddBytes(upper, yUpper, pairWidth, kY);
-        TakeTwoOfFour(upper, uRow, vRow, halfWidth, kU, kV);
+        // The vector step takes the row pair's leading pixel pairs in one
+        // pass; the lane splits finish the rest.
+        const uint32_t done = Packed422RowPairToI420(upper, deinterlace ? nextUpper : lower, yUpper, yLower, uRow,
+                                                     vRow, halfWidth, kLayout, deinterlace);
+        const uint32_t start = 2 * done;
+        TakeEvenOrOddBytes(upper + 2 * start, yUpper + start, pairWidth - start, kY);
+        TakeTwoOfFour(upper + 2 * start, uRow + done, vRow + done, halfWidth - done, kU, kV);
         if (deinterlace) {
-            for (uint32_t x = 0; x < pairWidth; ++x) {
+            for (uint32_t x = start; x < pairWidth; ++x) {
                 yLower[x] = static_cast<uint8_t>((upper[2 * x + kY] + nextUpper[2 * x + kY]) >> 1);
             }
         } else {
-            TakeEvenOrOddBytes(lower, yLower, pairWidth, kY);
+            TakeEvenOrOddBytes(lower + 2 * start, yLower + start, pairWidth - start, kY);
         }
     }
     return static_cast<int32_t>(width * (height / 2) * 3);
