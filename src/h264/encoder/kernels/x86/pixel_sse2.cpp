@@ -407,54 +407,65 @@ void IPredict_V_H_DC_SAD_4x4_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t
 // Order DC, H, V as the portable form; the V prediction stays in fdec.
 void IPredict_V_H_DC_SAD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
 {
-    __m128i src[4];
-    for (int i = 0; i < 4; i++) {
-        src[i] = LoadRows<8>(fenc + 2 * i * kFencStride, kFencStride);
-    }
-    const __m128i topRow = Load64(fdec - kFdecStride);
+    // Written out row by row: loops here stay loops (the source vectors
+    // spill and the left gather shifts by a variable).
+    constexpr int F = kFencStride;
+    constexpr int S = kFdecStride;
+    const __m128i src0 = LoadRows<8>(fenc, F);
+    const __m128i src1 = LoadRows<8>(fenc + 2 * F, F);
+    const __m128i src2 = LoadRows<8>(fenc + 4 * F, F);
+    const __m128i src3 = LoadRows<8>(fenc + 6 * F, F);
+    const __m128i topRow = Load64(fdec - S);
     const __m128i v = _mm_unpacklo_epi64(topRow, topRow);
-    // The left neighbours gathered in a register (built in a general
-    // register: eight byte stores read back as one load would stall).
-    uint64_t left = 0;
-    uint32_t s0 = 0;
-    uint32_t s1 = 0;
-    for (int y = 0; y < 8; y++) {
-        const uint32_t l = fdec[y * kFdecStride - 1];
-        left |= static_cast<uint64_t>(l) << (8 * y);
-        (y < 4 ? s0 : s1) += l;
-    }
-    const __m128i leftRow = _mm_set_epi64x(0, static_cast<long long>(left));
+    // The left neighbours gathered in a general register (eight byte
+    // stores read back as one load would stall the load).
+    const uint32_t l0 = fdec[-1];
+    const uint32_t l1 = fdec[S - 1];
+    const uint32_t l2 = fdec[2 * S - 1];
+    const uint32_t l3 = fdec[3 * S - 1];
+    const uint32_t l4 = fdec[4 * S - 1];
+    const uint32_t l5 = fdec[5 * S - 1];
+    const uint32_t l6 = fdec[6 * S - 1];
+    const uint32_t l7 = fdec[7 * S - 1];
+    const uint32_t upperLeft = l0 | (l1 << 8) | (l2 << 16) | (l3 << 24);
+    const uint32_t lowerLeft = l4 | (l5 << 8) | (l6 << 16) | (l7 << 24);
+    const __m128i leftRow = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(upperLeft)),
+                                               _mm_cvtsi32_si128(static_cast<int>(lowerLeft)));
     // Each left neighbour repeated across its row, two rows a vector.
     const __m128i l8 = _mm_unpacklo_epi8(leftRow, leftRow);
     const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
     const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
-    const __m128i h[4] = {_mm_unpacklo_epi32(l16lo, l16lo), _mm_unpackhi_epi32(l16lo, l16lo),
-                          _mm_unpacklo_epi32(l16hi, l16hi), _mm_unpackhi_epi32(l16hi, l16hi)};
     // The four 4x4 DC values: top-left from both edges, top-right from the
     // top, bottom-left from the left, bottom-right from both. One SAD
-    // against zero sums the top's two halves (each spread to its own
+    // against zero sums each edge's two halves (each spread to its own
     // 64-bit lane).
     const __m128i zero = _mm_setzero_si128();
     const __m128i topSums = _mm_sad_epu8(_mm_unpacklo_epi32(topRow, zero), zero);
+    const __m128i leftSums = _mm_sad_epu8(_mm_unpacklo_epi32(leftRow, zero), zero);
     const uint32_t t0 = static_cast<uint32_t>(_mm_cvtsi128_si32(topSums));
     const uint32_t t1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(topSums, 8)));
-    const int dc0 = Repeat4(static_cast<int>((t0 + s0 + 4) >> 3));
-    const int dc1 = Repeat4(static_cast<int>((t1 + 2) >> 2));
-    const int dc2 = Repeat4(static_cast<int>((s1 + 2) >> 2));
-    const int dc3 = Repeat4(static_cast<int>((t1 + s1 + 4) >> 3));
-    const __m128i dUpper = _mm_setr_epi32(dc0, dc1, dc0, dc1);
-    const __m128i dLower = _mm_setr_epi32(dc2, dc3, dc2, dc3);
-    __m128i accDc = _mm_add_epi64(_mm_sad_epu8(src[0], dUpper), _mm_sad_epu8(src[1], dUpper));
-    accDc = _mm_add_epi64(accDc, _mm_add_epi64(_mm_sad_epu8(src[2], dLower), _mm_sad_epu8(src[3], dLower)));
-    __m128i accH = _mm_add_epi64(_mm_sad_epu8(src[0], h[0]), _mm_sad_epu8(src[1], h[1]));
-    accH = _mm_add_epi64(accH, _mm_add_epi64(_mm_sad_epu8(src[2], h[2]), _mm_sad_epu8(src[3], h[3])));
-    __m128i accV = _mm_add_epi64(_mm_sad_epu8(src[0], v), _mm_sad_epu8(src[1], v));
-    accV = _mm_add_epi64(accV, _mm_add_epi64(_mm_sad_epu8(src[2], v), _mm_sad_epu8(src[3], v)));
+    const uint32_t s0 = static_cast<uint32_t>(_mm_cvtsi128_si32(leftSums));
+    const uint32_t s1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(leftSums, 8)));
+    const __m128i dc0 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t0 + s0 + 4) >> 3)));
+    const __m128i dc1 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t1 + 2) >> 2)));
+    const __m128i dc2 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((s1 + 2) >> 2)));
+    const __m128i dc3 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t1 + s1 + 4) >> 3)));
+    const __m128i dUpper = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc0, dc1), _mm_unpacklo_epi32(dc0, dc1));
+    const __m128i dLower = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc2, dc3), _mm_unpacklo_epi32(dc2, dc3));
+    const __m128i accDc = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, dUpper), _mm_sad_epu8(src1, dUpper)),
+                                        _mm_add_epi64(_mm_sad_epu8(src2, dLower), _mm_sad_epu8(src3, dLower)));
+    const __m128i accH = _mm_add_epi64(
+        _mm_add_epi64(_mm_sad_epu8(src0, _mm_unpacklo_epi32(l16lo, l16lo)),
+                      _mm_sad_epu8(src1, _mm_unpackhi_epi32(l16lo, l16lo))),
+        _mm_add_epi64(_mm_sad_epu8(src2, _mm_unpacklo_epi32(l16hi, l16hi)),
+                      _mm_sad_epu8(src3, _mm_unpackhi_epi32(l16hi, l16hi))));
+    const __m128i accV = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, v), _mm_sad_epu8(src1, v)),
+                                       _mm_add_epi64(_mm_sad_epu8(src2, v), _mm_sad_epu8(src3, v)));
     scores[0] = static_cast<int32_t>(HorizontalSum64(accDc));
     scores[1] = static_cast<int32_t>(HorizontalSum64(accH));
     scores[2] = static_cast<int32_t>(HorizontalSum64(accV));
     for (int y = 0; y < 8; y++) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(fdec + y * kFdecStride), topRow);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(fdec + y * S), topRow);
     }
 }
 
