@@ -442,6 +442,26 @@ void RegisterCosts()
     Pair(
         "var_16x16", [=] { benchmark::DoNotOptimize(vlenc_pixel_var_16x16_sse2(ref, s)); },
         [=] { benchmark::DoNotOptimize(PixelVar16x16(ref, s)); });
+    // Intra predict-and-cost: three predictions of a block from its fdec
+    // edges and their costs against the source.
+    struct I {
+        const char *name;
+        IntraCmpX3Fxn ours;
+        IntraCmpX3Fxn ref;
+    };
+    const I intra[] = {
+        {"intra_sad_x3_4x4", IPredict_V_H_DC_SAD_4x4_M3_sse2, IPredict_V_H_DC_SAD_4x4_M3},
+        {"intra_sad_x3_chroma", IPredict_V_H_DC_SAD_Chroma_M3_sse2, IPredict_V_H_DC_SAD_Chroma_M3},
+        {"intra_satd_x3_4x4", IPredict_V_H_DC_SATD_4x4_M3_sse2, IPredict_V_H_DC_SATD_4x4_M3},
+        {"intra_satd_x3_chroma", IPredict_V_H_DC_SATD_Chroma_M3_sse2, IPredict_V_H_DC_SATD_Chroma_M3},
+    };
+    uint8_t *fdec = In().fdec();
+    for (const I &c : intra) {
+        IntraCmpX3Fxn ours = c.ours;
+        IntraCmpX3Fxn reference = c.ref;
+        Pair(
+            c.name, [=] { ours(fenc, fdec, scores); }, [=] { reference(fenc, fdec, scores); });
+    }
 }
 
 void RegisterCostsAvx2()

@@ -135,6 +135,10 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     EXPECT_NE(full.kernels.deblock_h_luma, portable.kernels.deblock_h_luma);
     EXPECT_NE(full.kernels.mc_hor_ver22, portable.kernels.mc_hor_ver22);
     EXPECT_NE(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
+    for (int i = 2; i < 4; i++) {  // chroma and 4x4 intra costs
+        EXPECT_NE(full.kernels.intra_sad_x3[i], portable.kernels.intra_sad_x3[i]) << i;
+        EXPECT_NE(full.kernels.intra_satd_x3[i], portable.kernels.intra_satd_x3[i]) << i;
+    }
 #endif
 }
 

@@ -383,26 +383,68 @@ TEST(PixelKernelsSse2, CostsMatchThePortableOnes)
     }
 }
 
+// Every SSE2 intra predict-and-cost form against the portable one, on the
+// scores and on what each leaves in fdec (the whole area around the block,
+// so a write outside the block shows): random pictures, the extremes (a
+// source of 0 against edges of 255 and the reverse, every sample 0 or 255
+// at random) and every block place the encoder uses (fenc at any 4x4 or
+// 8x8 offset of its 16-stride block, fdec at any column of its 32-stride
+// rows, which leaves the loads no alignment).
 TEST(PixelKernelsSse2, IntraCostsMatchThePortableOnes)
 {
+    struct Form {
+        const char *name;
+        IntraCmpX3Fxn plain;
+        IntraCmpX3Fxn vec;
+        int size;  // block width and height
+    };
+    const Form forms[] = {
+        {"16x16 sad", IPredict_V_H_DC_SAD_16x16_M3, IPredict_V_H_DC_SAD_16x16_M3_sse2, 16},
+        {"16x16 satd", IPredict_V_H_DC_SATD_16x16_M3, IPredict_V_H_DC_SATD_16x16_M3_sse2, 16},
+        {"4x4 sad", IPredict_V_H_DC_SAD_4x4_M3, IPredict_V_H_DC_SAD_4x4_M3_sse2, 4},
+        {"4x4 satd", IPredict_V_H_DC_SATD_4x4_M3, IPredict_V_H_DC_SATD_4x4_M3_sse2, 4},
+        {"chroma sad", IPredict_V_H_DC_SAD_Chroma_M3, IPredict_V_H_DC_SAD_Chroma_M3_sse2, 8},
+        {"chroma satd", IPredict_V_H_DC_SATD_Chroma_M3, IPredict_V_H_DC_SATD_Chroma_M3_sse2, 8},
+    };
     Rng rng(78);
-    for (int round = 0; round < 500; round++) {
+    for (int round = 0; round < 1500; round++) {
         alignas(16) uint8_t fenc[16 * kFencStride];
-        test::FillRandom(fenc, sizeof(fenc), rng);
         Fdec start{};
-        test::FillRandom(start.area, sizeof(start.area), rng);
-        const std::pair<IntraCmpX3Fxn, IntraCmpX3Fxn> pairs[] = {
-            {IPredict_V_H_DC_SAD_16x16_M3, IPredict_V_H_DC_SAD_16x16_M3_sse2},
-            {IPredict_V_H_DC_SATD_16x16_M3, IPredict_V_H_DC_SATD_16x16_M3_sse2},
-        };
-        for (const auto &[plain, vec] : pairs) {
+        switch (round % 5) {
+        case 1:  // flat source against the other extreme on every edge
+        case 2:
+            std::memset(fenc, round % 5 == 1 ? 0 : 255, sizeof(fenc));
+            std::memset(start.area, round % 5 == 1 ? 255 : 0, sizeof(start.area));
+            break;
+        case 3:  // every sample an extreme
+            for (uint8_t &p : fenc) {
+                p = rng.Chance(50) ? 255 : 0;
+            }
+            for (uint8_t &p : start.area) {
+                p = rng.Chance(50) ? 255 : 0;
+            }
+            break;
+        default:
+            test::FillRandom(fenc, sizeof(fenc), rng);
+            test::FillRandom(start.area, sizeof(start.area), rng);
+            break;
+        }
+        for (const Form &form : forms) {
+            // Source and destination places the block can take.
+            const int places = 16 / form.size;
+            const int fx = rng.Int(0, places - 1) * form.size;
+            const int fy = rng.Int(0, places - 1) * form.size;
+            const int column = rng.Int(1, kFdecStride - form.size);
+            const uint8_t *src = fenc + fy * kFencStride + fx;
             Fdec a = start;
             Fdec b = start;
             int32_t sa[3], sb[3];
-            plain(fenc, a.block(), sa);
-            vec(fenc, b.block(), sb);
-            ASSERT_EQ(0, std::memcmp(sa, sb, sizeof(sa)));
-            ASSERT_EQ(0, std::memcmp(a.area, b.area, sizeof(a.area)));
+            form.plain(src, a.area + kFdecStride + column, sa);
+            form.vec(src, b.area + kFdecStride + column, sb);
+            ASSERT_EQ(0, std::memcmp(sa, sb, sizeof(sa)))
+                << form.name << " round " << round << ": " << sa[0] << " " << sa[1] << " " << sa[2] << " against "
+                << sb[0] << " " << sb[1] << " " << sb[2];
+            ASSERT_EQ(0, std::memcmp(a.area, b.area, sizeof(a.area))) << form.name << " round " << round;
         }
         uint8_t edge[33];
         test::FillRandom(edge, sizeof(edge), rng);

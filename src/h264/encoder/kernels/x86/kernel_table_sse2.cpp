@@ -98,6 +98,10 @@ void x86sse2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
     table->intra_sad_x3[0] = IPredict_V_H_DC_SAD_16x16_M3_sse2;
     table->intra_satd_x3[0] = IPredict_V_H_DC_SATD_16x16_M3_sse2;
     table->intra_satd_x3[1] = IPredict_V_H_DC_SATD_8x8_M3_sse2;
+    table->intra_sad_x3[2] = IPredict_V_H_DC_SAD_Chroma_M3_sse2;
+    table->intra_sad_x3[3] = IPredict_V_H_DC_SAD_4x4_M3_sse2;
+    table->intra_satd_x3[2] = IPredict_V_H_DC_SATD_Chroma_M3_sse2;
+    table->intra_satd_x3[3] = IPredict_V_H_DC_SATD_4x4_M3_sse2;
     table->var[0] = vlenc_pixel_var_16x16_sse2;
     table->var[1] = vlenc_pixel_var_8x8_sse2;
 }

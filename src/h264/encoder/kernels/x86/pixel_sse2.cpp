@@ -360,6 +360,135 @@ void IPredict_V_H_DC_SATD_16x16_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int3
     Intra16x16<Satd<16, 16>>(fenc, fdec, scores);
 }
 
+namespace {
+
+// A byte repeated four times, as the int a 32-bit lane takes.
+inline int Repeat4(int v)
+{
+    return static_cast<int>(static_cast<uint32_t>(v) * 0x01010101U);
+}
+
+inline uint32_t SumTopBytes(const uint8_t *fdec, int from, int count)
+{
+    uint32_t sum = 0;
+    for (int x = from; x < from + count; x++) {
+        sum += fdec[x - kFdecStride];
+    }
+    return sum;
+}
+
+}  // namespace
+
+// The three predictions are built in registers, packed as LoadRows packs
+// the source rows, and each costs one SAD per vector; only the DC
+// prediction, the one the portable form leaves, is written to fdec.
+void IPredict_V_H_DC_SAD_4x4_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
+{
+    const __m128i src = LoadRows<4>(fenc, kFencStride);
+    int top;
+    std::memcpy(&top, fdec - kFdecStride, 4);
+    const int l0 = fdec[-1];
+    const int l1 = fdec[kFdecStride - 1];
+    const int l2 = fdec[2 * kFdecStride - 1];
+    const int l3 = fdec[3 * kFdecStride - 1];
+    const __m128i v = _mm_set1_epi32(top);
+    const __m128i h = _mm_setr_epi32(Repeat4(l0), Repeat4(l1), Repeat4(l2), Repeat4(l3));
+    const int dc = static_cast<int>((SumTopBytes(fdec, 0, 4) + static_cast<uint32_t>(l0 + l1 + l2 + l3) + 4) >> 3);
+    const int fill = Repeat4(dc);
+    const __m128i d = _mm_set1_epi32(fill);
+    scores[0] = static_cast<int32_t>(HorizontalSum64(_mm_sad_epu8(src, v)));
+    scores[1] = static_cast<int32_t>(HorizontalSum64(_mm_sad_epu8(src, h)));
+    scores[2] = static_cast<int32_t>(HorizontalSum64(_mm_sad_epu8(src, d)));
+    for (int y = 0; y < 4; y++) {
+        std::memcpy(fdec + y * kFdecStride, &fill, 4);
+    }
+}
+
+// Order DC, H, V as the portable form; the V prediction stays in fdec.
+void IPredict_V_H_DC_SAD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
+{
+    // Written out row by row: loops here stay loops (the source vectors
+    // spill and the left gather shifts by a variable).
+    constexpr int F = kFencStride;
+    constexpr int S = kFdecStride;
+    const __m128i src0 = LoadRows<8>(fenc, F);
+    const __m128i src1 = LoadRows<8>(fenc + 2 * F, F);
+    const __m128i src2 = LoadRows<8>(fenc + 4 * F, F);
+    const __m128i src3 = LoadRows<8>(fenc + 6 * F, F);
+    const __m128i topRow = Load64(fdec - S);
+    const __m128i v = _mm_unpacklo_epi64(topRow, topRow);
+    // The left neighbours gathered in a general register (eight byte
+    // stores read back as one load would stall the load).
+    const uint32_t l0 = fdec[-1];
+    const uint32_t l1 = fdec[S - 1];
+    const uint32_t l2 = fdec[2 * S - 1];
+    const uint32_t l3 = fdec[3 * S - 1];
+    const uint32_t l4 = fdec[4 * S - 1];
+    const uint32_t l5 = fdec[5 * S - 1];
+    const uint32_t l6 = fdec[6 * S - 1];
+    const uint32_t l7 = fdec[7 * S - 1];
+    const uint32_t upperLeft = l0 | (l1 << 8) | (l2 << 16) | (l3 << 24);
+    const uint32_t lowerLeft = l4 | (l5 << 8) | (l6 << 16) | (l7 << 24);
+    const __m128i leftRow = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(upperLeft)),
+                                               _mm_cvtsi32_si128(static_cast<int>(lowerLeft)));
+    // Each left neighbour repeated across its row, two rows a vector.
+    const __m128i l8 = _mm_unpacklo_epi8(leftRow, leftRow);
+    const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
+    const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
+    // The four 4x4 DC values: top-left from both edges, top-right from the
+    // top, bottom-left from the left, bottom-right from both. One SAD
+    // against zero sums each edge's two halves (each spread to its own
+    // 64-bit lane).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topSums = _mm_sad_epu8(_mm_unpacklo_epi32(topRow, zero), zero);
+    const __m128i leftSums = _mm_sad_epu8(_mm_unpacklo_epi32(leftRow, zero), zero);
+    const uint32_t t0 = static_cast<uint32_t>(_mm_cvtsi128_si32(topSums));
+    const uint32_t t1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(topSums, 8)));
+    const uint32_t s0 = static_cast<uint32_t>(_mm_cvtsi128_si32(leftSums));
+    const uint32_t s1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(leftSums, 8)));
+    const __m128i dc0 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t0 + s0 + 4) >> 3)));
+    const __m128i dc1 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t1 + 2) >> 2)));
+    const __m128i dc2 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((s1 + 2) >> 2)));
+    const __m128i dc3 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t1 + s1 + 4) >> 3)));
+    const __m128i dUpper = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc0, dc1), _mm_unpacklo_epi32(dc0, dc1));
+    const __m128i dLower = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc2, dc3), _mm_unpacklo_epi32(dc2, dc3));
+    const __m128i accDc = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, dUpper), _mm_sad_epu8(src1, dUpper)),
+                                        _mm_add_epi64(_mm_sad_epu8(src2, dLower), _mm_sad_epu8(src3, dLower)));
+    const __m128i accH = _mm_add_epi64(
+        _mm_add_epi64(_mm_sad_epu8(src0, _mm_unpacklo_epi32(l16lo, l16lo)),
+                      _mm_sad_epu8(src1, _mm_unpackhi_epi32(l16lo, l16lo))),
+        _mm_add_epi64(_mm_sad_epu8(src2, _mm_unpacklo_epi32(l16hi, l16hi)),
+                      _mm_sad_epu8(src3, _mm_unpackhi_epi32(l16hi, l16hi))));
+    const __m128i accV = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, v), _mm_sad_epu8(src1, v)),
+                                       _mm_add_epi64(_mm_sad_epu8(src2, v), _mm_sad_epu8(src3, v)));
+    scores[0] = static_cast<int32_t>(HorizontalSum64(accDc));
+    scores[1] = static_cast<int32_t>(HorizontalSum64(accH));
+    scores[2] = static_cast<int32_t>(HorizontalSum64(accV));
+    for (int y = 0; y < 8; y++) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(fdec + y * S), topRow);
+    }
+}
+
+void IPredict_V_H_DC_SATD_4x4_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
+{
+    vlenc_predict_4x4_v_sse2(fdec);
+    scores[0] = static_cast<int32_t>(Satd<4, 4>(fenc, kFencStride, fdec, kFdecStride));
+    vlenc_predict_4x4_h_sse2(fdec);
+    scores[1] = static_cast<int32_t>(Satd<4, 4>(fenc, kFencStride, fdec, kFdecStride));
+    vlenc_predict_4x4_dc_sse2(fdec);
+    scores[2] = static_cast<int32_t>(Satd<4, 4>(fenc, kFencStride, fdec, kFdecStride));
+}
+
+void IPredict_V_H_DC_SATD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
+{
+    vlenc_predict_8x8c_dc_sse2(fdec);
+    scores[0] = static_cast<int32_t>(Satd<8, 8>(fenc, kFencStride, fdec, kFdecStride));
+    vlenc_predict_8x8c_h_sse2(fdec);
+    scores[1] = static_cast<int32_t>(Satd<8, 8>(fenc, kFencStride, fdec, kFdecStride));
+    vlenc_predict_8x8c_v_sse2(fdec);
+    scores[2] = static_cast<int32_t>(Satd<8, 8>(fenc, kFencStride, fdec, kFdecStride));
+}
+
 void IPredict_V_H_DC_SATD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
 {
     // The 8x8 predictors have no SSE2 forms; the SA8D does.
