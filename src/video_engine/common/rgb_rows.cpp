@@ -9,31 +9,32 @@ namespace vme_engine {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// Sixteen 16-bit lanes hold the alternating pair (a, b): the coefficient
-// vector of _mm_madd_epi16 over interleaved (first, second) samples.
-inline __m128i Pairs16(int16_t a, int16_t b)
-{
-    return _mm_setr_epi16(a, b, a, b, a, b, a, b);
-}
+// YUV to RGB in exact 16-bit lanes. With y = Y - 16, u = U - 128 and v =
+// V - 128, each channel is (298 y + chroma + 128) >> 8, whose sum needs 18
+// bits. Its multiples of 256 come out whole: 298 y = 256 y + 42 y, 409 v =
+// 256 v + 153 v, -208 v = -256 v + 48 v and 516 u = 512 u + 4 u, and
+// floor((256 A + B) / 256) = A + floor(B / 256) for whole A, so
+//   R = y + v + ((42 y + 153 v + 128) >> 8)
+//   G = y - v + ((42 y + 48 v - 100 u + 128) >> 8)
+//   B = y + 2 u + ((42 y + 4 u + 128) >> 8)
+// where every sum stays within -20,128..29,597, inside signed 16 bits, and
+// every result within -277..534 before the unsigned pack clamps it. The
+// lanes take Y itself: 42 y = 42 Y - 672 and y = Y - 16 are folded into
+// each block's two terms, "whole" (v - 16, -v - 16, 2 u - 16) and "part"
+// (153 v - 544, 48 v - 100 u - 544, 4 u - 544).
 
-// Four 32-bit vectors of two source vectors of four, each lane repeated:
-// the per-block terms spread over the block's two columns.
-inline void Repeat(__m128i lo, __m128i hi, __m128i out[4])
-{
-    out[0] = _mm_unpacklo_epi32(lo, lo);
-    out[1] = _mm_unpackhi_epi32(lo, lo);
-    out[2] = _mm_unpacklo_epi32(hi, hi);
-    out[3] = _mm_unpackhi_epi32(hi, hi);
-}
-
-// The chroma terms of 8 blocks plus the rounding 128, for 16 columns:
-// red 409 (V - 128), green -100 (U - 128) - 208 (V - 128), blue 516 (U -
-// 128), as the lookup tables hold them.
+// The chroma terms of 8 blocks for 16 columns, per channel (red, green,
+// blue) the whole and part terms of columns 0-7 and 8-15.
 struct ChromaColumns {
-    __m128i red[4];
-    __m128i green[4];
-    __m128i blue[4];
+    __m128i whole[3][2];
+    __m128i part[3][2];
 };
+
+inline void Columns(__m128i blocks, __m128i out[2])
+{
+    out[0] = _mm_unpacklo_epi16(blocks, blocks);
+    out[1] = _mm_unpackhi_epi16(blocks, blocks);
+}
 
 inline ChromaColumns LoadChroma(const uint8_t *u, const uint8_t *v)
 {
@@ -43,44 +44,40 @@ inline ChromaColumns LoadChroma(const uint8_t *u, const uint8_t *v)
         _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(u)), zero), bias);
     const __m128i v16 =
         _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v)), zero), bias);
-    const __m128i lo = _mm_unpacklo_epi16(u16, v16);
-    const __m128i hi = _mm_unpackhi_epi16(u16, v16);
-    const __m128i round = _mm_set1_epi32(128);
+    const __m128i sixteen = _mm_set1_epi16(16);
+    const __m128i offset = _mm_set1_epi16(544);
     ChromaColumns c;
-    const auto term = [&](__m128i k, __m128i out[4]) {
-        Repeat(_mm_add_epi32(_mm_madd_epi16(lo, k), round), _mm_add_epi32(_mm_madd_epi16(hi, k), round), out);
-    };
-    term(Pairs16(0, 409), c.red);
-    term(Pairs16(-100, -208), c.green);
-    term(Pairs16(516, 0), c.blue);
+    Columns(_mm_sub_epi16(v16, sixteen), c.whole[0]);
+    Columns(_mm_sub_epi16(_mm_mullo_epi16(v16, _mm_set1_epi16(153)), offset), c.part[0]);
+    Columns(_mm_sub_epi16(_mm_set1_epi16(-16), v16), c.whole[1]);
+    Columns(_mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(v16, _mm_set1_epi16(48)),
+                                        _mm_mullo_epi16(u16, _mm_set1_epi16(100))),
+                          offset),
+            c.part[1]);
+    Columns(_mm_sub_epi16(_mm_add_epi16(u16, u16), sixteen), c.whole[2]);
+    Columns(_mm_sub_epi16(_mm_slli_epi16(u16, 2), offset), c.part[2]);
     return c;
 }
 
-// 298 (Y - 16) of 16 luma samples as four vectors of four.
-inline void LoadLuma(const uint8_t *y, __m128i out[4])
+// 16 luma samples as two vectors of 8 words, and 42 Y of each.
+inline void LoadLuma(const uint8_t *y, __m128i luma[2], __m128i scaled[2])
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(16);
-    const __m128i k = Pairs16(298, 0);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y));
-    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias);
-    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(bytes, zero), bias);
-    out[0] = _mm_madd_epi16(_mm_unpacklo_epi16(lo, zero), k);
-    out[1] = _mm_madd_epi16(_mm_unpackhi_epi16(lo, zero), k);
-    out[2] = _mm_madd_epi16(_mm_unpacklo_epi16(hi, zero), k);
-    out[3] = _mm_madd_epi16(_mm_unpackhi_epi16(hi, zero), k);
+    luma[0] = _mm_unpacklo_epi8(bytes, zero);
+    luma[1] = _mm_unpackhi_epi8(bytes, zero);
+    scaled[0] = _mm_mullo_epi16(luma[0], _mm_set1_epi16(42));
+    scaled[1] = _mm_mullo_epi16(luma[1], _mm_set1_epi16(42));
 }
 
-// (luma + chroma) >> 8 clamped to 0..255 for 16 pixels. Every sum lies well
-// inside 16 bits after the shift, so the signed pack keeps it and the
-// unsigned pack is the clamp.
-inline __m128i Channel(const __m128i luma[4], const __m128i chroma[4])
+// One channel of 16 pixels, clamped to 0..255 by the unsigned pack.
+inline __m128i Channel(const __m128i luma[2], const __m128i scaled[2], const __m128i whole[2], const __m128i part[2])
 {
-    __m128i s[4];
-    for (int k = 0; k < 4; ++k) {
-        s[k] = _mm_srai_epi32(_mm_add_epi32(luma[k], chroma[k]), 8);
+    __m128i s[2];
+    for (int k = 0; k < 2; ++k) {
+        s[k] = _mm_add_epi16(_mm_add_epi16(luma[k], whole[k]), _mm_srai_epi16(_mm_add_epi16(scaled[k], part[k]), 8));
     }
-    return _mm_packus_epi16(_mm_packs_epi32(s[0], s[1]), _mm_packs_epi32(s[2], s[3]));
+    return _mm_packus_epi16(s[0], s[1]);
 }
 
 inline void StoreBgra(uint8_t *out, __m128i r, __m128i g, __m128i b)
@@ -171,11 +168,12 @@ __attribute__((target("ssse3"))) uint32_t I420RowPairToRgbSsse3(const uint8_t *y
         const uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
         uint8_t *out[2] = {top + 2 * pair * kBytes, bottom + 2 * pair * kBytes};
         for (int row = 0; row < 2; ++row) {
-            __m128i l[4];
-            LoadLuma(luma[row], l);
-            const __m128i r = Channel(l, c.red);
-            const __m128i g = Channel(l, c.green);
-            const __m128i b = Channel(l, c.blue);
+            __m128i l[2];
+            __m128i l42[2];
+            LoadLuma(luma[row], l, l42);
+            const __m128i r = Channel(l, l42, c.whole[0], c.part[0]);
+            const __m128i g = Channel(l, l42, c.whole[1], c.part[1]);
+            const __m128i b = Channel(l, l42, c.whole[2], c.part[2]);
             if constexpr (kLayout == RgbRowLayout::kBgra) {
                 StoreBgra(out[row], r, g, b);
             } else {
@@ -258,40 +256,28 @@ __attribute__((target("ssse3"))) uint32_t Bgr24RowPairToI420Ssse3(const uint8_t 
 // 16-31 in the high one); the stores put the lanes' results back in order.
 #define DODADA_AVX2 __attribute__((target("avx2")))
 
-DODADA_AVX2 inline __m256i Pairs16x2(int16_t a, int16_t b)
-{
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) |
-                                                  (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16)));
-}
-
 DODADA_AVX2 inline __m256i Broadcast(const int8_t *m)
 {
     return _mm256_broadcastsi128_si256(Mask(m));
 }
 
-DODADA_AVX2 inline void Repeat2(__m256i lo, __m256i hi, __m256i out[4])
+// Columns 0-7 | 16-23 and 8-15 | 24-31 of 16 blocks' terms (blocks 0-7 in
+// the low lane, 8-15 in the high one), matching the luma unpacks.
+DODADA_AVX2 inline void Columns2(__m256i blocks, __m256i out[2])
 {
-    out[0] = _mm256_unpacklo_epi32(lo, lo);
-    out[1] = _mm256_unpackhi_epi32(lo, lo);
-    out[2] = _mm256_unpacklo_epi32(hi, hi);
-    out[3] = _mm256_unpackhi_epi32(hi, hi);
+    out[0] = _mm256_unpacklo_epi16(blocks, blocks);
+    out[1] = _mm256_unpackhi_epi16(blocks, blocks);
 }
 
-DODADA_AVX2 inline __m256i Channel2(const __m256i luma[4], const __m256i chroma[4])
+DODADA_AVX2 inline __m256i Channel2(const __m256i luma[2], const __m256i scaled[2], const __m256i whole[2],
+                                    const __m256i part[2])
 {
-    __m256i s[4];
-    for (int k = 0; k < 4; ++k) {
-        s[k] = _mm256_srai_epi32(_mm256_add_epi32(luma[k], chroma[k]), 8);
+    __m256i s[2];
+    for (int k = 0; k < 2; ++k) {
+        s[k] = _mm256_add_epi16(_mm256_add_epi16(luma[k], whole[k]),
+                                _mm256_srai_epi16(_mm256_add_epi16(scaled[k], part[k]), 8));
     }
-    return _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
-}
-
-// One chroma term plus the rounding 128 of 16 blocks, spread over columns.
-DODADA_AVX2 inline void ChromaTerm2(__m256i uvLo, __m256i uvHi, __m256i k, __m256i out[4])
-{
-    const __m256i round = _mm256_set1_epi32(128);
-    Repeat2(_mm256_add_epi32(_mm256_madd_epi16(uvLo, k), round), _mm256_add_epi32(_mm256_madd_epi16(uvHi, k), round),
-            out);
+    return _mm256_packus_epi16(s[0], s[1]);
 }
 
 // Channel c of the 16 3-byte pixels in each lane of in.
@@ -316,28 +302,29 @@ DODADA_AVX2 uint32_t I420RowPairToRgbAvx2(const uint8_t *yTop, const uint8_t *yB
         const __m256i v16 =
             _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + pair))),
                              _mm256_set1_epi16(128));
-        const __m256i uvLo = _mm256_unpacklo_epi16(u16, v16);
-        const __m256i uvHi = _mm256_unpackhi_epi16(u16, v16);
-        __m256i red[4];
-        __m256i green[4];
-        __m256i blue[4];
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(0, 409), red);
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(-100, -208), green);
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(516, 0), blue);
+        const __m256i sixteen = _mm256_set1_epi16(16);
+        const __m256i offset = _mm256_set1_epi16(544);
+        __m256i whole[3][2];
+        __m256i part[3][2];
+        Columns2(_mm256_sub_epi16(v16, sixteen), whole[0]);
+        Columns2(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(153)), offset), part[0]);
+        Columns2(_mm256_sub_epi16(_mm256_set1_epi16(-16), v16), whole[1]);
+        Columns2(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(48)),
+                                                   _mm256_mullo_epi16(u16, _mm256_set1_epi16(100))),
+                                  offset),
+                 part[1]);
+        Columns2(_mm256_sub_epi16(_mm256_add_epi16(u16, u16), sixteen), whole[2]);
+        Columns2(_mm256_sub_epi16(_mm256_slli_epi16(u16, 2), offset), part[2]);
         const uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
         uint8_t *out[2] = {top + 2 * pair * kBytes, bottom + 2 * pair * kBytes};
         for (int row = 0; row < 2; ++row) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma[row]));
-            const __m256i k298 = Pairs16x2(298, 0);
-            const __m256i lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(bytes, zero), _mm256_set1_epi16(16));
-            const __m256i hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(bytes, zero), _mm256_set1_epi16(16));
-            const __m256i l[4] = {_mm256_madd_epi16(_mm256_unpacklo_epi16(lo, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(hi, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(hi, zero), k298)};
-            const __m256i r = Channel2(l, red);
-            const __m256i g = Channel2(l, green);
-            const __m256i b = Channel2(l, blue);
+            const __m256i l[2] = {_mm256_unpacklo_epi8(bytes, zero), _mm256_unpackhi_epi8(bytes, zero)};
+            const __m256i l42[2] = {_mm256_mullo_epi16(l[0], _mm256_set1_epi16(42)),
+                                    _mm256_mullo_epi16(l[1], _mm256_set1_epi16(42))};
+            const __m256i r = Channel2(l, l42, whole[0], part[0]);
+            const __m256i g = Channel2(l, l42, whole[1], part[1]);
+            const __m256i b = Channel2(l, l42, whole[2], part[2]);
             __m256i *o = reinterpret_cast<__m256i *>(out[row]);
             if constexpr (kLayout == RgbRowLayout::kBgra) {
                 const __m256i a = _mm256_set1_epi8(-1);
