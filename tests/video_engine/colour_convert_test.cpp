@@ -263,6 +263,82 @@ TEST(ColourConvertTest, RgbRowStepMatchesFormulasForEveryYuv)
     }
 }
 
+// The RGB24 row step against the per-pixel formulas, 8 blocks a call (the
+// SSSE3 form) and 256 (the AVX2 form where the processor has it): every
+// B, G, R as a block of four equal pixels (its U and V are the pixel's
+// own), then random blocks for the means.
+TEST(ColourConvertTest, Rgb24RowStepMatchesFormulasForEveryColour)
+{
+    if (__builtin_cpu_supports("ssse3") == 0) {
+        GTEST_SKIP() << "no vector form on this processor";
+    }
+    constexpr uint32_t kBlocks = 256;
+    constexpr uint32_t kSteps[2] = {8, kBlocks};
+    const auto yOf = [](int r, int g, int b) { return ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16; };
+    const auto uOf = [](int r, int g, int b) { return ((112 * b - 38 * r - 74 * g + 128) >> 8) + 128; };
+    const auto vOf = [](int r, int g, int b) { return ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128; };
+    std::mt19937 rng(178);
+    std::vector<uint8_t> rows(2 * 6 * kBlocks);
+    std::vector<uint8_t> luma[2], u[2], v[2];
+    for (const bool uniform : {true, false}) {
+        uint64_t wrong[2] = {0, 0};
+        std::string first[2];
+        for (uint32_t pass = 0; pass < (uniform ? 65536U : 128U); ++pass) {
+            for (uint32_t block = 0; block < kBlocks; ++block) {
+                const uint32_t colour = pass * kBlocks + block;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint8_t *p = &rows[(i / 2) * 6 * kBlocks + (2 * block + i % 2) * 3];
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        p[c] = static_cast<uint8_t>(uniform ? colour >> (8 * c) : rng());
+                    }
+                }
+            }
+            for (uint32_t s = 0; s < 2; ++s) {
+                luma[s].assign(2 * 2 * kBlocks, 0xA5);
+                u[s].assign(kBlocks, 0xA5);
+                v[s].assign(kBlocks, 0xA5);
+                uint32_t done = 0;
+                for (uint32_t at = 0; at < kBlocks; at += kSteps[s]) {
+                    done += Bgr24RowPairToI420(&rows[6 * at], &rows[6 * kBlocks + 6 * at], &luma[s][2 * at],
+                                               &luma[s][2 * kBlocks + 2 * at], &u[s][at], &v[s][at], kSteps[s]);
+                }
+                ASSERT_EQ(done, kBlocks);
+            }
+            for (uint32_t block = 0; block < kBlocks; ++block) {
+                int wantY[4], uSum = 0, vSum = 0;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const uint8_t *p = &rows[(i / 2) * 6 * kBlocks + (2 * block + i % 2) * 3];
+                    const int b = p[0], g = p[1], r = p[2];
+                    if (i == 0 || !uniform) {
+                        wantY[i] = yOf(r, g, b);
+                        uSum += uOf(r, g, b);
+                        vSum += vOf(r, g, b);
+                    } else {
+                        wantY[i] = wantY[0];
+                    }
+                }
+                if (uniform) {
+                    uSum *= 4;
+                    vSum *= 4;
+                }
+                for (uint32_t s = 0; s < 2; ++s) {
+                    bool right = u[s][block] == (uSum >> 2) && v[s][block] == (vSum >> 2);
+                    for (uint32_t i = 0; i < 4; ++i) {
+                        right = right && luma[s][(i / 2) * 2 * kBlocks + 2 * block + i % 2] == wantY[i];
+                    }
+                    if (!right && wrong[s]++ == 0) {
+                        first[s] = "pass " + std::to_string(pass) + " block " + std::to_string(block);
+                    }
+                }
+            }
+        }
+        for (uint32_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(wrong[s], 0U) << (uniform ? "every colour, " : "random, ") << kSteps[s]
+                                    << " blocks a call, first at " << first[s];
+        }
+    }
+}
+
 TEST(ColourConvertTest, ToI420OwnRowsMatchFormulas)
 {
     const uint32_t w = 64;

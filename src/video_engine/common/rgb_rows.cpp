@@ -114,24 +114,7 @@ constexpr Triples MakeTriples()
     return t;
 }
 
-// The opposite direction: entry [k][c][p] picks, from the k-th 16 bytes,
-// channel c of pixel p when that byte lies there, else -128.
-constexpr Triples MakeSplits()
-{
-    Triples t {};
-    for (int k = 0; k < 3; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            for (int p = 0; p < 16; ++p) {
-                const int j = 3 * p + c;
-                t.index[k][c][p] = static_cast<int8_t>(j / 16 == k ? j % 16 : -128);
-            }
-        }
-    }
-    return t;
-}
-
 constexpr Triples kJoin = MakeTriples();
-constexpr Triples kSplit = MakeSplits();
 
 inline __m128i Mask(const int8_t *m)
 {
@@ -146,14 +129,6 @@ __attribute__((target("ssse3"))) inline void StoreRgb24(uint8_t *out, __m128i r,
                                        _mm_shuffle_epi8(b, Mask(kJoin.index[k][2])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * k), x);
     }
-}
-
-// Channel c of 16 3-byte pixels at in.
-__attribute__((target("ssse3"))) inline __m128i SplitChannel(const __m128i in[3], int c)
-{
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], Mask(kSplit.index[0][c])),
-                                     _mm_shuffle_epi8(in[1], Mask(kSplit.index[1][c]))),
-                        _mm_shuffle_epi8(in[2], Mask(kSplit.index[2][c])));
 }
 
 template <RgbRowLayout kLayout>
@@ -184,34 +159,48 @@ __attribute__((target("ssse3"))) uint32_t I420RowPairToRgbSsse3(const uint8_t *y
     return pair;
 }
 
-// Y = ((66 R + 129 G + 25 B + 128) >> 8) + 16 of 8 pixels in 16-bit lanes:
-// the sum is below 65536, so the wrapping 16-bit products and additions
-// give its exact unsigned bits.
-inline __m128i LumaOf(__m128i r, __m128i g, __m128i b)
+// RGB24 to YUV with byte products: each pixel's B, G, R is spread to the
+// four bytes B, G, R, G, and _mm_maddubs_epi16 with the four weights of a
+// formula gives per pixel the two words w0 B + w1 G and w2 R + w3 G, which
+// _mm_hadd_epi16 adds. The weights keep each word within signed 16 bits
+// (no saturation): Y takes 25, 67, 66, 62 (66 R + 129 G + 25 B, at most
+// 32,640 a word, the sum below 65536 and read as unsigned), U 112, 0, -38,
+// -74 and V -18, 0, 112, -94 (sums within +-28,560).
+inline __m128i Weights(int8_t b, int8_t g0, int8_t r, int8_t g1)
 {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi16(129))),
-                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(b)) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(g0)) << 8) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(r)) << 16) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(g1)) << 24)));
 }
 
-// ((a P - b Q - c S + 128) >> 8) + 128 of 8 pixels: every partial sum stays
-// within +-28,700, inside signed 16 bits.
-inline __m128i ChromaOf(__m128i p, __m128i q, __m128i s, int16_t a, int16_t b, int16_t c)
+// Pixel i of 4 3-byte pixels to bytes 4 i .. 4 i + 3 as B, G, R, G.
+alignas(16) constexpr int8_t kSpread[16] = {0, 1, 2, 1, 3, 4, 5, 4, 6, 7, 8, 7, 9, 10, 11, 10};
+
+// The 16 pixels of 48 bytes at in, spread, four pixels a vector.
+__attribute__((target("ssse3"))) inline void Spread(const uint8_t *in, __m128i q[4])
 {
-    const __m128i sum = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(a)),
-                                                    _mm_mullo_epi16(q, _mm_set1_epi16(b))),
-                                      _mm_sub_epi16(_mm_mullo_epi16(s, _mm_set1_epi16(c)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srai_epi16(sum, 8), _mm_set1_epi16(128));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32));
+    const __m128i order = Mask(kSpread);
+    q[0] = _mm_shuffle_epi8(a, order);
+    q[1] = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order);
+    q[2] = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order);
+    q[3] = _mm_shuffle_epi8(_mm_srli_si128(c, 4), order);
 }
 
-// The mean (sum >> 2) of each block's four per-pixel values: column sums
-// of the two rows in, 8 blocks out.
-inline __m128i BlockMean(__m128i lo, __m128i hi)
+// The weighted sums plus the rounding 128 of the 8 pixels in q0 and q1.
+__attribute__((target("ssse3"))) inline __m128i Sum8(__m128i q0, __m128i q1, __m128i w)
 {
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
-    const __m128i mean = _mm_srai_epi16(sums, 2);
+    return _mm_add_epi16(_mm_hadd_epi16(_mm_maddubs_epi16(q0, w), _mm_maddubs_epi16(q1, w)), _mm_set1_epi16(128));
+}
+
+// The block means of U or V from their per-pixel (sum >> 8) of both rows,
+// 8 pixels a vector: each pixel's + 128 comes in once as 512 per block.
+__attribute__((target("ssse3"))) inline __m128i BlockMean(__m128i lo, __m128i hi)
+{
+    const __m128i mean = _mm_srai_epi16(_mm_add_epi16(_mm_hadd_epi16(lo, hi), _mm_set1_epi16(512)), 2);
     return _mm_packus_epi16(mean, mean);
 }
 
@@ -219,29 +208,26 @@ __attribute__((target("ssse3"))) uint32_t Bgr24RowPairToI420Ssse3(const uint8_t 
                                                                   uint8_t *yTop, uint8_t *yBottom, uint8_t *u,
                                                                   uint8_t *v, uint32_t pairs)
 {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy = Weights(25, 67, 66, 62);
+    const __m128i wu = Weights(112, 0, -38, -74);
+    const __m128i wv = Weights(-18, 0, 112, -94);
+    const __m128i sixteen = _mm_set1_epi16(16);
     uint32_t pair = 0;
     for (; pair + 8 <= pairs; pair += 8) {
         const uint8_t *in[2] = {top + 6 * pair, bottom + 6 * pair};
         uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
-        __m128i uCols[2] = {zero, zero};
-        __m128i vCols[2] = {zero, zero};
+        __m128i uCols[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        __m128i vCols[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
         for (int row = 0; row < 2; ++row) {
-            __m128i bytes[3];
-            for (int k = 0; k < 3; ++k) {
-                bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in[row] + 16 * k));
-            }
-            const __m128i b = SplitChannel(bytes, 0);
-            const __m128i g = SplitChannel(bytes, 1);
-            const __m128i r = SplitChannel(bytes, 2);
+            __m128i q[4];
+            Spread(in[row], q);
             __m128i y[2];
             for (int half = 0; half < 2; ++half) {
-                const __m128i r16 = half == 0 ? _mm_unpacklo_epi8(r, zero) : _mm_unpackhi_epi8(r, zero);
-                const __m128i g16 = half == 0 ? _mm_unpacklo_epi8(g, zero) : _mm_unpackhi_epi8(g, zero);
-                const __m128i b16 = half == 0 ? _mm_unpacklo_epi8(b, zero) : _mm_unpackhi_epi8(b, zero);
-                y[half] = LumaOf(r16, g16, b16);
-                uCols[half] = _mm_add_epi16(uCols[half], ChromaOf(b16, r16, g16, 112, 38, 74));
-                vCols[half] = _mm_add_epi16(vCols[half], ChromaOf(r16, g16, b16, 112, 94, 18));
+                const __m128i q0 = q[2 * half];
+                const __m128i q1 = q[2 * half + 1];
+                y[half] = _mm_add_epi16(_mm_srli_epi16(Sum8(q0, q1, wy), 8), sixteen);
+                uCols[half] = _mm_add_epi16(uCols[half], _mm_srai_epi16(Sum8(q0, q1, wu), 8));
+                vCols[half] = _mm_add_epi16(vCols[half], _mm_srai_epi16(Sum8(q0, q1, wv), 8));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(luma[row]), _mm_packus_epi16(y[0], y[1]));
         }
@@ -278,14 +264,6 @@ DODADA_AVX2 inline __m256i Channel2(const __m256i luma[2], const __m256i scaled[
                                 _mm256_srai_epi16(_mm256_add_epi16(scaled[k], part[k]), 8));
     }
     return _mm256_packus_epi16(s[0], s[1]);
-}
-
-// Channel c of the 16 3-byte pixels in each lane of in.
-DODADA_AVX2 inline __m256i SplitChannel2(const __m256i in[3], int c)
-{
-    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], Broadcast(kSplit.index[0][c])),
-                                           _mm256_shuffle_epi8(in[1], Broadcast(kSplit.index[1][c]))),
-                           _mm256_shuffle_epi8(in[2], Broadcast(kSplit.index[2][c])));
 }
 
 template <RgbRowLayout kLayout>
@@ -357,28 +335,19 @@ DODADA_AVX2 uint32_t I420RowPairToRgbAvx2(const uint8_t *yTop, const uint8_t *yB
     return pair;
 }
 
-DODADA_AVX2 inline __m256i LumaOf2(__m256i r, __m256i g, __m256i b)
+// Each lane spreads and weighs its 16 pixels as the SSSE3 form does; the
+// horizontal adds keep pixels 0-15 in the low lane and 16-31 in the high.
+DODADA_AVX2 inline __m256i Sum8x2(__m256i q0, __m256i q1, __m256i w)
 {
-    const __m256i sum = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)), _mm256_mullo_epi16(g, _mm256_set1_epi16(129))),
-        _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(25)), _mm256_set1_epi16(128)));
-    return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
-}
-
-DODADA_AVX2 inline __m256i ChromaOf2(__m256i p, __m256i q, __m256i s, int16_t a, int16_t b, int16_t c)
-{
-    const __m256i sum = _mm256_sub_epi16(
-        _mm256_sub_epi16(_mm256_mullo_epi16(p, _mm256_set1_epi16(a)), _mm256_mullo_epi16(q, _mm256_set1_epi16(b))),
-        _mm256_sub_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(c)), _mm256_set1_epi16(128)));
-    return _mm256_add_epi16(_mm256_srai_epi16(sum, 8), _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_hadd_epi16(_mm256_maddubs_epi16(q0, w), _mm256_maddubs_epi16(q1, w)),
+                            _mm256_set1_epi16(128));
 }
 
 // 16 blocks' means, in order, in the low 128 bits.
 DODADA_AVX2 inline __m128i BlockMean2(__m256i lo, __m256i hi)
 {
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i sums = _mm256_packs_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones));
-    const __m256i mean = _mm256_srai_epi16(sums, 2);
+    const __m256i mean =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_hadd_epi16(lo, hi), _mm256_set1_epi16(512)), 2);
     const __m256i bytes = _mm256_packus_epi16(mean, mean);
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
@@ -386,30 +355,34 @@ DODADA_AVX2 inline __m128i BlockMean2(__m256i lo, __m256i hi)
 DODADA_AVX2 uint32_t Bgr24RowPairToI420Avx2(const uint8_t *top, const uint8_t *bottom, uint8_t *yTop,
                                             uint8_t *yBottom, uint8_t *u, uint8_t *v, uint32_t pairs)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wy = _mm256_broadcastsi128_si256(Weights(25, 67, 66, 62));
+    const __m256i wu = _mm256_broadcastsi128_si256(Weights(112, 0, -38, -74));
+    const __m256i wv = _mm256_broadcastsi128_si256(Weights(-18, 0, 112, -94));
+    const __m256i order = Broadcast(kSpread);
+    const __m256i sixteen = _mm256_set1_epi16(16);
     uint32_t pair = 0;
     for (; pair + 16 <= pairs; pair += 16) {
         const uint8_t *in[2] = {top + 6 * pair, bottom + 6 * pair};
         uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
-        __m256i uCols[2] = {zero, zero};
-        __m256i vCols[2] = {zero, zero};
+        __m256i uCols[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+        __m256i vCols[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
         for (int row = 0; row < 2; ++row) {
             __m256i bytes[3];
             for (int k = 0; k < 3; ++k) {
                 bytes[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(in[row] + 48 + 16 * k),
                                                reinterpret_cast<const __m128i *>(in[row] + 16 * k));
             }
-            const __m256i b = SplitChannel2(bytes, 0);
-            const __m256i g = SplitChannel2(bytes, 1);
-            const __m256i r = SplitChannel2(bytes, 2);
+            const __m256i q[4] = {_mm256_shuffle_epi8(bytes[0], order),
+                                  _mm256_shuffle_epi8(_mm256_alignr_epi8(bytes[1], bytes[0], 12), order),
+                                  _mm256_shuffle_epi8(_mm256_alignr_epi8(bytes[2], bytes[1], 8), order),
+                                  _mm256_shuffle_epi8(_mm256_srli_si256(bytes[2], 4), order)};
             __m256i y[2];
             for (int half = 0; half < 2; ++half) {
-                const __m256i r16 = half == 0 ? _mm256_unpacklo_epi8(r, zero) : _mm256_unpackhi_epi8(r, zero);
-                const __m256i g16 = half == 0 ? _mm256_unpacklo_epi8(g, zero) : _mm256_unpackhi_epi8(g, zero);
-                const __m256i b16 = half == 0 ? _mm256_unpacklo_epi8(b, zero) : _mm256_unpackhi_epi8(b, zero);
-                y[half] = LumaOf2(r16, g16, b16);
-                uCols[half] = _mm256_add_epi16(uCols[half], ChromaOf2(b16, r16, g16, 112, 38, 74));
-                vCols[half] = _mm256_add_epi16(vCols[half], ChromaOf2(r16, g16, b16, 112, 94, 18));
+                const __m256i q0 = q[2 * half];
+                const __m256i q1 = q[2 * half + 1];
+                y[half] = _mm256_add_epi16(_mm256_srli_epi16(Sum8x2(q0, q1, wy), 8), sixteen);
+                uCols[half] = _mm256_add_epi16(uCols[half], _mm256_srai_epi16(Sum8x2(q0, q1, wu), 8));
+                vCols[half] = _mm256_add_epi16(vCols[half], _mm256_srai_epi16(Sum8x2(q0, q1, wv), 8));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma[row]), _mm256_packus_epi16(y[0], y[1]));
         }
