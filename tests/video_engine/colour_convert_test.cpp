@@ -5,12 +5,14 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/video_common.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "video_engine/common/byte_lanes.h"
+#include "video_engine/common/rgb_rows.h"
 
 namespace vme_engine {
 namespace {
@@ -188,6 +190,151 @@ TEST(ColourConvertTest, FromI420OwnRowsMatchFormulas)
                 EXPECT_EQ(k[3], V);
                 EXPECT_EQ(uyvy[(y * w + (x & ~1U)) * 2], U);
             }
+        }
+    }
+}
+
+// The RGB row step against the per-pixel formulas for every Y, U and V,
+// both layouts, in steps of 8 blocks (the SSSE3 form, the AVX2 one taking
+// only 16) and of 256 (the AVX2 form where the processor has it): row pair
+// k of chroma row V holds U = block, Y = 4 k + 2 row + column.
+TEST(ColourConvertTest, RgbRowStepMatchesFormulasForEveryYuv)
+{
+    if (__builtin_cpu_supports("ssse3") == 0) {
+        GTEST_SKIP() << "no vector form on this processor";
+    }
+    constexpr uint32_t kBlocks = 256;
+    struct Run {
+        RgbRowLayout layout;
+        uint32_t bytes;
+        uint32_t step;
+        const char *name;
+        std::vector<uint8_t> out;
+        uint64_t wrong;
+        std::string first;
+    };
+    Run runs[] = {
+        {RgbRowLayout::kBgra, 4, 8, "BGRA, 8 blocks a call", {}, 0, {}},
+        {RgbRowLayout::kBgra, 4, kBlocks, "BGRA, 256 blocks a call", {}, 0, {}},
+        {RgbRowLayout::kRgb24, 3, 8, "RGB24, 8 blocks a call", {}, 0, {}},
+        {RgbRowLayout::kRgb24, 3, kBlocks, "RGB24, 256 blocks a call", {}, 0, {}},
+    };
+    std::vector<uint8_t> y(2 * 2 * kBlocks), u(kBlocks), v(kBlocks);
+    for (uint32_t V = 0; V < 256; ++V) {
+        for (uint32_t k = 0; k < 64; ++k) {
+            for (uint32_t block = 0; block < kBlocks; ++block) {
+                u[block] = static_cast<uint8_t>(block);
+                v[block] = static_cast<uint8_t>(V);
+                for (uint32_t i = 0; i < 4; ++i) {
+                    y[(i / 2) * 2 * kBlocks + 2 * block + i % 2] = static_cast<uint8_t>(4 * k + i);
+                }
+            }
+            for (Run &run : runs) {
+                run.out.assign(2 * 2 * kBlocks * run.bytes, 0xA5);
+                uint8_t *top = run.out.data();
+                uint8_t *bottom = top + 2 * kBlocks * run.bytes;
+                uint32_t done = 0;
+                for (uint32_t at = 0; at < kBlocks; at += run.step) {
+                    done += I420RowPairToRgb(y.data() + 2 * at, y.data() + 2 * kBlocks + 2 * at, u.data() + at,
+                                             v.data() + at, top + 2 * at * run.bytes, bottom + 2 * at * run.bytes,
+                                             run.step, run.layout);
+                }
+                ASSERT_EQ(done, kBlocks) << run.name;
+            }
+            for (uint32_t x = 0; x < 2 * 2 * kBlocks; ++x) {
+                const int Y = y[x];
+                const int U = u[(x % (2 * kBlocks)) / 2];
+                int r = 0, g = 0, b = 0;
+                RefYuvToRgb(Y, U, static_cast<int>(V), r, g, b);
+                for (Run &run : runs) {
+                    const uint8_t *p = run.out.data() + x * run.bytes;
+                    const bool right = run.layout == RgbRowLayout::kBgra
+                                           ? p[0] == b && p[1] == g && p[2] == r && p[3] == 255
+                                           : p[0] == r && p[1] == g && p[2] == b;
+                    if (!right && run.wrong++ == 0) {
+                        run.first = "Y " + std::to_string(Y) + " U " + std::to_string(U) + " V " + std::to_string(V);
+                    }
+                }
+            }
+        }
+    }
+    for (const Run &run : runs) {
+        EXPECT_EQ(run.wrong, 0U) << run.name << ", first at " << run.first;
+    }
+}
+
+// The RGB24 row step against the per-pixel formulas, 8 blocks a call (the
+// SSSE3 form) and 256 (the AVX2 form where the processor has it): every
+// B, G, R as a block of four equal pixels (its U and V are the pixel's
+// own), then random blocks for the means.
+TEST(ColourConvertTest, Rgb24RowStepMatchesFormulasForEveryColour)
+{
+    if (__builtin_cpu_supports("ssse3") == 0) {
+        GTEST_SKIP() << "no vector form on this processor";
+    }
+    constexpr uint32_t kBlocks = 256;
+    constexpr uint32_t kSteps[2] = {8, kBlocks};
+    const auto yOf = [](int r, int g, int b) { return ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16; };
+    const auto uOf = [](int r, int g, int b) { return ((112 * b - 38 * r - 74 * g + 128) >> 8) + 128; };
+    const auto vOf = [](int r, int g, int b) { return ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128; };
+    std::mt19937 rng(178);
+    std::vector<uint8_t> rows(2 * 6 * kBlocks);
+    std::vector<uint8_t> luma[2], u[2], v[2];
+    for (const bool uniform : {true, false}) {
+        uint64_t wrong[2] = {0, 0};
+        std::string first[2];
+        for (uint32_t pass = 0; pass < (uniform ? 65536U : 128U); ++pass) {
+            for (uint32_t block = 0; block < kBlocks; ++block) {
+                const uint32_t colour = pass * kBlocks + block;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint8_t *p = &rows[(i / 2) * 6 * kBlocks + (2 * block + i % 2) * 3];
+                    for (uint32_t c = 0; c < 3; ++c) {
+                        p[c] = static_cast<uint8_t>(uniform ? colour >> (8 * c) : rng());
+                    }
+                }
+            }
+            for (uint32_t s = 0; s < 2; ++s) {
+                luma[s].assign(2 * 2 * kBlocks, 0xA5);
+                u[s].assign(kBlocks, 0xA5);
+                v[s].assign(kBlocks, 0xA5);
+                uint32_t done = 0;
+                for (uint32_t at = 0; at < kBlocks; at += kSteps[s]) {
+                    done += Bgr24RowPairToI420(&rows[6 * at], &rows[6 * kBlocks + 6 * at], &luma[s][2 * at],
+                                               &luma[s][2 * kBlocks + 2 * at], &u[s][at], &v[s][at], kSteps[s]);
+                }
+                ASSERT_EQ(done, kBlocks);
+            }
+            for (uint32_t block = 0; block < kBlocks; ++block) {
+                int wantY[4], uSum = 0, vSum = 0;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const uint8_t *p = &rows[(i / 2) * 6 * kBlocks + (2 * block + i % 2) * 3];
+                    const int b = p[0], g = p[1], r = p[2];
+                    if (i == 0 || !uniform) {
+                        wantY[i] = yOf(r, g, b);
+                        uSum += uOf(r, g, b);
+                        vSum += vOf(r, g, b);
+                    } else {
+                        wantY[i] = wantY[0];
+                    }
+                }
+                if (uniform) {
+                    uSum *= 4;
+                    vSum *= 4;
+                }
+                for (uint32_t s = 0; s < 2; ++s) {
+                    bool right = u[s][block] == (uSum >> 2) && v[s][block] == (vSum >> 2);
+                    for (uint32_t i = 0; i < 4; ++i) {
+                        right = right && luma[s][(i / 2) * 2 * kBlocks + 2 * block + i % 2] == wantY[i];
+                    }
+                    if (!right && wrong[s]++ == 0) {
+                        first[s] = "pass " + std::to_string(pass) + " block " + std::to_string(block);
+                    }
+                }
+            }
+        }
+        for (uint32_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(wrong[s], 0U) << (uniform ? "every colour, " : "random, ") << kSteps[s]
+                                    << " blocks a call, first at " << first[s];
         }
     }
 }

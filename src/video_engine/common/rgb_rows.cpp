@@ -9,31 +9,32 @@ namespace vme_engine {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// Sixteen 16-bit lanes hold the alternating pair (a, b): the coefficient
-// vector of _mm_madd_epi16 over interleaved (first, second) samples.
-inline __m128i Pairs16(int16_t a, int16_t b)
-{
-    return _mm_setr_epi16(a, b, a, b, a, b, a, b);
-}
+// YUV to RGB in exact 16-bit lanes. With y = Y - 16, u = U - 128 and v =
+// V - 128, each channel is (298 y + chroma + 128) >> 8, whose sum needs 18
+// bits. Its multiples of 256 come out whole: 298 y = 256 y + 42 y, 409 v =
+// 256 v + 153 v, -208 v = -256 v + 48 v and 516 u = 512 u + 4 u, and
+// floor((256 A + B) / 256) = A + floor(B / 256) for whole A, so
+//   R = y + v + ((42 y + 153 v + 128) >> 8)
+//   G = y - v + ((42 y + 48 v - 100 u + 128) >> 8)
+//   B = y + 2 u + ((42 y + 4 u + 128) >> 8)
+// where every sum stays within -20,128..29,597, inside signed 16 bits, and
+// every result within -277..534 before the unsigned pack clamps it. The
+// lanes take Y itself: 42 y = 42 Y - 672 and y = Y - 16 are folded into
+// each block's two terms, "whole" (v - 16, -v - 16, 2 u - 16) and "part"
+// (153 v - 544, 48 v - 100 u - 544, 4 u - 544).
 
-// Four 32-bit vectors of two source vectors of four, each lane repeated:
-// the per-block terms spread over the block's two columns.
-inline void Repeat(__m128i lo, __m128i hi, __m128i out[4])
-{
-    out[0] = _mm_unpacklo_epi32(lo, lo);
-    out[1] = _mm_unpackhi_epi32(lo, lo);
-    out[2] = _mm_unpacklo_epi32(hi, hi);
-    out[3] = _mm_unpackhi_epi32(hi, hi);
-}
-
-// The chroma terms of 8 blocks plus the rounding 128, for 16 columns:
-// red 409 (V - 128), green -100 (U - 128) - 208 (V - 128), blue 516 (U -
-// 128), as the lookup tables hold them.
+// The chroma terms of 8 blocks for 16 columns, per channel (red, green,
+// blue) the whole and part terms of columns 0-7 and 8-15.
 struct ChromaColumns {
-    __m128i red[4];
-    __m128i green[4];
-    __m128i blue[4];
+    __m128i whole[3][2];
+    __m128i part[3][2];
 };
+
+inline void Columns(__m128i blocks, __m128i out[2])
+{
+    out[0] = _mm_unpacklo_epi16(blocks, blocks);
+    out[1] = _mm_unpackhi_epi16(blocks, blocks);
+}
 
 inline ChromaColumns LoadChroma(const uint8_t *u, const uint8_t *v)
 {
@@ -43,44 +44,40 @@ inline ChromaColumns LoadChroma(const uint8_t *u, const uint8_t *v)
         _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(u)), zero), bias);
     const __m128i v16 =
         _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v)), zero), bias);
-    const __m128i lo = _mm_unpacklo_epi16(u16, v16);
-    const __m128i hi = _mm_unpackhi_epi16(u16, v16);
-    const __m128i round = _mm_set1_epi32(128);
+    const __m128i sixteen = _mm_set1_epi16(16);
+    const __m128i offset = _mm_set1_epi16(544);
     ChromaColumns c;
-    const auto term = [&](__m128i k, __m128i out[4]) {
-        Repeat(_mm_add_epi32(_mm_madd_epi16(lo, k), round), _mm_add_epi32(_mm_madd_epi16(hi, k), round), out);
-    };
-    term(Pairs16(0, 409), c.red);
-    term(Pairs16(-100, -208), c.green);
-    term(Pairs16(516, 0), c.blue);
+    Columns(_mm_sub_epi16(v16, sixteen), c.whole[0]);
+    Columns(_mm_sub_epi16(_mm_mullo_epi16(v16, _mm_set1_epi16(153)), offset), c.part[0]);
+    Columns(_mm_sub_epi16(_mm_set1_epi16(-16), v16), c.whole[1]);
+    Columns(_mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(v16, _mm_set1_epi16(48)),
+                                        _mm_mullo_epi16(u16, _mm_set1_epi16(100))),
+                          offset),
+            c.part[1]);
+    Columns(_mm_sub_epi16(_mm_add_epi16(u16, u16), sixteen), c.whole[2]);
+    Columns(_mm_sub_epi16(_mm_slli_epi16(u16, 2), offset), c.part[2]);
     return c;
 }
 
-// 298 (Y - 16) of 16 luma samples as four vectors of four.
-inline void LoadLuma(const uint8_t *y, __m128i out[4])
+// 16 luma samples as two vectors of 8 words, and 42 Y of each.
+inline void LoadLuma(const uint8_t *y, __m128i luma[2], __m128i scaled[2])
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(16);
-    const __m128i k = Pairs16(298, 0);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y));
-    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), bias);
-    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(bytes, zero), bias);
-    out[0] = _mm_madd_epi16(_mm_unpacklo_epi16(lo, zero), k);
-    out[1] = _mm_madd_epi16(_mm_unpackhi_epi16(lo, zero), k);
-    out[2] = _mm_madd_epi16(_mm_unpacklo_epi16(hi, zero), k);
-    out[3] = _mm_madd_epi16(_mm_unpackhi_epi16(hi, zero), k);
+    luma[0] = _mm_unpacklo_epi8(bytes, zero);
+    luma[1] = _mm_unpackhi_epi8(bytes, zero);
+    scaled[0] = _mm_mullo_epi16(luma[0], _mm_set1_epi16(42));
+    scaled[1] = _mm_mullo_epi16(luma[1], _mm_set1_epi16(42));
 }
 
-// (luma + chroma) >> 8 clamped to 0..255 for 16 pixels. Every sum lies well
-// inside 16 bits after the shift, so the signed pack keeps it and the
-// unsigned pack is the clamp.
-inline __m128i Channel(const __m128i luma[4], const __m128i chroma[4])
+// One channel of 16 pixels, clamped to 0..255 by the unsigned pack.
+inline __m128i Channel(const __m128i luma[2], const __m128i scaled[2], const __m128i whole[2], const __m128i part[2])
 {
-    __m128i s[4];
-    for (int k = 0; k < 4; ++k) {
-        s[k] = _mm_srai_epi32(_mm_add_epi32(luma[k], chroma[k]), 8);
+    __m128i s[2];
+    for (int k = 0; k < 2; ++k) {
+        s[k] = _mm_add_epi16(_mm_add_epi16(luma[k], whole[k]), _mm_srai_epi16(_mm_add_epi16(scaled[k], part[k]), 8));
     }
-    return _mm_packus_epi16(_mm_packs_epi32(s[0], s[1]), _mm_packs_epi32(s[2], s[3]));
+    return _mm_packus_epi16(s[0], s[1]);
 }
 
 inline void StoreBgra(uint8_t *out, __m128i r, __m128i g, __m128i b)
@@ -117,24 +114,7 @@ constexpr Triples MakeTriples()
     return t;
 }
 
-// The opposite direction: entry [k][c][p] picks, from the k-th 16 bytes,
-// channel c of pixel p when that byte lies there, else -128.
-constexpr Triples MakeSplits()
-{
-    Triples t {};
-    for (int k = 0; k < 3; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            for (int p = 0; p < 16; ++p) {
-                const int j = 3 * p + c;
-                t.index[k][c][p] = static_cast<int8_t>(j / 16 == k ? j % 16 : -128);
-            }
-        }
-    }
-    return t;
-}
-
 constexpr Triples kJoin = MakeTriples();
-constexpr Triples kSplit = MakeSplits();
 
 inline __m128i Mask(const int8_t *m)
 {
@@ -151,14 +131,6 @@ __attribute__((target("ssse3"))) inline void StoreRgb24(uint8_t *out, __m128i r,
     }
 }
 
-// Channel c of 16 3-byte pixels at in.
-__attribute__((target("ssse3"))) inline __m128i SplitChannel(const __m128i in[3], int c)
-{
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], Mask(kSplit.index[0][c])),
-                                     _mm_shuffle_epi8(in[1], Mask(kSplit.index[1][c]))),
-                        _mm_shuffle_epi8(in[2], Mask(kSplit.index[2][c])));
-}
-
 template <RgbRowLayout kLayout>
 __attribute__((target("ssse3"))) uint32_t I420RowPairToRgbSsse3(const uint8_t *yTop, const uint8_t *yBottom,
                                                                 const uint8_t *u, const uint8_t *v, uint8_t *top,
@@ -171,11 +143,12 @@ __attribute__((target("ssse3"))) uint32_t I420RowPairToRgbSsse3(const uint8_t *y
         const uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
         uint8_t *out[2] = {top + 2 * pair * kBytes, bottom + 2 * pair * kBytes};
         for (int row = 0; row < 2; ++row) {
-            __m128i l[4];
-            LoadLuma(luma[row], l);
-            const __m128i r = Channel(l, c.red);
-            const __m128i g = Channel(l, c.green);
-            const __m128i b = Channel(l, c.blue);
+            __m128i l[2];
+            __m128i l42[2];
+            LoadLuma(luma[row], l, l42);
+            const __m128i r = Channel(l, l42, c.whole[0], c.part[0]);
+            const __m128i g = Channel(l, l42, c.whole[1], c.part[1]);
+            const __m128i b = Channel(l, l42, c.whole[2], c.part[2]);
             if constexpr (kLayout == RgbRowLayout::kBgra) {
                 StoreBgra(out[row], r, g, b);
             } else {
@@ -186,34 +159,48 @@ __attribute__((target("ssse3"))) uint32_t I420RowPairToRgbSsse3(const uint8_t *y
     return pair;
 }
 
-// Y = ((66 R + 129 G + 25 B + 128) >> 8) + 16 of 8 pixels in 16-bit lanes:
-// the sum is below 65536, so the wrapping 16-bit products and additions
-// give its exact unsigned bits.
-inline __m128i LumaOf(__m128i r, __m128i g, __m128i b)
+// RGB24 to YUV with byte products: each pixel's B, G, R is spread to the
+// four bytes B, G, R, G, and _mm_maddubs_epi16 with the four weights of a
+// formula gives per pixel the two words w0 B + w1 G and w2 R + w3 G, which
+// _mm_hadd_epi16 adds. The weights keep each word within signed 16 bits
+// (no saturation): Y takes 25, 67, 66, 62 (66 R + 129 G + 25 B, at most
+// 32,640 a word, the sum below 65536 and read as unsigned), U 112, 0, -38,
+// -74 and V -18, 0, 112, -94 (sums within +-28,560).
+inline __m128i Weights(int8_t b, int8_t g0, int8_t r, int8_t g1)
 {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi16(129))),
-                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(b)) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(g0)) << 8) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(r)) << 16) |
+                                               (static_cast<uint32_t>(static_cast<uint8_t>(g1)) << 24)));
 }
 
-// ((a P - b Q - c S + 128) >> 8) + 128 of 8 pixels: every partial sum stays
-// within +-28,700, inside signed 16 bits.
-inline __m128i ChromaOf(__m128i p, __m128i q, __m128i s, int16_t a, int16_t b, int16_t c)
+// Pixel i of 4 3-byte pixels to bytes 4 i .. 4 i + 3 as B, G, R, G.
+alignas(16) constexpr int8_t kSpread[16] = {0, 1, 2, 1, 3, 4, 5, 4, 6, 7, 8, 7, 9, 10, 11, 10};
+
+// The 16 pixels of 48 bytes at in, spread, four pixels a vector.
+__attribute__((target("ssse3"))) inline void Spread(const uint8_t *in, __m128i q[4])
 {
-    const __m128i sum = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(a)),
-                                                    _mm_mullo_epi16(q, _mm_set1_epi16(b))),
-                                      _mm_sub_epi16(_mm_mullo_epi16(s, _mm_set1_epi16(c)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srai_epi16(sum, 8), _mm_set1_epi16(128));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 32));
+    const __m128i order = Mask(kSpread);
+    q[0] = _mm_shuffle_epi8(a, order);
+    q[1] = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order);
+    q[2] = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order);
+    q[3] = _mm_shuffle_epi8(_mm_srli_si128(c, 4), order);
 }
 
-// The mean (sum >> 2) of each block's four per-pixel values: column sums
-// of the two rows in, 8 blocks out.
-inline __m128i BlockMean(__m128i lo, __m128i hi)
+// The weighted sums plus the rounding 128 of the 8 pixels in q0 and q1.
+__attribute__((target("ssse3"))) inline __m128i Sum8(__m128i q0, __m128i q1, __m128i w)
 {
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones));
-    const __m128i mean = _mm_srai_epi16(sums, 2);
+    return _mm_add_epi16(_mm_hadd_epi16(_mm_maddubs_epi16(q0, w), _mm_maddubs_epi16(q1, w)), _mm_set1_epi16(128));
+}
+
+// The block means of U or V from their per-pixel (sum >> 8) of both rows,
+// 8 pixels a vector: each pixel's + 128 comes in once as 512 per block.
+__attribute__((target("ssse3"))) inline __m128i BlockMean(__m128i lo, __m128i hi)
+{
+    const __m128i mean = _mm_srai_epi16(_mm_add_epi16(_mm_hadd_epi16(lo, hi), _mm_set1_epi16(512)), 2);
     return _mm_packus_epi16(mean, mean);
 }
 
@@ -221,29 +208,26 @@ __attribute__((target("ssse3"))) uint32_t Bgr24RowPairToI420Ssse3(const uint8_t 
                                                                   uint8_t *yTop, uint8_t *yBottom, uint8_t *u,
                                                                   uint8_t *v, uint32_t pairs)
 {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy = Weights(25, 67, 66, 62);
+    const __m128i wu = Weights(112, 0, -38, -74);
+    const __m128i wv = Weights(-18, 0, 112, -94);
+    const __m128i sixteen = _mm_set1_epi16(16);
     uint32_t pair = 0;
     for (; pair + 8 <= pairs; pair += 8) {
         const uint8_t *in[2] = {top + 6 * pair, bottom + 6 * pair};
         uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
-        __m128i uCols[2] = {zero, zero};
-        __m128i vCols[2] = {zero, zero};
+        __m128i uCols[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        __m128i vCols[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
         for (int row = 0; row < 2; ++row) {
-            __m128i bytes[3];
-            for (int k = 0; k < 3; ++k) {
-                bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in[row] + 16 * k));
-            }
-            const __m128i b = SplitChannel(bytes, 0);
-            const __m128i g = SplitChannel(bytes, 1);
-            const __m128i r = SplitChannel(bytes, 2);
+            __m128i q[4];
+            Spread(in[row], q);
             __m128i y[2];
             for (int half = 0; half < 2; ++half) {
-                const __m128i r16 = half == 0 ? _mm_unpacklo_epi8(r, zero) : _mm_unpackhi_epi8(r, zero);
-                const __m128i g16 = half == 0 ? _mm_unpacklo_epi8(g, zero) : _mm_unpackhi_epi8(g, zero);
-                const __m128i b16 = half == 0 ? _mm_unpacklo_epi8(b, zero) : _mm_unpackhi_epi8(b, zero);
-                y[half] = LumaOf(r16, g16, b16);
-                uCols[half] = _mm_add_epi16(uCols[half], ChromaOf(b16, r16, g16, 112, 38, 74));
-                vCols[half] = _mm_add_epi16(vCols[half], ChromaOf(r16, g16, b16, 112, 94, 18));
+                const __m128i q0 = q[2 * half];
+                const __m128i q1 = q[2 * half + 1];
+                y[half] = _mm_add_epi16(_mm_srli_epi16(Sum8(q0, q1, wy), 8), sixteen);
+                uCols[half] = _mm_add_epi16(uCols[half], _mm_srai_epi16(Sum8(q0, q1, wu), 8));
+                vCols[half] = _mm_add_epi16(vCols[half], _mm_srai_epi16(Sum8(q0, q1, wv), 8));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(luma[row]), _mm_packus_epi16(y[0], y[1]));
         }
@@ -258,48 +242,28 @@ __attribute__((target("ssse3"))) uint32_t Bgr24RowPairToI420Ssse3(const uint8_t 
 // 16-31 in the high one); the stores put the lanes' results back in order.
 #define DODADA_AVX2 __attribute__((target("avx2")))
 
-DODADA_AVX2 inline __m256i Pairs16x2(int16_t a, int16_t b)
-{
-    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) |
-                                                  (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16)));
-}
-
 DODADA_AVX2 inline __m256i Broadcast(const int8_t *m)
 {
     return _mm256_broadcastsi128_si256(Mask(m));
 }
 
-DODADA_AVX2 inline void Repeat2(__m256i lo, __m256i hi, __m256i out[4])
+// Columns 0-7 | 16-23 and 8-15 | 24-31 of 16 blocks' terms (blocks 0-7 in
+// the low lane, 8-15 in the high one), matching the luma unpacks.
+DODADA_AVX2 inline void Columns2(__m256i blocks, __m256i out[2])
 {
-    out[0] = _mm256_unpacklo_epi32(lo, lo);
-    out[1] = _mm256_unpackhi_epi32(lo, lo);
-    out[2] = _mm256_unpacklo_epi32(hi, hi);
-    out[3] = _mm256_unpackhi_epi32(hi, hi);
+    out[0] = _mm256_unpacklo_epi16(blocks, blocks);
+    out[1] = _mm256_unpackhi_epi16(blocks, blocks);
 }
 
-DODADA_AVX2 inline __m256i Channel2(const __m256i luma[4], const __m256i chroma[4])
+DODADA_AVX2 inline __m256i Channel2(const __m256i luma[2], const __m256i scaled[2], const __m256i whole[2],
+                                    const __m256i part[2])
 {
-    __m256i s[4];
-    for (int k = 0; k < 4; ++k) {
-        s[k] = _mm256_srai_epi32(_mm256_add_epi32(luma[k], chroma[k]), 8);
+    __m256i s[2];
+    for (int k = 0; k < 2; ++k) {
+        s[k] = _mm256_add_epi16(_mm256_add_epi16(luma[k], whole[k]),
+                                _mm256_srai_epi16(_mm256_add_epi16(scaled[k], part[k]), 8));
     }
-    return _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
-}
-
-// One chroma term plus the rounding 128 of 16 blocks, spread over columns.
-DODADA_AVX2 inline void ChromaTerm2(__m256i uvLo, __m256i uvHi, __m256i k, __m256i out[4])
-{
-    const __m256i round = _mm256_set1_epi32(128);
-    Repeat2(_mm256_add_epi32(_mm256_madd_epi16(uvLo, k), round), _mm256_add_epi32(_mm256_madd_epi16(uvHi, k), round),
-            out);
-}
-
-// Channel c of the 16 3-byte pixels in each lane of in.
-DODADA_AVX2 inline __m256i SplitChannel2(const __m256i in[3], int c)
-{
-    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(in[0], Broadcast(kSplit.index[0][c])),
-                                           _mm256_shuffle_epi8(in[1], Broadcast(kSplit.index[1][c]))),
-                           _mm256_shuffle_epi8(in[2], Broadcast(kSplit.index[2][c])));
+    return _mm256_packus_epi16(s[0], s[1]);
 }
 
 template <RgbRowLayout kLayout>
@@ -316,28 +280,29 @@ DODADA_AVX2 uint32_t I420RowPairToRgbAvx2(const uint8_t *yTop, const uint8_t *yB
         const __m256i v16 =
             _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + pair))),
                              _mm256_set1_epi16(128));
-        const __m256i uvLo = _mm256_unpacklo_epi16(u16, v16);
-        const __m256i uvHi = _mm256_unpackhi_epi16(u16, v16);
-        __m256i red[4];
-        __m256i green[4];
-        __m256i blue[4];
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(0, 409), red);
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(-100, -208), green);
-        ChromaTerm2(uvLo, uvHi, Pairs16x2(516, 0), blue);
+        const __m256i sixteen = _mm256_set1_epi16(16);
+        const __m256i offset = _mm256_set1_epi16(544);
+        __m256i whole[3][2];
+        __m256i part[3][2];
+        Columns2(_mm256_sub_epi16(v16, sixteen), whole[0]);
+        Columns2(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(153)), offset), part[0]);
+        Columns2(_mm256_sub_epi16(_mm256_set1_epi16(-16), v16), whole[1]);
+        Columns2(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(48)),
+                                                   _mm256_mullo_epi16(u16, _mm256_set1_epi16(100))),
+                                  offset),
+                 part[1]);
+        Columns2(_mm256_sub_epi16(_mm256_add_epi16(u16, u16), sixteen), whole[2]);
+        Columns2(_mm256_sub_epi16(_mm256_slli_epi16(u16, 2), offset), part[2]);
         const uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
         uint8_t *out[2] = {top + 2 * pair * kBytes, bottom + 2 * pair * kBytes};
         for (int row = 0; row < 2; ++row) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma[row]));
-            const __m256i k298 = Pairs16x2(298, 0);
-            const __m256i lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(bytes, zero), _mm256_set1_epi16(16));
-            const __m256i hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(bytes, zero), _mm256_set1_epi16(16));
-            const __m256i l[4] = {_mm256_madd_epi16(_mm256_unpacklo_epi16(lo, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(hi, zero), k298),
-                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(hi, zero), k298)};
-            const __m256i r = Channel2(l, red);
-            const __m256i g = Channel2(l, green);
-            const __m256i b = Channel2(l, blue);
+            const __m256i l[2] = {_mm256_unpacklo_epi8(bytes, zero), _mm256_unpackhi_epi8(bytes, zero)};
+            const __m256i l42[2] = {_mm256_mullo_epi16(l[0], _mm256_set1_epi16(42)),
+                                    _mm256_mullo_epi16(l[1], _mm256_set1_epi16(42))};
+            const __m256i r = Channel2(l, l42, whole[0], part[0]);
+            const __m256i g = Channel2(l, l42, whole[1], part[1]);
+            const __m256i b = Channel2(l, l42, whole[2], part[2]);
             __m256i *o = reinterpret_cast<__m256i *>(out[row]);
             if constexpr (kLayout == RgbRowLayout::kBgra) {
                 const __m256i a = _mm256_set1_epi8(-1);
@@ -370,28 +335,19 @@ DODADA_AVX2 uint32_t I420RowPairToRgbAvx2(const uint8_t *yTop, const uint8_t *yB
     return pair;
 }
 
-DODADA_AVX2 inline __m256i LumaOf2(__m256i r, __m256i g, __m256i b)
+// Each lane spreads and weighs its 16 pixels as the SSSE3 form does; the
+// horizontal adds keep pixels 0-15 in the low lane and 16-31 in the high.
+DODADA_AVX2 inline __m256i Sum8x2(__m256i q0, __m256i q1, __m256i w)
 {
-    const __m256i sum = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)), _mm256_mullo_epi16(g, _mm256_set1_epi16(129))),
-        _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(25)), _mm256_set1_epi16(128)));
-    return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
-}
-
-DODADA_AVX2 inline __m256i ChromaOf2(__m256i p, __m256i q, __m256i s, int16_t a, int16_t b, int16_t c)
-{
-    const __m256i sum = _mm256_sub_epi16(
-        _mm256_sub_epi16(_mm256_mullo_epi16(p, _mm256_set1_epi16(a)), _mm256_mullo_epi16(q, _mm256_set1_epi16(b))),
-        _mm256_sub_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(c)), _mm256_set1_epi16(128)));
-    return _mm256_add_epi16(_mm256_srai_epi16(sum, 8), _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_hadd_epi16(_mm256_maddubs_epi16(q0, w), _mm256_maddubs_epi16(q1, w)),
+                            _mm256_set1_epi16(128));
 }
 
 // 16 blocks' means, in order, in the low 128 bits.
 DODADA_AVX2 inline __m128i BlockMean2(__m256i lo, __m256i hi)
 {
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i sums = _mm256_packs_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones));
-    const __m256i mean = _mm256_srai_epi16(sums, 2);
+    const __m256i mean =
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_hadd_epi16(lo, hi), _mm256_set1_epi16(512)), 2);
     const __m256i bytes = _mm256_packus_epi16(mean, mean);
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
 }
@@ -399,30 +355,34 @@ DODADA_AVX2 inline __m128i BlockMean2(__m256i lo, __m256i hi)
 DODADA_AVX2 uint32_t Bgr24RowPairToI420Avx2(const uint8_t *top, const uint8_t *bottom, uint8_t *yTop,
                                             uint8_t *yBottom, uint8_t *u, uint8_t *v, uint32_t pairs)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wy = _mm256_broadcastsi128_si256(Weights(25, 67, 66, 62));
+    const __m256i wu = _mm256_broadcastsi128_si256(Weights(112, 0, -38, -74));
+    const __m256i wv = _mm256_broadcastsi128_si256(Weights(-18, 0, 112, -94));
+    const __m256i order = Broadcast(kSpread);
+    const __m256i sixteen = _mm256_set1_epi16(16);
     uint32_t pair = 0;
     for (; pair + 16 <= pairs; pair += 16) {
         const uint8_t *in[2] = {top + 6 * pair, bottom + 6 * pair};
         uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
-        __m256i uCols[2] = {zero, zero};
-        __m256i vCols[2] = {zero, zero};
+        __m256i uCols[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+        __m256i vCols[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
         for (int row = 0; row < 2; ++row) {
             __m256i bytes[3];
             for (int k = 0; k < 3; ++k) {
                 bytes[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(in[row] + 48 + 16 * k),
                                                reinterpret_cast<const __m128i *>(in[row] + 16 * k));
             }
-            const __m256i b = SplitChannel2(bytes, 0);
-            const __m256i g = SplitChannel2(bytes, 1);
-            const __m256i r = SplitChannel2(bytes, 2);
+            const __m256i q[4] = {_mm256_shuffle_epi8(bytes[0], order),
+                                  _mm256_shuffle_epi8(_mm256_alignr_epi8(bytes[1], bytes[0], 12), order),
+                                  _mm256_shuffle_epi8(_mm256_alignr_epi8(bytes[2], bytes[1], 8), order),
+                                  _mm256_shuffle_epi8(_mm256_srli_si256(bytes[2], 4), order)};
             __m256i y[2];
             for (int half = 0; half < 2; ++half) {
-                const __m256i r16 = half == 0 ? _mm256_unpacklo_epi8(r, zero) : _mm256_unpackhi_epi8(r, zero);
-                const __m256i g16 = half == 0 ? _mm256_unpacklo_epi8(g, zero) : _mm256_unpackhi_epi8(g, zero);
-                const __m256i b16 = half == 0 ? _mm256_unpacklo_epi8(b, zero) : _mm256_unpackhi_epi8(b, zero);
-                y[half] = LumaOf2(r16, g16, b16);
-                uCols[half] = _mm256_add_epi16(uCols[half], ChromaOf2(b16, r16, g16, 112, 38, 74));
-                vCols[half] = _mm256_add_epi16(vCols[half], ChromaOf2(r16, g16, b16, 112, 94, 18));
+                const __m256i q0 = q[2 * half];
+                const __m256i q1 = q[2 * half + 1];
+                y[half] = _mm256_add_epi16(_mm256_srli_epi16(Sum8x2(q0, q1, wy), 8), sixteen);
+                uCols[half] = _mm256_add_epi16(uCols[half], _mm256_srai_epi16(Sum8x2(q0, q1, wu), 8));
+                vCols[half] = _mm256_add_epi16(vCols[half], _mm256_srai_epi16(Sum8x2(q0, q1, wv), 8));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma[row]), _mm256_packus_epi16(y[0], y[1]));
         }
