@@ -17,6 +17,23 @@
 namespace vme_engine {
 namespace {
 
+// Frame contents the whole-buffer converter tests run over: byte i of a
+// frame made with a seed.
+struct FrameContent {
+    const char *name;
+    uint8_t (*at)(size_t i, uint32_t seed);
+};
+
+std::vector<FrameContent> FrameContents()
+{
+    return {
+        {"random", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i * 2654435761U + seed * 40503U) >> 13); }},
+        {"zero", [](size_t, uint32_t) { return uint8_t {0}; }},
+        {"full", [](size_t, uint32_t) { return uint8_t {255}; }},
+        {"alternating", [](size_t i, uint32_t) { return static_cast<uint8_t>((i / 3) % 2 != 0 ? 255 : 0); }},
+    };
+}
+
 std::vector<uint8_t> Noise(size_t size, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -371,17 +388,8 @@ TEST(ColourConvertTest, ToI420OwnRowsMatchFormulas)
 TEST(ColourConvertTest, RgbConvertersMatchFormulasAtEveryWidth)
 {
     auto clamp = [](int x) { return x < 0 ? 0 : (x > 255 ? 255 : x); };
-    struct Content {
-        const char *name;
-        uint8_t (*at)(size_t i, uint32_t seed);
-    };
-    const Content contents[] = {
-        {"random", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i * 2654435761U + seed * 40503U) >> 13); }},
-        {"zero", [](size_t, uint32_t) { return uint8_t {0}; }},
-        {"full", [](size_t, uint32_t) { return uint8_t {255}; }},
-        {"alternating", [](size_t i, uint32_t) { return static_cast<uint8_t>((i / 3) % 2 != 0 ? 255 : 0); }},
-    };
-    for (const Content &content : contents) {
+    const std::vector<FrameContent> contents = FrameContents();
+    for (const FrameContent &content : contents) {
         for (uint32_t h : {2U, 3U, 6U}) {
             for (uint32_t w = 2; w <= 80; ++w) {
                 SCOPED_TRACE(std::string(content.name) + " " + std::to_string(w) + "x" + std::to_string(h));
@@ -547,20 +555,12 @@ TEST(ColourConvertTest, WidePackedAndSemiPlanarRows)
 // (the odd column and row) must keep the fill.
 TEST(ColourConvertTest, PackedToI420MatchesRuleAtEveryWidth)
 {
-    struct Content {
-        const char *name;
-        uint8_t (*at)(size_t i, uint32_t seed);
-    };
-    const Content contents[] = {
-        {"random", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i * 2654435761U + seed * 40503U) >> 13); }},
-        {"zero", [](size_t, uint32_t) { return uint8_t {0}; }},
-        {"full", [](size_t, uint32_t) { return uint8_t {255}; }},
-        {"alternating", [](size_t i, uint32_t) { return static_cast<uint8_t>((i / 3) % 2 != 0 ? 255 : 0); }},
-        {"stripes", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i / (4 * seed)) % 2 != 0 ? 255 : 0); }},
-    };
+    std::vector<FrameContent> contents = FrameContents();
+    contents.push_back(
+        {"stripes", [](size_t i, uint32_t seed) { return static_cast<uint8_t>((i / (4 * seed)) % 2 != 0 ? 255 : 0); }});
     for (const bool lumaFirst : {true, false}) {
         const uint32_t yAt = lumaFirst ? 0 : 1, uAt = lumaFirst ? 1 : 0, vAt = lumaFirst ? 3 : 2;
-        for (const Content &content : contents) {
+        for (const FrameContent &content : contents) {
             for (const int deinterlace : {0, 1}) {
                 for (const uint32_t h : {1U, 2U, 3U, 4U, 5U, 6U}) {
                     for (uint32_t w = 1; w <= 70; ++w) {
