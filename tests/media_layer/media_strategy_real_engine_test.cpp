@@ -274,6 +274,22 @@ protected:
         }
         return true;
     }
+    // Each layer's encoder takes a new rate on its own: a wait for new rates
+    // waits for every layer's (a read between two layers' updates once
+    // found the middle layer still at its old rate, beside 29 other
+    // programs). Done when each SSRC's encoder runs at or below its rate.
+    static auto AllAtMost(std::map<uint32_t, uint32_t> most)
+    {
+        return [most](const std::map<uint32_t, EngineLayer> &now) {
+            for (const auto &[ssrc, rate] : most) {
+                const auto found = now.find(ssrc);
+                if (found == now.end() || found->second.chr.uiEncCurrentBitRateSet > rate) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    }
     // Waits (bounded) until the engine's layers satisfy done.
     template <typename Done>
     std::map<uint32_t, EngineLayer> WaitForEngine(Done done)
@@ -428,9 +444,7 @@ TEST_P(RealEngineStrategyTest, WatchRequestsAndTmmbrReachTheEngine)
         EXPECT_EQ(raw.astRows[i].usBandwidth, shares800.at(raw.astRows[i].uiSsrc)) << raw.astRows[i].uiSsrc;
     }
     constexpr uint32_t kEngineFloor = 64;  // the top layer's encoder held at (or below) the floor
-    layers = WaitForEngine([&](const std::map<uint32_t, EngineLayer> &now) {
-        return now.count(101) != 0 && now.at(101).chr.uiEncCurrentBitRateSet <= kEngineFloor;
-    });
+    layers = WaitForEngine(AllAtMost({{101, kEngineFloor}, {102, 605}, {103, 195}}));
     ASSERT_EQ(layers.size(), 3U);
     EXPECT_LE(layers[101].chr.uiEncCurrentBitRateSet, kEngineFloor);
     EXPECT_LE(layers[102].chr.uiEncCurrentBitRateSet, 605U);
@@ -588,9 +602,7 @@ TEST_P(RealEngineStrategyTest, SendProbeRaisesTheLayersUntilTheTmmbrFalls)
     strategy.ProbeTickForTest();
     Drain();
     EXPECT_EQ(strategy.ProbeForTest().Status(), 0U) << "stopped";
-    const std::map<uint32_t, EngineLayer> layers = WaitForEngine([](const std::map<uint32_t, EngineLayer> &now) {
-        return now.count(101) != 0 && now.at(101).chr.uiEncCurrentBitRateSet <= 64;
-    });
+    const std::map<uint32_t, EngineLayer> layers = WaitForEngine(AllAtMost({{101, 64}, {102, 605}, {103, 195}}));
     ASSERT_EQ(layers.size(), 3U);
     EXPECT_LE(layers.at(101).chr.uiEncCurrentBitRateSet, 64U) << "960x540 gets nothing of 800";
     EXPECT_LE(layers.at(102).chr.uiEncCurrentBitRateSet, 605U);
