@@ -2,8 +2,10 @@
 // limit, failed creations, long lines and the folder fallback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -305,6 +307,42 @@ TEST_F(VmeLogTest, ClearDotLogEmptiesSlotEight)
     uint32_t kilobytes = 0;
     EXPECT_EQ(VME_Log_GetFileSize(&kilobytes), 0U);
     EXPECT_EQ(kilobytes, 2048U);
+}
+
+// Another thread writes lines while the log ends and starts again: the
+// lock that orders them outlives the log, the writer never finds it freed,
+// and lines written while the log is on reach its file whole.
+TEST_F(VmeLogTest, LinesWrittenWhileTheLogEndsAndStartsAgain)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!stop.load()) {
+            VME_Log_Write(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, VME_Log_Format("writer line %d", written.load()),
+                          __FILE__, __LINE__, "Writer");
+            written++;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        VME_Log_UnInit();
+        ASSERT_EQ(VME_Log_Init(), 0U);
+        ASSERT_EQ(VME_Log_SetPath(log_.Path().c_str()), 0U);
+    }
+    while (written.load() < 1000) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    writer.join();
+    const std::string text = Engine();
+    size_t lines = 0;
+    for (size_t at = text.find("writer line "); at != std::string::npos; at = text.find("writer line ", at + 1)) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string number = text.substr(at + 12, end - at - 12);
+        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+        lines++;
+    }
+    EXPECT_GT(lines, 0U);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,12 @@
 
 VmeLogCtx g_vmeLog;
 std::atomic<bool> g_vmeLogInit{false};
+
+VME_OS_LOCK VmeLogLock()
+{
+    static pthread_mutex_t lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+    return &lock;
+}
 
 namespace {
 
@@ -216,10 +223,12 @@ void VME_Log_Write(uint32_t slot, uint32_t level, char *text, const char *file, 
         return;
     }
     {
-        VmeLockGuard guard(g_vmeLog.lock);
+        VmeLockGuard guard(VmeLogLock());
         VmeLogSlot &entry = g_vmeLog.slot[slot];
-        bool ready = true;
-        if (entry.file == nullptr) {
+        // The log may have ended since the test above: no file is opened
+        // again after its end.
+        bool ready = g_vmeLogInit.load();
+        if (ready && entry.file == nullptr) {
             if (g_vmeLog.failures[slot] >= VME_LOG_MAX_CREATE_FAILURES) {
                 ready = false;
             } else if (VmeLogCreateFile(slot, g_vmeLog.type[slot] == VME_LOG_TYPE_KEEP_ERRORS ? kVmeLogUpdate
@@ -248,27 +257,25 @@ void VME_Log_Write(uint32_t slot, uint32_t level, char *text, const char *file, 
 
 uint32_t VME_Log_Init(void)
 {
+    VmeLockGuard guard(VmeLogLock());
     if (g_vmeLogInit.load()) {
         return 0;
     }
     InitRecord();
-    g_vmeLog.lock = VME_OS_CriticalSection_Create();
-    if (g_vmeLog.lock == nullptr) {
-        return 4;
-    }
     g_vmeLogInit.store(true);
     return 0;
 }
 
 void VME_Log_UnInit(void)
 {
+    VmeLockGuard guard(VmeLogLock());
     if (!g_vmeLogInit.load()) {
         return;
     }
-    VME_Log_CloseAll();
+    for (uint32_t i = 0; i < VME_LOG_SLOTS; ++i) {
+        CloseSlot(i);
+    }
     g_vmeLogInit.store(false);
-    (void)VME_OS_CriticalSection_Delete(g_vmeLog.lock);
-    g_vmeLog.lock = nullptr;
 }
 
 void VME_Log_CloseAll(void)
@@ -276,7 +283,7 @@ void VME_Log_CloseAll(void)
     if (!g_vmeLogInit.load()) {
         return;
     }
-    VmeLockGuard guard(g_vmeLog.lock);
+    VmeLockGuard guard(VmeLogLock());
     for (uint32_t i = 0; i < VME_LOG_SLOTS; ++i) {
         CloseSlot(i);
     }
@@ -317,7 +324,7 @@ uint32_t VME_Log_SetFileSize(uint32_t kilobytes)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    VmeLockGuard guard(g_vmeLog.lock);
+    VmeLockGuard guard(VmeLogLock());
     for (int32_t &limit : g_vmeLog.limit) {
         limit = static_cast<int32_t>(kilobytes * 1024U);
     }
@@ -340,7 +347,7 @@ uint32_t VME_Log_SetFileType(int32_t type)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    VmeLockGuard guard(g_vmeLog.lock);
+    VmeLockGuard guard(VmeLogLock());
     for (int32_t &slotType : g_vmeLog.type) {
         slotType = type;
     }
@@ -363,7 +370,7 @@ uint32_t VME_Log_ClearDotLog(void)
     if (!g_vmeLogInit.load()) {
         return kNotInit;
     }
-    VmeLockGuard guard(g_vmeLog.lock);
+    VmeLockGuard guard(VmeLogLock());
     return VmeLogCreateFile(VME_LOG_SLOT_DOT, kVmeLogTruncate);
 }
 

@@ -200,7 +200,7 @@ uint32_t VME_Log_SetPath(const char *path)
         return 1;
     }
     VME_LOG(VME_LOG_SLOT_ENGINE, VME_LOG_INFO, ". VME_Log_SetPath szSrcFilePath:%s", folder);
-    (void)VME_OS_CriticalSection_Lock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Lock(VmeLogLock());
     if (strcmp(folder, g_vmeLog.dir) != 0) {
         for (VmeLogSlot &entry : g_vmeLog.slot) {
             if (entry.file != nullptr) {
@@ -210,7 +210,7 @@ uint32_t VME_Log_SetPath(const char *path)
         }
     }
     (void)strcpy_s(g_vmeLog.dir, sizeof(g_vmeLog.dir), folder);
-    (void)VME_OS_CriticalSection_Unlock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Unlock(VmeLogLock());
     return 0;
 }
 
@@ -219,13 +219,13 @@ uint32_t VME_Log_GetPath(char *buffer, uint32_t length)
     if (!g_vmeLogInit.load()) {
         return 3;
     }
-    (void)VME_OS_CriticalSection_Lock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Lock(VmeLogLock());
     size_t need = strlen(g_vmeLog.dir) + 1;
     uint32_t ret = 1;
     if (buffer != nullptr && length >= need && strcpy_s(buffer, length, g_vmeLog.dir) == 0) {
         ret = 0;
     }
-    (void)VME_OS_CriticalSection_Unlock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Unlock(VmeLogLock());
     return ret;
 }
 
@@ -235,9 +235,9 @@ uint32_t VME_Log_Check_TracePath(void)
         return 3;
     }
     char trace[kVmeLogPathMax + 32] = {0};
-    (void)VME_OS_CriticalSection_Lock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Lock(VmeLogLock());
     (void)strcpy_s(trace, sizeof(trace), g_vmeLog.dir);
-    (void)VME_OS_CriticalSection_Unlock(g_vmeLog.lock);
+    (void)VME_OS_CriticalSection_Unlock(VmeLogLock());
     if (trace[0] == '\0') {
         return 1;
     }

@@ -30,13 +30,17 @@ struct VmeLogCtx {
     bool errorSeen[VME_LOG_SLOTS];
     int32_t backups[VME_LOG_SLOTS];
     int32_t failures[VME_LOG_SLOTS];
-    VME_OS_LOCK lock;
     char dir[kVmeLogPathMax];
     VmeLogSlot slot[VME_LOG_SLOTS];
 };
 
 extern VmeLogCtx g_vmeLog;
 extern std::atomic<bool> g_vmeLogInit;
+
+// The record's lock. It lives as long as the process: any thread may be
+// writing a line while another ends the log and starts it again, and a lock
+// deleted by the end would be freed under the writer.
+VME_OS_LOCK VmeLogLock();
 
 // Called with the lock held. 0, or 2 when the file cannot be opened.
 uint32_t VmeLogCreateFile(uint32_t slot, VmeLogOpenMode mode);
