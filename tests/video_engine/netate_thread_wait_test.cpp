@@ -8,6 +8,7 @@
 // the bound; the due times run on the fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -217,6 +218,45 @@ TEST(NetATEThreadWaitTest, PacketsPutAtAnyPointWakeTheDecodingThread)
         ASSERT_TRUE(handled.WaitFor(FrameInfo(false, i).timeStamp, kDecodedBound)) << "frame " << i << " was not taken";
     }
     EXPECT_TRUE(decoding.Stop([&] { (void)VME_V_NetATE_Recv_Wake(pair.recv); })) << "the wake did not end the wait";
+}
+
+// A clock a second on at every reading: each frame-size pull of the
+// decoding thread closes a statistics window and reads the network
+// analysis while the packets' thread feeds it.
+std::atomic<uint32_t> g_leapingNow{0};
+uint32_t LeapingTick()
+{
+    return g_leapingNow.fetch_add(1001);
+}
+
+TEST(NetATEThreadWaitTest, StatisticsWindowsCloseWhilePacketsArrive)
+{
+    ASSERT_FALSE(Source().accessUnits.empty());
+    ContextPair pair(VME_V_DATATYPE_RTP_RTCP, nullptr, &LeapingTick);
+    pair.Configure(1, VME_V_PROTECT_NACK, 0);
+    std::atomic<uint32_t> pulls{0};
+    LoopThread decoding([&] {
+        std::vector<RecvFrame> frames;
+        PullRecvFrames(pair.recv, DecoderState(), 1, &frames);
+        pulls++;
+        std::this_thread::yield();
+    });
+    uint32_t put = 0;
+    for (uint32_t i = 0; i < kPacedFrames; ++i) {
+        PutFrame(pair.send, i);
+        for (const Bytes &packet : Drain(pair.send)) {
+            // Taken, or refused by the jitter buffer as late on the leaping
+            // clock after its analysis.
+            const int32_t result = VME_V_NetATE_Recv_PutRTP(pair.recv, packet.data(),
+                                                            static_cast<uint32_t>(packet.size()), g_leapingNow.load());
+            ASSERT_TRUE(result == 0 || result == -1) << result;
+            put += result == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(decoding.Stop([&] { (void)VME_V_NetATE_Recv_Wake(pair.recv); }));
+    EXPECT_GT(pulls.load(), 0U);
+    EXPECT_GT(put, 0U);
+    EXPECT_EQ(pair.recv->ullRecvPackets, put);
 }
 
 // A complete frame the output pacing holds back: the wait the buffer gives

@@ -58,10 +58,15 @@ void AdoptSsrc(NetATERecvContext *ctx, uint32_t ssrc)
 
 void ResetLossAndJitter(NetATERecvContext *ctx, uint16_t seq)
 {
-    ctx->netAnalyze.ResetRtcpStatistics(seq);
-    ctx->renderLostRate = 0;
-    ctx->zeroLostRate.cur = 0;
-    ctx->jitter.cur = 0;
+    {
+        // The decoding thread's statistics step writes these under the
+        // receive lock.
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->netAnalyze.ResetRtcpStatistics(seq);
+        ctx->renderLostRate = 0;
+        ctx->zeroLostRate.cur = 0;
+        ctx->jitter.cur = 0;
+    }
     ctx->estimator.Reset();
     ctx->bSsrcReset = 1;
     ctx->bFirstPacketSeen = 0;
@@ -274,20 +279,25 @@ int32_t NetATE_Recv_PutRTP(NetATERecvContext *ctx, const uint8_t *packet, uint32
     }
 
     const uint32_t timestamp = NetATE_Read32(packet + 4);
-    ctx->netAnalyze.AnalysePacket(header.sequence, payloadLength, timestamp, arrival);
-    if (sendTimeFlag != 0) {
-        ctx->netAnalyze.AnalyseNetATEPacket(arrival, header.sequence, header.sendTime);
-    } else if (ctx->bStg != 0) {
-        NetATERtpHeader rtp{};
-        rtp.marker = static_cast<uint8_t>(packet[1] >> 7);
-        rtp.payloadType = static_cast<uint8_t>(packet[1] & 0x7F);
-        rtp.sequenceNumber = header.sequence;
-        rtp.timestamp = timestamp;
-        rtp.ssrc = header.ssrc;
-        rtp.headerLength = headerLength;
-        const int32_t protect =
-            ctx->_pSendNetATE != nullptr ? static_cast<int32_t>(ctx->_pSendNetATE->_stSendParams.eProtectType) : 0;
-        ctx->netAnalyze.AnalyseStgPacket(rtp, payloadLength, protect);
+    {
+        // The decoding thread's statistics step reads the network analysis
+        // under the receive lock.
+        vme_engine::CriticalSectionScope lock(ctx->pRecvLock);
+        ctx->netAnalyze.AnalysePacket(header.sequence, payloadLength, timestamp, arrival);
+        if (sendTimeFlag != 0) {
+            ctx->netAnalyze.AnalyseNetATEPacket(arrival, header.sequence, header.sendTime);
+        } else if (ctx->bStg != 0) {
+            NetATERtpHeader rtp{};
+            rtp.marker = static_cast<uint8_t>(packet[1] >> 7);
+            rtp.payloadType = static_cast<uint8_t>(packet[1] & 0x7F);
+            rtp.sequenceNumber = header.sequence;
+            rtp.timestamp = timestamp;
+            rtp.ssrc = header.ssrc;
+            rtp.headerLength = headerLength;
+            const int32_t protect =
+                ctx->_pSendNetATE != nullptr ? static_cast<int32_t>(ctx->_pSendNetATE->_stSendParams.eProtectType) : 0;
+            ctx->netAnalyze.AnalyseStgPacket(rtp, payloadLength, protect);
+        }
     }
     const ReceivedPacketInfo info{header.sequence, header.sendTime, header.bytesSent, timestamp, header.ssrc};
     ctx->estimator.incomingPacket(arrival, payloadLength, info, retransmission != 0, sendTimeFlag != 0);
