@@ -327,7 +327,16 @@ TEST_F(ClkComp, PlayoutAndCaptureThreadsShareTheReferenceBuffer)
     reader.join();
     ASSERT_EQ(VME_ClkComp_GetStats(comp_, &stats), 0);
     EXPECT_GE(stats.iFullRefCount, 1) << "twice as much written as read overflows 400 ms";
-    EXPECT_GE(stats.iWriteCount, 1);
+    // Writes are counted since the last overflow's reset (the last of the
+    // writer's frames may have been one): one more write adds one, or
+    // overflows, resets the count and adds to the overflows.
+    const VME_CLK_MONITOR_STRU before = stats;
+    Write(kFrame);
+    ASSERT_EQ(VME_ClkComp_GetStats(comp_, &stats), 0);
+    const bool counted = stats.iWriteCount == before.iWriteCount + 1 && stats.iFullRefCount == before.iFullRefCount;
+    const bool overflowed = stats.iWriteCount == 0 && stats.iFullRefCount == before.iFullRefCount + 1;
+    EXPECT_TRUE(counted || overflowed) << before.iWriteCount << " " << before.iFullRefCount << " -> "
+                                       << stats.iWriteCount << " " << stats.iFullRefCount;
 }
 
 TEST(ClkCompCreate, RefusedArguments)
