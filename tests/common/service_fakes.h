@@ -529,17 +529,6 @@ private:
     std::vector<uint64_t> storage_;
 };
 
-// Number of threads of the process.
-inline size_t ThreadCount()
-{
-    size_t count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace dodada_test
 
 #endif

@@ -18,6 +18,7 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "common/thread_count.h"
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -48,12 +49,7 @@ protected:
     {
         EXPECT_EQ(RtcUnInit(), 0u);
         EXPECT_EQ(RtcServiceGetState(), RTC_SERVICE_STATE_IDLE);
-        // A thread the uninit stopped may still be leaving the process on a
-        // loaded machine; one left running stays past the wait.
-        for (int i = 0; i < 500 && dodada_test::ThreadCount() != threadsBefore_; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_EQ(dodada_test::ThreadCount(), threadsBefore_) << "a thread was left running";
+        EXPECT_EQ(dodada_test::ThreadCountAtMost(threadsBefore_), threadsBefore_) << "a thread was left running";
     }
 
     // A full start and stop with the default fakes works.
@@ -198,7 +194,8 @@ TEST_P(StartFailureTest, UnwindsToIdleAndStartsAgain)
         // The start has unwound completely before RtcInit returned.
         EXPECT_EQ(RtcServiceGetState(), RTC_SERVICE_STATE_IDLE);
         EXPECT_EQ(RtcConfigGetGlobalCfg(), nullptr);
-        EXPECT_EQ(dodada_test::ThreadCount(), threadsBefore_);
+        // Its threads are joined; one may still be leaving the task list.
+        EXPECT_EQ(dodada_test::ThreadCountAtMost(threadsBefore_), threadsBefore_);
         EXPECT_EQ(RtcServiceMsgAsynSend(RTC_SERVICE_MSG_HEARTBEAT_NOTIFY, 0, 0, 0, nullptr, 0), 90000004u);
     }
     ExpectStartsAgain();

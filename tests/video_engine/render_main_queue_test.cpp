@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
+#include "common/thread_count.h"
 #include "thread_names.h"
 #include "video_engine/core/video_engine.h"
 #include "video_engine/render/render_main_queue.h"
@@ -16,29 +16,11 @@ namespace {
 
 using vme_engine::RenderMainQueue;
 
-// Threads of this process now, after a bounded wait for a count of at most
-// expected (an ended thread leaves the task list shortly after its join).
-int ThreadCountAfterWait(int expected)
-{
-    int count = 0;
-    for (int tries = 0; tries < 200; ++tries) {
-        count = 0;
-        for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-            ++count;
-        }
-        if (count <= expected) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return count;
-}
-
 TEST(RenderMainQueue, EngineReleaseRunsTheQueuedBlocksAndEndsTheThread)
 {
     RenderMainQueue &queue = RenderMainQueue::Instance();
     ASSERT_TRUE(queue.Stop());
-    const int before = ThreadCountAfterWait(1 << 20);
+    const size_t before = dodada_test::ThreadCount();
 
     std::atomic<int> ran{0};
     std::atomic<bool> onQueue{false};
@@ -54,7 +36,7 @@ TEST(RenderMainQueue, EngineReleaseRunsTheQueuedBlocksAndEndsTheThread)
     EXPECT_EQ(vme_engine::VideoEngineGlobalRelease(), 0);
     EXPECT_EQ(ran.load(), 2);
     EXPECT_TRUE(onQueue.load());
-    EXPECT_EQ(ThreadCountAfterWait(before), before) << "the queue's thread outlived the engine";
+    EXPECT_EQ(dodada_test::ThreadCountAtMost(before), before) << "the queue's thread outlived the engine";
     EXPECT_EQ(vme_test::ThreadsNamedAfterWait("render queue"), 0);
 
     // The next block starts the queue again; a block cannot stop its own
@@ -64,7 +46,7 @@ TEST(RenderMainQueue, EngineReleaseRunsTheQueuedBlocksAndEndsTheThread)
     EXPECT_TRUE(queue.Drain());
     EXPECT_EQ(stoppedInside.load(), 0);
     EXPECT_TRUE(queue.Stop());
-    EXPECT_EQ(ThreadCountAfterWait(before), before);
+    EXPECT_EQ(dodada_test::ThreadCountAtMost(before), before);
     EXPECT_TRUE(queue.Stop()) << "nothing left to stop";
 }
 

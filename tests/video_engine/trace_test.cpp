@@ -1,6 +1,5 @@
 // The video trace: filter, heads, immediate and queued delivery, key-log
 // routing, the full bank, API lines and the singleton's references.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/thread_count.h"
 #include "trace_capture.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/trace_impl.h"
@@ -366,21 +366,9 @@ TEST(VideoTrace, WithoutTraceNothingIsDeliveredAndSettersFail)
     EXPECT_EQ(filter, 0);  // the last reference put the filter back
 }
 
-size_t ThreadCount()
-{
-    size_t count = 0;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(dir)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
 TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
 {
-    const size_t before = ThreadCount();
+    const size_t before = dodada_test::ThreadCount();
     std::vector<std::thread> users;
     for (int t = 0; t < 4; ++t) {
         users.emplace_back([t] {
@@ -397,11 +385,7 @@ TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
         user.join();
     }
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);  // no trace is left
-    size_t after = ThreadCount();
-    for (int i = 0; i < 200 && after > before; ++i) {
-        usleep(10000);
-        after = ThreadCount();
-    }
+    const size_t after = dodada_test::ThreadCountAtMost(before);
     // A thread an earlier case ended may still have been leaving when the
     // first count was taken: no thread is added, fewer is fine.
     EXPECT_LE(after, before);
@@ -427,7 +411,7 @@ TEST(VideoTrace, LastReferenceDroppedOnTheWriterThread)
         std::atomic<bool> took{false};
         std::atomic<bool> dropped{false};
     } holder;
-    const size_t before = ThreadCount();
+    const size_t before = dodada_test::ThreadCount();
     Trace::CreateTrace();
     Trace::SetTraceCallback(&holder);
     Trace::SetLevelFilter(3);
@@ -443,11 +427,7 @@ TEST(VideoTrace, LastReferenceDroppedOnTheWriterThread)
         usleep(10000);
     }
     ASSERT_TRUE(holder.dropped.load());
-    size_t after = ThreadCount();
-    for (int i = 0; i < 200 && after > before; ++i) {
-        usleep(10000);
-        after = ThreadCount();
-    }
+    const size_t after = dodada_test::ThreadCountAtMost(before);
     EXPECT_EQ(after, before);
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
 }
@@ -471,7 +451,7 @@ TEST(VideoTrace, StuckWriterIsCancelledWithoutHoldingTheLock)
         std::atomic<bool> blocked{false};
     } stuck;
     vme_engine::SetThreadStopPollsForTest(50);
-    const size_t before = ThreadCount();
+    const size_t before = dodada_test::ThreadCount();
     Trace::CreateTrace();
     Trace::SetTraceCallback(&stuck);
     Trace::SetLevelFilter(3);
@@ -485,11 +465,7 @@ TEST(VideoTrace, StuckWriterIsCancelledWithoutHoldingTheLock)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     vme_engine::SetThreadStopPollsForTest(0);
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
-    size_t after = ThreadCount();
-    for (int i = 0; i < 200 && after > before; ++i) {
-        usleep(10000);
-        after = ThreadCount();
-    }
+    const size_t after = dodada_test::ThreadCountAtMost(before);
     EXPECT_EQ(after, before);
 }
 
