@@ -53,19 +53,6 @@ inline CommandResult Run(const std::string &command)
     return result;
 }
 
-// Threads of this process named name (the entries of /proc/self/task).
-inline size_t ThreadsNamed(const std::string &name)
-{
-    const auto r = analytics_test::Run("cat /proc/" + std::to_string(getpid()) + "/task/*/comm");
-    size_t count = 0;
-    size_t at = 0;
-    while ((at = r.out.find(name + "\n", at)) != std::string::npos) {
-        count += at == 0 || r.out[at - 1] == '\n' ? 1U : 0U;
-        at += name.size();
-    }
-    return count;
-}
-
 // What this process's open descriptors point at (the links of
 // /proc/self/fd): a path, or "socket:[inode]", "pipe:[inode]" and alike.
 inline std::vector<std::string> OpenDescriptorTargets()

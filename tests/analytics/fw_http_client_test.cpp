@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_threads.h"
 #include "analytics/framework/engine_mgr.h"
 #include "analytics/framework/engine_sdk.h"
 #include "analytics/framework/http.h"
@@ -483,10 +484,10 @@ TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
     ASSERT_EQ(Send(paused, 3, server.BaseUrl() + "/late", {}, "", none), 0);
     ASSERT_TRUE(server.WaitForRequests(1, 5000));
     ASSERT_TRUE(mgr.ThreadRunning());
-    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 1U);
+    EXPECT_EQ(dodada_test::ThreadsNamed("FW-Http"), 1);
     mgr.StopThread();
     EXPECT_FALSE(mgr.ThreadRunning());
-    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 0U);
+    EXPECT_EQ(dodada_test::ThreadsNamed("FW-Http"), 0);
     mgr.StopThread();  // stopped already: nothing
     EXPECT_FALSE(none.Wait(1, 700));
     EXPECT_TRUE(mgr.HasLink(pausedId));
@@ -500,7 +501,7 @@ TEST_F(FwHttpClient, StoppedThreadEndsAndTheNextLinkStartsItAgain)
     ASSERT_TRUE(answered.Wait(1));
     EXPECT_EQ(answered.First().code, 200);
     EXPECT_EQ(answered.First().body, "now");
-    EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 1U);
+    EXPECT_EQ(dodada_test::ThreadsNamed("FW-Http"), 1);
     EXPECT_FALSE(none.Wait(1, 10));
     Release(next);
 }

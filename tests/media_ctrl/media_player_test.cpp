@@ -1,7 +1,6 @@
 // Tests of the audio file player and its mixer: states and events, volumes,
 // the frame queues and what each direction mixes, cycles and positions, the
 // registry's entry points, closing, and handlers that call back in.
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_threads.h"
 #include "common/audio_file_fixture.h"
 #include "media_ctrl/media_player.h"
 #include "media_ctrl/media_player_impl.h"
@@ -62,26 +62,6 @@ void ClearEvents()
 }
 
 // Threads of this process with the given name.
-int ThreadsNamed(const std::string &name)
-{
-    int count = 0;
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return -1;
-    }
-    for (dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string text;
-        std::getline(comm, text);
-        count += text == name ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
-}
-
 // A call frame of 10 ms at rate, every sample value.
 struct CallFrame {
     explicit CallFrame(int16_t value, int32_t rate = 16000)
@@ -488,12 +468,12 @@ TEST_F(MediaPlayerRegistryTest, VolumeGettersReadTheirOwnVolume)
 
 TEST_F(MediaPlayerRegistryTest, ClosingEndsThePlayersDecodeThread)
 {
-    const int before = ThreadsNamed("RtcAudioDecode");
+    const int before = dodada_test::ThreadsNamed("RtcAudioDecode");
     ASSERT_EQ(MediaPlayerOpen(8), 0);
     ASSERT_EQ(MediaPlayerStartAudioPlaying(8, Files().Mono16k().c_str(), 1, 0, 1, 0), 0);
-    EXPECT_EQ(ThreadsNamed("RtcAudioDecode"), before + 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before + 1), before + 1);
     EXPECT_EQ(MediaPlayerClose(8), 0);
-    EXPECT_EQ(ThreadsNamed("RtcAudioDecode"), before) << "joined when the last reference went";
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before), before) << "joined when the last reference went";
     EXPECT_EQ(GetPlayerCurrentState(8), -1);
 }
 

@@ -3,10 +3,10 @@
 // finished notify, and what happens outside a joined room.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <fstream>
 
+#include "common/process_threads.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "joined_room_fixture.h"
@@ -20,22 +20,6 @@ using media_feature_test::Files;
 using media_feature_test::PathPayload;
 
 constexpr uint32_t kFailed = static_cast<uint32_t>(-1);
-
-int DecodeThreads()
-{
-    int count = 0;
-    DIR *dir = opendir("/proc/self/task");
-    for (dirent *entry = dir != nullptr ? readdir(dir) : nullptr; entry != nullptr; entry = readdir(dir)) {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "RtcAudioDecode" ? 1 : 0;
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return count;
-}
 
 class SoundEffectsTest : public media_feature_test::MixingFeatureTest {
 protected:
@@ -104,17 +88,17 @@ TEST_F(SoundEffectsTest, StoppingAnUnknownEffectFails)
 // A stopped effect keeps no player and no decode thread.
 TEST_F(SoundEffectsTest, StoppedEffectsLeaveNoDecodeThreadBehind)
 {
-    const int before = DecodeThreads();
+    const int before = dodada_test::ThreadsNamed("RtcAudioDecode");
     ASSERT_EQ(Play(5, 100.0), 0U);
     ASSERT_EQ(Play(6, 100.0), 0U);
     ASSERT_EQ(Play(7, 100.0), 0U);
     ASSERT_EQ(RtcServicePauseEffect(7), 0U);
-    EXPECT_EQ(DecodeThreads(), before + 3);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before + 3), before + 3);
     ASSERT_EQ(RtcServiceStopEffect(5), 0U);
-    EXPECT_EQ(DecodeThreads(), before + 2);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before + 2), before + 2);
     EXPECT_EQ(GetPlayerCurrentState(5), -1) << "the player left the registry";
     ASSERT_EQ(RtcServiceStopAllEffects(), 0U) << "one playing, one paused";
-    EXPECT_EQ(DecodeThreads(), before);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before), before);
     EXPECT_EQ(Effects().PlayingCount(), 0U);
 }
 
@@ -160,7 +144,7 @@ TEST_F(SoundEffectsTest, FileThatCannotOpenPlaysNothing)
 // which closes its player.
 TEST_F(SoundEffectsTest, FinishedEffectIsReportedAndStopsCleanly)
 {
-    const int before = DecodeThreads();
+    const int before = dodada_test::ThreadsNamed("RtcAudioDecode");
     ASSERT_EQ(Play(11, 100.0), 0U);
     ASSERT_TRUE(DriveHooks([&] { return !Notifies<RtcNotifyAudioPlayerStateInfo>(RTC_NOTIFY_AUDIO_CLIP_FINISHED).empty(); }));
     const auto finished = Notifies<RtcNotifyAudioPlayerStateInfo>(RTC_NOTIFY_AUDIO_CLIP_FINISHED);
@@ -169,7 +153,7 @@ TEST_F(SoundEffectsTest, FinishedEffectIsReportedAndStopsCleanly)
     EXPECT_EQ(finished[0].state, 4U);
     EXPECT_EQ(GetPlayerCurrentState(11), MEDIA_PLAYER_STOP);
     EXPECT_EQ(RtcServiceStopEffect(11), 0U);
-    EXPECT_EQ(DecodeThreads(), before);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before), before);
     EXPECT_EQ(Block()->effectsMixing, 0U);
 }
 
@@ -185,12 +169,12 @@ TEST_F(SoundEffectsTest, PositionFollowsThePlayedAudio)
 
 TEST_F(SoundEffectsTest, ShutdownClosesEveryPlayer)
 {
-    const int before = DecodeThreads();
+    const int before = dodada_test::ThreadsNamed("RtcAudioDecode");
     ASSERT_EQ(Play(13, 100.0), 0U);
     ASSERT_EQ(MediaPlayerOpen(MEDIA_PLAYER_ID_AUDIO_MIXING), 0);
-    EXPECT_EQ(DecodeThreads(), before + 2);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before + 2), before + 2);
     RtcServiceCloseMediaPlayers();
-    EXPECT_EQ(DecodeThreads(), before);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RtcAudioDecode", before), before);
     EXPECT_EQ(MediaPlayerCount(), 0U);
 }
 

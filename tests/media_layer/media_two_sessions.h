@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/process_threads.h"
 #include "media_layer/media_api.h"
 #include "video_engine/api/vme_v_capture_api.h"
 
@@ -162,21 +162,6 @@ inline int32_t Forward(MediaSessionId session, MediaPacketType type, const uint8
     }
     (void)MEDIA_RecvPacket(to, type, data, length);
     return static_cast<int32_t>(length);
-}
-
-// Threads of this process with the given name.
-inline size_t ThreadsNamed(const std::string &name)
-{
-    size_t n = 0;
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            ++n;
-        }
-    }
-    return n;
 }
 
 // Hands one I420 picture of the given size to a session's external capture

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_threads.h"
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
 #include "media_event_sink.h"
@@ -247,21 +247,6 @@ std::string NotShown(const std::vector<uint32_t> &numbers)
     return missing.empty() ? " none" : missing;
 }
 
-// Threads of this process with the given name.
-size_t ThreadsNamed(const std::string &name)
-{
-    size_t n = 0;
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 struct CallCase {
     const char *name;
     uint32_t netAdaptMode;
@@ -310,7 +295,7 @@ protected:
         if (inited_) {
             EXPECT_EQ(MEDIA_Uninit(), 0U);
         }
-        EXPECT_EQ(ThreadsNamed("RTCV-EmptyPkt"), 0U) << "no heartbeat thread outlives its session";
+        EXPECT_EQ(dodada_test::ThreadsNamed("RTCV-EmptyPkt"), 0) << "no heartbeat thread outlives its session";
         MediaVideoSetEngineLoading(0);
         VideoStatisticsTimerOffForTest(false);
         (void)MediaLogExit();

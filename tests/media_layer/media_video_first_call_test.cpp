@@ -472,7 +472,7 @@ TEST_F(FirstVideoCallTest, PicturesCrossAndEveryEventTellsOfTheCall)
     EXPECT_EQ(MEDIA_IsStreamClosed(a_, MEDIA_STREAM_VIDEO), 1U);
     EXPECT_EQ(MEDIA_IsStreamClosed(b_, MEDIA_STREAM_VIDEO), 1U);
     EXPECT_EQ(MEDIA_IsCaptureClosed(a_), 1U);
-    EXPECT_EQ(media_test::ThreadsNamed("RTCV-EmptyPkt"), 0U) << "the heartbeat threads ended with the closes";
+    EXPECT_EQ(dodada_test::ThreadsNamed("RTCV-EmptyPkt"), 0) << "the heartbeat threads ended with the closes";
     EXPECT_EQ(FakeTimers::g_timers.Live(), 0U) << "every TMMBR resend timer freed";
     EXPECT_FALSE(VideoOf(a_)->Statistics()->TimerRunning());
     const size_t framesBefore = DecodedFrames().size();

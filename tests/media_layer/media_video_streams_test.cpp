@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_threads.h"
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
 #include "media_fake_video_engine.h"
@@ -492,19 +492,6 @@ TEST_F(VideoStreamsTest, MirrorAndProcessingSwitches)
 }
 
 // Threads of the process named so.
-size_t ThreadsNamed(const std::string &name)
-{
-    size_t n = 0;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 std::atomic<int> g_destroyed{0};
 void CountDestroyed(const void *, uint32_t) { g_destroyed.fetch_add(1); }
 
@@ -514,14 +501,10 @@ void CountDestroyed(const void *, uint32_t) { g_destroyed.fetch_add(1); }
 // still queued for it starts no heartbeat again.
 TEST_F(VideoStreamsTest, ReleaseWithTheStreamOpenEndsTheHeartbeat)
 {
-    const size_t before = ThreadsNamed("RTCV-EmptyPkt");
+    const int before = dodada_test::ThreadsNamed("RTCV-EmptyPkt");
     Open();
     ASSERT_TRUE(video_->EmptyPacketThreadRunning());
-    // The thread names itself once it runs.
-    for (int i = 0; i < 500 && ThreadsNamed("RTCV-EmptyPkt") == before; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ThreadsNamed("RTCV-EmptyPkt"), before + 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RTCV-EmptyPkt", before + 1), before + 1);
 
     g_destroyed.store(0);
     VideoSetDestroyObserverForTest(&CountDestroyed);
@@ -533,7 +516,7 @@ TEST_F(VideoStreamsTest, ReleaseWithTheStreamOpenEndsTheHeartbeat)
     Drain();
     VideoSetDestroyObserverForTest(nullptr);
     EXPECT_EQ(g_destroyed.load(), 1) << "the object went with its owner's release";
-    EXPECT_EQ(ThreadsNamed("RTCV-EmptyPkt"), before) << "no heartbeat left";
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("RTCV-EmptyPkt", before), before) << "no heartbeat left";
 }
 
 // The close: the up streams, then the down streams, the heartbeat thread

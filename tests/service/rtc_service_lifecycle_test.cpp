@@ -18,7 +18,7 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
-#include "common/thread_count.h"
+#include "common/process_threads.h"
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
@@ -63,7 +63,7 @@ protected:
     }
 
     LogCapture log_;
-    size_t threadsBefore_ = 0;
+    int threadsBefore_ = 0;
 };
 
 TEST_F(LifecycleTest, StartsAndStopsInOrder)

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "common/process_threads.h"
 #include "analytics/framework/engine_sdk.h"
 #include "analytics/ks_collector_fixture.h"
 #include "common/log_capture.h"
@@ -237,7 +238,7 @@ TEST_F(KsAdapter, TheOriginIsTheConfiguredOneElseTheSettingElseTheBuilds)
         RtcKsUnInit();
         EXPECT_EQ(RtcKsIsInited(), 0U);
         EXPECT_FALSE(framework::EngineSDK::GetInstance().Running());
-        EXPECT_EQ(analytics_test::ThreadsNamed("FW-Http"), 0U);
+        EXPECT_EQ(dodada_test::ThreadsNamed("FW-Http"), 0);
     }
 }
 

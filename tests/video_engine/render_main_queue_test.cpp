@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "common/thread_count.h"
-#include "thread_names.h"
+#include "common/process_threads.h"
+#include "common/process_threads.h"
 #include "video_engine/core/video_engine.h"
 #include "video_engine/render/render_main_queue.h"
 
@@ -20,7 +20,7 @@ TEST(RenderMainQueue, EngineReleaseRunsTheQueuedBlocksAndEndsTheThread)
 {
     RenderMainQueue &queue = RenderMainQueue::Instance();
     ASSERT_TRUE(queue.Stop());
-    const size_t before = dodada_test::ThreadCount();
+    const int before = dodada_test::ThreadCount();
 
     std::atomic<int> ran{0};
     std::atomic<bool> onQueue{false};
@@ -30,14 +30,14 @@ TEST(RenderMainQueue, EngineReleaseRunsTheQueuedBlocksAndEndsTheThread)
         ++ran;
     });
     queue.Async([&] { ++ran; });
-    EXPECT_EQ(vme_test::WaitThreadsNamed("render queue", 1), 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("render queue", 1), 1);
 
     // The release waits for both blocks, then leaves no thread behind.
     EXPECT_EQ(vme_engine::VideoEngineGlobalRelease(), 0);
     EXPECT_EQ(ran.load(), 2);
     EXPECT_TRUE(onQueue.load());
     EXPECT_EQ(dodada_test::ThreadCountAtMost(before), before) << "the queue's thread outlived the engine";
-    EXPECT_EQ(vme_test::ThreadsNamedAfterWait("render queue"), 0);
+    EXPECT_EQ(dodada_test::ThreadsNamedAfterWait("render queue"), 0);
 
     // The next block starts the queue again; a block cannot stop its own
     // queue (it would wait for itself).

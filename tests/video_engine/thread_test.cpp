@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/process_threads.h"
 #include "trace_capture.h"
 #include "video_engine/common/thread_wrapper.h"
 
@@ -85,25 +85,6 @@ bool SpinBriefly(void *)
     return true;
 }
 
-// Threads of this process named name (the entries of /proc/self/task).
-int ThreadsNamed(const std::string &name)
-{
-    int count = 0;
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return -1;
-    }
-    while (const dirent *entry = readdir(dir)) {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string seen;
-        if (entry->d_name[0] != '.' && std::getline(comm, seen) && seen == name) {
-            ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
-
 // A Stop that returns true has joined the thread: it is gone from the
 // process at once, also for a wrapper started a second time.
 TEST(VideoThread, StoppedThreadIsGoneFromTheProcess)
@@ -113,9 +94,9 @@ TEST(VideoThread, StoppedThreadIsGoneFromTheProcess)
     for (int round = 0; round < 2; ++round) {
         unsigned int id = 0;
         ASSERT_TRUE(thread->Start(id));
-        EXPECT_EQ(ThreadsNamed("JoinedOnStop"), 1) << "round " << round;
+        EXPECT_EQ(dodada_test::ThreadsNamed("JoinedOnStop"), 1) << "round " << round;
         ASSERT_TRUE(thread->Stop());
-        EXPECT_EQ(ThreadsNamed("JoinedOnStop"), 0) << "round " << round;
+        EXPECT_EQ(dodada_test::ThreadsNamed("JoinedOnStop"), 0) << "round " << round;
         EXPECT_TRUE(thread->Stop()) << "a second Stop finds nothing to wait for";
     }
 }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/thread_count.h"
+#include "common/process_threads.h"
 #include "trace_capture.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/trace_impl.h"
@@ -368,7 +368,7 @@ TEST(VideoTrace, WithoutTraceNothingIsDeliveredAndSettersFail)
 
 TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
 {
-    const size_t before = dodada_test::ThreadCount();
+    const int before = dodada_test::ThreadCount();
     std::vector<std::thread> users;
     for (int t = 0; t < 4; ++t) {
         users.emplace_back([t] {
@@ -385,7 +385,7 @@ TEST(VideoTrace, ReferencesFromSeveralThreadsLeaveNoThread)
         user.join();
     }
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);  // no trace is left
-    const size_t after = dodada_test::ThreadCountAtMost(before);
+    const int after = dodada_test::ThreadCountAtMost(before);
     // A thread an earlier case ended may still have been leaving when the
     // first count was taken: no thread is added, fewer is fine.
     EXPECT_LE(after, before);
@@ -411,7 +411,7 @@ TEST(VideoTrace, LastReferenceDroppedOnTheWriterThread)
         std::atomic<bool> took{false};
         std::atomic<bool> dropped{false};
     } holder;
-    const size_t before = dodada_test::ThreadCount();
+    const int before = dodada_test::ThreadCount();
     Trace::CreateTrace();
     Trace::SetTraceCallback(&holder);
     Trace::SetLevelFilter(3);
@@ -427,7 +427,7 @@ TEST(VideoTrace, LastReferenceDroppedOnTheWriterThread)
         usleep(10000);
     }
     ASSERT_TRUE(holder.dropped.load());
-    const size_t after = dodada_test::ThreadCountAtMost(before);
+    const int after = dodada_test::ThreadCountAtMost(before);
     EXPECT_EQ(after, before);
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
 }
@@ -451,7 +451,7 @@ TEST(VideoTrace, StuckWriterIsCancelledWithoutHoldingTheLock)
         std::atomic<bool> blocked{false};
     } stuck;
     vme_engine::SetThreadStopPollsForTest(50);
-    const size_t before = dodada_test::ThreadCount();
+    const int before = dodada_test::ThreadCount();
     Trace::CreateTrace();
     Trace::SetTraceCallback(&stuck);
     Trace::SetLevelFilter(3);
@@ -465,7 +465,7 @@ TEST(VideoTrace, StuckWriterIsCancelledWithoutHoldingTheLock)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     vme_engine::SetThreadStopPollsForTest(0);
     EXPECT_EQ(Trace::SetTraceCallback(nullptr), -1);
-    const size_t after = dodada_test::ThreadCountAtMost(before);
+    const int after = dodada_test::ThreadCountAtMost(before);
     EXPECT_EQ(after, before);
 }
 

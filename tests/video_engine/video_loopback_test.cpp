@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
-#include "thread_names.h"
+#include "common/process_threads.h"
 #include "video_loopback.h"
 
 // Debian's x265 keeps about 1 KiB per opened encoder that its close does
@@ -106,7 +106,7 @@ protected:
     {
         for (const char *name : {"VMEV_MainProc", "DecodingThread", "DeliverToRender", "SendingThread", "VrtpProc",
                                  "ViECaptureThread", "UdpSocketManagerLinuxImplThread"}) {
-            EXPECT_EQ(vme_test::ThreadsNamedAfterWait(name), 0) << name;
+            EXPECT_EQ(dodada_test::ThreadsNamedAfterWait(name), 0) << name;
         }
     }
     static void Print(const std::string &name, const video_loopback::Report &report)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "thread_names.h"
+#include "common/process_threads.h"
 #include "video_engine/core/vie_netate_channel_manager.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
@@ -114,11 +114,11 @@ TEST(VideoEngineObjectTest, ProcessThreadRunsFromCreationToDeletion)
 {
     vme_test::TraceCapture trace;
     vme_test::EngineEnvironment env(0);
-    const int before = vme_test::ThreadsNamed("VMEV_MainProc");
+    const int before = dodada_test::ThreadsNamed("VMEV_MainProc");
     VideoEngine *engine = VideoEngine::Create();
     ASSERT_NE(engine, nullptr);
     // Running before Init, with the device monitor on it.
-    EXPECT_EQ(vme_test::WaitThreadsNamed("VMEV_MainProc", before + 1), before + 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("VMEV_MainProc", before + 1), before + 1);
     EXPECT_TRUE(trace.Matching("has some wrong").empty());
     ViEBase *base = ViEBase::GetInterface(engine);
     ASSERT_EQ(base->Init(), 0);
@@ -127,7 +127,7 @@ TEST(VideoEngineObjectTest, ProcessThreadRunsFromCreationToDeletion)
     EXPECT_EQ(base->Release(), 0);
     // Deleting the engine deletes the channel that is left and the thread.
     EXPECT_TRUE(VideoEngine::Delete(engine));
-    EXPECT_EQ(vme_test::WaitThreadsNamed("VMEV_MainProc", before), before);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("VMEV_MainProc", before), before);
 }
 
 class BaseTest : public vme_test::EngineTest {};
@@ -347,9 +347,9 @@ TEST_F(VrtpBaseTest, PaddingModeTwoStartsLastFrameDelivery)
     const int32_t channel = Encoder();
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 1), 0);
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 2), 0);
-    EXPECT_EQ(vme_test::WaitThreadsNamed("ViEDeliverLastF", 1), 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("ViEDeliverLastF", 1), 1);
     EXPECT_EQ(base_->DeleteChannel(channel), 0);
-    EXPECT_EQ(vme_test::ThreadsNamedAfterWait("ViEDeliverLastF"), 0);
+    EXPECT_EQ(dodada_test::ThreadsNamedAfterWait("ViEDeliverLastF"), 0);
     EXPECT_EQ(base_->UpdateRtpStreamTypePadding(channel, 2), -1);
 }
 

@@ -58,7 +58,7 @@ TEST_F(VmeVLifecycleTest, SecondInitIsCountedAndTheLastExitTearsDown)
     ASSERT_EQ(0U, VME_V_Engine_Init(&record_));
     EXPECT_EQ(2, InitCount());
     EXPECT_EQ(1, core_.Count("VideoEngine::Create"));
-    EXPECT_EQ(1, vme_test::ThreadsNamed("VMEV_Trace"));
+    EXPECT_EQ(1, dodada_test::ThreadsNamed("VMEV_Trace"));
 
     const size_t exitsBefore = CountOf(ApiLog(), "Fxn Out");
     EXPECT_EQ(0U, VME_V_Engine_Exit());
@@ -71,7 +71,7 @@ TEST_F(VmeVLifecycleTest, SecondInitIsCountedAndTheLastExitTearsDown)
     EXPECT_EQ(0, core_.EnginesAlive());
     EXPECT_EQ(0U, VmeVEngineInited().load());
     EXPECT_EQ(0, InitCount());
-    EXPECT_EQ(0, vme_test::ThreadsNamedAfterWait("VMEV_Trace")) << "the trace went with the last exit";
+    EXPECT_EQ(0, dodada_test::ThreadsNamedAfterWait("VMEV_Trace")) << "the trace went with the last exit";
     EXPECT_EQ(1, core_.Count("ViEBase::Release"));
     EXPECT_EQ(VME_V_ERR_NOT_INITED, VME_V_Engine_Exit_Light());
 }
@@ -126,7 +126,7 @@ TEST_F(VmeVLifecycleTest, AFailureAtEveryInitStepReleasesEverythingAndTheNextIni
         EXPECT_EQ(countBefore + 1, InitCount()) << "a failed init keeps its count";
         EXPECT_EQ(0U, VmeVEngineInited().load());
         EXPECT_EQ(0, core_.EnginesAlive());
-        EXPECT_EQ(0, vme_test::ThreadsNamedAfterWait("VMEV_Trace"));
+        EXPECT_EQ(0, dodada_test::ThreadsNamedAfterWait("VMEV_Trace"));
         const VmeVEngineBlock &engine = VmeVEngine();
         EXPECT_EQ(nullptr, engine.traceCallback);
         EXPECT_EQ(nullptr, engine.traceReportCallback);

@@ -3,7 +3,6 @@
 #ifndef DODADA_TESTS_VIDEO_ENGINE_VME_V_TEST_ENV_H
 #define DODADA_TESTS_VIDEO_ENGINE_VME_V_TEST_ENV_H
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,7 +14,7 @@
 #include <chrono>
 
 #include "fake_video_core.h"
-#include "thread_names.h"
+#include "common/process_threads.h"
 #include "video_engine/api/vme_v_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
 
