@@ -23,9 +23,6 @@ uint32_t MediaCtrlTrackPushStream(MediaCtrlCbId id, uint32_t mediaType, uint32_t
  * preview). */
 uint32_t MediaCtrlOpenCapture(MediaCtrlCbId id, uint32_t viewFlag);
 uint32_t MediaCtrlCloseCaptureForce(MediaCtrlCbId id);
-/* The external video source's texture support and use (1 each when it
- * both supports and uses 2-D textures). */
-uint32_t RtcExtMediaVideoExternalUseTexture(void);
 
 /* Streams of a joined room: open them with the negotiated description,
  * start the initial ones, and close them (audio reception kept when asked)

@@ -17,11 +17,16 @@ DODADA_EXTERN_C_BEGIN
 RtcRoomUser *RtcServiceFindLocalUserByUserId(const char *userId);
 /* The user's numeric uid, -1 when the user is not in the room's list. */
 int64_t RtcServiceGetUserUidByUserId(const char *userId);
-/* The publisher's screen-share SSRC from the room's aux table (searched by
- * the stream's width and height), -1 when none. */
-int32_t RtcServiceGetAuxSsrcByUserId(const char *userId, uint16_t width, uint16_t height);
 /* Resets the empty-stream counters of the room's media session. */
 void MediaCtrlResetEmptyStreamCount(const char *roomId);
+
+/* The publisher's screen-share SSRC from the room's table of screen shares
+ * (searched by the stream's width and height), -1 when none: the media
+ * features' look-up (media_feature/rtc_screen_share.h), which they hand
+ * over when the library is loaded. The built-in table's entry calls the
+ * look-up given, and answers -1 while none is. */
+typedef int32_t (*MediaCtrlAuxSsrcLookup)(const char *userId, uint16_t width, uint16_t height);
+void MediaCtrlSetAuxSsrcLookup(MediaCtrlAuxSsrcLookup lookup);
 
 typedef struct MediaCtrlRoomLookups {
     RtcRoomUser *(*RtcServiceFindLocalUserByUserId)(const char *userId);

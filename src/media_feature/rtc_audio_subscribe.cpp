@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -20,7 +21,6 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
-#include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_json.h"
@@ -67,7 +67,7 @@ uint32_t SendSubscribe(RtcRoomCtrlCB *cb, const char *json, uint32_t muted, uint
                        isRejoin != 0 ? "send subscribe signal for rejoin failed, errno:0x%x"
                                      : "send subscribe signal failed, errno:0x%x",
                        ret);
-        (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_NOT_SENT, text);
+        (void)RTC_STATS_SINK(RtcServiceTrackSubscribe)(record, RTC_STATS_REQUEST_NOT_SENT, text);
         return ret;
     }
     RtcServiceRequestListAddNode(kind, request.head.requestId,
@@ -201,8 +201,8 @@ uint32_t RtcServiceSubscribeRemoteAudio(RtcRoomUser *const *users, uint32_t coun
     memset(changed, 0, sizeof(changed));
     const uint32_t ret =
         MediaCtrlSetAndGetSubscribeAudioJson(cb->joinInfo.roomId, list, n, muted, resubscribe, &json, changed);
-    RtcServiceStatsAudioStreamUpdateInfo();
-    RtcServiceStatsSubscribeChanged(count);
+    RTC_STATS_SINK(RtcServiceStatsAudioStreamUpdateInfo)();
+    RTC_STATS_SINK(RtcServiceStatsSubscribeChanged)(count);
     if (ret == kNothingChanged) {
         RTC_LOG_INF("MediaCtrlSetAndGetSubscribeAudioJson no need to send subscribe req msg");
         KAVO_FREE(json);
@@ -319,10 +319,10 @@ uint32_t RtcServiceProcessRecvSubscribeRsp(void *body, RtcAdaptResponseParam *rs
         RtcServerErrCodeMsgNotify(rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
         char text[RTC_ADAPT_ERROR_CODE_LEN + RTC_ADAPT_ERROR_MSG_LEN + 2];
         (void)snprintf(text, sizeof(text), "%s %s", rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
-        (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_REFUSED, text);
+        (void)RTC_STATS_SINK(RtcServiceTrackSubscribe)(record, RTC_STATS_REQUEST_REFUSED, text);
         return 1;
     }
-    (void)RtcServiceTrackSubscribe(record, RTC_STATS_REQUEST_ANSWERED, "");
+    (void)RTC_STATS_SINK(RtcServiceTrackSubscribe)(record, RTC_STATS_REQUEST_ANSWERED, "");
     const RtcJson *json = BodyOf(rsp);
     if (json == nullptr) {
         RTC_LOG_ERR("malformat subscribe response from server!");

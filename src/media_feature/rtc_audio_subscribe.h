@@ -10,9 +10,9 @@
 
 #include "dodada/export.h"
 #include "control_base/media_ctrl_stream_tables.h"
+#include "control_base/rtc_stats_report_records.h"
 #include "room/rtc_room_user.h"
 #include "signalling/rtc_sig_parse.h"
-#include "stats/rtc_stats_subscribe_track.h"
 
 DODADA_EXTERN_C_BEGIN
 

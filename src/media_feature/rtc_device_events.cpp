@@ -5,6 +5,7 @@
 // of a joined room is signalled to the room.
 #include <cstring>
 
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
@@ -19,7 +20,6 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
-#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -100,7 +100,7 @@ uint32_t RtcServiceDeviceStateChanged(void *data)
                     strnlen(info->deviceName, sizeof(copy.deviceName) - 1));
     copy.deviceType = info->deviceType;
     copy.deviceState = info->deviceState;
-    (void)RtcServiceTrackDeviceChanged(&copy, removed);
+    (void)RTC_STATS_SINK(RtcServiceTrackDeviceChanged)(&copy, removed);
     if (cb != nullptr && cb->status == kJoined && removed == 1) {
         SignalRemovedDevice(cb, info->deviceType);
     }
@@ -123,7 +123,7 @@ uint32_t RtcServiceAudioVolumeChanged(void *data)
         RTC_LOG_ERR("volumeChangeInfo is null!");
         return kFailed;
     }
-    (void)RtcServiceTrackMuted(info->deviceType, RTC_STATS_MUTED_FLAG, info->muted);
+    (void)RTC_STATS_SINK(RtcServiceTrackMuted)(info->deviceType, RTC_STATS_MUTED_FLAG, info->muted);
     RtcNotifyAudioVolumeChangeInfo notify {};
     notify.deviceType = info->deviceType;
     notify.volume = info->volume;
@@ -156,7 +156,7 @@ uint32_t RtcServiceEarpieceModeChanged(uint32_t route)
 uint32_t RtcServiceMobileDeviceStateNotify(uint32_t state)
 {
     RTC_LOG_INF("mobile device state:%u", state);
-    return RtcServiceTrackMobileDeviceState(state);
+    return RTC_STATS_SINK(RtcServiceTrackMobileDeviceState)(state);
 }
 
 uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
@@ -184,7 +184,7 @@ uint32_t RtcServiceAudioDefaultDeviceChanged(uint32_t isInput, void *data)
         }
     }
     const uint32_t type = isInput == 1 ? RTC_DEVTYPE_AUDIO_RECORDING : RTC_DEVTYPE_AUDIO_PLAYBACK;
-    const uint32_t tracked = RtcServiceTrackSetDevice(static_cast<uint16_t>(type), deviceId);
+    const uint32_t tracked = RTC_STATS_SINK(RtcServiceTrackSetDevice)(static_cast<uint16_t>(type), deviceId);
     // The application hears of the new default as of any device change.
     RtcNotifyDeviceChangeInfo notify {};
     (void)strncpy_s(notify.deviceId, sizeof(notify.deviceId), deviceId, strnlen(deviceId, sizeof(notify.deviceId) - 1));

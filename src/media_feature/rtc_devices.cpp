@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "control_base/rtc_stats_sink.h"
 #include "flat_api/rtc_device_list.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_view.h"
@@ -16,7 +17,6 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
-#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -315,7 +315,7 @@ uint32_t RtcServiceSetDevice(void *msg)
     if (result == 0) {
         SignalSelectedDevice(type, recordingWasEmpty, captureWasEmpty);
     }
-    (void)RtcServiceTrackSetDevice(static_cast<uint16_t>(type), deviceId);
+    (void)RTC_STATS_SINK(RtcServiceTrackSetDevice)(static_cast<uint16_t>(type), deviceId);
     Respond(msg, result, 0, nullptr, 0);
     return result;
 }
@@ -366,7 +366,7 @@ uint32_t RtcServiceSetRecordingVolumeScale(void *msg)
         RTC_LOG_ERR("MediaCtrlSetRecordingSignalVolumeScale failed! Ret:%u, volume:%u", result, scale);
         result = kMediaCtrlFailed;
     } else {
-        (void)RtcServiceTrackMuted(RTC_DEVTYPE_AUDIO_RECORDING, RTC_STATS_MUTED_SCALE, scale);
+        (void)RTC_STATS_SINK(RtcServiceTrackMuted)(RTC_DEVTYPE_AUDIO_RECORDING, RTC_STATS_MUTED_SCALE, scale);
     }
     Respond(msg, result, 0, nullptr, 0);
     return result;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "control_base/rtc_room_ctrl_cb_record.h"
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/rtc_ext_media_lock.h"
@@ -27,7 +28,8 @@ constexpr uint32_t kMediaData = 2;
 constexpr uint32_t kBytesPerSample = 2;
 constexpr uint32_t kTrackEveryVideoFrames = 75;
 
-const RtcExtMediaPushSinks kDefaultSinks = {&MediaCtrlCaptureInput, &RtcServiceTrackPushExternalVideoFrame};
+const RtcExtMediaPushSinks kDefaultSinks = {
+    &MediaCtrlCaptureInput, &RtcStatsSinkForward<&RtcStatsSink::RtcServiceTrackPushExternalVideoFrame>::Call};
 std::atomic<const RtcExtMediaPushSinks *> g_sinks{&kDefaultSinks};
 RtcExtMediaPushSinks g_installedSinks;
 

@@ -36,6 +36,9 @@ uint32_t RtcExtMediaPushExternalDataFrame(const RtcVideoFrame *videoFrame);
 
 /* The stored texture-support flag; 0 before the module is initialised. */
 uint32_t RtcExtMediaGetTextureSupport(void);
+/* The format last given for the external video source: 1 when it is 2-D
+ * textures, else 0. */
+uint32_t RtcExtMediaVideoExternalUseTexture(void);
 
 DODADA_EXTERN_C_END
 

@@ -1,6 +1,5 @@
 /* What the media features call in media control's capture input, declared
- * here until its own header carries it; the statistics' stream records
- * come with it. */
+ * here until its own header carries it. */
 #ifndef DODADA_MEDIA_FEATURE_RTC_FEATURE_NEIGHBOURS_H
 #define DODADA_MEDIA_FEATURE_RTC_FEATURE_NEIGHBOURS_H
 
@@ -9,7 +8,6 @@
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
 #include "media_layer/media_event_records.h"
-#include "stats/rtc_stats_stream_path.h"
 
 DODADA_EXTERN_C_BEGIN
 

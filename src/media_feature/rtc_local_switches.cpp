@@ -4,6 +4,7 @@
 // resolution, the neural audio models and the echo test. The local
 // switches are kept in the media configuration record first, so that a
 // room joined later gets them (RtcMediaConfigApply).
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -20,7 +21,6 @@
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
-#include "stats/rtc_stats_device_track.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -172,7 +172,7 @@ uint32_t RtcServiceEnableLocalVideo(uint32_t enable)
         RTC_LOG_ERR("MediaCtrlEnableLocalVideo fail, Ret:%u", ret);
         return ret == kMediaFailed ? kFailed : FailLocalVideo(ReasonOf(enable));
     }
-    (void)RtcServiceTrackEnableLocalVideo(enable);
+    (void)RTC_STATS_SINK(RtcServiceTrackEnableLocalVideo)(enable);
     if (enable != 0) {
         // The camera is selected again unless the padding image stands in
         // for it.
@@ -219,7 +219,7 @@ uint32_t RtcServiceEnableDefaultImage(uint32_t enable)
         }
         return kFailed;
     }
-    (void)RtcServiceTrackEnableLocalVideo(enable == 0 ? 1U : 0U);
+    (void)RTC_STATS_SINK(RtcServiceTrackEnableLocalVideo)(enable == 0 ? 1U : 0U);
     const bool hasCamera = RtcServiceGetCurDeviceSlot(RTC_DEVTYPE_VIDEO_CAPTURE)[0] != '\0';
     if (enable == 0 && hasCamera) {
         ReselectCamera(roomId);

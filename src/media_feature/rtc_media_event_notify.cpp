@@ -12,12 +12,12 @@
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
 #include "control_base/media_ctrl_notify_records.h"
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_media_cfg.h"
@@ -25,9 +25,6 @@
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
-#include "stats/rtc_stats_critical_time.h"
-#include "stats/rtc_stats_device_track.h"
-#include "stats/rtc_stats_stream_path.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -199,7 +196,7 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *data)
     const uint64_t now = KAVO_GetTimeMs();
     if (record->isAux == 0) {
         // Closes the join's wait for its first remote frame (once per join call).
-        (void)RtcServiceTrackFirstFrameDecoded(now);
+        (void)RTC_STATS_SINK(RtcServiceTrackFirstFrameDecoded)(now);
     }
     TrackFirstDataPull(*record);
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
@@ -213,7 +210,7 @@ uint32_t RtcServiceRecvVideoDecodeSuccess(void *data)
         // The two spans from the watch of the main stream to this frame.
         MediaCtrlDownStream down{};
         MediaCtrlGetFirstFrameDownStreamInfo(info.roomId, record->userId, &down);
-        (void)RtcServiceTrackFirstFrame(&down);
+        (void)RTC_STATS_SINK(RtcServiceTrackFirstFrame)(&down);
     }
     RtcRoomUser *user = RtcServiceFindLocalUserByUserId(record->userId);
     if (user == nullptr) {
@@ -381,7 +378,7 @@ uint32_t RtcServiceStartEncoderNotify(void *data)
     if (RtcRoomGetThreadLocalHandle() == RTC_ROOM_HANDLE_NONE) {
         RtcRoomSetThreadLocalHandle(RtcRoomHandleFindJoiner());
     }
-    return RtcServiceTrackStartEncoder(data);
+    return RTC_STATS_SINK(RtcServiceTrackStartEncoder)(data);
 }
 
 uint32_t RtcServiceSeiSendMsgSuccess(void *data, uint32_t length)

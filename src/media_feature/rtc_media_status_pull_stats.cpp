@@ -5,11 +5,9 @@
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
-#include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "media_layer/media_types.h"
-#include "stats/stats_service.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "control_base/media_ctrl_notify_records.h"
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_feature/rtc_feature_events.h"
@@ -21,7 +22,6 @@
 #include "service/rtc_service_msg.h"
 #include "service/rtc_user_mask.h"
 #include "signalling/rtc_signal_msg_type.h"
-#include "stats/rtc_stats_subscribe_track.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -81,7 +81,7 @@ void TrackAppsetAudioDownStream(const RtcRoomCtrlCB *cb, const char *requestId)
     (void)MediaCtrlGetTopNVoice(cb->joinInfo.roomId, &topN);
     info.audioMode = mode + 1;
     info.topNVoice = static_cast<uint16_t>(topN);
-    (void)RtcServiceTrackAppsetAudioDownStream(&info);
+    (void)RTC_STATS_SINK(RtcServiceTrackAppsetAudioDownStream)(&info);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
@@ -23,7 +24,6 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
-#include "stats/rtc_stats_device_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 
@@ -128,7 +128,7 @@ uint32_t RtcServiceStartScreenShare(void)
         RTC_LOG_ERR("MediaCtrlAuxReq fail, Ret:%u", ret);
         return 1;
     }
-    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStart, ssrc, kTrackLevel, 0);
+    (void)RTC_STATS_SINK(RtcServiceTrackPushStream)(kMediaAux, kTrackStart, ssrc, kTrackLevel, 0);
     char requestId[RTC_REQUEST_ID_LEN] = {};
     ret = SendAuxRequest(cb, RTC_SIGNAL_PUSH_STREAM_RESULT, json, requestId, sizeof(requestId));
     if (ret != 0) {
@@ -137,7 +137,7 @@ uint32_t RtcServiceStartScreenShare(void)
     }
     RegisterRequest(cb, RTC_SIGNAL_PUSH_STREAM_RESULT, requestId);
     cb->screenShareStatus = RTC_SCREEN_SHARE_START_PENDING;
-    (void)RtcServiceTrackScreenShare(1, requestId);
+    (void)RTC_STATS_SINK(RtcServiceTrackScreenShare)(1, requestId);
     return 0;
 }
 
@@ -158,7 +158,7 @@ uint32_t RtcServiceStopScreenShare(void)
         RTC_LOG_ERR("MediaCtrlAuxReq fail, Ret:%u", ret);
         return 1;
     }
-    (void)RtcServiceTrackPushStream(kMediaAux, kTrackStop, ssrc, kTrackLevel, 0);
+    (void)RTC_STATS_SINK(RtcServiceTrackPushStream)(kMediaAux, kTrackStop, ssrc, kTrackLevel, 0);
     char requestId[RTC_REQUEST_ID_LEN] = {};
     if (SendAuxRequest(cb, RTC_SIGNAL_STOP_PUSH_STREAM, json, requestId, sizeof(requestId)) != 0) {
         RTC_LOG_ERR("RtcServiceStopScreenShare msg send fail");
@@ -167,7 +167,7 @@ uint32_t RtcServiceStopScreenShare(void)
     }
     // The local share stops at once, whatever the server answers.
     cb->screenShareStatus = RTC_SCREEN_SHARE_STOP_PENDING;
-    (void)RtcServiceTrackScreenShare(0, requestId);
+    (void)RTC_STATS_SINK(RtcServiceTrackScreenShare)(0, requestId);
     (void)MediaCtrlAuxRsp(cb->joinInfo.roomId, 0, 1);
     ScreenShareNotify(0);
     return 0;

@@ -48,6 +48,12 @@ int32_t RtcServiceFindAuxStreamIndex(const char *userId, const char *roomId);
 uint32_t RtcServiceGetAuxUpStreamCaps(MediaCtrlUpStreamCaps *streams);
 /* The same from the user's own entry (userId null: the first of any). */
 uint32_t RtcServiceGetUserAuxUpStreamCaps(const char *userId, MediaCtrlUpStreamCaps *streams);
+/* The publisher's screen-share SSRC from the current room's table (searched
+ * by the stream's width and height), -1 when none; media control's watch
+ * JSON reaches it through its room look-ups (media_ctrl/
+ * media_ctrl_room_lookup.h), to which this area hands it when the library
+ * is loaded. */
+int32_t RtcServiceGetAuxSsrcByUserId(const char *userId, uint16_t width, uint16_t height);
 /* 1 when the user has a screen share in the current room. */
 uint32_t RtcServiceUserHasAux(const char *userId);
 uint32_t RtcServiceAnyAuxInUse(void);

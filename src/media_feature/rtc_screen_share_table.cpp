@@ -15,6 +15,14 @@
 
 namespace {
 
+// Media control's watch JSON reads the SSRC of a watched screen share
+// through its room look-ups; they get this area's look-up when the library
+// is loaded, before any JSON is built.
+__attribute__((constructor)) void HandTheAuxSsrcLookUpToMediaControl()
+{
+    MediaCtrlSetAuxSsrcLookup(&RtcServiceGetAuxSsrcByUserId);
+}
+
 RtcAuxInfo *Table()
 {
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_feature/rtc_feature_events.h"
-#include "media_feature/rtc_feature_tracking.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
@@ -228,7 +228,7 @@ uint32_t RtcServiceProcessNotifyStatus(RtcAdaptNotifyStatusParam *notify)
     (void)MediaCtrlStartAudioStream(cb->joinInfo.roomId, cb->isAudioSending, alone == 0 ? 1U : 0U,
                                     notify->anyAudience);
     if (alone != 0) {
-        RtcServiceStatsAudioStreamClearAll();
+        RTC_STATS_SINK(RtcServiceStatsAudioStreamClearAll)();
     }
     return ret;
 }

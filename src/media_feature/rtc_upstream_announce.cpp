@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
@@ -43,7 +44,7 @@ uint32_t RtcServiceSendUpStreamsChange(uint32_t cbIndex, char *json)
     param.contentLen = static_cast<uint32_t>(strlen(json));
     RtcAppsetVideoUpStreamInfo info{};
     RtcServiceFillAppsetVideoUpStreamInfo(cbIndex, param.head.requestId, cb->joinInfo.userInfo.userId, &info);
-    (void)RtcServiceTrackAppsetVideoUpStream(&info);
+    (void)RTC_STATS_SINK(RtcServiceTrackAppsetVideoUpStream)(&info);
     const uint32_t ret = RtcAdapterAppSet(cb->signalLinkId, &param);
     if (ret == 0) {
         RtcServiceRequestListAddNode(RTC_SIGNAL_PUSH_STREAM_RES_ALL, param.head.requestId,

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
-#include "stats/rtc_stats_subscribe_track.h"
 
 DODADA_EXTERN_C_BEGIN
 

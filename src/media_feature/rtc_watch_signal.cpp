@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -24,8 +25,6 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
-#include "stats/rtc_signal_track.h"
-#include "stats/rtc_stats_subscribe_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"
 #include "support/rtc_log.h"
@@ -183,7 +182,8 @@ uint32_t RtcServiceSendWatchMsgImmediately(char *json)
         RTC_LOG_ERR("RtcAdapterWatch fail, ret:%u", ret);
         char text[64];
         (void)snprintf(text, sizeof(text), "send watch signal failed, errno:0x%x", ret);
-        (void)RtcServiceTrackWatch(kTrackSingle, request.head.requestId, RTC_STATS_REQUEST_NOT_SENT, text);
+        (void)RTC_STATS_SINK(RtcServiceTrackWatch)(kTrackSingle, request.head.requestId,
+            RTC_STATS_REQUEST_NOT_SENT, text);
         return RTC_ERR_CODE_SYN_SEND_MSG_ERROR;
     }
     Register(cb, request.head.requestId);
@@ -254,11 +254,12 @@ uint32_t RtcServiceProcessRecvWatchRsp(RtcAdaptResponseParam *rsp)
         } else {
             char text[RTC_ADAPT_ERROR_CODE_LEN + RTC_ADAPT_ERROR_MSG_LEN + 2];
             (void)snprintf(text, sizeof(text), "%s %s", rsp->errorInfo.errorCode, rsp->errorInfo.errorMsg);
-            (void)RtcServiceTrackWatch(kTrackSingle, rsp->head.requestId, RTC_STATS_REQUEST_REFUSED, text);
+            (void)RTC_STATS_SINK(RtcServiceTrackWatch)(kTrackSingle, rsp->head.requestId,
+                RTC_STATS_REQUEST_REFUSED, text);
         }
         return 1;
     }
-    (void)RtcServiceTrackWatch(kTrackSingle, rsp->head.requestId, RTC_STATS_REQUEST_ANSWERED, "");
+    (void)RTC_STATS_SINK(RtcServiceTrackWatch)(kTrackSingle, rsp->head.requestId, RTC_STATS_REQUEST_ANSWERED, "");
     const RtcJson *body = BodyOf(rsp);
     if (body == nullptr) {
         RTC_LOG_INF("watch rsp success, now watch number is 0");

@@ -9,19 +9,19 @@
 #include <mutex>
 #include <set>
 
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
 #include "media_transport/rtc_entruck_mgr.h"
 #include "service/rtc_room_ctrl_cb.h"
-#include "stats/stats_entruck_track.h"
 #include "support/rtc_log.h"
 
 namespace {
 
 void Track(uint32_t sessionId, uint32_t mediaType, uint32_t ssrc, const uint8_t *report, uint32_t length)
 {
-    (void)RtcServiceTrackEntruck(sessionId, mediaType, ssrc, report, length);
+    (void)RTC_STATS_SINK(RtcServiceTrackEntruck)(sessionId, mediaType, ssrc, report, length);
 }
 
 const RtcEntruckHooks kHooks = {&MediaCtrlSendEntruckPkt, &Track};

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <utility>
 
+#include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
-#include "stats/stats_service.h"
 #include "support/rtc_log.h"
 
 namespace rtc_media {
@@ -57,7 +57,8 @@ uint32_t AdjustTmmbr(uint32_t sessionId, const MediaTmmbrAdjustParam *adjust, ui
     return MEDIA_AdjustTmmbr_Caller(sessionId, adjust, status);
 }
 
-const SendErrorHooks kDefaultHooks = {&MonotonicMs, &UnsentBytes, &AdjustTmmbr, &RtcServiceTrackProcessSendError};
+const SendErrorHooks kDefaultHooks = {&MonotonicMs, &UnsentBytes, &AdjustTmmbr,
+                                      &RtcStatsSinkForward<&RtcStatsSink::RtcServiceTrackProcessSendError>::Call};
 SendErrorHooks g_hooks = kDefaultHooks;
 
 std::mutex g_lock;

@@ -18,7 +18,6 @@
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_msg.h"
-#include "stats/stats_service.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_timer.h"
 #include "service/rtc_config.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_room_handle.h"
 #include "service/rtc_service_msg.h"
-#include "stats/rtc_stats_audio_stream_info.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -60,7 +60,7 @@ const RtcRoomUserHooks &Hooks()
     static const RtcRoomUserHooks defaults = {RtcServiceRecvUserJoin,          RtcServiceRecvUserOffline,
                                               RtcServiceUsersStateNotify,      RtcServiceUpdateUpStream,
                                               RtcServiceAppsetPullStreamStopstats, MediaCtrlUserInWatchStream,
-                                              RtcServiceStatsUserchanged};
+                                              &RtcStatsSinkForward<&RtcStatsSink::RtcServiceStatsUserchanged>::Call};
     static RtcRoomUserHooks merged;
     merged = defaults;
     if (g_hooks.recvUserJoin != nullptr) merged.recvUserJoin = g_hooks.recvUserJoin;

@@ -7,11 +7,11 @@
 
 #include <atomic>
 
+#include "control_base/rtc_stats_sink.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_signal_conn.h"
 #include "signalling/rtc_trans_util.h"
 #include "signalling/wsclient_internal.h"
-#include "stats/rtc_join_qos.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_crypto.h"
 #include "support/rtc_log.h"
@@ -108,10 +108,10 @@ uint32_t RtcAdapterInit(void)
     // given stay.
     RtcTransServiceHooks transHooks = *RtcTransGetServiceHooks();
     if (transHooks.joinQosInit == nullptr) {
-        transHooks.joinQosInit = RtcJoinQosInit;
+        transHooks.joinQosInit = RTC_STATS_SINK(RtcJoinQosInit);
     }
     if (transHooks.joinQosSetState == nullptr) {
-        transHooks.joinQosSetState = RtcJoinQosSetState;
+        transHooks.joinQosSetState = RTC_STATS_SINK(RtcJoinQosSetState);
     }
     RTC_TRANS_RegisterServiceHooks(&transHooks);
     const uint32_t ret = RtcAdapterGetHooks()->transInit();

@@ -1,15 +1,13 @@
 // The neighbour table of the signalling adapter: defaults are the
-// neighbours' own functions; a table installed by a test replaces entries
-// one by one.
+// neighbours' own functions (the statistics entries through the statistics
+// sink); a table installed by a test replaces entries one by one.
 #include "signalling/rtc_adapter_hooks.h"
 
+#include "control_base/rtc_stats_sink.h"
 #include "service/rtc_user_mask.h"
 #include "signalling/rtc_signal_parse_json.h"
 #include "signalling/rtc_signal_req_json.h"
 #include "signalling/rtc_signal_request.h"
-#include "stats/rtc_join_qos.h"
-#include "stats/rtc_signal_track.h"
-#include "stats/rtc_tavi.h"
 #include "support/kavo_time.h"
 #include "support/rtc_hook_table.h"
 
@@ -34,18 +32,18 @@ constexpr RtcAdapterHooks g_defaultHooks = {
     KAVO_GetTimeMs,
     KAVO_GetTimeUs,
 
-    RtcJoinQosDestroy,
-    RtcJoinQosSetState,
-    RtcJoinQosSetErr,
-    RtcJoinQosSetLastData,
-    RtcJoinQosSetDomain,
-    RtcJoinQosSetRedirectAddr,
-    RtcTaviGenerate32,
-    RtcTaviGenerate16,
-    RtcTaviTraceSendSignal,
-    RtcServiceTrackSignalRequest,
-    RtcServiceTrackSignalResponse,
-    RtcServiceTrackWatch,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosDestroy>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosSetState>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosSetErr>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosSetLastData>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosSetDomain>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcJoinQosSetRedirectAddr>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcTaviGenerate32>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcTaviGenerate16>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcTaviTraceSendSignal>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcServiceTrackSignalRequest>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcServiceTrackSignalResponse>::Call,
+    &RtcStatsSinkForward<&RtcStatsSink::RtcServiceTrackWatch>::Call,
 
     RtcFilterUserInfo,
 

@@ -4,9 +4,9 @@
 // service, and the expiries of the connection timers. Main thread.
 #include <string.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_signal_conn.h"
-#include "stats/rtc_join_qos.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

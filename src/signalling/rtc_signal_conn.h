@@ -13,12 +13,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
 #include "signalling/rtc_adapt_login.h"
 #include "signalling/rtc_adapt_notify_config.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_trans.h"
-#include "stats/rtc_join_qos.h"
 #include "support/kavo_timer.h"
 #include "support/rtc_crypto.h"
 

@@ -6,34 +6,11 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
 #include "support/rtc_json.h"
 
 DODADA_EXTERN_C_BEGIN
-
-/* Steps of an attempt: 0 start, 1 name resolution, 2 TCP, 3 TLS, 4 WebSocket
- * upgrade, 5 redirect (kept in the upgrade's entry), 6 waiting for
- * NOTIFY_CONFIG, 7 established (the end marker). */
-#define RTC_JOIN_QOS_STATE_INIT 0U
-#define RTC_JOIN_QOS_STATE_DNS 1U
-#define RTC_JOIN_QOS_STATE_WS_UPGRADE 4U
-#define RTC_JOIN_QOS_STATE_REDIRECT 5U
-#define RTC_JOIN_QOS_STATE_CONFIG_NOTIFY 6U
-/* Join-progress state recorded when NOTIFY_CONFIG arrives. */
-#define RTC_JOIN_QOS_STATE_NOTIFY_CONFIG 7U
-#define RTC_JOIN_QOS_STEP_COUNT 8U
-/* Width of a redirect address, terminator included. */
-#define RTC_JOIN_QOS_REDIRECT_LEN 129U
-
-struct RtcJoinQos;
-
-/* List head of the attempts and their number; zero-filled means empty. */
-typedef struct RtcJoinQosTimeline {
-    struct RtcJoinQos *first;
-    struct RtcJoinQos *last;
-    uint32_t count;
-    uint32_t finished;
-} RtcJoinQosTimeline;
 
 /* Opens a join attempt (fastReConn 0: the first one); 0 or 0xFFFFFFFF. */
 uint32_t RtcJoinQosInit(void *timeline, uint32_t fastReConn);

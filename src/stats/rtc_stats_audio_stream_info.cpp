@@ -9,7 +9,6 @@
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
-#include "media_feature/rtc_feature_tracking.h"
 #include "media_layer/media_strategy_records.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_room_ctrl_cb.h"

@@ -45,6 +45,8 @@ int32_t SetAudioStatsSsrcInfo(RtcStatsAudioStreamInfoRecord *record);
 
 /* Per-room bookkeeping between records. */
 void RtcServiceStatsUserchanged(uint32_t status, const RtcRoomUser *user);
+/* Clears every per-stream audio statistics record (the local user alone). */
+void RtcServiceStatsAudioStreamClearAll(void);
 
 /* Encoder (statistics thread). */
 char *rtcStatsAdaptJsonAudioStreamInfo(void *record);

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
@@ -34,10 +35,6 @@
 #define RTC_STATS_OPT_VIDEO_DISABLED 4U
 #define RTC_STATS_OPT_VIDEO_ENABLED 5U
 #define RTC_STATS_OPT_SELECTED 6U
-
-/* Kinds of RtcServiceTrackMuted. */
-#define RTC_STATS_MUTED_FLAG 0U
-#define RTC_STATS_MUTED_SCALE 1U
 
 #define RTC_STATS_DEVICE_NAME_LEN 257U
 #define RTC_STATS_DEVICE_LIST_LEN 2057U

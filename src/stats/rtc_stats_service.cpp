@@ -1,16 +1,43 @@
 // Start and stop of the statistics subsystem: the message names, the
 // thread, the store's steps and the analytics adapter; the reset of the
-// tracking globals around them.
+// tracking globals around them; the statistics sink's table, through which
+// the control areas below statistics report.
 #include "stats/stats_service.h"
 #include "stats/rtc_stats_critical_time.h"
 
+#include "control_base/rtc_stats_sink.h"
 #include "service/rtc_config.h"
+#include "stats/rtc_join_qos.h"
+#include "stats/rtc_signal_track.h"
+#include "stats/rtc_stats_audio_stream_info.h"
 #include "stats/rtc_stats_cb.h"
+#include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_msg.h"
 #include "stats/rtc_stats_store.h"
+#include "stats/rtc_stats_stream_path.h"
+#include "stats/rtc_stats_subscribe_track.h"
 #include "stats/rtc_stats_thread.h"
+#include "stats/rtc_tavi.h"
+#include "stats/stats_entruck_track.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
+
+namespace {
+
+// Every entry of the sink is the statistics function of its name.
+#define RTC_STATS_SINK_ENTRY(ret, name, params, empty) &name,
+constexpr RtcStatsSink kStatsSink = {RTC_STATS_SINK_LIST(RTC_STATS_SINK_ENTRY)};
+#undef RTC_STATS_SINK_ENTRY
+
+// Installed when the library is loaded, before any thread can report (the
+// sink's table may be replaced only while no call runs through it); this
+// file is in every program that starts statistics.
+__attribute__((constructor)) void FillTheStatisticsSink()
+{
+    RtcStatsSinkInstall(&kStatsSink);
+}
+
+}  // namespace
 
 extern "C" {
 

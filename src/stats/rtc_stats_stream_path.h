@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
 #include "control_base/media_ctrl_stream_tables.h"
+#include "control_base/rtc_stats_report_records.h"
 #include "stats/rtc_stats_track.h"
 
 /* Event codes of the head. */
@@ -25,14 +26,6 @@
 #define RTC_STATS_STREAM_USER_ID_LEN 65U
 #define RTC_STATS_FRAME_TYPE_LEN 8U
 #define RTC_STATS_FIRST_FRAME_TEXT_LEN 65U
-
-/* Media types and actions of the push and pull records. */
-#define RTC_STATS_MEDIA_AUDIO 0U
-#define RTC_STATS_MEDIA_VIDEO 1U
-#define RTC_STATS_MEDIA_AUX 2U
-#define RTC_STATS_ACTION_START 0U
-#define RTC_STATS_ACTION_FIRST_DATA 1U
-#define RTC_STATS_ACTION_STOP 2U
 
 DODADA_EXTERN_C_BEGIN
 

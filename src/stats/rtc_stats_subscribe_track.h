@@ -12,6 +12,7 @@
 #include "dodada/export.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "control_base/media_ctrl_stream_tables.h"
+#include "control_base/rtc_stats_report_records.h"
 #include "stats/rtc_stats_track.h"
 
 /* Event codes of the head. */
@@ -20,49 +21,10 @@
 #define RTC_STATS_EVENT_APPSET_VIDEO_UP_STREAM 19U
 #define RTC_STATS_EVENT_APPSET_AUDIO_DOWN_STREAM 20U
 
-/* Request results of the watch and audio-subscribe records. */
-#define RTC_STATS_REQUEST_ANSWERED 0U
-#define RTC_STATS_REQUEST_NOT_SENT 1U
-#define RTC_STATS_REQUEST_REFUSED 2U
-
-#define RTC_STATS_SUBSCRIBE_ID_LEN 65U
 #define RTC_STATS_WATCH_ACTION_LEN 17U
 #define RTC_STATS_FAIL_MESSAGE_LEN 257U
-#define RTC_STATS_UP_STREAM_LIST_LEN 129U
 
 DODADA_EXTERN_C_BEGIN
-
-/* One stream of an audio subscription; a flag of 0 ends the list. */
-typedef struct RtcSubscribeDotStream {
-    uint8_t inUse;
-    uint32_t ssrc;
-    char userId[MEDIA_CTRL_ID_LEN];
-} RtcSubscribeDotStream;
-
-/* An audio subscription as the subscription code sends it: kept with the
- * request until its answer. */
-typedef struct RtcSubscribeDotInfo {
-    char requestId[RTC_STATS_SUBSCRIBE_ID_LEN];
-    uint32_t audioMode;      /* remote audio mode + 1 */
-    uint32_t subscribeType;  /* 0 one, 1 unsubscribe one, 2 several (or a rejoin), 3 unsubscribe several */
-    RtcSubscribeDotStream streams[MEDIA_CTRL_AUDIO_DOWN_STREAMS];
-} RtcSubscribeDotInfo;
-
-/* A mute-all change of the remote audio (the user id is not recorded). */
-typedef struct RtcAppsetAudioDownStreamInfo {
-    char requestId[RTC_STATS_SUBSCRIBE_ID_LEN];
-    char userId[RTC_STATS_SUBSCRIBE_ID_LEN];
-    uint32_t audioMode;      /* media control's remote audio mode after the change + 1 */
-    uint16_t topNVoice;
-} RtcAppsetAudioDownStreamInfo;
-
-/* An up-stream change (the user id is not recorded). */
-typedef struct RtcAppsetVideoUpStreamInfo {
-    char requestId[RTC_STATS_SUBSCRIBE_ID_LEN];
-    char userId[RTC_STATS_SUBSCRIBE_ID_LEN];
-    char streamTypeList[RTC_STATS_UP_STREAM_LIST_LEN]; /* "main,slides" */
-    char resolutionList[RTC_STATS_UP_STREAM_LIST_LEN]; /* "1280x720,320x180" */
-} RtcAppsetVideoUpStreamInfo;
 
 /* Event 3: the room's watched streams as four comma-separated lists. */
 typedef struct RtcStatsWatchRecord {

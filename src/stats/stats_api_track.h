@@ -5,10 +5,10 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
 
 /* Field capacities of the records. */
-#define RTC_TRACK_TRACE_ID_LEN 39U
 #define RTC_TRACK_NAME_LEN 129U
 
 DODADA_EXTERN_C_BEGIN

@@ -16,7 +16,6 @@
 #include "common/fake_media_layer.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_feature/rtc_feature_tracking.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_audio_stream_info.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "control_base/rtc_stats_sink.h"
 #include "discovery/dns/dns_interface.h"
 #include "discovery/query/rtc_domain_query_internal.h"
 #include "discovery/rtc_domain_query.h"
 #include "service/rtc_config.h"
-#include "stats/rtc_stats_critical_time.h"
 #include "support/kavo_socket.h"
 #include "support/kavo_sync.h"
 #include "support/kavo_thread.h"
@@ -336,7 +336,7 @@ uint32_t RtcDomainQueryGetIp(const void *cfgPointer, RtcDomainQueryIpInfo *resul
         }
         results[i].valid = 1;
     }
-    RtcServiceSetDnsQueryTime(begin, KAVO_GetTimeMs());
+    RTC_STATS_SINK(RtcServiceSetDnsQueryTime)(begin, KAVO_GetTimeMs());
     return 0;
 }
 

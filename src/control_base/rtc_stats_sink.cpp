@@ -1,0 +1,47 @@
+// The statistics sink: the table in force, empty entries until statistics
+// installs its own.
+#include "control_base/rtc_stats_sink.h"
+
+#include "support/rtc_hook_table.h"
+
+namespace {
+
+// An entry that does nothing and returns the empty result given (none for
+// an entry without a result).
+template <typename Fn>
+struct EmptyEntry;
+
+template <typename R, typename... A>
+struct EmptyEntry<R (*)(A...)> {
+    template <auto... Result>
+    static R Call(A...)
+    {
+        if constexpr (sizeof...(Result) == 0) {
+            return R();
+        } else {
+            return static_cast<R>((Result, ...));
+        }
+    }
+};
+
+#define RTC_STATS_SINK_EMPTY(ret, name, params, empty) &EmptyEntry<decltype(RtcStatsSink::name)>::Call<empty>,
+constexpr RtcStatsSink kEmpty = {RTC_STATS_SINK_LIST(RTC_STATS_SINK_EMPTY)};
+#undef RTC_STATS_SINK_EMPTY
+
+constinit rtc_service::HookTable<RtcStatsSink> g_sink(kEmpty);
+
+}  // namespace
+
+extern "C" {
+
+const RtcStatsSink *RtcStatsSinkGet(void)
+{
+    return g_sink.Get();
+}
+
+void RtcStatsSinkInstall(const RtcStatsSink *sink)
+{
+    g_sink.Install(sink);
+}
+
+}  // extern "C"
