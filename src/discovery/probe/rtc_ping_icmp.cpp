@@ -107,11 +107,12 @@ uint32_t RtcPingParseIcmpHeader(const uint8_t *data, uint32_t length, const stru
     }
     const uint8_t *icmp = data + offset;
     // Only an answer to this measurement counts: with a raw socket every
-    // echo reply reaching the machine arrives here, other programs' too.
+    // echo reply reaching the machine arrives here, other programs' too, so
+    // one is no fault and is skipped as the other ICMP messages are.
     uint16_t id = Get16(icmp + 4);
     uint16_t seq = Get16(icmp + 6);
     if ((expect->checkIdentifier != 0 && id != expect->identifier) || seq >= expect->sentCount) {
-        RTC_LOG_ERR("echo reply of another ping: id %u, seq %u", static_cast<unsigned>(id),
+        RTC_LOG_DBG("echo reply of another ping: id %u, seq %u", static_cast<unsigned>(id),
                     static_cast<unsigned>(seq));
         return 1;
     }

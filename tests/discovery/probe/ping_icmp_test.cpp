@@ -9,6 +9,7 @@
 
 #include "common/log_capture.h"
 #include "discovery/probe/rtc_ping_internal.h"
+#include "support/rtc_log.h"
 #include "support/kavo_time.h"
 
 namespace {
@@ -104,20 +105,25 @@ TEST_F(PingIcmp, ParseCountsOnlyThisMeasurementsReplies)
         uint32_t result;
         uint32_t rtt;
         const char *logged;
+        // The level of the line logged: another program's ICMP traffic
+        // reaches the socket in normal use and is no error.
+        uint32_t level;
     };
+    constexpr uint32_t kDebug = RTC_LOG_DEBUG;
+    constexpr uint32_t kError = RTC_LOG_ERROR;
     g_fakeNow = 1006;
     const Case cases[] = {
-        {"raw reply 6 ms old", Reply(0, 0x1234, 2, 1000, 20), {1, 1, 0x1234, 3}, 0, 6, nullptr},
-        {"raw header with options", Reply(0, 0x1234, 0, 1000, 24), {1, 1, 0x1234, 1}, 0, 6, nullptr},
-        {"datagram: no IP header", Reply(0, 0x1234, 0, 1000, 0), {0, 1, 0x1234, 1}, 0, 6, nullptr},
-        {"datagram kernel-filtered", Reply(0, 0x9999, 0, 1000, 0), {0, 0, 0, 1}, 0, 6, nullptr},
-        {"send time not earlier", Reply(0, 0x1234, 0, 1006, 0), {0, 1, 0x1234, 1}, 0, 0, nullptr},
-        {"destination unreachable", Reply(3, 0x1234, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "non-echo type 3 recvd."},
-        {"own request on loopback", Reply(8, 0x1234, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "non-echo type 8 recvd."},
-        {"another identifier", Reply(0, 0x4321, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "another ping"},
-        {"unsent sequence", Reply(0, 0x1234, 5, 1000, 20), {1, 1, 0x1234, 5}, 1, 0, "another ping"},
-        {"raw read as datagram", Reply(0, 0x1234, 0, 1000, 20), {0, 1, 0x1234, 1}, 1, 0, "non-echo type 69"},
-        {"short datagram", std::vector<uint8_t>{0, 0, 0, 0}, {0, 0, 0, 1}, 1, 0, "short datagram"},
+        {"raw reply 6 ms old", Reply(0, 0x1234, 2, 1000, 20), {1, 1, 0x1234, 3}, 0, 6, nullptr, 0},
+        {"raw header with options", Reply(0, 0x1234, 0, 1000, 24), {1, 1, 0x1234, 1}, 0, 6, nullptr, 0},
+        {"datagram: no IP header", Reply(0, 0x1234, 0, 1000, 0), {0, 1, 0x1234, 1}, 0, 6, nullptr, 0},
+        {"datagram kernel-filtered", Reply(0, 0x9999, 0, 1000, 0), {0, 0, 0, 1}, 0, 6, nullptr, 0},
+        {"send time not earlier", Reply(0, 0x1234, 0, 1006, 0), {0, 1, 0x1234, 1}, 0, 0, nullptr, 0},
+        {"destination unreachable", Reply(3, 0x1234, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "non-echo type 3 recvd.", kDebug},
+        {"own request on loopback", Reply(8, 0x1234, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "non-echo type 8 recvd.", kDebug},
+        {"another identifier", Reply(0, 0x4321, 0, 1000, 20), {1, 1, 0x1234, 1}, 1, 0, "another ping", kDebug},
+        {"unsent sequence", Reply(0, 0x1234, 5, 1000, 20), {1, 1, 0x1234, 5}, 1, 0, "another ping", kDebug},
+        {"raw read as datagram", Reply(0, 0x1234, 0, 1000, 20), {0, 1, 0x1234, 1}, 1, 0, "non-echo type 69", kDebug},
+        {"short datagram", std::vector<uint8_t>{0, 0, 0, 0}, {0, 0, 0, 1}, 1, 0, "short datagram", kError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +137,14 @@ TEST_F(PingIcmp, ParseCountsOnlyThisMeasurementsReplies)
             EXPECT_EQ(rtt, c.rtt);
         }
         if (c.logged != nullptr) {
-            EXPECT_TRUE(log.Contains(c.logged));
+            bool found = false;
+            for (const dodada_test::LogRecord &record : log.Records()) {
+                if (record.text.find(c.logged) != std::string::npos) {
+                    found = true;
+                    EXPECT_EQ(record.level, c.level) << record.text;
+                }
+            }
+            EXPECT_TRUE(found) << c.logged;
         }
     }
 }
