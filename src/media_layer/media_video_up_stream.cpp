@@ -453,24 +453,26 @@ uint32_t CRTCVideoUpStream::SetFlowCtrlBitrate(uint32_t kbps)
 uint32_t CRTCVideoUpStream::RecvRtcpPacket(const uint8_t *packet, uint32_t length)
 {
     std::lock_guard<std::mutex> lock(m_recvLock);
-    if (packet == nullptr || m_pDecoder == nullptr) {
+    if (packet == nullptr) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>RecvRtcpPacket pRtcpPacket is null");
         return kFail;
     }
-    if (m_pDecoder->IsStarted() != 0) {
-        const uint32_t before = m_uiRtcpInputCount.fetch_add(1);
-        if (before % 800 == 0) {
-            MEDIA_LOGI(MEDIA_MODULE_VIDEO, "svc_rtcp_decode input packet, ssrc:%u, count:%u", m_uiSsrc.load(),
-                       before + 1);
+    if (m_pDecoder == nullptr || m_pDecoder->IsStarted() == 0) {
+        // The stream takes its SSRC before its feedback decoder is made, so
+        // RTCP that arrives while the stream opens (or closes) finds none or
+        // one not started yet; it is dropped.
+        const uint32_t before = m_uiRtcpDropCount.fetch_add(1);
+        if (before % 200 == 0) {
+            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), %s", m_uiSsrc.load(), length, before + 1,
+                       m_pDecoder == nullptr ? "no decoder yet" : "not start");
         }
-        return m_pDecoder->InputPacket(packet, static_cast<int32_t>(length), 1);
+        return kFail;
     }
-    const uint32_t before = m_uiRtcpDropCount.fetch_add(1);
-    if (before % 200 == 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_uiSsrc.load(), length,
-                   before + 1);
+    const uint32_t before = m_uiRtcpInputCount.fetch_add(1);
+    if (before % 800 == 0) {
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "svc_rtcp_decode input packet, ssrc:%u, count:%u", m_uiSsrc.load(), before + 1);
     }
-    return kFail;
+    return m_pDecoder->InputPacket(packet, static_cast<int32_t>(length), 1);
 }
 
 uint32_t CRTCVideoUpStream::UpdateRtpStreamTypePadding(uint32_t padding)

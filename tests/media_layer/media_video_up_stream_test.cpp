@@ -409,4 +409,34 @@ TEST_F(UpStreamTest, EarlyRtcpIsRefusedWithPacedLogsAndAHalfBuiltCloseReleasesNo
     EXPECT_NE(Log().find("err! null point"), std::string::npos);
 }
 
+// The stream takes its SSRC before its feedback decoder is made: RTCP that
+// finds the stream while it opens, or one never opened, is dropped with a
+// warning; a null packet is the caller's fault, an error.
+TEST_F(UpStreamTest, RtcpBeforeTheFeedbackDecoderIsMadeIsDroppedWithAWarning)
+{
+    CRTCVideoUpStream stream(kSession);
+    const uint8_t rtcp[8] = {0x80, 201, 0, 1, 0, 0, 0x12, 0x34};
+    EXPECT_EQ(stream.RecvRtcpPacket(rtcp, sizeof(rtcp)), MEDIA_ERR_INVALID);
+    engine_.Hold("VME_V_Encoder_SetRtcpParams");
+    uint32_t openResult = 1;
+    std::thread opener([&] {
+        const VideoUpStreamParam param = Param(0);
+        openResult = stream.OpenUpStream(&param);
+    });
+    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    EXPECT_EQ(stream.RecvRtcpPacket(rtcp, sizeof(rtcp)), MEDIA_ERR_INVALID);
+    engine_.Release();
+    opener.join();
+    ASSERT_EQ(openResult, 0U);
+    EXPECT_EQ(stream.RecvRtcpPacket(rtcp, sizeof(rtcp)), 0U);
+    EXPECT_EQ(stream.RecvRtcpPacket(nullptr, 8), MEDIA_ERR_INVALID);
+    stream.CloseUpStream();
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "count:(1), no decoder yet"), 1U) << log;
+    EXPECT_EQ(CountOf(log, "no decoder yet"), 1U) << "the second is the 2nd of 200";
+    EXPECT_EQ(CountOf(log, "][Err][video][media_video_up_stream.cpp"), 1U) << log;
+    EXPECT_EQ(CountOf(log, "RecvRtcpPacket pRtcpPacket is null"), 1U);
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(8,1)"), 1U);
+}
+
 }  // namespace
