@@ -421,7 +421,9 @@ uint32_t CRTCSvcStrategyUp::GetSumOfMinDataRateOfAllUpStreams(uint32_t *sum)
 void CRTCSvcStrategyUp::SvcStrategyUpdateSendBandwidth(uint32_t tmmbr, uint32_t flowCtrl)
 {
     if (rawChosen_.uiTableNum == 0) {
-        MEDIA_LOGE(MEDIA_MODULE_STRATEGY, "pstChoicedResolutionTable tableNum is 0");
+        // A peer's TMMBR may come before the first layers are chosen (or
+        // after the last stopped): it is kept, and the next choice spreads it.
+        MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "no layers chosen yet: TMMBR %u kept for the next choice", tmmbr);
         return;
     }
     const SvcRawResolutionTable old = rawChosen_;

@@ -3,8 +3,11 @@
 // hybrid H.265 layer, and remote TMMBR values through the probe's entry.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+#include "media_layer/media_log.h"
 #include "media_strategy_fixture.h"
 
 namespace {
@@ -214,6 +217,25 @@ TEST_F(StrategyBandwidthTest, RemoteTmmbrIsSpreadAndAnsweredWhenALayerStops)
     recorder_.calls.clear();
     ASSERT_EQ(Send(ThreeLayers("3")), 0U);
     EXPECT_TRUE(recorder_.Of(MEDIA_STRATEGY_CB_UP_BANDWIDTH).empty());
+}
+
+// A peer's TMMBR before the first layers are chosen is no fault: it is kept
+// without an error-level line, and the first choice spreads it.
+TEST_F(StrategyBandwidthTest, RemoteTmmbrBeforeAnyLayerIsKeptForTheFirstChoice)
+{
+    dodada_test::TempDir dir;
+    ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 16384, dir.Join("rtc_media.log").c_str()), 0);
+    Tmmbr(1500);
+    EXPECT_TRUE(recorder_.calls.empty());
+    EXPECT_EQ(Up().RemoteTmmbr(), 1500U);
+    ASSERT_EQ(Send(ThreeLayers("1")), 0U);
+    const std::vector<Call> spread = recorder_.Of(MEDIA_STRATEGY_CB_UP_BANDWIDTH);
+    ASSERT_FALSE(spread.empty());
+    EXPECT_EQ(Shares(spread.back().bandwidths), (Shares_t{{1, 746}, {2, 559}, {3, 195}}));
+    (void)MediaLogExit();
+    const std::string log = dodada_test::ReadFileText(dir.Join("rtc_media.log"));
+    EXPECT_NE(log.find("TMMBR 1500 kept for the next choice"), std::string::npos) << log;
+    EXPECT_EQ(log.find("][Err]["), std::string::npos) << log;
 }
 
 TEST_F(StrategyBandwidthTest, RemoteTmmbrBelowTheMinimaIsRaisedOnlyWithFixedClasses)
