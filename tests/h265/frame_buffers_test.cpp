@@ -51,11 +51,17 @@ TEST(H265FrameBuffers, FrameParametersAndTheRoundedMaximum)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const H265D_FRAME_PARAM before = host.Dec()->stFrame;
         EXPECT_EQ(ActivateSize(host, c.width, c.height, c.ctbLog2), c.code);
         if (c.log != nullptr) {
             EXPECT_TRUE(host.Logged(c.log, kLogError)) << host.AllLogs();
         }
         const H265D_FRAME_PARAM &f = host.Dec()->stFrame;
+        if (c.code != kH265Ok) {
+            // A refused size leaves the geometry the maps are sized for.
+            EXPECT_EQ(std::memcmp(&f, &before, sizeof(f)), 0);
+            continue;
+        }
         const int ctb = 1 << c.ctbLog2;
         EXPECT_EQ(f.iPicWidth, c.width);
         EXPECT_EQ(f.iPicHeight, c.height);
@@ -72,13 +78,11 @@ TEST(H265FrameBuffers, FrameParametersAndTheRoundedMaximum)
         EXPECT_EQ(f.iPicWidthIn16x16, (c.width + 15) / 16);
         EXPECT_EQ(f.iPicWidthInMinCbs, c.width / 8);
         EXPECT_EQ(f.iPicWidthInMinTbs, c.width / 4);
-        if (c.code == kH265Ok) {
-            EXPECT_LE(f.iLumaStride, host.Dec()->iMaxWidth + 256);
-            // The origins follow the stride: 80 rows and 128 samples in.
-            const H265D_PLANES &p = host.Dec()->astDpb[0].stPlanes;
-            EXPECT_EQ(p.apucOrigin[0] - p.apucBase[0], 80 * f.iLumaStride + 128);
-            EXPECT_EQ(p.apucOrigin[1] - p.apucBase[1], 40 * f.iChromaStride + 64);
-        }
+        EXPECT_LE(f.iLumaStride, host.Dec()->iMaxWidth + 256);
+        // The origins follow the stride: 80 rows and 128 samples in.
+        const H265D_PLANES &p = host.Dec()->astDpb[0].stPlanes;
+        EXPECT_EQ(p.apucOrigin[0] - p.apucBase[0], 80 * f.iLumaStride + 128);
+        EXPECT_EQ(p.apucOrigin[1] - p.apucBase[1], 40 * f.iChromaStride + 64);
     }
 }
 

@@ -359,6 +359,61 @@ TEST_P(H265ParamSetsX265Table, StoredFieldsEqualTheHeaderTrace)
 INSTANTIATE_TEST_SUITE_P(Settings, H265ParamSetsX265Table, ::testing::ValuesIn(X265Cases()),
                          [](const ::testing::TestParamInfo<X265Case> &info) { return std::string(info.param.name); });
 
+// A sequence larger than the decoder was made for is refused at its
+// picture's first slice segment, and so are the picture's other slice
+// segments, handed in one at a time as a receiver does: they find no
+// picture started. (They used to decode with the new sequence's size into
+// the picture before and write past its maps.) The sequence it was made for
+// decodes again after.
+TEST_F(H265ParamSetsX265, SliceSegmentsOfAPictureLargerThanTheMaximumAreRefused)
+{
+    fx::EncodeSettings small;
+    small.name = "within_64x64";
+    small.codec = fx::VideoCodec::H265;
+    small.width = 64;
+    small.height = 64;
+    small.frames = 2;
+    small.keyint = 1;
+    small.x265Extra = ":info=0:repeat-headers=1";
+    fx::EncodeSettings large = small;
+    large.name = "over_64x64_three_slices";
+    large.width = 176;
+    large.height = 144;
+    large.frames = 1;
+    large.x265Extra = ":info=0:repeat-headers=1:slices=3:ctu=16";
+    const std::vector<uint8_t> smallStream = fx::MakeStream(dir_->Path(), small);
+    const std::vector<uint8_t> over = fx::MakeStream(dir_->Path(), large);
+    ASSERT_FALSE(smallStream.empty());
+    ASSERT_FALSE(over.empty());
+    const std::vector<std::vector<uint8_t>> within = fx::SplitAccessUnits(smallStream, small.codec);
+    ASSERT_EQ(within.size(), 2U);
+    DecoderHost host;
+    ASSERT_EQ(host.CreateFor(64, 64, 0), kH265Ok);
+    ASSERT_EQ(host.DecodeAU(within[0]), kH265Ok) << host.AllLogs();
+
+    std::vector<uint32_t> sliceCodes;
+    for (const fx::NalSpan &unit : fx::SplitNalUnits(over.data(), over.size())) {
+        std::vector<uint8_t> one = {0, 0, 0, 1};
+        one.insert(one.end(), over.begin() + static_cast<std::ptrdiff_t>(unit.offset),
+                   over.begin() + static_cast<std::ptrdiff_t>(unit.offset + unit.size));
+        const int type = (one[4] >> 1) & 0x3F;
+        const uint32_t code = host.DecodeAU(one);
+        if (type < 32) {
+            sliceCodes.push_back(code);
+        }
+        // The geometry stays the one the maps are sized for.
+        EXPECT_EQ(host.Dec()->stFrame.iPicWidth, 64) << "NAL type " << type;
+        EXPECT_EQ(host.Dec()->stFrame.iPicHeight, 64) << "NAL type " << type;
+    }
+    ASSERT_EQ(sliceCodes.size(), 3U);
+    EXPECT_EQ(sliceCodes[0], kH265BadWidth) << host.AllLogs();
+    EXPECT_TRUE(host.Logged("PicWidthInSamplesY is 176, should be less than or equal to 64", kLogError));
+    // The others are passed over: no picture was started for them.
+    EXPECT_EQ(host.Dec()->stFrame.bFirstSliceInPic, 0);
+
+    EXPECT_EQ(host.DecodeAU(within[1]), kH265Ok) << host.AllLogs();
+}
+
 TEST_F(H265ParamSetsX265, Main10IsRefusedEvenWithTenBitPictures)
 {
     fx::EncodeSettings settings;

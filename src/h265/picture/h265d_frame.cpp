@@ -120,6 +120,19 @@ void InitFrame(H265D_DECODER *dec)
 uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame)
 {
     const H265D_SPS *sps = dec->pstCurSPS;
+    // Checked before anything is written: a refused sequence leaves the
+    // geometry of the pictures the decoder was made for, which its maps and
+    // planes are sized for.
+    if (sps->pic_width_in_luma_samples > dec->iMaxWidth) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : PicWidthInSamplesY is %d, should be less than or equal to %d!\n",
+                  sps->pic_width_in_luma_samples, dec->iMaxWidth);
+        return kH265BadWidth;
+    }
+    if (sps->pic_height_in_luma_samples > dec->iMaxHeight) {
+        H265D_LOG(dec, kLogError, "IVL265D_Decode : PicHeightInSamplesY is %d, should be less than or equal to %d!\n",
+                  sps->pic_height_in_luma_samples, dec->iMaxHeight);
+        return kH265BadHeight;
+    }
     const int32_t ctb = 1 << sps->CtbLog2SizeY;
     const int32_t minCb = 1 << sps->MinCbLog2SizeY;
     frame->iPicWidth = sps->pic_width_in_luma_samples;
@@ -141,16 +154,6 @@ uint32_t SetFrameParam(H265D_DECODER *dec, H265D_FRAME_PARAM *frame)
     frame->iPicWidthInMinCbs = (frame->iPicWidth + minCb - 1) / minCb;
     frame->iPicHeightInMinCbs = (frame->iPicHeight + minCb - 1) / minCb;
     frame->iPicWidthInMinTbs = frame->iPicWidth >> sps->Log2MinTrafoSize;
-    if (frame->iPicWidth > dec->iMaxWidth) {
-        H265D_LOG(dec, kLogError, "IVL265D_Decode : PicWidthInSamplesY is %d, should be less than or equal to %d!\n",
-                  frame->iPicWidth, dec->iMaxWidth);
-        return kH265BadWidth;
-    }
-    if (frame->iPicHeight > dec->iMaxHeight) {
-        H265D_LOG(dec, kLogError, "IVL265D_Decode : PicHeightInSamplesY is %d, should be less than or equal to %d!\n",
-                  frame->iPicHeight, dec->iMaxHeight);
-        return kH265BadHeight;
-    }
     // The sequence decides the stride and so where the plane origins lie.
     for (int32_t i = 0; i < dec->iDpbSize; ++i) {
         SetPlaneOrigins(&dec->astDpb[i].stPlanes, frame->iLumaStride);

@@ -438,12 +438,16 @@ uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *
 uint32_t FinishPictureStart(H265D_DECODER *dec, const H265D_SLICE_HEADER *sh)
 {
     if (sh->first_slice_segment_in_pic_flag != 0) {
-        dec->stFrame.bFirstSliceInPic = 1;
-        dec->stFrame.iFirstSliceTid = dec->stNalHeader.TemporalId;
+        // The picture counts as started only with its geometry in place: the
+        // later slice segments of a refused one find no first slice segment
+        // and are refused too, instead of decoding with the refused
+        // sequence's size into the picture before.
         const uint32_t set = SetFrameParam(dec, &dec->stFrame);
         if (set != kH265Ok) {
             return set;
         }
+        dec->stFrame.bFirstSliceInPic = 1;
+        dec->stFrame.iFirstSliceTid = dec->stNalHeader.TemporalId;
     } else if (dec->pstCurPic == nullptr) {
         SH_FAIL("IVL265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");
     }
