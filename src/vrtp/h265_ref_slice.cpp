@@ -55,7 +55,7 @@ int32_t LongTermRefs(VL265DECODER *dec, BitStream &bs)
 {
     const tagSPS &sps = *dec->activeSps;
     tagLongTermRPS &lt = dec->sh.lt;
-    const int32_t maxMinus1 = sps.order[dec->HighestTid].max_dec_pic_buffering - 1;
+    const int32_t maxMinus1 = static_cast<int32_t>(sps.sps_max_dec_pic_buffering[dec->HighestTid]) - 1;
     uint32_t ltSps = 0;
     if (sps.num_long_term_ref_pics_sps > 0) {
         ltSps = H265Dec_ue_v(bs);
@@ -124,7 +124,7 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
         if (DecodeShortTermRPS(dec, bs, sps, sps.num_short_term_ref_pic_sets) != 0) {
             return kSliceFail;
         }
-        sh.stRps = &sps.stRps[sps.num_short_term_ref_pic_sets];
+        sh.stRps = &sps.st_rps[sps.num_short_term_ref_pic_sets];
     } else {
         if (sps.num_short_term_ref_pic_sets == 0) {
             SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be equal to 0 when "
@@ -132,13 +132,13 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
                        sh.colour_plane_id);
         }
         const uint32_t idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_short_term_ref_pic_sets)));
-        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.stRps[idx].valid == 0) {
+        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.st_rps[idx].valid == 0) {
             SLICE_FAIL("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
                        "num_short_term_ref_pic_sets!\n",
                        static_cast<int32_t>(idx));
         }
         sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);
-        sh.stRps = &sps.stRps[idx];
+        sh.stRps = &sps.st_rps[idx];
     }
     if (sps.long_term_ref_pics_present_flag != 0 && LongTermRefs(dec, bs) != 0) {
         return kSliceFail;
@@ -492,7 +492,7 @@ int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
     }
     sh.slice_type = static_cast<int32_t>(sliceType);
     const int32_t tid = dec->nal.TemporalId;
-    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.order[tid].max_dec_pic_buffering == 1;
+    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.sps_max_dec_pic_buffering[tid] == 1;
     if (mustBeIntra && sh.slice_type != kSliceI && dec->nal.nuh_layer_id == 0 && sps.sps_curr_pic_ref_enabled_flag == 0) {
         SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be equal to 2!\n", sh.slice_type);
     }
