@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "h26x_syntax/h265_param_sets.h"
+#include "h26x_syntax/h265_slice_header.h"
 #include "vrtp/bit_stream.h"
 #include "vrtp/h265_ref.h"
 
@@ -145,46 +146,10 @@ struct tagPRED_WEIGHT {
     int32_t ChromaOffset[2][kH265ListSize][2];
 };
 
-struct tagSLICE_HEADER {
-    int32_t first_slice_segment_in_pic_flag;
-    int32_t no_output_of_prior_pics_flag;
-    int32_t slice_pic_parameter_set_id;
-    int32_t dependent_slice_segment_flag;
-    int32_t slice_segment_address;
-    int32_t slice_type;
-    int32_t pic_output_flag;
-    int32_t colour_plane_id;
-    int32_t slice_pic_order_cnt_lsb;
-    int32_t short_term_ref_pic_set_sps_flag;
-    int32_t short_term_ref_pic_set_idx;
-    tagShortTermRPS *stRps;  // the candidate in use
-    tagLongTermRPS lt;
-    int32_t slice_temporal_mvp_enabled_flag;
-    int32_t slice_sao_luma_flag;
-    int32_t slice_sao_chroma_flag;
-    int32_t num_ref_idx_l0_active;
-    int32_t num_ref_idx_l1_active;
-    int32_t ref_pic_list_modification_flag_l0;
-    int32_t list_entry_l0[kH265ListSize];
-    int32_t ref_pic_list_modification_flag_l1;
-    int32_t list_entry_l1[kH265ListSize];
-    int32_t mvd_l1_zero_flag;
-    int32_t cabac_init_flag;
-    int32_t collocated_from_l0_flag;
-    int32_t collocated_ref_idx;
-    int32_t max_num_merge_cand;
-    int32_t use_integer_mv_flag;
-    int32_t slice_qp_delta;
-    int32_t slice_cb_qp_offset;
-    int32_t slice_cr_qp_offset;
-    int32_t deblocking_filter_override_flag;
-    int32_t slice_deblocking_filter_disabled_flag;
-    int32_t slice_beta_offset;  // doubled
-    int32_t slice_tc_offset;    // doubled
-    int32_t slice_loop_filter_across_slices_enabled_flag;
-    int32_t num_entry_point_offsets;
-    int32_t SliceQpY;
-};
+// The header record is the H.265 decoder's as well; this parser leaves the
+// long-term entries as coded, the weights and the entry-point fields cleared
+// (its long-term pictures are VL265DECODER::lt, its weights tagPRED_WEIGHT).
+using tagSLICE_HEADER = dodada::h26x::H265SliceHeader;
 
 struct tagMEM_MANAGE {
     uint32_t uiChannel;
@@ -241,6 +206,7 @@ struct VL265DECODER {
     int32_t sliceType;
     tagREF_PIC_LIST refList[2];
     tagSLICE_HEADER sh;
+    tagLongTermRPS lt;  // of the current slice segment
     tagPRED_WEIGHT pw;
     tagREFLIST rps[kRpsLists];  // of the current segment
     int32_t slotCount;          // iMaxRefNum + 2
