@@ -1,5 +1,6 @@
 // Video and picture parameter sets of the H.265 reference parser, with the
 // profile/tier/level, HRD and scaling-list syntax they share with the SPS.
+#include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 
@@ -7,38 +8,24 @@ namespace vrtp::h265ref {
 
 #define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
 
+namespace {
+
+// The parser's reader as the shared profile_tier_level() reading takes it.
+struct PtlReader {
+    BitStream &bs;
+    uint32_t U(int32_t n) { return H265D_u(bs, n); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
+};
+
+}  // namespace
+
+// Sub-layer profiles and levels are passed over.
 int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t maxNumSubLayersMinus1, uint32_t channel,
                   IVL265DRef_LogFxn log)
 {
-    if (profilePresent != 0) {
-        ptl.general.profile_space = static_cast<int32_t>(H265D_u(bs, 2));
-        ptl.general.tier_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general.profile_idc = static_cast<int32_t>(H265D_u(bs, 5));
-        for (int32_t &flag : ptl.general.profile_compatibility_flag) {
-            flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-        ptl.general.progressive_source_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general.interlaced_source_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general.non_packed_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general.frame_only_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        bs_skip_n_bits(bs, 44);
-    }
-    ptl.general.level_idc = static_cast<int32_t>(H265D_u(bs, 8));
-    for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-        ptl.sub_layer_profile_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.sub_layer_level_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (maxNumSubLayersMinus1 > 0) {
-        bs_skip_n_bits(bs, static_cast<uint32_t>(2 * (8 - maxNumSubLayersMinus1)));
-    }
-    for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-        if (ptl.sub_layer_profile_present_flag[i] != 0) {
-            bs_skip_n_bits(bs, 88);
-        }
-        if (ptl.sub_layer_level_present_flag[i] != 0) {
-            bs_skip_n_bits(bs, 8);
-        }
-    }
+    PtlReader reader{bs};
+    dodada::h26x::H265_ReadPtl(reader, ptl, profilePresent != 0, maxNumSubLayersMinus1,
+                               dodada::h26x::H265PtlForm{false});
     if (ptl.general.profile_space != 0) {
         PS_LOG(1, "IVL265D_Decode : The value of general_profile_space is %d, should be equal to 0!\n",
                ptl.general.profile_space);
