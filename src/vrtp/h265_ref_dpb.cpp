@@ -58,7 +58,7 @@ int32_t SortRpsList(VL265DECODER *dec)
     }
     dec->missingCount = 0;
     bool fits = true;
-    const tagShortTermRPS &st = *dec->sh.stRps;
+    const tagShortTermRPS &st = *dec->sh.pstStRps;
     const int32_t poc = dec->iCurPoc;
     for (int32_t dir = 0; dir < 2; ++dir) {
         const int32_t count = dir == 0 ? st.NumNegativePics : st.NumPositivePics;
@@ -74,7 +74,7 @@ int32_t SortRpsList(VL265DECODER *dec)
             }
         }
     }
-    const tagLongTermRPS &lt = dec->sh.lt;
+    const tagLongTermRPS &lt = dec->lt;
     for (int32_t i = 0; i < lt.num_long_term_sps + lt.num_long_term_pics; ++i) {
         const bool lsbOnly = lt.delta_poc_msb_present_flag[i] == 0;
         const int32_t slot = FindPicInDpb(dec, lt.PocLt[i], lsbOnly);

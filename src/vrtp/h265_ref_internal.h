@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "h26x_syntax/h265_param_sets.h"
+#include "h26x_syntax/h265_slice_header.h"
 #include "vrtp/bit_stream.h"
 #include "vrtp/h265_ref.h"
 
@@ -18,11 +20,11 @@ constexpr int kH265MaxPps = 64;
 constexpr int kH265MaxSlots = 18;     // iMaxRefNum + 2 at most 17, plus the scratch record
 constexpr int kH265ListSize = 15;     // entries of an RPS list and of reference lists 0 and 1
 constexpr int kH265MaxMissing = 18;   // POCs of RPS pictures not found
-constexpr int kH265RpsPics = 18;      // short-term RPS entries per direction
-constexpr int kH265MaxStRps = 64;     // SPS candidates (plus the slice's own)
-constexpr int kH265MaxLtSps = 32;
+constexpr int kH265RpsPics = 18;      // short-term RPS entries taken per direction
+constexpr int kH265MaxStRps = dodada::h26x::kH265MaxStRps;  // SPS candidates (plus the slice's own)
+constexpr int kH265MaxLtSps = dodada::h26x::kH265MaxLtSps;
 constexpr int kH265MaxLt = 33;        // long-term entries of a slice
-constexpr int kH265SubLayers = 7;
+constexpr int kH265SubLayers = dodada::h26x::kH265MaxSubLayers;
 constexpr int kH265UserData = 2048;
 constexpr int kH265MaxTiles = 1024;   // column widths / row heights kept
 constexpr int kH265PocHistory = 999;
@@ -51,74 +53,16 @@ constexpr int32_t kSliceB = 0;
 constexpr int32_t kSliceP = 1;
 constexpr int32_t kSliceI = 2;
 
-struct tagPTL {
-    int32_t general_profile_space;
-    int32_t general_tier_flag;
-    int32_t general_profile_idc;
-    int32_t general_profile_compatibility_flag[32];
-    int32_t general_progressive_source_flag;
-    int32_t general_interlaced_source_flag;
-    int32_t general_non_packed_constraint_flag;
-    int32_t general_frame_only_constraint_flag;
-    int32_t general_level_idc;
-    int32_t sub_layer_profile_present_flag[8];
-    int32_t sub_layer_level_present_flag[8];
-};
-
-struct tagHRD {
-    int32_t nal_hrd_parameters_present_flag;
-    int32_t vcl_hrd_parameters_present_flag;
-    int32_t sub_pic_hrd_params_present_flag;
-    int32_t bit_rate_scale;
-    int32_t cpb_size_scale;
-    int32_t initial_cpb_removal_delay_length_minus1;
-    int32_t au_cpb_removal_delay_length_minus1;
-    int32_t dpb_output_delay_length_minus1;
-    int32_t fixed_pic_rate_general_flag[8];
-    int32_t fixed_pic_rate_within_cvs_flag[8];
-    int32_t elemental_duration_in_tc_minus1[8];
-    int32_t low_delay_hrd_flag[8];
-    int32_t cpb_cnt_minus1[8];
-};
-
-struct tagSubLayerOrder {
-    int32_t max_dec_pic_buffering;  // minus1 + 1
-    int32_t max_num_reorder_pics;
-    uint32_t max_latency_increase_plus1;
-};
-
-struct tagVPS {
-    int32_t valid;
-    int32_t vps_video_parameter_set_id;
-    int32_t vps_max_layers_minus1;
-    int32_t vps_max_sub_layers_minus1;
-    int32_t vps_temporal_id_nesting_flag;
-    tagPTL ptl;
-    int32_t vps_sub_layer_ordering_info_present_flag;
-    tagSubLayerOrder order[kH265SubLayers];
-    int32_t vps_max_layer_id;
-    int32_t vps_num_layer_sets_minus1;
-    int32_t vps_timing_info_present_flag;
-    uint32_t vps_num_units_in_tick;
-    uint32_t vps_time_scale;
-    int32_t vps_poc_proportional_to_timing_flag;
-    uint32_t vps_num_ticks_poc_diff_one_minus1;
-    int32_t vps_num_hrd_parameters;
-    int32_t hrd_layer_set_idx;
-    int32_t cprms_present_flag;
-    tagHRD hrd;
-    int32_t vps_extension_flag;
-};
-
-struct tagShortTermRPS {
-    int32_t valid;
-    int32_t NumNegativePics;
-    int32_t NumPositivePics;
-    int32_t DeltaPocS0[kH265RpsPics];
-    int32_t UsedByCurrPicS0[kH265RpsPics];
-    int32_t DeltaPocS1[kH265RpsPics];
-    int32_t UsedByCurrPicS1[kH265RpsPics];
-};
+// The parameter-set records and the NAL unit header are the ones the H.265
+// decoder reads into as well; this parser fills the fields it reads.
+using tagPTL = dodada::h26x::H265Ptl;
+using tagHRD = dodada::h26x::H265Hrd;
+using tagVPS = dodada::h26x::H265Vps;
+using tagShortTermRPS = dodada::h26x::H265StRps;
+using tagVUI = dodada::h26x::H265Vui;
+using tagSPS = dodada::h26x::H265Sps;
+using tagPPS = dodada::h26x::H265Pps;
+using tagNAL_UNIT_HEADER = dodada::h26x::H265NalHeader;
 
 struct tagLongTermRPS {
     int32_t num_long_term_sps;
@@ -126,145 +70,6 @@ struct tagLongTermRPS {
     int32_t PocLt[kH265MaxLt];  // full POC with delta_poc_msb_present_flag, else the LSB
     int32_t delta_poc_msb_present_flag[kH265MaxLt];
     int32_t UsedByCurrPicLt[kH265MaxLt];
-};
-
-struct tagVUI {
-    int32_t aspect_ratio_idc;
-    int32_t sar_width;
-    int32_t sar_height;
-    int32_t video_format;
-    int32_t video_full_range_flag;
-    int32_t colour_primaries;
-    int32_t transfer_characteristics;
-    int32_t matrix_coeffs;
-    int32_t field_seq_flag;
-    int32_t vui_timing_info_present_flag;
-    uint32_t vui_num_units_in_tick;
-    uint32_t vui_time_scale;
-    int32_t vui_hrd_parameters_present_flag;
-    tagHRD hrd;
-    int32_t min_spatial_segmentation_idc;
-};
-
-struct tagSPS {
-    int32_t valid;
-    int32_t sps_video_parameter_set_id;
-    int32_t sps_max_sub_layers_minus1;
-    int32_t sps_temporal_id_nesting_flag;
-    tagPTL ptl;
-    int32_t sps_seq_parameter_set_id;
-    int32_t chroma_format_idc;
-    int32_t separate_colour_plane_flag;
-    int32_t pic_width_in_luma_samples;
-    int32_t pic_height_in_luma_samples;
-    int32_t conformance_window_flag;
-    int32_t conf_win_left_offset;
-    int32_t conf_win_right_offset;
-    int32_t conf_win_top_offset;
-    int32_t conf_win_bottom_offset;
-    int32_t BitDepthY;
-    int32_t BitDepthC;
-    int32_t log2_max_pic_order_cnt_lsb;
-    int32_t sps_sub_layer_ordering_info_present_flag;
-    tagSubLayerOrder order[kH265SubLayers];
-    int32_t log2_min_luma_coding_block_size;
-    int32_t log2_diff_max_min_luma_coding_block_size;
-    int32_t log2_min_luma_transform_block_size;
-    int32_t log2_diff_max_min_luma_transform_block_size;
-    int32_t max_transform_hierarchy_depth_inter;
-    int32_t max_transform_hierarchy_depth_intra;
-    int32_t scaling_list_enabled_flag;
-    int32_t sps_scaling_list_data_present_flag;
-    int32_t amp_enabled_flag;
-    int32_t sample_adaptive_offset_enabled_flag;
-    int32_t pcm_enabled_flag;
-    int32_t pcm_sample_bit_depth_luma;
-    int32_t pcm_sample_bit_depth_chroma;
-    int32_t log2_min_pcm_luma_coding_block_size;
-    int32_t log2_diff_max_min_pcm_luma_coding_block_size;
-    int32_t pcm_loop_filter_disabled_flag;
-    int32_t num_short_term_ref_pic_sets;
-    tagShortTermRPS stRps[kH265MaxStRps + 1];  // the last slot holds a slice's own set
-    int32_t long_term_ref_pics_present_flag;
-    int32_t num_long_term_ref_pics_sps;
-    int32_t lt_ref_pic_poc_lsb_sps[kH265MaxLtSps];
-    int32_t used_by_curr_pic_lt_sps_flag[kH265MaxLtSps];
-    int32_t sps_temporal_mvp_enabled_flag;
-    int32_t strong_intra_smoothing_enabled_flag;
-    int32_t vui_parameters_present_flag;
-    tagVUI vui;
-    int32_t sps_extension_present_flag;
-    int32_t range_extension_flags[9];
-    int32_t sps_multilayer_extension_flag;
-    int32_t inter_view_mv_vert_constraint_flag;
-    int32_t sps_curr_pic_ref_enabled_flag;
-    int32_t palette_mode_enabled_flag;
-    int32_t palette_max_size;
-    int32_t delta_palette_max_predictor_size;
-    int32_t motion_vector_resolution_control_idc;
-    int32_t intra_boundary_filtering_disabled_flag;
-    // Derived.
-    int32_t MinCbLog2SizeY;
-    int32_t CtbLog2SizeY;
-    int32_t PicWidthInCtbsY;
-    int32_t PicHeightInCtbsY;
-    int32_t MaxTbLog2SizeY;
-};
-
-struct tagPPS {
-    int32_t valid;
-    int32_t pps_pic_parameter_set_id;
-    int32_t pps_seq_parameter_set_id;
-    int32_t dependent_slice_segments_enabled_flag;
-    int32_t output_flag_present_flag;
-    int32_t num_extra_slice_header_bits;
-    int32_t sign_data_hiding_enabled_flag;
-    int32_t cabac_init_present_flag;
-    int32_t num_ref_idx_l0_default_active_minus1;
-    int32_t num_ref_idx_l1_default_active_minus1;
-    int32_t init_qp_minus26;
-    int32_t constrained_intra_pred_flag;
-    int32_t transform_skip_enabled_flag;
-    int32_t cu_qp_delta_enabled_flag;
-    int32_t diff_cu_qp_delta_depth;
-    int32_t pps_cb_qp_offset;
-    int32_t pps_cr_qp_offset;
-    int32_t pps_slice_chroma_qp_offsets_present_flag;
-    int32_t weighted_pred_flag;
-    int32_t weighted_bipred_flag;
-    int32_t transquant_bypass_enabled_flag;
-    int32_t tiles_enabled_flag;
-    int32_t entropy_coding_sync_enabled_flag;
-    int32_t num_tile_columns;
-    int32_t num_tile_rows;
-    int32_t uniform_spacing_flag;
-    int32_t loop_filter_across_tiles_enabled_flag;
-    int32_t pps_loop_filter_across_slices_enabled_flag;
-    int32_t deblocking_filter_control_present_flag;
-    int32_t deblocking_filter_override_enabled_flag;
-    int32_t pps_deblocking_filter_disabled_flag;
-    int32_t pps_beta_offset;  // doubled
-    int32_t pps_tc_offset;    // doubled
-    int32_t pps_scaling_list_data_present_flag;
-    int32_t lists_modification_present_flag;
-    int32_t Log2ParMrgLevel;
-    int32_t slice_segment_header_extension_present_flag;
-    int32_t pps_extension_present_flag;
-    int32_t pps_range_extension_flag;
-    int32_t pps_multilayer_extension_flag;
-    int32_t pps_3d_extension_flag;
-    int32_t pps_scc_extension_flag;
-    int32_t log2_max_transform_skip_block_size_minus2;
-    int32_t cross_component_prediction_enabled_flag;
-    int32_t chroma_qp_offset_list_enabled_flag;
-    int32_t log2_sao_offset_scale_luma;
-    int32_t log2_sao_offset_scale_chroma;
-    int32_t poc_reset_info_present_flag;
-    int32_t colour_mapping_enabled_flag;
-    int32_t pps_curr_pic_ref_enabled_flag;
-    int32_t residual_adaptive_colour_transform_enabled_flag;
-    int32_t pps_slice_act_qp_offsets_present_flag;
-    int32_t pps_num_palette_predictor_initializers;
 };
 
 struct tagSEI_DATA {
@@ -318,13 +123,6 @@ struct tagREF_PIC_LIST {
     tagREF_ENTRY entry[kH265ListSize + 1];
 };
 
-struct tagNAL_UNIT_HEADER {
-    int32_t forbidden_zero_bit;
-    int32_t nal_unit_type;
-    int32_t nuh_layer_id;
-    int32_t TemporalId;
-};
-
 struct tagFRAME {
     int32_t lumaWidth;
     int32_t lumaHeight;
@@ -348,46 +146,10 @@ struct tagPRED_WEIGHT {
     int32_t ChromaOffset[2][kH265ListSize][2];
 };
 
-struct tagSLICE_HEADER {
-    int32_t first_slice_segment_in_pic_flag;
-    int32_t no_output_of_prior_pics_flag;
-    int32_t slice_pic_parameter_set_id;
-    int32_t dependent_slice_segment_flag;
-    int32_t slice_segment_address;
-    int32_t slice_type;
-    int32_t pic_output_flag;
-    int32_t colour_plane_id;
-    int32_t slice_pic_order_cnt_lsb;
-    int32_t short_term_ref_pic_set_sps_flag;
-    int32_t short_term_ref_pic_set_idx;
-    tagShortTermRPS *stRps;  // the candidate in use
-    tagLongTermRPS lt;
-    int32_t slice_temporal_mvp_enabled_flag;
-    int32_t slice_sao_luma_flag;
-    int32_t slice_sao_chroma_flag;
-    int32_t num_ref_idx_l0_active;
-    int32_t num_ref_idx_l1_active;
-    int32_t ref_pic_list_modification_flag_l0;
-    int32_t list_entry_l0[kH265ListSize];
-    int32_t ref_pic_list_modification_flag_l1;
-    int32_t list_entry_l1[kH265ListSize];
-    int32_t mvd_l1_zero_flag;
-    int32_t cabac_init_flag;
-    int32_t collocated_from_l0_flag;
-    int32_t collocated_ref_idx;
-    int32_t max_num_merge_cand;
-    int32_t use_integer_mv_flag;
-    int32_t slice_qp_delta;
-    int32_t slice_cb_qp_offset;
-    int32_t slice_cr_qp_offset;
-    int32_t deblocking_filter_override_flag;
-    int32_t slice_deblocking_filter_disabled_flag;
-    int32_t slice_beta_offset;  // doubled
-    int32_t slice_tc_offset;    // doubled
-    int32_t slice_loop_filter_across_slices_enabled_flag;
-    int32_t num_entry_point_offsets;
-    int32_t SliceQpY;
-};
+// The header record is the H.265 decoder's as well; this parser leaves the
+// long-term entries as coded, the weights and the entry-point fields cleared
+// (its long-term pictures are VL265DECODER::lt, its weights tagPRED_WEIGHT).
+using tagSLICE_HEADER = dodada::h26x::H265SliceHeader;
 
 struct tagMEM_MANAGE {
     uint32_t uiChannel;
@@ -444,6 +206,7 @@ struct VL265DECODER {
     int32_t sliceType;
     tagREF_PIC_LIST refList[2];
     tagSLICE_HEADER sh;
+    tagLongTermRPS lt;  // of the current slice segment
     tagPRED_WEIGHT pw;
     tagREFLIST rps[kRpsLists];  // of the current segment
     int32_t slotCount;          // iMaxRefNum + 2

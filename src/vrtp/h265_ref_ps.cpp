@@ -1,5 +1,6 @@
 // Video and picture parameter sets of the H.265 reference parser, with the
 // profile/tier/level, HRD and scaling-list syntax they share with the SPS.
+#include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 
@@ -7,53 +8,39 @@ namespace vrtp::h265ref {
 
 #define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
 
+namespace {
+
+// The parser's reader as the shared profile_tier_level() reading takes it.
+struct PtlReader {
+    BitStream &bs;
+    uint32_t U(int32_t n) { return H265D_u(bs, n); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
+};
+
+}  // namespace
+
+// Sub-layer profiles and levels are passed over.
 int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t maxNumSubLayersMinus1, uint32_t channel,
                   IVL265DRef_LogFxn log)
 {
-    if (profilePresent != 0) {
-        ptl.general_profile_space = static_cast<int32_t>(H265D_u(bs, 2));
-        ptl.general_tier_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general_profile_idc = static_cast<int32_t>(H265D_u(bs, 5));
-        for (int32_t &flag : ptl.general_profile_compatibility_flag) {
-            flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-        ptl.general_progressive_source_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general_interlaced_source_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general_non_packed_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.general_frame_only_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        bs_skip_n_bits(bs, 44);
-    }
-    ptl.general_level_idc = static_cast<int32_t>(H265D_u(bs, 8));
-    for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-        ptl.sub_layer_profile_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        ptl.sub_layer_level_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (maxNumSubLayersMinus1 > 0) {
-        bs_skip_n_bits(bs, static_cast<uint32_t>(2 * (8 - maxNumSubLayersMinus1)));
-    }
-    for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-        if (ptl.sub_layer_profile_present_flag[i] != 0) {
-            bs_skip_n_bits(bs, 88);
-        }
-        if (ptl.sub_layer_level_present_flag[i] != 0) {
-            bs_skip_n_bits(bs, 8);
-        }
-    }
-    if (ptl.general_profile_space != 0) {
+    PtlReader reader{bs};
+    dodada::h26x::H265_ReadPtl(reader, ptl, profilePresent != 0, maxNumSubLayersMinus1,
+                               dodada::h26x::H265PtlForm{false});
+    if (ptl.general.profile_space != 0) {
         PS_LOG(1, "IVL265D_Decode : The value of general_profile_space is %d, should be equal to 0!\n",
-               ptl.general_profile_space);
+               ptl.general.profile_space);
     }
-    if (ptl.general_profile_idc != 1 || ptl.general_profile_compatibility_flag[1] != 1 ||
-        ptl.general_profile_compatibility_flag[2] != 1) {
+    if (ptl.general.profile_idc != 1 || ptl.general.profile_compatibility_flag[1] != 1 ||
+        ptl.general.profile_compatibility_flag[2] != 1) {
         PS_LOG(1,
                "IVL265D_Decode : The value of general_profile_idc and pstPTL->general_profile_compatibility_flag[1] "
                "and pstPTL->general_profile_compatibility_flag[2] should all equal to 1, which is %d, %d and %d!\n",
-               ptl.general_profile_idc, ptl.general_profile_compatibility_flag[1],
-               ptl.general_profile_compatibility_flag[2]);
+               ptl.general.profile_idc, ptl.general.profile_compatibility_flag[1],
+               ptl.general.profile_compatibility_flag[2]);
     }
-    if (ptl.general_level_idc > 186) {
+    if (ptl.general.level_idc > 186) {
         PS_LOG(1, "IVL265D_Decode : The value of general_profile_idc is %d, it should be less than 186!\n",
-               ptl.general_level_idc);
+               ptl.general.level_idc);
     }
     return 0;
 }
@@ -136,7 +123,7 @@ int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int3
             hrd.dpb_output_delay_length_minus1 = static_cast<int32_t>(H265D_u(bs, 5));
         }
     }
-    for (int32_t i = 0; i <= maxNumSubLayersMinus1 && i < 8; ++i) {
+    for (int32_t i = 0; i <= maxNumSubLayersMinus1 && i < kH265SubLayers; ++i) {
         hrd.fixed_pic_rate_general_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
         hrd.fixed_pic_rate_within_cvs_flag[i] =
             hrd.fixed_pic_rate_general_flag[i] != 0 ? 1 : static_cast<int32_t>(H265D_u(bs, 1));
@@ -149,7 +136,7 @@ int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int3
                        i, static_cast<int32_t>(duration));
                 return -1;
             }
-            hrd.elemental_duration_in_tc_minus1[i] = static_cast<int32_t>(duration);
+            hrd.elemental_duration_in_tc_minus1[i] = duration;
         } else {
             hrd.low_delay_hrd_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
         }
@@ -161,13 +148,13 @@ int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int3
                        static_cast<int32_t>(cpbCnt));
                 return -1;
             }
-            hrd.cpb_cnt_minus1[i] = static_cast<int32_t>(cpbCnt);
+            hrd.cpb_cnt_minus1[i] = cpbCnt;
         }
         for (int32_t which = 0; which < 2; ++which) {
             const int32_t present =
                 which == 0 ? hrd.nal_hrd_parameters_present_flag : hrd.vcl_hrd_parameters_present_flag;
-            if (present != 0 &&
-                !SubLayerHrd(bs, hrd.cpb_cnt_minus1[i] + 1, hrd.sub_pic_hrd_params_present_flag, channel, log)) {
+            if (present != 0 && !SubLayerHrd(bs, static_cast<int32_t>(hrd.cpb_cnt_minus1[i]) + 1,
+                                             hrd.sub_pic_hrd_params_present_flag, channel, log)) {
                 return -1;
             }
         }
@@ -245,7 +232,9 @@ int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel
                    i);
             return -1;
         }
-        vps.order[i] = {static_cast<int32_t>(buffering + 1), static_cast<int32_t>(reorder), latency};
+        vps.vps_max_dec_pic_buffering[i] = buffering + 1;
+        vps.vps_max_num_reorder_pics[i] = reorder;
+        vps.vps_max_latency_increase_plus1[i] = latency;
     }
     vps.vps_max_layer_id = static_cast<int32_t>(H265D_u(bs, 6));
     const uint32_t layerSets = H265Dec_ue_v(bs);
@@ -255,7 +244,7 @@ int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel
                static_cast<int32_t>(layerSets));
         return -1;
     }
-    vps.vps_num_layer_sets_minus1 = static_cast<int32_t>(layerSets);
+    vps.vps_num_layer_sets_minus1 = layerSets;
     // layer_id_included_flag of layer sets 1..vps_num_layer_sets_minus1.
     bs_skip_n_bits(bs, layerSets * static_cast<uint32_t>(vps.vps_max_layer_id + 1));
     vps.vps_num_units_in_tick = 1001;
@@ -286,10 +275,10 @@ int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel
                    static_cast<int32_t>(hrdCount));
             return -1;
         }
-        vps.vps_num_hrd_parameters = static_cast<int32_t>(hrdCount);
+        vps.vps_num_hrd_parameters = hrdCount;
         if (hrdCount > 1) {
             PS_LOG(1, "IVL265D_Decode : The value of vps_num_hrd_parameters is %d, it should not be bigger than 1!\n",
-                   vps.vps_num_hrd_parameters);
+                   static_cast<int32_t>(vps.vps_num_hrd_parameters));
         }
         for (uint32_t i = 0; i < hrdCount; ++i) {
             const uint32_t setIdx = H265Dec_ue_v(bs);
@@ -299,10 +288,10 @@ int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel
                        static_cast<int32_t>(setIdx));
                 return -1;
             }
-            vps.hrd_layer_set_idx = static_cast<int32_t>(setIdx);
+            vps.hrd_layer_set_idx = setIdx;
             if (setIdx != 0) {
                 PS_LOG(1, "IVL265D_Decode : The value of hrd_layer_set_idx is %d, it should be equal to 0!\n",
-                       vps.hrd_layer_set_idx);
+                       static_cast<int32_t>(vps.hrd_layer_set_idx));
             }
             vps.cprms_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
             if (i == 0 && vps.cprms_present_flag != 1) {
@@ -449,12 +438,12 @@ int32_t ParsePpsExtensions(BitStream &bs, tagPPS &pps, const tagSPS &sps, uint32
     const uint32_t fourBits = H265D_u(bs, 4);
     if (pps.pps_range_extension_flag != 0) {
         if (pps.transform_skip_enabled_flag != 0) {
-            pps.log2_max_transform_skip_block_size_minus2 = static_cast<int32_t>(H265Dec_ue_v(bs));
+            pps.log2_max_transform_skip_block_size_minus2 = H265Dec_ue_v(bs);
         }
         pps.cross_component_prediction_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
         pps.chroma_qp_offset_list_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        pps.log2_sao_offset_scale_luma = static_cast<int32_t>(H265Dec_ue_v(bs));
-        pps.log2_sao_offset_scale_chroma = static_cast<int32_t>(H265Dec_ue_v(bs));
+        pps.log2_sao_offset_scale_luma = H265Dec_ue_v(bs);
+        pps.log2_sao_offset_scale_chroma = H265Dec_ue_v(bs);
     }
     if (pps.pps_multilayer_extension_flag != 0) {
         pps.poc_reset_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
@@ -496,7 +485,7 @@ int32_t ParsePpsExtensions(BitStream &bs, tagPPS &pps, const tagSPS &sps, uint32
                        static_cast<int32_t>(count));
                 return -1;
             }
-            pps.pps_num_palette_predictor_initializers = static_cast<int32_t>(count);
+            pps.pps_num_palette_predictor_initializers = count;
             if (count > 0) {
                 const uint32_t monochrome = H265D_u(bs, 1);
                 (void)H265Dec_ue_v(bs);  // luma_bit_depth_entry_minus8

@@ -38,7 +38,7 @@ int32_t PredictedRps(VL265DECODER *dec, BitStream &bs, tagSPS &sps, int32_t idx,
         return -1;
     }
     const int32_t refIdx = idx - static_cast<int32_t>(deltaIdxMinus1 + 1);
-    const tagShortTermRPS &ref = sps.stRps[refIdx];
+    const tagShortTermRPS &ref = sps.st_rps[refIdx];
     if (ref.valid == 0) {
         H265REF_LOG(dec, 0, "IVL265D_Decode :  the %d-th candidate short-term RPS is not valid!\n", refIdx);
         return -1;
@@ -97,7 +97,7 @@ int32_t PredictedRps(VL265DECODER *dec, BitStream &bs, tagSPS &sps, int32_t idx,
 
 int32_t ExplicitRps(VL265DECODER *dec, BitStream &bs, const tagSPS &sps, tagShortTermRPS &rps)
 {
-    const uint32_t limit = static_cast<uint32_t>(sps.order[sps.sps_max_sub_layers_minus1].max_dec_pic_buffering);
+    const uint32_t limit = static_cast<uint32_t>(sps.sps_max_dec_pic_buffering[sps.sps_max_sub_layers_minus1]);
     const uint32_t negative = H265Dec_ue_v(bs);
     if (negative > limit || negative > static_cast<uint32_t>(kH265RpsPics)) {
         H265REF_LOG(dec, 0,
@@ -144,7 +144,7 @@ int32_t ExplicitRps(VL265DECODER *dec, BitStream &bs, const tagSPS &sps, tagShor
 
 int32_t DecodeShortTermRPS(VL265DECODER *dec, BitStream &bs, tagSPS &sps, int32_t idx)
 {
-    tagShortTermRPS &rps = sps.stRps[idx];
+    tagShortTermRPS &rps = sps.st_rps[idx];
     rps = tagShortTermRPS{};
     const uint32_t inter = idx != 0 ? H265D_u(bs, 1) : 0;
     const int32_t code = inter != 0 ? PredictedRps(dec, bs, sps, idx, rps) : ExplicitRps(dec, bs, sps, rps);

@@ -54,8 +54,8 @@ int32_t BindParameterSets(VL265DECODER *dec, uint32_t ppsId)
 int32_t LongTermRefs(VL265DECODER *dec, BitStream &bs)
 {
     const tagSPS &sps = *dec->activeSps;
-    tagLongTermRPS &lt = dec->sh.lt;
-    const int32_t maxMinus1 = sps.order[dec->HighestTid].max_dec_pic_buffering - 1;
+    tagLongTermRPS &lt = dec->lt;
+    const int32_t maxMinus1 = static_cast<int32_t>(sps.sps_max_dec_pic_buffering[dec->HighestTid]) - 1;
     uint32_t ltSps = 0;
     if (sps.num_long_term_ref_pics_sps > 0) {
         ltSps = H265Dec_ue_v(bs);
@@ -124,7 +124,7 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
         if (DecodeShortTermRPS(dec, bs, sps, sps.num_short_term_ref_pic_sets) != 0) {
             return kSliceFail;
         }
-        sh.stRps = &sps.stRps[sps.num_short_term_ref_pic_sets];
+        sh.pstStRps = &sps.st_rps[sps.num_short_term_ref_pic_sets];
     } else {
         if (sps.num_short_term_ref_pic_sets == 0) {
             SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be equal to 0 when "
@@ -132,13 +132,13 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
                        sh.colour_plane_id);
         }
         const uint32_t idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_short_term_ref_pic_sets)));
-        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.stRps[idx].valid == 0) {
+        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.st_rps[idx].valid == 0) {
             SLICE_FAIL("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
                        "num_short_term_ref_pic_sets!\n",
                        static_cast<int32_t>(idx));
         }
         sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);
-        sh.stRps = &sps.stRps[idx];
+        sh.pstStRps = &sps.st_rps[idx];
     }
     if (sps.long_term_ref_pics_present_flag != 0 && LongTermRefs(dec, bs) != 0) {
         return kSliceFail;
@@ -355,7 +355,7 @@ int32_t InterFields(VL265DECODER *dec, BitStream &bs)
         SLICE_FAIL("IVL265D_Decode : the value of max_num_merge_cand is %d, it should be in the range of 1~5!\n",
                    fiveMinus == kH265UeFail ? -1 : 5 - static_cast<int32_t>(fiveMinus));
     }
-    sh.max_num_merge_cand = 5 - static_cast<int32_t>(fiveMinus);
+    sh.MaxNumMergeCand = 5 - static_cast<int32_t>(fiveMinus);
     if (sps.motion_vector_resolution_control_idc == 2) {
         sh.use_integer_mv_flag = static_cast<int32_t>(H265D_u(bs, 1));
     } else {
@@ -392,10 +392,10 @@ int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
     }
     sh.deblocking_filter_override_flag = 0;
     if (pps.deblocking_filter_override_enabled_flag != 0) {
-        sh.deblocking_filter_override_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        sh.deblocking_filter_override_flag = static_cast<uint8_t>(H265D_u(bs, 1));
     }
     if (sh.deblocking_filter_override_flag != 0) {
-        sh.slice_deblocking_filter_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        sh.slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
         if (sh.slice_deblocking_filter_disabled_flag == 0) {
             const int32_t beta = H265D_se_v(bs);
             if (!InRange(beta, -6, 6)) {
@@ -412,10 +412,11 @@ int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
             sh.slice_tc_offset = tc * 2;
         }
     }
-    sh.slice_loop_filter_across_slices_enabled_flag = pps.pps_loop_filter_across_slices_enabled_flag;
+    sh.slice_loop_filter_across_slices_enabled_flag =
+        static_cast<uint8_t>(pps.pps_loop_filter_across_slices_enabled_flag);
     if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
         (sh.slice_sao_luma_flag != 0 || sh.slice_sao_chroma_flag != 0 || sh.slice_deblocking_filter_disabled_flag == 0)) {
-        sh.slice_loop_filter_across_slices_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        sh.slice_loop_filter_across_slices_enabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
     }
     return 0;
 }
@@ -476,14 +477,14 @@ int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
     sh.pic_output_flag = 1;
     sh.num_ref_idx_l0_active = pps.num_ref_idx_l0_default_active_minus1 + 1;
     sh.num_ref_idx_l1_active = pps.num_ref_idx_l1_default_active_minus1 + 1;
-    sh.slice_deblocking_filter_disabled_flag = pps.pps_deblocking_filter_disabled_flag;
+    sh.slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(pps.pps_deblocking_filter_disabled_flag);
     sh.slice_beta_offset = pps.pps_beta_offset;
     sh.slice_tc_offset = pps.pps_tc_offset;
     sh.slice_temporal_mvp_enabled_flag = 0;
     sh.slice_sao_luma_flag = 0;
     sh.slice_sao_chroma_flag = 0;
-    sh.lt = tagLongTermRPS{};
-    sh.stRps = nullptr;
+    dec->lt = tagLongTermRPS{};
+    sh.pstStRps = nullptr;
     bs_skip_n_bits(bs, static_cast<uint32_t>(pps.num_extra_slice_header_bits));
     const uint32_t sliceType = H265Dec_ue_v(bs);
     if (sliceType >= 3) {
@@ -492,7 +493,7 @@ int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
     }
     sh.slice_type = static_cast<int32_t>(sliceType);
     const int32_t tid = dec->nal.TemporalId;
-    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.order[tid].max_dec_pic_buffering == 1;
+    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.sps_max_dec_pic_buffering[tid] == 1;
     if (mustBeIntra && sh.slice_type != kSliceI && dec->nal.nuh_layer_id == 0 && sps.sps_curr_pic_ref_enabled_flag == 0) {
         SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be equal to 2!\n", sh.slice_type);
     }
@@ -620,10 +621,11 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
     if (EntryPoints(dec, bs) != 0) {
         return kSliceFail;
     }
-    sh.SliceQpY = 26 + pps.init_qp_minus26 + static_cast<int8_t>(sh.slice_qp_delta & 0xff);
-    if (!InRange(sh.SliceQpY, -12, 51)) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sh.SliceQpY);
+    const int32_t sliceQp = 26 + pps.init_qp_minus26 + static_cast<int8_t>(sh.slice_qp_delta & 0xff);
+    if (!InRange(sliceQp, -12, 51)) {
+        SLICE_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sliceQp);
     }
+    sh.SliceQpY = static_cast<int8_t>(sliceQp);
     if (sh.first_slice_segment_in_pic_flag == 0) {
         if (dec->curPic == nullptr || dec->picStarted == 0) {
             SLICE_FAIL("IVL265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");

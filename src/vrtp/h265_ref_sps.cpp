@@ -1,4 +1,6 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
+#include <initializer_list>
+
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 
@@ -60,13 +62,13 @@ int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channe
     }
     bs_skip_n_bits(bs, 1);  // neutral_chroma_indication_flag
     vui.field_seq_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vui.field_seq_flag != 0 && sps.ptl.general_frame_only_constraint_flag != 0) {
+    if (vui.field_seq_flag != 0 && sps.ptl.general.frame_only_constraint_flag != 0) {
         PS_LOG(0, "IVL265D_Decode : the value of field_seq_flag is error !\n");
         return -1;
     }
     const uint32_t frameFieldInfo = H265D_u(bs, 1);
-    if (frameFieldInfo == 0 && (vui.field_seq_flag != 0 || (sps.ptl.general_progressive_source_flag != 0 &&
-                                                            sps.ptl.general_interlaced_source_flag != 0))) {
+    if (frameFieldInfo == 0 && (vui.field_seq_flag != 0 || (sps.ptl.general.progressive_source_flag != 0 &&
+                                                            sps.ptl.general.interlaced_source_flag != 0))) {
         PS_LOG(0, "IVL265D_Decode : the value of frame_field_info_present_flag is error !\n");
         return -1;
     }
@@ -144,7 +146,7 @@ int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channe
                 return -1;
             }
             if (&limit == &limits[0]) {
-                vui.min_spatial_segmentation_idc = static_cast<int32_t>(value);
+                vui.min_spatial_segmentation_idc = value;
             }
         }
     }
@@ -159,7 +161,6 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
     const int32_t highest = sps.sps_max_sub_layers_minus1;
     const int32_t first = sps.sps_sub_layer_ordering_info_present_flag != 0 ? 0 : highest;
     for (int32_t i = first; i <= highest; ++i) {
-        tagSubLayerOrder &order = sps.order[i];
         const uint32_t buffering = H265Dec_ue_v(bs);
         if (buffering > 17) {
             PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, "
@@ -167,19 +168,18 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                    i, buffering == kH265UeFail ? -1 : static_cast<int32_t>(buffering + 1), 19);
             return -1;
         }
-        order.max_dec_pic_buffering = static_cast<int32_t>(buffering + 1);
+        sps.sps_max_dec_pic_buffering[i] = buffering + 1;
         const uint32_t reorder = H265Dec_ue_v(bs);
-        const tagSubLayerOrder &vpsOrder = vps.order[i];
         // Only the VPS entries it carried are compared against.
-        if (vpsOrder.max_dec_pic_buffering != 0 &&
-            (order.max_dec_pic_buffering > vpsOrder.max_dec_pic_buffering ||
-             reorder > static_cast<uint32_t>(vpsOrder.max_num_reorder_pics))) {
+        if (vps.vps_max_dec_pic_buffering[i] != 0 &&
+            (sps.sps_max_dec_pic_buffering[i] > vps.vps_max_dec_pic_buffering[i] ||
+             reorder > vps.vps_max_num_reorder_pics[i])) {
             PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering is %d, "
                       "should not be bigger than vps_max_dec_pic_buffering!\n",
-                   i, order.max_dec_pic_buffering);
+                   i, static_cast<int32_t>(sps.sps_max_dec_pic_buffering[i]));
             return -1;
         }
-        if (i > first && order.max_dec_pic_buffering < sps.order[i - 1].max_dec_pic_buffering) {
+        if (i > first && sps.sps_max_dec_pic_buffering[i] < sps.sps_max_dec_pic_buffering[i - 1]) {
             PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering should not "
                       "be less than The value of pstSPS->temporal_layer[%d].sps_max_dec_pic_buffering!\n",
                    i, i - 1);
@@ -191,11 +191,11 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                    i, reorder == kH265UeFail ? -1 : static_cast<int32_t>(reorder));
             return -1;
         }
-        order.max_num_reorder_pics = static_cast<int32_t>(reorder);
-        if (i > first && order.max_num_reorder_pics < sps.order[i - 1].max_num_reorder_pics) {
+        sps.sps_max_num_reorder_pics[i] = reorder;
+        if (i > first && sps.sps_max_num_reorder_pics[i] < sps.sps_max_num_reorder_pics[i - 1]) {
             PS_LOG(0, "IVL265D_Decode : The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics is %d "
                       "should not be less than The value of pstSPS->temporal_layer[%d].sps_max_num_reorder_pics!\n",
-                   i, order.max_num_reorder_pics, i - 1);
+                   i, static_cast<int32_t>(sps.sps_max_num_reorder_pics[i]), i - 1);
             return -1;
         }
         const uint32_t latency = H265Dec_ue_v(bs);
@@ -205,17 +205,19 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                    static_cast<long long>(latency));
             return -1;
         }
-        if (vpsOrder.max_latency_increase_plus1 != 0 &&
-            (latency == 0 || latency > vpsOrder.max_latency_increase_plus1)) {
+        if (vps.vps_max_latency_increase_plus1[i] != 0 &&
+            (latency == 0 || latency > vps.vps_max_latency_increase_plus1[i])) {
             PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal "
                       "to 0!\n",
                    static_cast<long long>(latency));
             return -1;
         }
-        order.max_latency_increase_plus1 = latency;
+        sps.sps_max_latency_increase_plus1[i] = latency;
     }
     for (int32_t i = 0; i < first; ++i) {
-        sps.order[i] = sps.order[highest];
+        sps.sps_max_dec_pic_buffering[i] = sps.sps_max_dec_pic_buffering[highest];
+        sps.sps_max_num_reorder_pics[i] = sps.sps_max_num_reorder_pics[highest];
+        sps.sps_max_latency_increase_plus1[i] = sps.sps_max_latency_increase_plus1[highest];
     }
     return 0;
 }
@@ -228,8 +230,7 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
                minCb == kH265UeFail ? -1 : static_cast<int32_t>(minCb + 3));
         return -1;
     }
-    sps.log2_min_luma_coding_block_size = static_cast<int32_t>(minCb + 3);
-    sps.MinCbLog2SizeY = sps.log2_min_luma_coding_block_size;
+    sps.MinCbLog2SizeY = static_cast<int32_t>(minCb + 3);
     const int32_t minCbSize = 1 << sps.MinCbLog2SizeY;
     if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCbSize != 0) {
         PS_LOG(0, "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall be "
@@ -251,8 +252,8 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
                minTb == kH265UeFail ? -1 : static_cast<int32_t>(minTb + 2));
         return -1;
     }
-    sps.log2_min_luma_transform_block_size = static_cast<int32_t>(minTb + 2);
-    if (sps.log2_min_luma_transform_block_size >= sps.MinCbLog2SizeY) {
+    sps.Log2MinTrafoSize = static_cast<int32_t>(minTb + 2);
+    if (sps.Log2MinTrafoSize >= sps.MinCbLog2SizeY) {
         PS_LOG(0, "IVL265D_Decode : the value of log2_min_transform_block_size should less than "
                   "log2_min_coding_block_size!\n");
         return -1;
@@ -266,12 +267,12 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     sps.CtbLog2SizeY = sps.MinCbLog2SizeY + sps.log2_diff_max_min_luma_coding_block_size;
     const uint32_t diffTb = H265Dec_ue_v(bs);
     const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
-    if (diffTb > 3 || sps.log2_min_luma_transform_block_size + static_cast<int32_t>(diffTb) > maxTbLimit) {
+    if (diffTb > 3 || sps.Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
         PS_LOG(0, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
         return -1;
     }
     sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
-    sps.MaxTbLog2SizeY = sps.log2_min_luma_transform_block_size + sps.log2_diff_max_min_luma_transform_block_size;
+    sps.MaxTbLog2SizeY = sps.Log2MinTrafoSize + sps.log2_diff_max_min_luma_transform_block_size;
     const uint32_t depthInter = H265Dec_ue_v(bs);
     if (depthInter > 4) {
         PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
@@ -296,13 +297,13 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
 
 int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    sps.pcm_sample_bit_depth_luma = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.pcm_sample_bit_depth_luma > sps.BitDepthY) {
+    sps.PcmBitDepthY = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
+    if (sps.PcmBitDepthY > sps.BitDepthY) {
         PS_LOG(0, "IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
         return -1;
     }
-    sps.pcm_sample_bit_depth_chroma = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.pcm_sample_bit_depth_chroma > sps.BitDepthC) {
+    sps.PcmBitDepthC = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
+    if (sps.PcmBitDepthC > sps.BitDepthC) {
         PS_LOG(0, "IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
         return -1;
     }
@@ -312,7 +313,7 @@ int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
         PS_LOG(0, "IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
         return -1;
     }
-    sps.log2_min_pcm_luma_coding_block_size = static_cast<int32_t>(minPcm + 3);
+    sps.Log2MinIpcmCbSizeY = static_cast<int32_t>(minPcm + 3);
     const uint32_t diffPcm = H265Dec_ue_v(bs);
     if (diffPcm > static_cast<uint32_t>(limit)) {
         PS_LOG(0, "IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
@@ -363,8 +364,13 @@ int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_L
     const uint32_t scc = H265D_u(bs, 1);
     const uint32_t fourBits = H265D_u(bs, 4);
     if (range != 0) {
-        for (int32_t &flag : sps.range_extension_flags) {
-            flag = static_cast<int32_t>(H265D_u(bs, 1));
+        for (int32_t *flag :
+             {&sps.transform_skip_rotation_enabled_flag, &sps.transform_skip_context_enabled_flag,
+              &sps.implicit_rdpcm_enabled_flag, &sps.explicit_rdpcm_enabled_flag,
+              &sps.extended_precision_processing_flag, &sps.intra_smoothing_disabled_flag,
+              &sps.high_precision_offsets_enabled_flag, &sps.persistent_rice_adaptation_enabled_flag,
+              &sps.cabac_bypass_alignment_enabled_flag}) {
+            *flag = static_cast<int32_t>(H265D_u(bs, 1));
         }
     }
     if (sps.sps_multilayer_extension_flag != 0) {
@@ -394,8 +400,8 @@ int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_L
                        predictorSize);
                 return -1;
             }
-            sps.palette_max_size = static_cast<int32_t>(maxSize);
-            sps.delta_palette_max_predictor_size = static_cast<int32_t>(delta);
+            sps.palette_max_size = maxSize;
+            sps.delta_palette_max_predictor_size = delta;
             if (H265D_u(bs, 1) != 0) {  // sps_palette_predictor_initializers_present_flag
                 const uint32_t minus1 = H265Dec_ue_v(bs);
                 if (minus1 == kH265UeFail || static_cast<int32_t>(minus1) + 1 > predictorSize) {
@@ -501,7 +507,9 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
         const tagSPS &base = *dec->sps[0];
         sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
         for (int32_t i = 0; i < kH265SubLayers; ++i) {
-            sps.order[i] = base.order[i];
+            sps.sps_max_dec_pic_buffering[i] = base.sps_max_dec_pic_buffering[i];
+            sps.sps_max_num_reorder_pics[i] = base.sps_max_num_reorder_pics[i];
+            sps.sps_max_latency_increase_plus1[i] = base.sps_max_latency_increase_plus1[i];
         }
     } else if (SubLayerOrdering(dec, bs, sps, vps, channel, log) != 0) {
         return -1;

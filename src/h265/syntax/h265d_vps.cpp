@@ -2,6 +2,7 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -10,22 +11,12 @@ namespace {
 
 constexpr int32_t kMaxDecPicBuffering = 18;
 
-void ReadProfile(H265D_BIT_STREAM *bs, H265D_PROFILE *profile)
-{
-    profile->profile_space = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 2));
-    profile->tier_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    profile->profile_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-    for (int32_t &flag : profile->profile_compatibility_flag) {
-        flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    }
-    profile->progressive_source_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    profile->interlaced_source_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    profile->non_packed_constraint_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    profile->frame_only_constraint_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    // 43 reserved bits and the in-bld / reserved bit.
-    bs_skip_n_bits(bs, 32);
-    bs_skip_n_bits(bs, 12);
-}
+// The decoder's reader as the shared profile_tier_level() reading takes it.
+struct PtlReader {
+    H265D_BIT_STREAM *bs;
+    uint32_t U(int32_t n) { return n == 1 ? H265D_bs_read_1_bits(bs) : H265D_bs_read_n_bits(bs, n); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
+};
 
 // One CPB entry list of sub-layer i; -1 after a logged refusal.
 int32_t ReadSubLayerHrd(H265D_BIT_STREAM *bs, H265D_SUB_LAYER_HRD *sub, uint32_t cpbCount, int32_t subPic,
@@ -117,35 +108,16 @@ void InitVPS(H265D_DECODER *dec)
 int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersMinus1, int32_t profilePresentFlag,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
-    if (profilePresentFlag == 1) {
-        ReadProfile(bs, &ptl->general);
-        if (ptl->general.profile_space != 0) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : The value of general_profile_space is %d, should be equal to 0!\n",
-                   ptl->general.profile_space);
-        }
+    PtlReader reader{bs};
+    h26x::H265_ReadPtl(reader, *ptl, profilePresentFlag == 1, maxNumSubLayersMinus1, h26x::H265PtlForm{true});
+    if (profilePresentFlag == 1 && ptl->general.profile_space != 0) {
+        logFxn(pUserData, kLogWarning,
+               "IVL265D_Decode : The value of general_profile_space is %d, should be equal to 0!\n",
+               ptl->general.profile_space);
     }
-    ptl->general.level_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 8));
     if (ptl->general.level_idc > 186) {
         logFxn(pUserData, kLogWarning, "IVL265D_Decode : The value of general_level_idc is %d, should not be bigger "
                "than 186!\n", ptl->general.level_idc);
-    }
-    if (maxNumSubLayersMinus1 > 0) {
-        for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-            ptl->sub_layer_profile_present_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-            ptl->sub_layer_level_present_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-        for (int32_t i = maxNumSubLayersMinus1; i < 8; ++i) {
-            bs_skip_n_bits(bs, 2);
-        }
-        for (int32_t i = 0; i < maxNumSubLayersMinus1; ++i) {
-            if (ptl->sub_layer_profile_present_flag[i] != 0) {
-                ReadProfile(bs, &ptl->sub_layer[i]);
-            }
-            if (ptl->sub_layer_level_present_flag[i] != 0) {
-                ptl->sub_layer[i].level_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 8));
-            }
-        }
     }
     return 0;
 }
