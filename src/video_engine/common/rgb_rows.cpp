@@ -237,9 +237,7 @@ __attribute__((target("ssse3"))) uint32_t Bgr24RowPairToI420Ssse3(const uint8_t 
     return pair;
 }
 
-// The AVX2 forms: 32 pixels a step, each 128-bit lane doing what the
-// 16-pixel forms above do for its half (pixels 0-15 in the low lane,
-// 16-31 in the high one); the stores put the lanes' results back in order.
+// The AVX2 forms: 32 pixels a step.
 #define DODADA_AVX2 __attribute__((target("avx2")))
 
 DODADA_AVX2 inline __m256i Broadcast(const int8_t *m)
@@ -247,77 +245,116 @@ DODADA_AVX2 inline __m256i Broadcast(const int8_t *m)
     return _mm256_broadcastsi128_si256(Mask(m));
 }
 
-// Columns 0-7 | 16-23 and 8-15 | 24-31 of 16 blocks' terms (blocks 0-7 in
-// the low lane, 8-15 in the high one), matching the luma unpacks.
-DODADA_AVX2 inline void Columns2(__m256i blocks, __m256i out[2])
+// A constant the compiler cannot see through: GCC otherwise replaces a
+// 16-bit multiply by a constant with a chain of shifts and adds, several
+// instructions where the multiply is one.
+DODADA_AVX2 inline __m256i Opaque(__m256i k)
 {
-    out[0] = _mm256_unpacklo_epi16(blocks, blocks);
-    out[1] = _mm256_unpackhi_epi16(blocks, blocks);
+    __asm__("" : "+x"(k));
+    return k;
 }
 
-DODADA_AVX2 inline __m256i Channel2(const __m256i luma[2], const __m256i scaled[2], const __m256i whole[2],
-                                    const __m256i part[2])
+// The same 16-bit formulas as the SSSE3 form, worked on even and odd
+// pixels apart: a word of Y holds an even pixel in its low byte and the
+// odd one beside it in its high byte, so that word i of every vector
+// belongs to chroma block i and the block terms need no widening to
+// pixels. Chroma comes as words U + 256 V, whose byte products give the
+// terms in one step each. With the raw samples the terms are
+//   whole: V - 144, 112 - V, 2 U - 272
+//   part:  153 V - 20128, 48 V - 100 U + 6112, 4 U - 1056
+// (the SSSE3 form's terms with u = U - 128, v = V - 128), and each channel
+// is Y + whole + ((42 Y + part) >> 8) as there.
+struct ChromaBlocks {
+    __m256i whole[3];
+    __m256i part[3];
+};
+
+DODADA_AVX2 inline ChromaBlocks BlockTerms(__m256i uv)
 {
-    __m256i s[2];
-    for (int k = 0; k < 2; ++k) {
-        s[k] = _mm256_add_epi16(_mm256_add_epi16(luma[k], whole[k]),
-                                _mm256_srai_epi16(_mm256_add_epi16(scaled[k], part[k]), 8));
-    }
-    return _mm256_packus_epi16(s[0], s[1]);
+    const __m256i u = _mm256_and_si256(uv, _mm256_set1_epi16(0xFF));
+    const __m256i v = _mm256_srli_epi16(uv, 8);
+    ChromaBlocks c;
+    c.whole[0] = _mm256_sub_epi16(v, _mm256_set1_epi16(144));
+    c.whole[1] = _mm256_sub_epi16(_mm256_set1_epi16(112), v);
+    c.whole[2] = _mm256_sub_epi16(_mm256_add_epi16(u, u), _mm256_set1_epi16(272));
+    c.part[0] = _mm256_sub_epi16(_mm256_mullo_epi16(v, Opaque(_mm256_set1_epi16(153))), _mm256_set1_epi16(20128));
+    // -100 U + 48 V, within -25,500..12,240: no saturation.
+    c.part[1] = _mm256_add_epi16(_mm256_maddubs_epi16(uv, _mm256_set1_epi16(static_cast<int16_t>((48 << 8) | 156))),
+                                 _mm256_set1_epi16(6112));
+    c.part[2] = _mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(1056));
+    return c;
 }
 
+// One channel of the even (e) and odd (o) pixels, clamped by the unsigned
+// pack, then interleaved back into pixel order within each lane.
+DODADA_AVX2 inline __m256i Channel2(__m256i ye, __m256i yo, __m256i ye42, __m256i yo42, __m256i whole, __m256i part,
+                                    __m256i order)
+{
+    const __m256i e = _mm256_add_epi16(_mm256_add_epi16(ye, whole), _mm256_srai_epi16(_mm256_add_epi16(ye42, part), 8));
+    const __m256i o = _mm256_add_epi16(_mm256_add_epi16(yo, whole), _mm256_srai_epi16(_mm256_add_epi16(yo42, part), 8));
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(e, o), order);
+}
+
+// Bytes 0, 8, 1, 9, ...: a lane of even pixels' bytes then odd pixels'
+// bytes back into pixel order.
+alignas(16) constexpr int8_t kEvenOdd[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+
+// For BGRA the luma and chroma words are first put in the order of 4-pixel
+// groups 0, 2, 4, 6 | 1, 3, 5, 7 (blocks 0, 1, 4, 5, 8, 9, 12, 13 in the low
+// lane): the in-lane interleaves of the stores then give pixels 0-3 | 4-7,
+// 8-11 | 12-15 and so on, each 32-byte store in order without a cross-lane
+// step. RGB24 keeps pixels 0-15 in the low lane, 16-31 in the high one.
 template <RgbRowLayout kLayout>
 DODADA_AVX2 uint32_t I420RowPairToRgbAvx2(const uint8_t *yTop, const uint8_t *yBottom, const uint8_t *u,
                                           const uint8_t *v, uint8_t *top, uint8_t *bottom, uint32_t pairs)
 {
-    constexpr uint32_t kBytes = kLayout == RgbRowLayout::kBgra ? 4 : 3;
-    const __m256i zero = _mm256_setzero_si256();
+    constexpr bool kBgra = kLayout == RgbRowLayout::kBgra;
+    constexpr uint32_t kBytes = kBgra ? 4 : 3;
+    const __m256i groups = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i order = Broadcast(kEvenOdd);
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i evenWeight = _mm256_set1_epi16(42);
+    const __m256i oddWeight = _mm256_set1_epi16(42 << 8);
     uint32_t pair = 0;
     for (; pair + 16 <= pairs; pair += 16) {
-        const __m256i u16 =
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + pair))),
-                             _mm256_set1_epi16(128));
-        const __m256i v16 =
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + pair))),
-                             _mm256_set1_epi16(128));
-        const __m256i sixteen = _mm256_set1_epi16(16);
-        const __m256i offset = _mm256_set1_epi16(544);
-        __m256i whole[3][2];
-        __m256i part[3][2];
-        Columns2(_mm256_sub_epi16(v16, sixteen), whole[0]);
-        Columns2(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(153)), offset), part[0]);
-        Columns2(_mm256_sub_epi16(_mm256_set1_epi16(-16), v16), whole[1]);
-        Columns2(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v16, _mm256_set1_epi16(48)),
-                                                   _mm256_mullo_epi16(u16, _mm256_set1_epi16(100))),
-                                  offset),
-                 part[1]);
-        Columns2(_mm256_sub_epi16(_mm256_add_epi16(u16, u16), sixteen), whole[2]);
-        Columns2(_mm256_sub_epi16(_mm256_slli_epi16(u16, 2), offset), part[2]);
+        __m256i uv = _mm256_or_si256(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + pair))),
+            _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + pair))), 8));
+        if constexpr (kBgra) {
+            uv = _mm256_permutevar8x32_epi32(uv, groups);
+        }
+        const ChromaBlocks c = BlockTerms(uv);
         const uint8_t *luma[2] = {yTop + 2 * pair, yBottom + 2 * pair};
         uint8_t *out[2] = {top + 2 * pair * kBytes, bottom + 2 * pair * kBytes};
         for (int row = 0; row < 2; ++row) {
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma[row]));
-            const __m256i l[2] = {_mm256_unpacklo_epi8(bytes, zero), _mm256_unpackhi_epi8(bytes, zero)};
-            const __m256i l42[2] = {_mm256_mullo_epi16(l[0], _mm256_set1_epi16(42)),
-                                    _mm256_mullo_epi16(l[1], _mm256_set1_epi16(42))};
-            const __m256i r = Channel2(l, l42, whole[0], part[0]);
-            const __m256i g = Channel2(l, l42, whole[1], part[1]);
-            const __m256i b = Channel2(l, l42, whole[2], part[2]);
+            __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(luma[row]));
+            if constexpr (kBgra) {
+                y = _mm256_permutevar8x32_epi32(y, groups);
+            }
+            const __m256i ye = _mm256_and_si256(y, lowBytes);
+            const __m256i yo = _mm256_srli_epi16(y, 8);
+            const __m256i ye42 = _mm256_maddubs_epi16(y, evenWeight);
+            const __m256i yo42 = _mm256_maddubs_epi16(y, oddWeight);
+            const __m256i r = Channel2(ye, yo, ye42, yo42, c.whole[0], c.part[0], order);
+            const __m256i g = Channel2(ye, yo, ye42, yo42, c.whole[1], c.part[1], order);
+            const __m256i b = Channel2(ye, yo, ye42, yo42, c.whole[2], c.part[2], order);
+            // The rows ahead are asked for before they are written: a frame
+            // larger than the caches then waits less for the lines its
+            // stores must first read. A prefetch past the end of the
+            // picture only loads a line, so it needs no bound.
+            __builtin_prefetch(out[row] + 1024, 1, 3);
+            __builtin_prefetch(out[row] + 1024 + 64, 1, 3);
             __m256i *o = reinterpret_cast<__m256i *>(out[row]);
-            if constexpr (kLayout == RgbRowLayout::kBgra) {
+            if constexpr (kBgra) {
                 const __m256i a = _mm256_set1_epi8(-1);
                 const __m256i bgLo = _mm256_unpacklo_epi8(b, g);
                 const __m256i bgHi = _mm256_unpackhi_epi8(b, g);
                 const __m256i raLo = _mm256_unpacklo_epi8(r, a);
                 const __m256i raHi = _mm256_unpackhi_epi8(r, a);
-                const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo);  // pixels 0-3 | 16-19
-                const __m256i p1 = _mm256_unpackhi_epi16(bgLo, raLo);  // 4-7 | 20-23
-                const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi);  // 8-11 | 24-27
-                const __m256i p3 = _mm256_unpackhi_epi16(bgHi, raHi);  // 12-15 | 28-31
-                _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
-                _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-                _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-                _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+                _mm256_storeu_si256(o, _mm256_unpacklo_epi16(bgLo, raLo));      // pixels 0-3 | 4-7
+                _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(bgLo, raLo));  // 8-11 | 12-15
+                _mm256_storeu_si256(o + 2, _mm256_unpacklo_epi16(bgHi, raHi));  // 16-19 | 20-23
+                _mm256_storeu_si256(o + 3, _mm256_unpackhi_epi16(bgHi, raHi));  // 24-27 | 28-31
             } else {
                 __m256i t[3];
                 for (int k = 0; k < 3; ++k) {
