@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ constexpr int kWaitMs = 10000;
 constexpr uint32_t kDeadlineMs = 1170000;
 constexpr uint32_t kRetryMs = 1000;
 constexpr uint32_t kTickMs = 10;
+constexpr size_t kLinesShown = 300;
 const char *const kLoginFailed = "RtcAdapterLogin fail";
 const char *const kRetriesEnded = "RtcServiceStopRejoinRetry never reconnect";
 
@@ -45,8 +47,20 @@ protected:
         room_ = h_.Join("room-c", "user-c");
         ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1, kWaitMs));
     }
-    // Leaving at the end needs the service's own timers.
-    void TearDown() override { JumpClock::Run(); }
+    // Leaving at the end needs the service's own timers. A failed case
+    // prints the last service lines it captured: the order of the login's
+    // events under load is what such a failure turns on.
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            const std::vector<dodada_test::LogRecord> records = log_.Records();
+            const size_t first = records.size() > kLinesShown ? records.size() - kLinesShown : 0;
+            for (size_t i = first; i < records.size(); ++i) {
+                std::fprintf(stderr, "log: %s %s\n", records[i].func.c_str(), records[i].text.c_str());
+            }
+        }
+        JumpClock::Run();
+    }
 
     // Brings the room to a rejoin whose logins fail at once; the first such
     // failure happens 120 ms after the rejoin's timers were armed (the
