@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/fake_media_layer.h"
+#include "common/log_capture.h"
 #include "common/service_fakes.h"
 #include "common/wait_scale.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -36,6 +37,7 @@
 #include "media_relay.h"
 #include "room_host.h"
 #include "service/rtc_config.h"
+#include "service/rtc_service_msg.h"
 #include "signal_server.h"
 #include "support/kavo_time.h"
 
@@ -277,12 +279,29 @@ public:
         return handle;
     }
 
-    // Returns once the service main thread has handled every message posted
-    // before the call (a synchronous query waits behind them).
+    // Returns once the service main thread has finished the message in hand
+    // and every synchronous query sent before the call. The thread takes
+    // synchronous messages before the asynchronous ones queued ahead of
+    // them, so what a timer or an interface call posted may still wait: see
+    // DrainQueued.
     static void Drain()
     {
         uint32_t ability = 0;
         (void)VL_RTC_GetVideoSuperResolutionAbility(&ability);
+    }
+    // Returns true once the main thread has handled every asynchronous
+    // message posted before the call: a marker sent into the same queue is
+    // handled after them, and its id, no message the service knows, is
+    // logged as such.
+    static bool DrainQueued(const dodada_test::LogCapture &log, int ms = 10000)
+    {
+        static std::atomic<uint32_t> nextMarker{0x7e570000};
+        const uint32_t marker = nextMarker++;
+        if (RtcServiceMsgAsynSend(marker, 0, 0, 0, nullptr, 0) != 0) {
+            return false;
+        }
+        const std::string line = "msgId(" + std::to_string(marker) + ") is not within the processing scope";
+        return signal_server::SignalServer::WaitFor([&] { return log.Count(line) > 0; }, ms);
     }
 
     // Notifies of one id, in order.

@@ -85,7 +85,9 @@ protected:
         ASSERT_EQ(RtcServiceMsgAsynSendWithHandle(RTC_SERVICE_MSG_RENEW_SIGNATURE, room_, 0, 0, 0, &renewed,
                                                   sizeof(renewed)),
                   0U);
-        RoomHarness::Drain();
+        // The renewal arms the next attempt, so it must be handled before
+        // the clock moves: a synchronous Drain could overtake it.
+        ASSERT_TRUE(RoomHarness::DrainQueued(log_));
         ASSERT_TRUE(JumpClock::Step(50 + kTickMs));
         ASSERT_TRUE(WaitFailedLogins(1));
         // The next attempt is set before the clock moves again.
@@ -102,10 +104,10 @@ protected:
     }
     // Moves the clock, then lets the main thread handle what its timers
     // posted.
-    static void StepAndDrain(uint32_t ms)
+    void StepAndDrain(uint32_t ms) const
     {
         ASSERT_TRUE(JumpClock::Step(ms));
-        RoomHarness::Drain();
+        ASSERT_TRUE(RoomHarness::DrainQueued(log_));
     }
     JumpClock clock_{JumpClock::Mode::kStopped};
     RoomHarness h_;

@@ -70,22 +70,6 @@ bool StepAndSettle(uint32_t ms)
     return JumpClock::Step(ms) && Settle();
 }
 
-// A timer's message (a ping's, say) waits in the service thread's queue of
-// asynchronous messages, and the thread takes every synchronous message
-// before those: Settle's synchronous round trip can overtake it. A marker
-// sent into the same queue is handled after it; its id is no message the
-// service knows, which the service logs.
-bool DrainTimerMessages(const dodada_test::LogCapture &log)
-{
-    static std::atomic<uint32_t> nextMarker{0x7e570000};
-    const uint32_t marker = nextMarker++;
-    if (RtcServiceMsgAsynSend(marker, 0, 0, 0, nullptr, 0) != 0) {
-        return false;
-    }
-    const std::string line = "msgId(" + std::to_string(marker) + ") is not within the processing scope";
-    return signal_server::SignalServer::WaitFor([&] { return log.Count(line) > 0; }, kWaitMs);
-}
-
 std::string Config(int pingSeconds, int disconnectSeconds)
 {
     return "\"appConfigs\":{\"mediaFirstPkgCnt\":\"10\",\"mediaHeartInterval\":\"5\",\"controlPingPeriod\":\"" +
@@ -247,7 +231,7 @@ TEST(RoomSession, PingsGoOutEveryPingPeriod)
     for (int i = 0; i < 400 && at.size() < 3; i++) {
         const size_t before = pingsSent();
         ASSERT_TRUE(StepAndSettle(kTickMs));
-        ASSERT_TRUE(DrainTimerMessages(log));
+        ASSERT_TRUE(RoomHarness::DrainQueued(log));
         const size_t after = pingsSent();
         ASSERT_LE(after - before, 1U) << "two pings on one tick";
         if (after > before) {
