@@ -105,21 +105,6 @@ const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   O
                                      PeerDecoderStart,     PeerDecoderChannelId, PeerDecoderEncoder,
                                      PeerSetDecoderEncoder, PeerDecoderTmmbrRange};
 
-// Detaches and drops one pre-record writer of the channel.
-template <typename Interface>
-void ReleasePreRecord(Interface *vie, int32_t (Interface::*detach)(int32_t, vme_engine::DataHook *), int32_t channel,
-                      vme_engine::DataHook *&writer)
-{
-    if (writer == nullptr) {
-        return;
-    }
-    if (vie != nullptr) {
-        (void)(vie->*detach)(channel, nullptr);
-    }
-    delete writer;
-    writer = nullptr;
-}
-
 void DisableSrtpDirection(VME_V_DEC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_SRTP_PARAMS &record)
 {
     vme_engine::ViEEncryption *encryption = VmeVEngine().vieEncryption;
@@ -197,21 +182,12 @@ uint32_t VmeVEnterDecoder(std::unique_lock<std::mutex> &lock, const char *functi
 
 uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalRecv, uint32_t channelType)
 {
-    if (phDecHandle == nullptr) {
-        VME_V_API_ERROR("%s phDecHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (channelType > VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", kTag, static_cast<int>(channelType), 0, 2);
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterCreate(lock, "VME_V_Decoder_Create", kTag, "phDecHandle", phDecHandle,
+                                             "bExternalRecv", bExternalRecv, "channelType", channelType);
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Decoder_Create");
-    TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "phDecHandle",
-            static_cast<void *>(phDecHandle), "bExternalRecv", bExternalRecv, "channelType", channelType);
     VmeVEngineBlock &engine = VmeVEngine();
     auto *handle = new (std::nothrow) VME_V_DEC_CHANNEL_HANDLE;
     if (handle == nullptr) {
@@ -354,12 +330,12 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
             VME_V_API_ERROR("InsertRecvSessionInfo failed, handle=%p!", static_cast<void *>(handle));
         }
     }
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecInPreRecord, handle->iChannelId,
-                     handle->pDecInPreRecord);
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecOutPreRecord, handle->iChannelId,
-                     handle->pDecOutPreRecord);
-    ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
-                     handle->pRecvPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecInPreRecord, handle->iChannelId,
+                         handle->pDecInPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecOutPreRecord, handle->iChannelId,
+                         handle->pDecOutPreRecord);
+    VmeVReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
+                         handle->pRecvPreRecord);
     DecoderChannel_ReleaseBufPtrCallback(handle);
     DeregisterAll(handle);
     if (handle->hEncHandle != nullptr) {

@@ -73,21 +73,6 @@ uint32_t OpEncoderDataType(void *handle)
     return AsEncoder(handle)->enChannelDataType;
 }
 
-// Detaches and drops one pre-record writer of the channel.
-template <typename Interface>
-void ReleasePreRecord(Interface *vie, int32_t (Interface::*detach)(int32_t, vme_engine::DataHook *), int32_t channel,
-                      vme_engine::DataHook *&writer)
-{
-    if (writer == nullptr) {
-        return;
-    }
-    if (vie != nullptr) {
-        (void)(vie->*detach)(channel, nullptr);
-    }
-    delete writer;
-    writer = nullptr;
-}
-
 void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_SRTP_PARAMS &record)
 {
     vme_engine::ViEEncryption *encryption = VmeVEngine().vieEncryption;
@@ -161,21 +146,12 @@ uint32_t FindEncbDeletedInVideoEngine(const void *handle)
 
 uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalSend, uint32_t enChannelDataType)
 {
-    if (phEncHandle == nullptr) {
-        VME_V_API_ERROR("%s phEncHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (enChannelDataType > VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", kTag, static_cast<int>(enChannelDataType), 0, 2);
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterCreate(lock, "VME_V_Encoder_Create", kTag, "phEncHandle", phEncHandle,
+                                             "bExternalSend", bExternalSend, "enChannelDataType", enChannelDataType);
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Encoder_Create");
-    TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "phEncHandle",
-            static_cast<void *>(phEncHandle), "bExternalSend", bExternalSend, "enChannelDataType", enChannelDataType);
     VmeVEngineBlock &engine = VmeVEngine();
     const int32_t slot = FindFreeHandleSlot(engine.encoderSlots, kVmeVEncoderSlots);
     if (slot == kVmeVEncoderSlots) {
@@ -324,12 +300,12 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
             VME_V_API_ERROR("Stop encoder channel failed, ChannelID=%d", slot);
         }
     }
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncInPreRecord, handle->iChannelId,
-                     handle->pEncInPreRecord);
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncOutPreRecord, handle->iChannelId,
-                     handle->pEncOutPreRecord);
-    ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetSendPreRecord, handle->iChannelId,
-                     handle->pSendPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncInPreRecord, handle->iChannelId,
+                         handle->pEncInPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncOutPreRecord, handle->iChannelId,
+                         handle->pEncOutPreRecord);
+    VmeVReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetSendPreRecord, handle->iChannelId,
+                         handle->pSendPreRecord);
     if (handle->pTransport != nullptr) {
         handle->pTransport->SetPacketCallback(0, handle, nullptr);
         if (engine.vieNetwork->DeregisterSendTransport(handle->iChannelId) != 0) {

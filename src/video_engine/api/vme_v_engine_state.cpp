@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 
+#include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/api/vme_video_util.h"
 
 namespace {
@@ -136,6 +137,27 @@ uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *functio
     vme_engine::TraceFxnIn(function);
     vme_engine::TraceIn(1, "%-37s%p", name, handle);
     return check(handle);
+}
+
+uint32_t VmeVEnterCreate(std::unique_lock<std::mutex> &lock, const char *function, const char *tag,
+                         const char *outName, void *out, const char *flagName, uint32_t flag, const char *typeName,
+                         uint32_t type)
+{
+    if (out == nullptr) {
+        VME_V_API_ERROR("%s %s is NULL!", tag, outName);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    if (type > VME_V_DATATYPE_ONLY_RTCP) {
+        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", tag, static_cast<int>(type), 0, 2);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    if (VmeVLockInited(lock) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    vme_engine::TraceFxnIn(function);
+    vme_engine::TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", outName, out, flagName, flag,
+                        typeName, type);
+    return 0;
 }
 
 uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle)

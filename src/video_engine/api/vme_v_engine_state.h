@@ -125,6 +125,16 @@ uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *functio
 // delete checks the handle itself): 0 or VME_V_ERR_NOT_INITED.
 uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle);
 
+// The frame of a channel creation (encoder or decoder): the out pointer
+// (named outName) must be set and the channel's data type (typeName) one of
+// the three, each refusal VME_V_ERR_INVALID_PARAM with its line under tag;
+// then the init check, the engine mutex (held in lock on success), the entry
+// banner and the three arguments' lines (the flag named flagName). 0 or the
+// code.
+uint32_t VmeVEnterCreate(std::unique_lock<std::mutex> &lock, const char *function, const char *tag,
+                         const char *outName, void *out, const char *flagName, uint32_t flag, const char *typeName,
+                         uint32_t type);
+
 // A function on one handle whose work is one call: the kind's entry
 // (VmeVEnterDecoder and the like), work() with the engine mutex held, the
 // exit banner. The entry's code when it refuses, else work's result.
