@@ -53,21 +53,9 @@ bool FeedsDataChannel(const VME_V_DEC_CHANNEL_HANDLE *handle)
 }
 
 // The teardown's entries (engine mutex held by the engine exit).
-uint32_t OpDecoderStarted(void *handle)
-{
-    return AsDecoder(handle)->bStarted;
-}
-
-uint32_t OpDecoderStop(void *handle)
-{
-    return DecoderChannel_Stop_Internal(AsDecoder(handle));
-}
-
-uint32_t OpDecoderDelete(void *handle)
-{
-    VME_V_DEC_CHANNEL_HANDLE *local = AsDecoder(handle);
-    return DecoderChannel_Delete_Internal(&local);
-}
+constexpr auto OpDecoderStarted = VmeVOpStarted<VME_V_DEC_CHANNEL_HANDLE>;
+constexpr auto OpDecoderStop = VmeVOpOn<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Stop_Internal>;
+constexpr auto OpDecoderDelete = VmeVOpDelete<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Delete_Internal>;
 
 // The encoder's peers (engine mutex held by the encoder functions).
 uint32_t PeerFindDecoder(void *decoder)
@@ -75,10 +63,7 @@ uint32_t PeerFindDecoder(void *decoder)
     return FindDecbDeletedInVideoEngine(decoder);
 }
 
-uint32_t PeerDecoderStart(void *decoder)
-{
-    return DecoderChannel_Start_Internal(AsDecoder(decoder));
-}
+constexpr auto PeerDecoderStart = VmeVOpOn<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Start_Internal>;
 
 int32_t PeerDecoderChannelId(void *decoder)
 {
@@ -240,9 +225,7 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
     handle->pRecvPreRecord = new DataPreRecode();
     engine.decoderSlots[slot] = handle;
     *phDecHandle = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hDecHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Decoder_Create");
+    VmeVCreated("VME_V_Decoder_Create", "hDecHandle", handle);
     return 0;
 }
 
@@ -478,10 +461,9 @@ uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_SetHighExtAttribute") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_SetHighExtAttribute");
     const uint32_t wide = enType == VME_V_DECODER_ASSIGNED_TMMBR ? *static_cast<const uint32_t *>(pInParam) : 0;
     const uint8_t narrow = *static_cast<const uint8_t *>(pInParam);
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "hDecHandle", hDecHandle, "enType",
@@ -523,10 +505,9 @@ uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t
 uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int32_t iStatus)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_UpdateRemoteStreamStatus") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_UpdateRemoteStreamStatus");
     TraceIn(1, "%-50s%d", "remote stream status", iStatus);
     const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);
     if (check != 0) {

@@ -52,10 +52,7 @@ VME_V_ENC_CHANNEL_HANDLE *AsEncoder(void *handle)
 }
 
 // The teardown's entries (engine mutex held by the engine exit).
-uint32_t OpEncoderStarted(void *handle)
-{
-    return AsEncoder(handle)->bStarted;
-}
+constexpr auto OpEncoderStarted = VmeVOpStarted<VME_V_ENC_CHANNEL_HANDLE>;
 
 uint32_t OpEncoderStop(void *handle)
 {
@@ -96,6 +93,24 @@ void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_S
 uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
     return VmeVEnterHandle(lock, function, "hEncHandle", handle, FindEncbDeletedInVideoEngine);
+}
+
+bool VmeVRtcpOnlyRefused(const VME_V_ENC_CHANNEL_HANDLE *handle)
+{
+    if (handle->enChannelDataType != VME_V_DATATYPE_ONLY_RTCP) {
+        return false;
+    }
+    VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    return true;
+}
+
+uint32_t VmeVEnterMediaEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
+{
+    const uint32_t check = VmeVEnterEncoder(lock, function, handle);
+    if (check != 0) {
+        return check;
+    }
+    return VmeVRtcpOnlyRefused(AsEncoder(handle)) ? VME_V_ERR_INVALID_HANDLE : 0;
 }
 
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)
@@ -196,9 +211,7 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
     handle->pSendPreRecord = new DataPreRecode();
     engine.encoderSlots[slot] = handle;
     *phEncHandle = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Encoder_Create");
+    VmeVCreated("VME_V_Encoder_Create", "hEncHandle", handle);
     return 0;
 }
 
@@ -419,10 +432,9 @@ uint32_t RegisterConnectCap(void *capture, VME_V_ENC_CHANNEL_HANDLE *encoder)
 uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDecHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_Connect") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Encoder_Connect");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "hEncHandle", hEncHandle, "hDecHandle", hDecHandle);
     uint32_t check = FindEncbDeletedInVideoEngine(hEncHandle);
     if (check == 0) {
@@ -550,15 +562,10 @@ uint32_t EncoderChannel_Disconnect_Internal(VME_V_ENC_CHANNEL_HANDLE *encoder, v
 
 uint32_t VME_V_Encoder_Disconnect(VME_V_ENC_HANDLE hEncHandle)
 {
-    std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_Disconnect", hEncHandle);
-    if (check != 0) {
-        return check;
-    }
-    VME_V_ENC_CHANNEL_HANDLE *encoder = AsEncoder(hEncHandle);
-    const uint32_t result = EncoderChannel_Disconnect_Internal(encoder, encoder->ahDecHandle);
-    TraceFxnOut("VME_V_Encoder_Disconnect");
-    return result;
+    return VmeVRunOnHandle(VmeVEnterEncoder, "VME_V_Encoder_Disconnect", hEncHandle, [&] {
+        VME_V_ENC_CHANNEL_HANDLE *encoder = AsEncoder(hEncHandle);
+        return EncoderChannel_Disconnect_Internal(encoder, encoder->ahDecHandle);
+    });
 }
 
 uint32_t VME_V_Encoder_SetConnectMode(VME_V_ENC_HANDLE hEncHandle, uint32_t eConnectMode)
@@ -568,10 +575,9 @@ uint32_t VME_V_Encoder_SetConnectMode(VME_V_ENC_HANDLE hEncHandle, uint32_t eCon
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_SetConnectMode") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Encoder_SetConnectMode");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hEncHandle", hEncHandle, "eConnectMode", eConnectMode);
     const uint32_t check = FindEncbDeletedInVideoEngine(hEncHandle);
     if (check != 0) {
@@ -593,8 +599,7 @@ uint32_t VME_V_Encoder_ForceKeyFrame(VME_V_ENC_HANDLE hEncHandle)
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
     // An RTCP-only channel never takes parameters, so its kind is told
     // before the missing parameters.
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     if (handle->bParamsSet == 0) {
