@@ -70,6 +70,22 @@ uint32_t OpEncoderDataType(void *handle)
     return AsEncoder(handle)->enChannelDataType;
 }
 
+// Stops the decoder of a connect or disconnect when it runs (*started tells
+// whether it did, for the start after the change); 0, or the stop's code
+// with its line.
+uint32_t StopStartedDecoder(void *decoder, bool *started)
+{
+    *started = PeerOp(g_peers->decoderStarted, decoder) == 1;
+    if (!*started) {
+        return 0;
+    }
+    const uint32_t code = PeerOp(g_peers->decoderStop, decoder);
+    if (code != 0) {
+        VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", decoder);
+    }
+    return code;
+}
+
 void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_SRTP_PARAMS &record)
 {
     vme_engine::ViEEncryption *encryption = VmeVEngine().vieEncryption;
@@ -457,13 +473,10 @@ uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDe
                         hDecHandle, current, hEncHandle);
         return VME_V_ERR_CONNECTED;
     }
-    const bool decoderStarted = PeerOp(g_peers->decoderStarted, hDecHandle) == 1;
-    if (decoderStarted) {
-        const uint32_t code = PeerOp(g_peers->decoderStop, hDecHandle);
-        if (code != 0) {
-            VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", hDecHandle);
-            return code;
-        }
+    bool decoderStarted = false;
+    const uint32_t stopped = StopStartedDecoder(hDecHandle, &decoderStarted);
+    if (stopped != 0) {
+        return stopped;
     }
     const int32_t decoderChannel = g_peers->decoderChannelId != nullptr ? g_peers->decoderChannelId(hDecHandle) : -1;
     const int32_t linked = VmeVEngine().vieBase->ConnectEncDecChannel(encoder->iChannelId, decoderChannel);
@@ -502,13 +515,10 @@ uint32_t EncoderChannel_Disconnect_Internal(VME_V_ENC_CHANNEL_HANDLE *encoder, v
     if (check != 0) {
         return check;
     }
-    const bool decoderStarted = PeerOp(g_peers->decoderStarted, decoder) == 1;
-    if (decoderStarted) {
-        const uint32_t code = PeerOp(g_peers->decoderStop, decoder);
-        if (code != 0) {
-            VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", decoder);
-            return code;
-        }
+    bool decoderStarted = false;
+    const uint32_t stopped = StopStartedDecoder(decoder, &decoderStarted);
+    if (stopped != 0) {
+        return stopped;
     }
     const bool encoderStarted = encoder->bStarted != 0;
     if (encoderStarted) {
