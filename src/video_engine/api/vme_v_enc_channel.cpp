@@ -70,6 +70,21 @@ uint32_t OpEncoderDataType(void *handle)
     return AsEncoder(handle)->enChannelDataType;
 }
 
+// Whether a stop goes on: false with *answer the handle check's code, or 0
+// with a warning for an encoder that has not started.
+bool StartedEncoder(VME_V_ENC_CHANNEL_HANDLE *handle, uint32_t *answer)
+{
+    *answer = FindEncbDeletedInVideoEngine(handle);
+    if (*answer != 0) {
+        return false;
+    }
+    if (handle->bStarted == 0) {
+        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
+        return false;
+    }
+    return true;
+}
+
 // Stops the decoder of a connect or disconnect when it runs (*started tells
 // whether it did, for the start after the change); 0, or the stop's code
 // with its line.
@@ -233,13 +248,9 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
 
 uint32_t EncoderChannel_StopRecord_Internel(VME_V_ENC_CHANNEL_HANDLE *handle)
 {
-    const uint32_t check = FindEncbDeletedInVideoEngine(handle);
-    if (check != 0) {
-        return check;
-    }
-    if (handle->bStarted == 0) {
-        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
-        return 0;
+    uint32_t answer = 0;
+    if (!StartedEncoder(handle, &answer)) {
+        return answer;
     }
     if (VmeVEngine().vieBase->StopRecord(handle->iChannelId, 1) != 0) {
         VME_V_API_ERROR("StopRecord(ChannelId[%d]) failed!", handle->iChannelId);
@@ -281,13 +292,9 @@ uint32_t EncoderChannel_Start_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
 
 uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle, std::unique_lock<std::mutex> *engineLock)
 {
-    const uint32_t check = FindEncbDeletedInVideoEngine(handle);
-    if (check != 0) {
-        return check;
-    }
-    if (handle->bStarted == 0) {
-        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
-        return 0;
+    uint32_t answer = 0;
+    if (!StartedEncoder(handle, &answer)) {
+        return answer;
     }
     VmeVEngineBlock &engine = VmeVEngine();
     const int32_t channel = handle->iChannelId;
