@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kRtpMinLen = 12;
 constexpr uint64_t kSlowSendMs = 200;
 // The data object's one down stream sits in slot 0 of its packet state.
 constexpr uint32_t kDownSlot = 0;
@@ -35,26 +34,14 @@ std::atomic<uint32_t> g_dataRtpSendTimingCount{0};
 
 void CRTCData::NotifyFirstRtpOfUpStream(const CRTCVideoUpStream *stream)
 {
-    MediaStreamStartInfo info{};
-    info.uiWidth = stream->Width();
-    info.uiHeight = stream->Height();
-    info.uiSampleRate = 0;
-    info.uiSsrc = stream->Ssrc();
-    static_assert(sizeof(info) == 16, "encoder-start payload is 16 bytes");
     // Raised for the process, with session id 0, as the camera's is.
-    const MediaVideoEventFunc notify = m_pfnEventCb.load();
-    if (notify != nullptr) {
-        (void)notify(RTC_MEDIA_NTF_D_STREAM_ENCODER_START, 0, &info, sizeof(info));
-    }
+    (void)VideoNotifyEncoderStart(stream, m_pfnEventCb.load(), RTC_MEDIA_NTF_D_STREAM_ENCODER_START);
 }
 
 int32_t CRTCData::DataRtpSendProc(const uint8_t *packet, uint32_t length)
 {
     const uint64_t start = KAVO_GetTimeMs();
-    if (packet == nullptr || length < kRtpMinLen || length > VIDEO_RECV_RTP_MAX) {
-        m_packets.rtpDropped.fetch_add(1);
-        MEDIA_LOGE(MEDIA_MODULE_DATA, "err>data rtp packet(%p) len %u refused", static_cast<const void *>(packet),
-                   length);
+    if (VideoRefuseRtpForSend(m_packets, packet, length, MEDIA_MODULE_DATA, "data")) {
         return -1;
     }
     const uint32_t ssrc = VideoRtpSsrc(packet);
@@ -111,30 +98,16 @@ int32_t CRTCData::DataRtcpSendProc(CRTCVideoDownStream *down, const uint8_t *pac
         MEDIA_LOGE(MEDIA_MODULE_DATA, "err>Svc rtcp len %u refused", length);
         return -1;
     }
-    uint32_t zeroSsrc = 0;
-    CheckRtcpReportSsrc(packet, length, &zeroSsrc);
-    if (zeroSsrc != 0) {
-        m_packets.rtcpDropped.fetch_add(1);
+    if (VideoDropRtcpOfSsrcZero(m_packets, packet, length)) {
         return -1;
     }
     // The engine's own TMMBR and TMMBN pass here: outside RTP-stack mode
     // the down stream's encoder carries the share's TMMBR.
     uint32_t firSsrc = 0;
     (void)CheckTmmbrPacket(packet, length, &firSsrc);
-    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
-    const uint8_t *out = packet;
-    int32_t outLen = 0;
-    const std::shared_ptr<CRTCVideoSrtp> srtp = bSendSrtp.load() != 0 ? VideoSrtp() : nullptr;
-    if (VideoProtectRtcpForSend(srtp.get(), bSendSrtp.load(), packet, length, buffer, &out, &outLen, m_packets,
-                                MEDIA_MODULE_DATA) != 0) {
-        return -1;
-    }
-    const MediaSendPktCallback send = m_pfnSendPktCb.load();
-    if (send == nullptr) {
-        return -1;
-    }
-    return VideoSendRtcp(send, uiSessionId.load(), MEDIA_PACKET_DATA_RTCP, out, outLen, down, firSsrc, m_packets,
-                         MEDIA_MODULE_DATA);
+    return VideoProtectAndSendRtcp(
+        bSendSrtp, [this] { return VideoSrtp(); }, m_pfnSendPktCb, false, uiSessionId, MEDIA_PACKET_DATA_RTCP, packet,
+        length, down, firSsrc, m_packets, MEDIA_MODULE_DATA);
 }
 
 uint32_t CRTCData::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)

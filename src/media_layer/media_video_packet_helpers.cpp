@@ -13,6 +13,7 @@
 #include "media_layer/media_video_rtcp_split.h"
 #include "media_layer/media_video_rtp_ext.h"
 #include "media_layer/media_video_srtp.h"
+#include "media_layer/media_video_up_stream.h"
 
 namespace {
 
@@ -364,6 +365,21 @@ bool VideoSendRtp(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_
         }
     }
     return true;
+}
+
+MediaStreamStartInfo VideoNotifyEncoderStart(const CRTCVideoUpStream *stream, MediaVideoEventFunc notify,
+                                             uint32_t event)
+{
+    MediaStreamStartInfo info{};
+    info.uiWidth = stream->Width();
+    info.uiHeight = stream->Height();
+    info.uiSampleRate = 0;
+    info.uiSsrc = stream->Ssrc();
+    static_assert(sizeof(info) == 16, "encoder-start payload is 16 bytes");
+    if (notify != nullptr) {
+        (void)notify(event, 0, &info, sizeof(info));
+    }
+    return info;
 }
 
 int32_t VideoSendRtcp(MediaSendPktCallback send, uint32_t sessionId, MediaPacketType packetType, const uint8_t *out,

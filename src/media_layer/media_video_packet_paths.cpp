@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kRtpMinLen = 12;
 constexpr uint32_t kTableUp = 0;
 constexpr uint32_t kTableDown = 1;
 constexpr uint64_t kSlowSendMs = 200;
@@ -71,17 +70,9 @@ uint32_t CRTCVideo::GetUpStreamIndexBySsrc(uint32_t ssrc) const
 
 void CRTCVideo::NotifyFirstRtpOfUpStream(const CRTCVideoUpStream *stream)
 {
-    MediaStreamStartInfo info{};
-    info.uiWidth = stream->Width();
-    info.uiHeight = stream->Height();
-    info.uiSampleRate = 0;
-    info.uiSsrc = stream->Ssrc();
-    static_assert(sizeof(info) == 16, "encoder-start payload is 16 bytes");
     // The encoder-start event is raised for the process, with session id 0.
-    const MediaVideoEventFunc notify = m_pfnEventCb.load();
-    if (notify != nullptr) {
-        (void)notify(RTC_MEDIA_NTF_V_STREAM_ENCODER_START, 0, &info, sizeof(info));
-    }
+    const MediaStreamStartInfo info =
+        VideoNotifyEncoderStart(stream, m_pfnEventCb.load(), RTC_MEDIA_NTF_V_STREAM_ENCODER_START);
     char text[MEDIA_ALARM_ERR_INFO_LEN];
     if (snprintf(text, sizeof(text), "ssrc:%u w:%u,h:%u", info.uiSsrc, info.uiWidth, info.uiHeight) < 0) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "sprintf_s failed");
@@ -94,12 +85,8 @@ void CRTCVideo::NotifyFirstRtpOfUpStream(const CRTCVideoUpStream *stream)
 int32_t CRTCVideo::VideoRtpSendProc(const uint8_t *packet, uint32_t length)
 {
     const uint64_t start = KAVO_GetTimeMs();
-    if (packet == nullptr || length < kRtpMinLen || length > VIDEO_RECV_RTP_MAX) {
-        // The engine never makes such a packet; protection needs a header
-        // and room for the tag.
-        m_packets.rtpDropped.fetch_add(1);
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>Svc rtp packet(%p) len %u refused", static_cast<const void *>(packet),
-                   length);
+    // The engine never makes such a packet.
+    if (VideoRefuseRtpForSend(m_packets, packet, length, MEDIA_MODULE_VIDEO, "Svc")) {
         return -1;
     }
     const uint32_t ssrc = ReadSsrc(packet);
@@ -168,29 +155,13 @@ int32_t CRTCVideo::VideoRtcpSendProc(uint32_t fromDown, CRTCVideoDownStream *dow
         m_packets.rtcpDropped.fetch_add(1);
         return -1;
     }
-    uint32_t zeroSsrc = 0;
-    CheckRtcpReportSsrc(packet, length, &zeroSsrc);
-    if (zeroSsrc != 0) {
-        m_packets.rtcpDropped.fetch_add(1);
+    if (VideoDropRtcpOfSsrcZero(m_packets, packet, length)) {
         return -1;
     }
 
-    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
-    const uint8_t *out = packet;
-    int32_t outLen = 0;
-    const std::shared_ptr<CRTCVideoSrtp> srtp = bSendSrtp.load() != 0 ? VideoSrtp() : nullptr;
-    if (VideoProtectRtcpForSend(srtp.get(), bSendSrtp.load(), packet, length, buffer, &out, &outLen, m_packets,
-                                MEDIA_MODULE_VIDEO) != 0) {
-        return -1;
-    }
-
-    const MediaSendPktCallback send = m_pfnSendPktCb.load();
-    if (send == nullptr) {
-        MEDIA_LOGE(MEDIA_MODULE_VIDEO, "err>m_pfnSendPktCb is null");
-        return -1;
-    }
-    return VideoSendRtcp(send, uiSessionId.load(), MEDIA_PACKET_VIDEO_RTCP, out, outLen,
-                         fromDown != 0 ? down : nullptr, firSsrc, m_packets, MEDIA_MODULE_VIDEO);
+    return VideoProtectAndSendRtcp(
+        bSendSrtp, [this] { return VideoSrtp(); }, m_pfnSendPktCb, true, uiSessionId, MEDIA_PACKET_VIDEO_RTCP, packet,
+        length, fromDown != 0 ? down : nullptr, firSsrc, m_packets, MEDIA_MODULE_VIDEO);
 }
 
 uint32_t CRTCVideo::RecvPacket(MediaPacketType type, const uint8_t *packet, uint32_t length)

@@ -13,11 +13,15 @@
 #include <memory>
 #include <mutex>
 
+#include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_types.h"
+#include "media_layer/media_video_base.h"
 #include "media_layer/media_video_down_stream.h"
 #include "media_layer/media_video_packet_helpers.h"
 #include "media_layer/media_video_rtcp_split.h"
+
+class CRTCVideoUpStream;
 
 /* Whether a paced log line is due: every period-th event, from the first. */
 inline bool VideoLogDue(uint32_t before, uint32_t period)
@@ -176,6 +180,41 @@ void VideoDistributeRtcp(VideoPacketState &packets, const rtcpSRData *blocks, ui
     }
 }
 
+/* An outgoing RTP packet refused before any lookup: missing, shorter than
+ * an RTP header or longer than a receive buffer (protection needs a header
+ * and room for the tag), counted in packets.rtpDropped and logged with
+ * source ("Svc", "data"). true when refused. */
+inline bool VideoRefuseRtpForSend(VideoPacketState &packets, const uint8_t *packet, uint32_t length, uint32_t module,
+                                  const char *source)
+{
+    constexpr uint32_t kRtpMinLen = 12;
+    if (packet != nullptr && length >= kRtpMinLen && length <= VIDEO_RECV_RTP_MAX) {
+        return false;
+    }
+    packets.rtpDropped.fetch_add(1);
+    MEDIA_LOGE(module, "err>%s rtp packet(%p) len %u refused", source, static_cast<const void *>(packet), length);
+    return true;
+}
+
+/* The encoder-start event (event) of an up stream's first RTP packet,
+ * raised through notify (when set) for the process, with session id 0.
+ * The event's record. */
+MediaStreamStartInfo VideoNotifyEncoderStart(const CRTCVideoUpStream *stream, MediaVideoEventFunc notify,
+                                             uint32_t event);
+
+/* An outgoing RTCP packet with a report of SSRC 0 is dropped, counted in
+ * packets.rtcpDropped. true when dropped. */
+inline bool VideoDropRtcpOfSsrcZero(VideoPacketState &packets, const uint8_t *packet, uint32_t length)
+{
+    uint32_t zeroSsrc = 0;
+    VideoCheckRtcpReportSsrc(packet, length, &zeroSsrc);
+    if (zeroSsrc == 0) {
+        return false;
+    }
+    packets.rtcpDropped.fetch_add(1);
+    return true;
+}
+
 /* An outgoing RTP packet of ssrc (a stream the caller found) copied,
  * stamped and protected (VideoPrepareRtpForSend, with the stream's lastRoc),
  * then sent through send as packetType: a send error is counted in
@@ -194,5 +233,36 @@ bool VideoSendRtp(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_
 int32_t VideoSendRtcp(MediaSendPktCallback send, uint32_t sessionId, MediaPacketType packetType, const uint8_t *out,
                       int32_t outLen, const CRTCVideoDownStream *firStream, uint32_t firSsrc,
                       VideoPacketState &packets, uint32_t module);
+
+/* An outgoing RTCP packet checked by its caller: protected when sendSrtp
+ * is on (with the SRTP object getSrtp() gives; VideoProtectRtcpForSend),
+ * then sent through sendFn as packetType for sessionId (VideoSendRtcp, with
+ * the key request of firSsrc for firStream). A missing send function fails,
+ * logged when logMissingSend. -1 when protection fails or nothing sends;
+ * else VideoSendRtcp's answer. */
+template <typename GetSrtp>
+int32_t VideoProtectAndSendRtcp(const std::atomic<uint32_t> &sendSrtp, GetSrtp getSrtp,
+                                const std::atomic<MediaSendPktCallback> &sendFn, bool logMissingSend,
+                                const std::atomic<uint32_t> &sessionId, MediaPacketType packetType,
+                                const uint8_t *packet, uint32_t length, const CRTCVideoDownStream *firStream,
+                                uint32_t firSsrc, VideoPacketState &packets, uint32_t module)
+{
+    uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
+    const uint8_t *out = packet;
+    int32_t outLen = 0;
+    const std::shared_ptr<CRTCVideoSrtp> srtp = sendSrtp.load() != 0 ? getSrtp() : nullptr;
+    if (VideoProtectRtcpForSend(srtp.get(), sendSrtp.load(), packet, length, buffer, &out, &outLen, packets,
+                                module) != 0) {
+        return -1;
+    }
+    const MediaSendPktCallback send = sendFn.load();
+    if (send == nullptr) {
+        if (logMissingSend) {
+            MEDIA_LOGE(module, "err>m_pfnSendPktCb is null");
+        }
+        return -1;
+    }
+    return VideoSendRtcp(send, sessionId.load(), packetType, out, outLen, firStream, firSsrc, packets, module);
+}
 
 #endif

@@ -32,15 +32,11 @@ bool CameraIdTerminated(const VME_V_CAMERA_INFO *camera)
 
 uint32_t VME_V_Engine_GetCameraCount(uint32_t *puiCount)
 {
-    if (puiCount == nullptr) {
-        VME_V_API_ERROR("puiCount is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterWithArgument(lock, "VME_V_Engine_GetCameraCount", puiCount, "puiCount is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_GetCameraCount");
     *puiCount = static_cast<uint32_t>(VmeVEngine().vieCapture->NumberOfCaptureDevices());
     if (*puiCount > kMaxCameraCount) {
         VME_V_API_ERROR("GetCameraCount failed!,*puiCount:%d", static_cast<int>(*puiCount));
@@ -54,10 +50,9 @@ uint32_t VME_V_Engine_GetCameraCount(uint32_t *puiCount)
 uint32_t VME_V_Engine_EnumCamera(uint32_t uiIndex, VME_V_CAMERA_INFO *pstCamera)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_EnumCamera") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_EnumCamera");
     TraceIn(1, "%-37s%u\r\n                %-37s%p", "uiIndex", uiIndex, "pstCamera", static_cast<void *>(pstCamera));
     if (pstCamera == nullptr) {
         VME_V_API_ERROR("pstCamera is NULL!");
@@ -86,10 +81,9 @@ uint32_t VME_V_Engine_EnumCamera(uint32_t uiIndex, VME_V_CAMERA_INFO *pstCamera)
 uint32_t VME_V_Engine_GetCapabilityCount(const VME_V_CAMERA_INFO *pstCameraInfo, int32_t *piCapabilityCount)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_GetCapabilityCount") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_GetCapabilityCount");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "pstCameraInfo", static_cast<const void *>(pstCameraInfo),
             "piCapabilityCount", static_cast<void *>(piCapabilityCount));
     if (pstCameraInfo == nullptr) {
@@ -121,10 +115,9 @@ uint32_t VME_V_Engine_EnumCapability(const VME_V_CAMERA_INFO *pstCameraInfo, int
                                      VME_V_CAPABILITY *pstCaptureCapbility)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_EnumCapability") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_EnumCapability");
     TraceIn(1, "%-37s%p\r\n                %-37s%d", "pstCameraInfo", static_cast<const void *>(pstCameraInfo),
             "iIndex", iIndex);
     if (pstCameraInfo == nullptr) {

@@ -45,15 +45,10 @@ VME_V_CAPTURE_HANDLE *AsCapture(void *handle)
     return static_cast<VME_V_CAPTURE_HANDLE *>(handle);
 }
 
-uint32_t OpCaptureDelete(void *handle)
-{
-    return VideoCapture_Delete_Internal(AsCapture(handle));
-}
-
 void InstallCaptureOps()
 {
     VmeVAddChannelOps([](VmeVChannelOps &table) {
-        table.captureDelete = OpCaptureDelete;
+        table.captureDelete = VmeVOpOn<VME_V_CAPTURE_HANDLE, VideoCapture_Delete_Internal>;
     });
 }
 
@@ -122,10 +117,9 @@ uint32_t VME_V_Capture_Create(VME_V_CAP_HANDLE *phCapHandle, const VME_V_CAMERA_
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_Create") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_Create");
     TraceIn(1, "%-37s%p\r\n                %-37s%d", "phCapHandle", static_cast<void *>(phCapHandle), "szCameraType",
             szCameraType);
     if (pstCameraInfo != nullptr) {
@@ -195,9 +189,7 @@ uint32_t VME_V_Capture_Create(VME_V_CAP_HANDLE *phCapHandle, const VME_V_CAMERA_
     engine.captureSlots[slot] = handle;
     handle->uiConnectedCount = 0;
     *phCapHandle = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hCapHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Capture_Create");
+    VmeVCreated("VME_V_Capture_Create", "hCapHandle", handle);
     return 0;
 }
 
@@ -325,10 +317,9 @@ uint32_t VME_V_Capture_SetParams(VME_V_CAP_HANDLE hCapHandle, VME_V_CAPTURE_PARA
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_SetParams") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_SetParams");
     TraceIn(1,
             "%-37s%p\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n"
             "                %-37s%u\r\n                %-37s%u",
@@ -461,10 +452,9 @@ uint32_t VME_V_Capture_Start(VME_V_CAP_HANDLE hCapHandle)
 uint32_t VME_V_Capture_Stop(VME_V_CAP_HANDLE hCapHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_Stop") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_Stop");
     TraceIn(1, "%-37s%p", "hCapHandle", hCapHandle);
     const uint32_t result = VideoCapture_Stop_Internal(AsCapture(hCapHandle));
     TraceFxnOut("VME_V_Capture_Stop");
@@ -474,10 +464,9 @@ uint32_t VME_V_Capture_Stop(VME_V_CAP_HANDLE hCapHandle)
 uint32_t VME_V_Capture_Connect(VME_V_CAP_HANDLE hCapHandle, VME_V_ENC_HANDLE hEncHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_Connect") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_Connect");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "hCapHandle", hCapHandle, "hEncHandle", hEncHandle);
     uint32_t check = FindCapbDeletedInVideoEngine(hCapHandle);
     if (check == 0) {
@@ -523,10 +512,9 @@ uint32_t VME_V_Capture_Connect(VME_V_CAP_HANDLE hCapHandle, VME_V_ENC_HANDLE hEn
 uint32_t VME_V_Capture_Disconnect(VME_V_CAP_HANDLE hCapHandle, VME_V_ENC_HANDLE hEncHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_Disconnect") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_Disconnect");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "hCapHandle", hCapHandle, "hEncHandle", hEncHandle);
     const uint32_t result = VideoCapture_Disconnect_Internal(hCapHandle, hEncHandle);
     TraceFxnOut("VME_V_Capture_Disconnect");
@@ -535,15 +523,12 @@ uint32_t VME_V_Capture_Disconnect(VME_V_CAP_HANDLE hCapHandle, VME_V_ENC_HANDLE 
 
 uint32_t VME_V_Capture_SetProcessParams(VME_V_CAP_HANDLE hCapHandle, const VME_V_CAPTURE_PROCESS_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Capture_SetProcessParams", pstParams, "pstParams is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Capture_SetProcessParams");
     char directory[VME_V_BR_IMG_DIR_LEN];
     (void)strncpy_s(directory, sizeof(directory), pstParams->szBRImgDirectory,
                     strnlen(pstParams->szBRImgDirectory, sizeof(directory) - 1));
@@ -593,36 +578,30 @@ uint32_t VME_V_Capture_SetProcessParams(VME_V_CAP_HANDLE hCapHandle, const VME_V
 
 uint32_t VME_V_Capture_FixLayout(VME_V_CAP_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("only support for android");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("only support for android");
 }
 
 uint32_t VME_V_Capture_SetWindowsDesktopGdi(VME_V_CAP_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("not support on current platform");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("not support on current platform");
 }
 
 uint32_t VME_V_Capture_SetDeinterleave(VME_V_CAP_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("not support on current platform");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("not support on current platform");
 }
 
 uint32_t VME_V_Engine_QueryCameraCapability(const VME_V_CAMERA_INFO *, void *)
 {
-    VME_V_API_ERROR("not support on current platform");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("not support on current platform");
 }
 
 uint32_t VME_V_Capture_ShowSettingsDialogBox(VME_V_CAP_HANDLE, void *)
 {
-    VME_V_API_ERROR("only support for Windows");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("only support for Windows");
 }
 
 uint32_t VME_V_Capture_OpenFlashLight(VME_V_CAP_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("not support on current platform");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("not support on current platform");
 }

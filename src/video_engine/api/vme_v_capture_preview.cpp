@@ -243,10 +243,9 @@ uint32_t VME_V_Capture_GetSnapshot(VME_V_CAP_HANDLE hCapHandle, VME_V_FRAME *pst
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Capture_GetSnapshot") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Capture_GetSnapshot");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hCapHandle", hCapHandle, "eFormat", pstFrame->eFormat);
     const uint32_t check = FindCapbDeletedInVideoEngine(hCapHandle);
     if (check != 0) {

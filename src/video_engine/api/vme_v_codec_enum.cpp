@@ -115,15 +115,11 @@ uint32_t VME_V_Engine_GetCodecCount(uint32_t *puiCount)
     if (VmeVCheckInited() != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    if (puiCount == nullptr) {
-        VME_V_API_ERROR("puiCount is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterWithArgument(lock, "VME_V_Engine_GetCodecCount", puiCount, "puiCount is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_GetCodecCount");
     BuildCodecList(*puiCount);
     lock.unlock();
     vme_engine::TraceOut(1, "%-37s%d", "*puiCount", static_cast<int>(*puiCount));
@@ -133,15 +129,11 @@ uint32_t VME_V_Engine_GetCodecCount(uint32_t *puiCount)
 
 uint32_t VME_V_Engine_EnumCodec(uint32_t uiIndex, VME_V_CODEC_INFO *pstCodec)
 {
-    if (pstCodec == nullptr) {
-        VME_V_API_ERROR("pstCodec is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterWithArgument(lock, "VME_V_Engine_EnumCodec", pstCodec, "pstCodec is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_EnumCodec");
     vme_engine::TraceIn(1, "%-37s%d\r\n                %-37s%p", "uiIndex", static_cast<int>(uiIndex), "pstCodec",
                         static_cast<void *>(pstCodec));
     const uint32_t result = GetCodecFromInnerEngine(uiIndex, pstCodec);

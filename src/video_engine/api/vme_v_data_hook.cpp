@@ -307,10 +307,9 @@ uint32_t VME_V_DFX_SetHookCallback(void *hHandle, uint64_t uiUserID, int32_t ePI
         return VME_V_ERR_INVALID_HANDLE;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_DFX_SetHookCallback") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_DFX_SetHookCallback");
     vme_engine::TraceIn(1, "%-37s%p", "hHandle", hHandle);
     vme_engine::TraceIn(0, "%-37s%llu", "uiUserID", static_cast<unsigned long long>(uiUserID));
     vme_engine::TraceIn(0, "%-37s%d", "ePID", static_cast<int>(ePID));

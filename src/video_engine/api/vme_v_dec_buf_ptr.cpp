@@ -35,10 +35,9 @@ uint32_t VME_V_Decoder_SetBufPtrCallback(VME_V_DEC_HANDLE hDecHandle, uint64_t u
                                          VME_V_GET_BUF_PTR_CALLBACK fxnCallback)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_SetBufPtrCallback") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_SetBufPtrCallback");
     TraceIn(1, "%-37s%p\r\n                %-37s%llu\r\n                %-37s%p", "hDecHandle", hDecHandle, "uiUserID",
             static_cast<unsigned long long>(uiUserID), "fxnCallback", reinterpret_cast<void *>(fxnCallback));
     const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);

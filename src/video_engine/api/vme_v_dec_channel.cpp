@@ -53,21 +53,9 @@ bool FeedsDataChannel(const VME_V_DEC_CHANNEL_HANDLE *handle)
 }
 
 // The teardown's entries (engine mutex held by the engine exit).
-uint32_t OpDecoderStarted(void *handle)
-{
-    return AsDecoder(handle)->bStarted;
-}
-
-uint32_t OpDecoderStop(void *handle)
-{
-    return DecoderChannel_Stop_Internal(AsDecoder(handle));
-}
-
-uint32_t OpDecoderDelete(void *handle)
-{
-    VME_V_DEC_CHANNEL_HANDLE *local = AsDecoder(handle);
-    return DecoderChannel_Delete_Internal(&local);
-}
+constexpr auto OpDecoderStarted = VmeVOpStarted<VME_V_DEC_CHANNEL_HANDLE>;
+constexpr auto OpDecoderStop = VmeVOpOn<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Stop_Internal>;
+constexpr auto OpDecoderDelete = VmeVOpDelete<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Delete_Internal>;
 
 // The encoder's peers (engine mutex held by the encoder functions).
 uint32_t PeerFindDecoder(void *decoder)
@@ -75,10 +63,7 @@ uint32_t PeerFindDecoder(void *decoder)
     return FindDecbDeletedInVideoEngine(decoder);
 }
 
-uint32_t PeerDecoderStart(void *decoder)
-{
-    return DecoderChannel_Start_Internal(AsDecoder(decoder));
-}
+constexpr auto PeerDecoderStart = VmeVOpOn<VME_V_DEC_CHANNEL_HANDLE, DecoderChannel_Start_Internal>;
 
 int32_t PeerDecoderChannelId(void *decoder)
 {
@@ -104,21 +89,6 @@ void PeerDecoderTmmbrRange(void *decoder, uint32_t *maximum, uint32_t *minimum)
 const VmeVEncoderPeers kDecoderPeers{PeerFindDecoder,      OpDecoderStarted,   OpDecoderStop,
                                      PeerDecoderStart,     PeerDecoderChannelId, PeerDecoderEncoder,
                                      PeerSetDecoderEncoder, PeerDecoderTmmbrRange};
-
-// Detaches and drops one pre-record writer of the channel.
-template <typename Interface>
-void ReleasePreRecord(Interface *vie, int32_t (Interface::*detach)(int32_t, vme_engine::DataHook *), int32_t channel,
-                      vme_engine::DataHook *&writer)
-{
-    if (writer == nullptr) {
-        return;
-    }
-    if (vie != nullptr) {
-        (void)(vie->*detach)(channel, nullptr);
-    }
-    delete writer;
-    writer = nullptr;
-}
 
 void DisableSrtpDirection(VME_V_DEC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_SRTP_PARAMS &record)
 {
@@ -197,21 +167,12 @@ uint32_t VmeVEnterDecoder(std::unique_lock<std::mutex> &lock, const char *functi
 
 uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalRecv, uint32_t channelType)
 {
-    if (phDecHandle == nullptr) {
-        VME_V_API_ERROR("%s phDecHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (channelType > VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", kTag, static_cast<int>(channelType), 0, 2);
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterCreate(lock, "VME_V_Decoder_Create", kTag, "phDecHandle", phDecHandle,
+                                             "bExternalRecv", bExternalRecv, "channelType", channelType);
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Decoder_Create");
-    TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "phDecHandle",
-            static_cast<void *>(phDecHandle), "bExternalRecv", bExternalRecv, "channelType", channelType);
     VmeVEngineBlock &engine = VmeVEngine();
     auto *handle = new (std::nothrow) VME_V_DEC_CHANNEL_HANDLE;
     if (handle == nullptr) {
@@ -264,9 +225,7 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
     handle->pRecvPreRecord = new DataPreRecode();
     engine.decoderSlots[slot] = handle;
     *phDecHandle = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hDecHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Decoder_Create");
+    VmeVCreated("VME_V_Decoder_Create", "hDecHandle", handle);
     return 0;
 }
 
@@ -354,12 +313,12 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
             VME_V_API_ERROR("InsertRecvSessionInfo failed, handle=%p!", static_cast<void *>(handle));
         }
     }
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecInPreRecord, handle->iChannelId,
-                     handle->pDecInPreRecord);
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecOutPreRecord, handle->iChannelId,
-                     handle->pDecOutPreRecord);
-    ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
-                     handle->pRecvPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecInPreRecord, handle->iChannelId,
+                         handle->pDecInPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetDecOutPreRecord, handle->iChannelId,
+                         handle->pDecOutPreRecord);
+    VmeVReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetRecvPreRecord, handle->iChannelId,
+                         handle->pRecvPreRecord);
     DecoderChannel_ReleaseBufPtrCallback(handle);
     DeregisterAll(handle);
     if (handle->hEncHandle != nullptr) {
@@ -502,10 +461,9 @@ uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_SetHighExtAttribute") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_SetHighExtAttribute");
     const uint32_t wide = enType == VME_V_DECODER_ASSIGNED_TMMBR ? *static_cast<const uint32_t *>(pInParam) : 0;
     const uint8_t narrow = *static_cast<const uint8_t *>(pInParam);
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "hDecHandle", hDecHandle, "enType",
@@ -547,10 +505,9 @@ uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t
 uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int32_t iStatus)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_UpdateRemoteStreamStatus") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Decoder_UpdateRemoteStreamStatus");
     TraceIn(1, "%-50s%d", "remote stream status", iStatus);
     const uint32_t check = FindDecbDeletedInVideoEngine(hDecHandle);
     if (check != 0) {

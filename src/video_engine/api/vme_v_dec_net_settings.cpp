@@ -48,12 +48,9 @@ uint32_t DecoderChannel_KeyReqMethodConvertTo(uint32_t methodIn, uint32_t *metho
 
 uint32_t VME_V_Decoder_SetRecvParam(VME_V_DEC_HANDLE hDecHandle, const VME_V_RECV_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_SetRecvParam", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_SetRecvParam", hDecHandle,
+                                                 pstParams, "pstParams is NULL");
     if (check != 0) {
         return check;
     }
@@ -112,12 +109,9 @@ uint32_t VME_V_Decoder_SetRecvParam(VME_V_DEC_HANDLE hDecHandle, const VME_V_REC
 
 uint32_t VME_V_Decoder_GetRecvParam(VME_V_DEC_HANDLE hDecHandle, VME_V_RECV_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_GetRecvParam", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_GetRecvParam", hDecHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -129,12 +123,9 @@ uint32_t VME_V_Decoder_GetRecvParam(VME_V_DEC_HANDLE hDecHandle, VME_V_RECV_PARA
 
 uint32_t VME_V_Decoder_EnableIpPortFilter(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable)
 {
-    if (hDecHandle == nullptr) {
-        VME_V_API_ERROR("hDecHandle is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_EnableIpPortFilter", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_EnableIpPortFilter", hDecHandle,
+                                                 hDecHandle, "hDecHandle is NULL!");
     if (check != 0) {
         return check;
     }
@@ -166,12 +157,9 @@ uint32_t VME_V_Decoder_EnableIpPortFilter(VME_V_DEC_HANDLE hDecHandle, uint32_t 
 
 uint32_t VME_V_Decoder_GetRemoteInfo(VME_V_DEC_HANDLE hDecHandle, VME_V_REMOTE_INFO *pstInfo)
 {
-    if (pstInfo == nullptr) {
-        VME_V_API_ERROR("pstInfo is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_GetRemoteInfo", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_GetRemoteInfo", hDecHandle,
+                                                 pstInfo, "pstInfo is NULL");
     if (check != 0) {
         return check;
     }
@@ -232,12 +220,9 @@ uint32_t VME_V_Decoder_SetFirParams(VME_V_DEC_HANDLE hDecHandle, uint32_t eFirMe
 
 uint32_t VME_V_Decoder_GetFirParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *peFirMethod)
 {
-    if (peFirMethod == nullptr) {
-        VME_V_API_ERROR("NULL == peFirMethod!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_GetFirParams", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_GetFirParams", hDecHandle,
+                                                 peFirMethod, "NULL == peFirMethod!");
     if (check != 0) {
         return check;
     }
@@ -314,12 +299,9 @@ uint32_t VME_V_Decoder_SetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t uiArqL
 
 uint32_t VME_V_Decoder_GetArqParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *puiArqLatency)
 {
-    if (puiArqLatency == nullptr) {
-        VME_V_API_ERROR("puiArqLatency is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_GetArqParams", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_GetArqParams", hDecHandle,
+                                                 puiArqLatency, "puiArqLatency is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -341,12 +323,9 @@ uint32_t VME_V_Decoder_SetJBParam(VME_V_DEC_HANDLE phDecHandle, const VME_V_JB_P
         VME_V_API_ERROR("phDecHandle is NULL");
         return VME_V_ERR_INVALID_PARAM;
     }
-    if (jbParam == nullptr) {
-        VME_V_API_ERROR("jbParam is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_SetJBParam", phDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_SetJBParam", phDecHandle,
+                                                 jbParam, "jbParam is NULL");
     if (check != 0) {
         return check;
     }
@@ -371,12 +350,9 @@ uint32_t VME_V_Decoder_SetSTGParam(VME_V_DEC_HANDLE phDecHandle, uint32_t bEnabl
         VME_V_API_ERROR("phDecHandle is NULL");
         return VME_V_ERR_INVALID_PARAM;
     }
-    if (stgParam == nullptr) {
-        VME_V_API_ERROR("stgParam is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_SetSTGParam", phDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_SetSTGParam", phDecHandle,
+                                                 stgParam, "stgParam is NULL");
     if (check != 0) {
         return check;
     }

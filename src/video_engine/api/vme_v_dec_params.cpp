@@ -412,12 +412,9 @@ uint32_t VME_V_Decoder_GetParams(VME_V_DEC_HANDLE hDecHandle, VME_V_DEC_PARAMS *
 
 uint32_t VME_V_Decoder_SetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_SetPrivateFecParams", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_SetPrivateFecParams",
+                                                 hDecHandle, pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -467,12 +464,9 @@ uint32_t VME_V_Decoder_SetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, const VM
 
 uint32_t VME_V_Decoder_GetPrivateFecParams(VME_V_DEC_HANDLE hDecHandle, VME_V_PRIVATE_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterDecoder(lock, "VME_V_Decoder_GetPrivateFecParams", hDecHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterDecoder, lock, "VME_V_Decoder_GetPrivateFecParams",
+                                                 hDecHandle, pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }

@@ -377,10 +377,9 @@ uint32_t VME_V_Decoder_SetChrParams(VME_V_DEC_HANDLE hDecHandle, const VME_V_CHR
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Decoder_SetChrParams") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Decoder_SetChrParams");
     TraceIn(1, "%-50s%p\r\n                %-50s%u\r\n                %-50s%u\r\n                %-50s%u", "hDecHandle",
             hDecHandle, "uiDecOverTimeInterval", pstParams->uiDecOverTimeInterval, "uiDecDelayOverTimeInterval",
             pstParams->uiDecDelayOverTimeInterval, "uiSecOverTimeInterval", pstParams->uiSecOverTimeInterval);

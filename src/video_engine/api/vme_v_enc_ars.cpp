@@ -159,10 +159,9 @@ uint32_t VME_V_Encoder_SetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnabl
         pstParams->uiMinFrameRate = pstParams->uiMaxFrameRate;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_SetArsParams") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetArsParams");
     const VME_V_ARS_PARAMS &p = *pstParams;
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u",
             "hEncHandle", hEncHandle, "bEnable", bEnable, "bCtrlResolution", p.bCtrlResolution, "bMotiondetect",
@@ -241,8 +240,7 @@ uint32_t VME_V_Encoder_GetArsParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *pbEna
         return code;
     }
     const VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     *pstParams = handle->stArsParams;
@@ -271,10 +269,9 @@ uint32_t VME_V_Encoder_SetSendBitrateRange(VME_V_ENC_HANDLE hEncHandle, uint32_t
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_SetSendBitrateRange") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetSendBitrateRange");
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "hEncHandle", hEncHandle, "uiMaxBitrate",
             uiMaxBitrate, "uiMinBitrate", uiMinBitrate);
     const uint32_t code = FindEncbDeletedInVideoEngine(hEncHandle);
@@ -294,10 +291,9 @@ uint32_t VME_V_Encoder_SetSendBitrateRange(VME_V_ENC_HANDLE hEncHandle, uint32_t
 uint32_t VME_V_Encoder_SetFlowCtrlBitrate(VME_V_ENC_HANDLE hEncHandle, uint32_t uiFlowCtrlBitrate)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_SetFlowCtrlBitrate") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetFlowCtrlBitrate");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hEncHandle", hEncHandle, "uiFlowCtrlBitrate", uiFlowCtrlBitrate);
     const uint32_t code = FindEncbDeletedInVideoEngine(hEncHandle);
     if (code != 0) {

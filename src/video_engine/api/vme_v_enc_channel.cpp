@@ -52,10 +52,7 @@ VME_V_ENC_CHANNEL_HANDLE *AsEncoder(void *handle)
 }
 
 // The teardown's entries (engine mutex held by the engine exit).
-uint32_t OpEncoderStarted(void *handle)
-{
-    return AsEncoder(handle)->bStarted;
-}
+constexpr auto OpEncoderStarted = VmeVOpStarted<VME_V_ENC_CHANNEL_HANDLE>;
 
 uint32_t OpEncoderStop(void *handle)
 {
@@ -73,19 +70,35 @@ uint32_t OpEncoderDataType(void *handle)
     return AsEncoder(handle)->enChannelDataType;
 }
 
-// Detaches and drops one pre-record writer of the channel.
-template <typename Interface>
-void ReleasePreRecord(Interface *vie, int32_t (Interface::*detach)(int32_t, vme_engine::DataHook *), int32_t channel,
-                      vme_engine::DataHook *&writer)
+// Whether a stop goes on: false with *answer the handle check's code, or 0
+// with a warning for an encoder that has not started.
+bool StartedEncoder(VME_V_ENC_CHANNEL_HANDLE *handle, uint32_t *answer)
 {
-    if (writer == nullptr) {
-        return;
+    *answer = FindEncbDeletedInVideoEngine(handle);
+    if (*answer != 0) {
+        return false;
     }
-    if (vie != nullptr) {
-        (void)(vie->*detach)(channel, nullptr);
+    if (handle->bStarted == 0) {
+        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
+        return false;
     }
-    delete writer;
-    writer = nullptr;
+    return true;
+}
+
+// Stops the decoder of a connect or disconnect when it runs (*started tells
+// whether it did, for the start after the change); 0, or the stop's code
+// with its line.
+uint32_t StopStartedDecoder(void *decoder, bool *started)
+{
+    *started = PeerOp(g_peers->decoderStarted, decoder) == 1;
+    if (!*started) {
+        return 0;
+    }
+    const uint32_t code = PeerOp(g_peers->decoderStop, decoder);
+    if (code != 0) {
+        VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", decoder);
+    }
+    return code;
 }
 
 void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_SRTP_PARAMS &record)
@@ -111,6 +124,24 @@ void DisableSrtpDirection(VME_V_ENC_CHANNEL_HANDLE *handle, int32_t rtp, VME_V_S
 uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
 {
     return VmeVEnterHandle(lock, function, "hEncHandle", handle, FindEncbDeletedInVideoEngine);
+}
+
+bool VmeVRtcpOnlyRefused(const VME_V_ENC_CHANNEL_HANDLE *handle)
+{
+    if (handle->enChannelDataType != VME_V_DATATYPE_ONLY_RTCP) {
+        return false;
+    }
+    VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    return true;
+}
+
+uint32_t VmeVEnterMediaEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle)
+{
+    const uint32_t check = VmeVEnterEncoder(lock, function, handle);
+    if (check != 0) {
+        return check;
+    }
+    return VmeVRtcpOnlyRefused(AsEncoder(handle)) ? VME_V_ERR_INVALID_HANDLE : 0;
 }
 
 void VmeVSetEncoderPeers(const VmeVEncoderPeers *peers)
@@ -161,21 +192,12 @@ uint32_t FindEncbDeletedInVideoEngine(const void *handle)
 
 uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalSend, uint32_t enChannelDataType)
 {
-    if (phEncHandle == nullptr) {
-        VME_V_API_ERROR("%s phEncHandle is NULL!", kTag);
-        return VME_V_ERR_INVALID_PARAM;
-    }
-    if (enChannelDataType > VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", kTag, static_cast<int>(enChannelDataType), 0, 2);
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterCreate(lock, "VME_V_Encoder_Create", kTag, "phEncHandle", phEncHandle,
+                                             "bExternalSend", bExternalSend, "enChannelDataType", enChannelDataType);
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Encoder_Create");
-    TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "phEncHandle",
-            static_cast<void *>(phEncHandle), "bExternalSend", bExternalSend, "enChannelDataType", enChannelDataType);
     VmeVEngineBlock &engine = VmeVEngine();
     const int32_t slot = FindFreeHandleSlot(engine.encoderSlots, kVmeVEncoderSlots);
     if (slot == kVmeVEncoderSlots) {
@@ -220,21 +242,15 @@ uint32_t VME_V_Encoder_Create(VME_V_ENC_HANDLE *phEncHandle, uint32_t bExternalS
     handle->pSendPreRecord = new DataPreRecode();
     engine.encoderSlots[slot] = handle;
     *phEncHandle = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hEncHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Encoder_Create");
+    VmeVCreated("VME_V_Encoder_Create", "hEncHandle", handle);
     return 0;
 }
 
 uint32_t EncoderChannel_StopRecord_Internel(VME_V_ENC_CHANNEL_HANDLE *handle)
 {
-    const uint32_t check = FindEncbDeletedInVideoEngine(handle);
-    if (check != 0) {
-        return check;
-    }
-    if (handle->bStarted == 0) {
-        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
-        return 0;
+    uint32_t answer = 0;
+    if (!StartedEncoder(handle, &answer)) {
+        return answer;
     }
     if (VmeVEngine().vieBase->StopRecord(handle->iChannelId, 1) != 0) {
         VME_V_API_ERROR("StopRecord(ChannelId[%d]) failed!", handle->iChannelId);
@@ -276,13 +292,9 @@ uint32_t EncoderChannel_Start_Internal(VME_V_ENC_CHANNEL_HANDLE *handle)
 
 uint32_t EncoderChannel_Stop_Internal(VME_V_ENC_CHANNEL_HANDLE *handle, std::unique_lock<std::mutex> *engineLock)
 {
-    const uint32_t check = FindEncbDeletedInVideoEngine(handle);
-    if (check != 0) {
-        return check;
-    }
-    if (handle->bStarted == 0) {
-        VME_V_API_WARN("Enc channel(%p) has not started before!", static_cast<void *>(handle));
-        return 0;
+    uint32_t answer = 0;
+    if (!StartedEncoder(handle, &answer)) {
+        return answer;
     }
     VmeVEngineBlock &engine = VmeVEngine();
     const int32_t channel = handle->iChannelId;
@@ -324,12 +336,12 @@ uint32_t EncoderChannel_Delete_Internal(VME_V_ENC_CHANNEL_HANDLE **handleVariabl
             VME_V_API_ERROR("Stop encoder channel failed, ChannelID=%d", slot);
         }
     }
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncInPreRecord, handle->iChannelId,
-                     handle->pEncInPreRecord);
-    ReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncOutPreRecord, handle->iChannelId,
-                     handle->pEncOutPreRecord);
-    ReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetSendPreRecord, handle->iChannelId,
-                     handle->pSendPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncInPreRecord, handle->iChannelId,
+                         handle->pEncInPreRecord);
+    VmeVReleasePreRecord(engine.vieCodec, &vme_engine::ViECodec::SetEncOutPreRecord, handle->iChannelId,
+                         handle->pEncOutPreRecord);
+    VmeVReleasePreRecord(engine.vieNetwork, &vme_engine::ViENetwork::SetSendPreRecord, handle->iChannelId,
+                         handle->pSendPreRecord);
     if (handle->pTransport != nullptr) {
         handle->pTransport->SetPacketCallback(0, handle, nullptr);
         if (engine.vieNetwork->DeregisterSendTransport(handle->iChannelId) != 0) {
@@ -443,10 +455,9 @@ uint32_t RegisterConnectCap(void *capture, VME_V_ENC_CHANNEL_HANDLE *encoder)
 uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDecHandle)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_Connect") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Encoder_Connect");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "hEncHandle", hEncHandle, "hDecHandle", hDecHandle);
     uint32_t check = FindEncbDeletedInVideoEngine(hEncHandle);
     if (check == 0) {
@@ -469,13 +480,10 @@ uint32_t VME_V_Encoder_Connect(VME_V_ENC_HANDLE hEncHandle, VME_V_DEC_HANDLE hDe
                         hDecHandle, current, hEncHandle);
         return VME_V_ERR_CONNECTED;
     }
-    const bool decoderStarted = PeerOp(g_peers->decoderStarted, hDecHandle) == 1;
-    if (decoderStarted) {
-        const uint32_t code = PeerOp(g_peers->decoderStop, hDecHandle);
-        if (code != 0) {
-            VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", hDecHandle);
-            return code;
-        }
+    bool decoderStarted = false;
+    const uint32_t stopped = StopStartedDecoder(hDecHandle, &decoderStarted);
+    if (stopped != 0) {
+        return stopped;
     }
     const int32_t decoderChannel = g_peers->decoderChannelId != nullptr ? g_peers->decoderChannelId(hDecHandle) : -1;
     const int32_t linked = VmeVEngine().vieBase->ConnectEncDecChannel(encoder->iChannelId, decoderChannel);
@@ -514,13 +522,10 @@ uint32_t EncoderChannel_Disconnect_Internal(VME_V_ENC_CHANNEL_HANDLE *encoder, v
     if (check != 0) {
         return check;
     }
-    const bool decoderStarted = PeerOp(g_peers->decoderStarted, decoder) == 1;
-    if (decoderStarted) {
-        const uint32_t code = PeerOp(g_peers->decoderStop, decoder);
-        if (code != 0) {
-            VME_V_API_ERROR("Connect dec channel and enc channel, Dec channle(%p) stop thread failed !", decoder);
-            return code;
-        }
+    bool decoderStarted = false;
+    const uint32_t stopped = StopStartedDecoder(decoder, &decoderStarted);
+    if (stopped != 0) {
+        return stopped;
     }
     const bool encoderStarted = encoder->bStarted != 0;
     if (encoderStarted) {
@@ -574,15 +579,10 @@ uint32_t EncoderChannel_Disconnect_Internal(VME_V_ENC_CHANNEL_HANDLE *encoder, v
 
 uint32_t VME_V_Encoder_Disconnect(VME_V_ENC_HANDLE hEncHandle)
 {
-    std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_Disconnect", hEncHandle);
-    if (check != 0) {
-        return check;
-    }
-    VME_V_ENC_CHANNEL_HANDLE *encoder = AsEncoder(hEncHandle);
-    const uint32_t result = EncoderChannel_Disconnect_Internal(encoder, encoder->ahDecHandle);
-    TraceFxnOut("VME_V_Encoder_Disconnect");
-    return result;
+    return VmeVRunOnHandle(VmeVEnterEncoder, "VME_V_Encoder_Disconnect", hEncHandle, [&] {
+        VME_V_ENC_CHANNEL_HANDLE *encoder = AsEncoder(hEncHandle);
+        return EncoderChannel_Disconnect_Internal(encoder, encoder->ahDecHandle);
+    });
 }
 
 uint32_t VME_V_Encoder_SetConnectMode(VME_V_ENC_HANDLE hEncHandle, uint32_t eConnectMode)
@@ -592,10 +592,9 @@ uint32_t VME_V_Encoder_SetConnectMode(VME_V_ENC_HANDLE hEncHandle, uint32_t eCon
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_SetConnectMode") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Encoder_SetConnectMode");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hEncHandle", hEncHandle, "eConnectMode", eConnectMode);
     const uint32_t check = FindEncbDeletedInVideoEngine(hEncHandle);
     if (check != 0) {
@@ -617,8 +616,7 @@ uint32_t VME_V_Encoder_ForceKeyFrame(VME_V_ENC_HANDLE hEncHandle)
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
     // An RTCP-only channel never takes parameters, so its kind is told
     // before the missing parameters.
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     if (handle->bParamsSet == 0) {

@@ -125,6 +125,12 @@ void VmeVUpdateNetATESendParam(const VME_V_ENC_CHANNEL_HANDLE *handle, Change ch
 // The frame of an encoder function: init check, engine mutex (held in lock
 // on success), entry banner with the handle, handle check; 0 or the code.
 uint32_t VmeVEnterEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle);
+// The refusal of an entry on the media of an RTCP-only encoder channel:
+// true, with its error line, when handle is one (the entry answers
+// VME_V_ERR_INVALID_HANDLE).
+bool VmeVRtcpOnlyRefused(const VME_V_ENC_CHANNEL_HANDLE *handle);
+// VmeVEnterEncoder, then that refusal (VME_V_ERR_INVALID_HANDLE).
+uint32_t VmeVEnterMediaEncoder(std::unique_lock<std::mutex> &lock, const char *function, void *handle);
 
 // The engine's last error (the code of a failed engine call).
 uint32_t VmeVLastError();

@@ -170,15 +170,12 @@ uint32_t EncoderChannel_CheckH265Params(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_
 
 uint32_t VME_V_Encoder_SetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Encoder_SetH264Params", pstParams, "pstParams is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetH264Params");
     // The reference structure is fixed; what the caller put there is not used.
     pstParams->iShortTermRefFrmCnt = 1;
     pstParams->iLongTermRefFrmCnt = 0;
@@ -229,20 +226,13 @@ uint32_t VME_V_Encoder_SetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PAR
 
 uint32_t VME_V_Encoder_GetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t code = VmeVEnterEncoder(lock, "VME_V_Encoder_GetH264Params", hEncHandle);
+    const uint32_t code = VmeVEnterWithArgument(VmeVEnterMediaEncoder, lock, "VME_V_Encoder_GetH264Params", hEncHandle,
+                                                pstParams, "pstParams is NULL, failed!");
     if (code != 0) {
         return code;
     }
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
     // The software H.264 encoders are switched on by every initialisation
     // and switched off by nothing, so only the stored type is looked at.
     if (!IsH264Type(handle->stEncParams.eCodecType)) {
@@ -257,15 +247,12 @@ uint32_t VME_V_Encoder_GetH264Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H264_PAR
 
 uint32_t VME_V_Encoder_SetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Encoder_SetH265Params", pstParams, "pstParams is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetH265Params");
     const VME_V_H265_PARAMS &p = *pstParams;
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%d\r\n                %-37s%u",
             "hEncHandle", hEncHandle, "eRtpType", p.eRtpType, "uiPeakRatio", p.uiPeakRatio, "uiWppThreadNum",
@@ -302,15 +289,12 @@ uint32_t VME_V_Encoder_SetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PAR
 // instead of success with the caller's record left untouched.
 uint32_t VME_V_Encoder_GetH265Params(VME_V_ENC_HANDLE hEncHandle, VME_V_H265_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Encoder_GetH265Params", pstParams, "pstParams is NULL, failed!");
+    if (entered != 0) {
+        return entered;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_GetH265Params");
     TraceIn(1, "%-37s%p", "hEncHandle", hEncHandle);
     VME_V_API_WARN("not android, don't support H265!");
     return VME_V_ERR_NOT_SUPPORTED;
@@ -323,10 +307,9 @@ uint32_t VME_V_Encoder_Enable_ComplexityControlQP(VME_V_ENC_HANDLE hEncHandle, u
         return VME_V_ERR_INVALID_HANDLE;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Encoder_Enable_ComplexityControlQP") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_Enable_ComplexityControlQP");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hEncHandle", hEncHandle, "bControlQP", bControlQP);
     const uint32_t code = FindEncbDeletedInVideoEngine(hEncHandle);
     if (code != 0) {

@@ -154,8 +154,7 @@ uint32_t Encoder_SetRtcpParams_Internal(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_
 // cleared.
 uint32_t Encoder_CheckFecParams(VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_FEC_PARAMS *params)
 {
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     if (handle->bParamsSet == 0) {
@@ -237,8 +236,7 @@ int32_t Encoder_SetFecParams(VME_V_ENC_CHANNEL_HANDLE *handle, VME_V_FEC_PARAMS 
 
 uint32_t Encoder_CheckFecVmeParams(const VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_PRIVATE_FEC_PARAMS *params)
 {
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_PARAM;
     }
     if (params->uiFecPktPT < 1 || params->uiFecPktPT > 127 || params->uiRedPktPT < 1 || params->uiRedPktPT > 127) {
@@ -293,12 +291,9 @@ uint32_t SetFecVmeParams(VME_V_ENC_CHANNEL_HANDLE *handle, const VME_V_PRIVATE_F
 
 uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SEND_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_SetSendParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_SetSendParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -331,12 +326,9 @@ uint32_t VME_V_Encoder_SetSendParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_SE
 
 uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_GetSendParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_GetSendParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -354,12 +346,9 @@ uint32_t VME_V_Encoder_GetSendParams(VME_V_ENC_HANDLE hEncHandle, VME_V_SEND_PAR
 
 uint32_t VME_V_Encoder_SetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_SetRtcpParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_SetRtcpParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -396,12 +385,9 @@ uint32_t VME_V_Encoder_SetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PAR
 
 uint32_t VME_V_Encoder_GetRtcpParams(VME_V_ENC_HANDLE hEncHandle, VME_V_RTCP_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_GetRtcpParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_GetRtcpParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -463,12 +449,9 @@ uint32_t VME_V_Encoder_SetArqParams(VME_V_ENC_HANDLE hEncHandle, uint32_t uiPktS
 
 uint32_t VME_V_Encoder_GetArqParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiPktStoreTime)
 {
-    if (puiPktStoreTime == nullptr) {
-        VME_V_API_ERROR("puiPktStoreTime is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_GetArqParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_GetArqParams", hEncHandle,
+                                                 puiPktStoreTime, "puiPktStoreTime is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -486,12 +469,9 @@ uint32_t VME_V_Encoder_GetArqParams(VME_V_ENC_HANDLE hEncHandle, uint32_t *puiPk
 
 uint32_t VME_V_Encoder_SetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_SetFecParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_SetFecParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -519,20 +499,13 @@ uint32_t VME_V_Encoder_SetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAM
 
 uint32_t VME_V_Encoder_GetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_GetFecParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterMediaEncoder, lock, "VME_V_Encoder_GetFecParams", hEncHandle,
+                                                 pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
     *pstParams = handle->stFecParams;
     TraceFxnOut("VME_V_Encoder_GetFecParams");
     return 0;
@@ -540,12 +513,9 @@ uint32_t VME_V_Encoder_GetFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_FEC_PARAM
 
 uint32_t VME_V_Encoder_SetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_PRIVATE_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_SetPrivateFecParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_SetPrivateFecParams",
+                                                 hEncHandle, pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
@@ -565,20 +535,13 @@ uint32_t VME_V_Encoder_SetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, const VM
 
 uint32_t VME_V_Encoder_GetPrivateFecParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PRIVATE_FEC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterEncoder(lock, "VME_V_Encoder_GetPrivateFecParams", hEncHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterMediaEncoder, lock, "VME_V_Encoder_GetPrivateFecParams",
+                                                 hEncHandle, pstParams, "pstParams is NULL, failed!");
     if (check != 0) {
         return check;
     }
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
     *pstParams = handle->stPrivateFecParams;
     TraceOut(1, "%-37s%u\r\n                %-37s%u", "uiFecPktPT", pstParams->uiFecPktPT, "uiRedPktPT",
              pstParams->uiRedPktPT);

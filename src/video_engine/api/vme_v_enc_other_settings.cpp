@@ -128,8 +128,7 @@ uint32_t VME_V_Encoder_SetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, const VM
     TraceIn(0, "%-37s%u\r\n                %-37s%u\r\n                %-37s%u", "bColorEnhance",
             pstParams->bColorEnhance, "bDenoise", pstParams->bDenoise, "eResizeMode", pstParams->eResizeMode);
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     if (VmeVEngine().vieCodec->SetResizeMode(handle->iChannelId, static_cast<int32_t>(pstParams->eResizeMode)) != 0) {
@@ -143,18 +142,14 @@ uint32_t VME_V_Encoder_SetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, const VM
 
 uint32_t VME_V_Encoder_GetPreProcessParams(VME_V_ENC_HANDLE hEncHandle, VME_V_PREPROCESS_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t code = VmeVEnterEncoder(lock, "VME_V_Encoder_GetPreProcessParams", hEncHandle);
+    const uint32_t code = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_GetPreProcessParams", hEncHandle,
+                                                pstParams, "pstParams is NULL, failed!");
     if (code != 0) {
         return code;
     }
     const VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     *pstParams = handle->stPreProcessParams;
@@ -186,12 +181,9 @@ uint32_t VME_V_Encoder_SetLocalSSRC(VME_V_ENC_HANDLE hEncHandle, const VME_V_LOC
         VME_V_API_ERROR("hEncHandle is NULL!");
         return VME_V_ERR_INVALID_PARAM;
     }
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t code = VmeVEnterEncoder(lock, "VME_V_Encoder_SetLocalSSRC", hEncHandle);
+    const uint32_t code = VmeVEnterWithArgument(VmeVEnterEncoder, lock, "VME_V_Encoder_SetLocalSSRC", hEncHandle,
+                                                pstParams, "pstParams is NULL, failed!");
     if (code != 0) {
         return code;
     }

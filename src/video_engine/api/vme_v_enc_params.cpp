@@ -640,20 +640,13 @@ uint32_t VME_V_Encoder_SetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *
 
 uint32_t VME_V_Encoder_GetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t code = VmeVEnterEncoder(lock, "VME_V_Encoder_GetParams", hEncHandle);
+    const uint32_t code = VmeVEnterWithArgument(VmeVEnterMediaEncoder, lock, "VME_V_Encoder_GetParams", hEncHandle,
+                                                pstParams, "pstParams is NULL, failed!");
     if (code != 0) {
         return code;
     }
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
-        return VME_V_ERR_INVALID_HANDLE;
-    }
     if (handle->bParamsSet == 0) {
         VME_V_API_ERROR("VME_V_Encoder_SetParams first!");
         return VME_V_ERR_CALL_ORDER;
@@ -678,15 +671,12 @@ uint32_t VME_V_Encoder_GetParams(VME_V_ENC_HANDLE hEncHandle, VME_V_ENC_PARAMS *
 uint32_t VME_V_Encoder_SetQulityModeParams(VME_V_ENC_HANDLE hEncHandle, uint32_t bEnable,
                                            const VME_V_QM_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Encoder_SetQulityModeParams", pstParams, "pstParams is NULL, failed!");
+    if (entered != 0) {
+        return entered;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetQulityModeParams");
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", "hEncHandle", hEncHandle, "bEnable",
             bEnable, "uiResolutionLevel", static_cast<uint32_t>(pstParams->uiResolutionLevel));
     if (bEnable == 0) {

@@ -74,8 +74,7 @@ uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType
         return check;
     }
     VME_V_ENC_CHANNEL_HANDLE *handle = AsEncoder(hEncHandle);
-    if (handle->enChannelDataType == VME_V_DATATYPE_ONLY_RTCP) {
-        VME_V_API_ERROR("eChannelType is VME_V_DATATYPE_ONLY_RTCP!");
+    if (VmeVRtcpOnlyRefused(handle)) {
         return VME_V_ERR_INVALID_HANDLE;
     }
     if (handle->bStarted == 0) {
@@ -120,15 +119,12 @@ uint32_t VME_V_Encoder_GetStatistics(VME_V_ENC_HANDLE hEncHandle, uint32_t eType
 
 uint32_t VME_V_Encoder_SetChrParams(VME_V_ENC_HANDLE hEncHandle, const VME_V_ENC_CHR_PARAMS *pstEncParams)
 {
-    if (pstEncParams == nullptr) {
-        VME_V_API_ERROR(" pstEncParams is NULL, failed!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Encoder_SetChrParams", pstEncParams, " pstEncParams is NULL, failed!");
+    if (entered != 0) {
+        return entered;
     }
-    vme_engine::TraceFxnIn("VME_V_Encoder_SetChrParams");
     TraceIn(1, "%-50s%p\r\n                %-50s%u\r\n                %-50s%u\r\n                %-50s%u", "hEncHandle",
             hEncHandle, "uiEncDelayOverTimeInterval", pstEncParams->uiEncDelayOverTimeInterval,
             "uiEncOverTimeInterval", pstEncParams->uiEncOverTimeInterval, "uiSecPackOverTimeInterval",

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 
+#include "video_engine/api/vme_v_enc_api.h"
+#include "video_engine/api/vme_v_version.h"
 #include "video_engine/api/vme_video_util.h"
 
 namespace {
@@ -127,15 +129,77 @@ uint32_t VmeVFindHandle(void *const *slots, int32_t size, const void *handle, co
     return 0;
 }
 
-uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle,
-                         uint32_t (*check)(const void *))
+uint32_t VmeVEnter(std::unique_lock<std::mutex> &lock, const char *function)
 {
     if (VmeVLockInited(lock) != 0) {
         return VME_V_ERR_NOT_INITED;
     }
     vme_engine::TraceFxnIn(function);
+    return 0;
+}
+
+uint32_t VmeVEnterWithArgument(std::unique_lock<std::mutex> &lock, const char *function, const void *argument,
+                               const char *nullLine)
+{
+    if (argument == nullptr) {
+        VME_V_API_ERROR("%s", nullLine);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    return VmeVEnter(lock, function);
+}
+
+uint32_t VmeVEnterWithArgument(uint32_t (*enter)(std::unique_lock<std::mutex> &, const char *, void *),
+                               std::unique_lock<std::mutex> &lock, const char *function, void *handle,
+                               const void *argument, const char *nullLine)
+{
+    if (argument == nullptr) {
+        VME_V_API_ERROR("%s", nullLine);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    return enter(lock, function, handle);
+}
+
+uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle,
+                         uint32_t (*check)(const void *))
+{
+    if (VmeVEnter(lock, function) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
     vme_engine::TraceIn(1, "%-37s%p", name, handle);
     return check(handle);
+}
+
+uint32_t VmeVEnterCreate(std::unique_lock<std::mutex> &lock, const char *function, const char *tag,
+                         const char *outName, void *out, const char *flagName, uint32_t flag, const char *typeName,
+                         uint32_t type)
+{
+    if (out == nullptr) {
+        VME_V_API_ERROR("%s %s is NULL!", tag, outName);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    if (type > VME_V_DATATYPE_ONLY_RTCP) {
+        VME_V_API_ERROR("%s eChannelType(%d) out of range[%d, %d]", tag, static_cast<int>(type), 0, 2);
+        return VME_V_ERR_INVALID_PARAM;
+    }
+    if (VmeVEnter(lock, function) != 0) {
+        return VME_V_ERR_NOT_INITED;
+    }
+    vme_engine::TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%u", outName, out, flagName, flag,
+                        typeName, type);
+    return 0;
+}
+
+void VmeVCreated(const char *function, const char *name, void *handle)
+{
+    vme_engine::TraceOut(1, "%-37s%p  %s  %s  %s  %s", name, handle, "OS and version", kVmeVProductString,
+                         kVmeVVersionString, VmeVBuildStamp());
+    vme_engine::TraceFxnOut(function);
+}
+
+uint32_t VmeVRefuseUnsupported(const char *line)
+{
+    VME_V_API_ERROR("%s", line);
+    return VME_V_ERR_NOT_SUPPORTED;
 }
 
 uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle)

@@ -116,6 +116,21 @@ auto VmeVOutsideEngineLock(std::unique_lock<std::mutex> &lock, Work &&work) -> d
 uint32_t VmeVFindHandle(void *const *slots, int32_t size, const void *handle, const char *tag, const char *name,
                         const char *kind);
 
+// The frame of an entry: init check, engine mutex (held in lock on
+// success), entry banner; 0 or VME_V_ERR_NOT_INITED.
+uint32_t VmeVEnter(std::unique_lock<std::mutex> &lock, const char *function);
+// The same after the refusal of a null argument (VME_V_ERR_INVALID_PARAM,
+// with nullLine); 0 or the code.
+uint32_t VmeVEnterWithArgument(std::unique_lock<std::mutex> &lock, const char *function, const void *argument,
+                               const char *nullLine);
+
+// The frame of a function on one handle (enter: the kind's, as
+// VmeVEnterDecoder) after the refusal of a null argument
+// (VME_V_ERR_INVALID_PARAM, with nullLine); 0 or the code.
+uint32_t VmeVEnterWithArgument(uint32_t (*enter)(std::unique_lock<std::mutex> &, const char *, void *),
+                               std::unique_lock<std::mutex> &lock, const char *function, void *handle,
+                               const void *argument, const char *nullLine);
+
 // The frame of a function on one handle: init check, engine mutex (held in
 // lock on success), entry banner, the handle's argument line under name,
 // then the kind's handle check; 0 or the code.
@@ -124,6 +139,16 @@ uint32_t VmeVEnterHandle(std::unique_lock<std::mutex> &lock, const char *functio
 // The same frame without the handle check, for the deletes (whose internal
 // delete checks the handle itself): 0 or VME_V_ERR_NOT_INITED.
 uint32_t VmeVEnterUnchecked(std::unique_lock<std::mutex> &lock, const char *function, const char *name, void *handle);
+
+// The frame of a channel creation (encoder or decoder): the out pointer
+// (named outName) must be set and the channel's data type (typeName) one of
+// the three, each refusal VME_V_ERR_INVALID_PARAM with its line under tag;
+// then the init check, the engine mutex (held in lock on success), the entry
+// banner and the three arguments' lines (the flag named flagName). 0 or the
+// code.
+uint32_t VmeVEnterCreate(std::unique_lock<std::mutex> &lock, const char *function, const char *tag,
+                         const char *outName, void *out, const char *flagName, uint32_t flag, const char *typeName,
+                         uint32_t type);
 
 // A function on one handle whose work is one call: the kind's entry
 // (VmeVEnterDecoder and the like), work() with the engine mutex held, the
@@ -140,6 +165,37 @@ uint32_t VmeVRunOnHandle(uint32_t (*enter)(std::unique_lock<std::mutex> &, const
     const uint32_t result = work();
     vme_engine::TraceFxnOut(function);
     return result;
+}
+
+// The end of a channel creation: the new handle's line under name with the
+// product, version and build, then the exit banner of function.
+void VmeVCreated(const char *function, const char *name, void *handle);
+
+// An entry this platform does not have: its error line, then
+// VME_V_ERR_NOT_SUPPORTED.
+uint32_t VmeVRefuseUnsupported(const char *line);
+
+// Entries of the channel operations and of the encoder's peers over one
+// channel kind's handle (the engine mutex held by their callers): the
+// handle's started flag, work on it, and its internal delete (which clears
+// a copy of the pointer, not the caller's).
+template <typename Handle>
+uint32_t VmeVOpStarted(void *handle)
+{
+    return static_cast<Handle *>(handle)->bStarted;
+}
+
+template <typename Handle, uint32_t (*Work)(Handle *)>
+uint32_t VmeVOpOn(void *handle)
+{
+    return Work(static_cast<Handle *>(handle));
+}
+
+template <typename Handle, uint32_t (*Delete)(Handle **)>
+uint32_t VmeVOpDelete(void *handle)
+{
+    Handle *local = static_cast<Handle *>(handle);
+    return Delete(&local);
 }
 
 // What the teardown calls on channel handles. The channel code fills these;

@@ -94,15 +94,12 @@ uint32_t VME_V_Engine_SetParams(const VME_V_ENGINE_INIT_PARAMS *pstInitParams)
 
 uint32_t VME_V_Engine_GetInitParams(VME_V_ENGINE_INIT_PARAMS *pstInitParams)
 {
-    if (pstInitParams == nullptr) {
-        VME_V_API_ERROR("pstInitParams is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Engine_GetInitParams", pstInitParams, "pstInitParams is NULL");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_GetInitParams");
     const uint32_t given = VmeVGivenLogLevel();
     const VmeVEngineBlock &engine = VmeVEngine();
     pstInitParams->eLogLevel = given < 5 ? given : 3;

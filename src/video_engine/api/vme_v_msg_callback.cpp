@@ -361,8 +361,7 @@ uint32_t DecoderChannel_DeRegisterJBIsFullCB(void *handle)
 
 uint32_t DecoderChannel_RegisterRecorderErrorCB(uint64_t, void *, VME_V_MSG_CALLBACK)
 {
-    VME_V_API_ERROR("AVI record function is not supported on mobile OS");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("AVI record function is not supported on mobile OS");
 }
 
 uint32_t VideoRender_RegisterRdrInfoChangeCB(uint64_t userId, void *handle, VME_V_MSG_CALLBACK callback)
@@ -571,10 +570,9 @@ uint32_t VME_V_Engine_SetMsgCallback(uint64_t uiUserID, int32_t eType, void *hHa
         return VME_V_ERR_INVALID_HANDLE;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_SetMsgCallback") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    vme_engine::TraceFxnIn("VME_V_Engine_SetMsgCallback");
     vme_engine::TraceIn(1, "%-37s%llu", "uiUserID", static_cast<unsigned long long>(uiUserID));
     vme_engine::TraceIn(0, "%-37s%d", "eType", static_cast<int>(eType));
     vme_engine::TraceIn(0, "%-37s%p", "hHandle", hHandle);

@@ -46,10 +46,9 @@ uint32_t VME_V_Engine_SetBWEParam(const VME_V_BWE_PARAMS *pstBEWParams)
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_SetBWEParam") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_SetBWEParam");
     TraceIn(1, "%-37s%d\r\n                %-37s%d\r\n                %-37s%d\r\n%-37s%d\r\n", "bSTGMode",
             static_cast<int>(pstBEWParams->bSTGMode), "uiBWEBitRate", static_cast<int>(pstBEWParams->uiBWEBitRate),
             "uiBWEMinBitRate", static_cast<int>(pstBEWParams->uiBWEMinBitRate), "uiBWEMaxBitRate",

@@ -68,4 +68,20 @@ void VmeVSetPreRecordClock(int64_t (*clock)());
 // Resets a writer slot's writer (a stop of its handle); null is skipped.
 void VmeVResetPreRecord(vme_engine::DataHook *writer);
 
+// Detaches one pre-record writer of a channel from the engine interface vie
+// (when there is one) through detach, and drops it. Nothing without one.
+template <typename Interface>
+void VmeVReleasePreRecord(Interface *vie, int32_t (Interface::*detach)(int32_t, vme_engine::DataHook *),
+                          int32_t channel, vme_engine::DataHook *&writer)
+{
+    if (writer == nullptr) {
+        return;
+    }
+    if (vie != nullptr) {
+        (void)(vie->*detach)(channel, nullptr);
+    }
+    delete writer;
+    writer = nullptr;
+}
+
 #endif

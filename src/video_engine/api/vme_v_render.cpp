@@ -34,15 +34,10 @@ VME_V_RENDER_CHANNEL_HANDLE *AsRender(void *handle)
     return static_cast<VME_V_RENDER_CHANNEL_HANDLE *>(handle);
 }
 
-uint32_t OpRenderDelete(void *handle)
-{
-    return VideoRender_Delete_Internal(AsRender(handle));
-}
-
 void InstallRenderOps()
 {
     VmeVAddChannelOps([](VmeVChannelOps &table) {
-        table.renderDelete = OpRenderDelete;
+        table.renderDelete = VmeVOpOn<VME_V_RENDER_CHANNEL_HANDLE, VideoRender_Delete_Internal>;
     });
 }
 
@@ -306,10 +301,9 @@ void VideoRender_ReleaseStream(const void *stream, bool firstOnly)
 uint32_t VME_V_Render_Create(VME_V_RENDER_HANDLE *phRenHandle, void *pWnd, uint32_t RenderMode)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_Create") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_Create");
     TraceIn(1, "%-37s%p\r\n                %-37s%p\r\n                %-37s%u", "phRenHandle",
             static_cast<void *>(phRenHandle), "pWnd", pWnd, "RenderMode", RenderMode);
     if (phRenHandle == nullptr) {
@@ -357,9 +351,7 @@ uint32_t VME_V_Render_Create(VME_V_RENDER_HANDLE *phRenHandle, void *pWnd, uint3
     handle->pInPreRecord = new DataPreRecode();
     handle->pOutPreRecord = new DataPreRecode();
     engine.renderSlots[slot] = handle;
-    TraceOut(1, "%-37s%p  %s  %s  %s  %s", "hRenHandle", static_cast<void *>(handle), "OS and version",
-             kVmeVProductString, kVmeVVersionString, VmeVBuildStamp());
-    TraceFxnOut("VME_V_Render_Create");
+    VmeVCreated("VME_V_Render_Create", "hRenHandle", handle);
     return 0;
 }
 
@@ -474,10 +466,9 @@ uint32_t VME_V_Render_AddStream(VME_V_RENDER_HANDLE hRenHandle, void *hHandle)
     // stream deleted from another thread meanwhile would otherwise be used
     // after it was freed.
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_AddStream") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_AddStream");
     TraceIn(1, "%-37s%p\r\n                %-37s%p", "hRenHandle", hRenHandle, "hHandle", hHandle);
     if (hHandle == nullptr) {
         VME_V_API_ERROR("%s hHandle is NULL!", kTag);
@@ -547,10 +538,9 @@ uint32_t VME_V_Render_Stop(VME_V_RENDER_HANDLE hRenHandle)
         return VME_V_ERR_FAILED;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_Stop") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_Stop");
     TraceIn(1, "%-37s%p", "hRenHandle", hRenHandle);
     const uint32_t result = VideoRender_Stop_Internal(hRenHandle);
     TraceFxnOut("VME_V_Render_Stop");
@@ -559,15 +549,11 @@ uint32_t VME_V_Render_Stop(VME_V_RENDER_HANDLE hRenHandle)
 
 uint32_t VME_V_Render_SetParams(VME_V_RENDER_HANDLE hRenHandle, const VME_V_RENDER_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterWithArgument(lock, "VME_V_Render_SetParams", pstParams, "pstParams is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Render_SetParams");
     TraceIn(1,
             "%-37s%p\r\n                %-37s%u\r\n                %-37s%u\r\n                %-37s%u\r\n"
             "                %-37s%u\r\n                %-37s%u",
@@ -602,12 +588,9 @@ uint32_t VME_V_Render_SetParams(VME_V_RENDER_HANDLE hRenHandle, const VME_V_REND
 
 uint32_t VME_V_Render_GetParams(VME_V_RENDER_HANDLE hRenHandle, VME_V_RENDER_PARAMS *pstParams)
 {
-    if (pstParams == nullptr) {
-        VME_V_API_ERROR("pstParams is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    const uint32_t check = VmeVEnterRender(lock, "VME_V_Render_GetParams", hRenHandle);
+    const uint32_t check = VmeVEnterWithArgument(VmeVEnterRender, lock, "VME_V_Render_GetParams", hRenHandle, pstParams,
+                                                 "pstParams is NULL!");
     if (check != 0) {
         return check;
     }
@@ -630,10 +613,9 @@ uint32_t VME_V_Render_SetHighExtAttribute(VME_V_RENDER_HANDLE hRenHandle, uint32
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_SetHighExtAttribute") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_SetHighExtAttribute");
     TraceIn(1, "%-37s%p\r\n                %-37s%u", "hRenHandle", hRenHandle, "enType", enType);
     const uint32_t check = FindRenderbDeletedInVideoEngine(hRenHandle);
     if (check != 0) {
@@ -669,44 +651,37 @@ uint32_t VME_V_Render_SetHighExtAttribute(VME_V_RENDER_HANDLE hRenHandle, uint32
 
 uint32_t VME_V_Render_UseIndex(VME_V_RENDER_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("func used for android!");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("func used for android!");
 }
 
 uint32_t VME_V_Render_SetSurface(VME_V_RENDER_HANDLE, void *)
 {
-    VME_V_API_ERROR("only support for Android platform\n");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("only support for Android platform\n");
 }
 
 uint32_t VME_V_Render_SetMode(VME_V_RENDER_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("only support for Windows\n");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("only support for Windows\n");
 }
 
 uint32_t VME_V_Render_SetRegion(VME_V_RENDER_HANDLE, const void *)
 {
-    VME_V_API_ERROR("func used for windows!");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("func used for windows!");
 }
 
 uint32_t VME_V_Render_GetRegion(VME_V_RENDER_HANDLE, void *)
 {
-    VME_V_API_ERROR("func used for windows!");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("func used for windows!");
 }
 
 uint32_t VME_V_Render_FixLayout(VME_V_RENDER_HANDLE, uint32_t)
 {
-    VME_V_API_ERROR("func used for NativeRCS!");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("func used for NativeRCS!");
 }
 
 uint32_t VME_V_Render_SetStartImage(VME_V_RENDER_HANDLE, const VME_V_FRAME *)
 {
-    VME_V_API_ERROR("not support on current platform!");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("not support on current platform!");
 }
 
 uint32_t VME_V_Render_SetScaleRate(VME_V_RENDER_HANDLE, float fScaleRate)

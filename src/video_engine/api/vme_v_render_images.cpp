@@ -88,10 +88,9 @@ uint32_t KeepJpegTimeOutImage(VME_V_RENDER_CHANNEL_HANDLE *handle, const VME_V_F
 uint32_t VME_V_Render_SetTimeOutImage(VME_V_RENDER_HANDLE hRenHandle, uint32_t uiTime, const VME_V_FRAME *pstFrame)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_SetTimeOutImage") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_SetTimeOutImage");
     TraceIn(1, "%-37s%p\r\n                %-37s%u\r\n                %-37s%p", "hRenHandle", hRenHandle, "uiTime",
             uiTime, "pstFrame", static_cast<const void *>(pstFrame));
     const uint32_t check = FindRenderbDeletedInVideoEngine(hRenHandle);
@@ -181,15 +180,11 @@ uint32_t VME_V_Render_DisplayImage(VME_V_RENDER_HANDLE hRenHandle, const VME_V_F
 
 uint32_t VME_V_Render_GetSnapshot(VME_V_RENDER_HANDLE hRenHandle, VME_V_FRAME *pstFrame)
 {
-    if (pstFrame == nullptr) {
-        VME_V_API_ERROR("pstFrame is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered = VmeVEnterWithArgument(lock, "VME_V_Render_GetSnapshot", pstFrame, "pstFrame is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Render_GetSnapshot");
     TraceIn(1,
             "%-37s%p\r\n                %-37s%p\r\n                %-37s%u\r\n                %-37s%p\r\n"
             "                %-37s%u",
@@ -249,10 +244,9 @@ uint32_t VME_V_Render_SetFrameCallBack(VME_V_RENDER_HANDLE hRenHandle, uint64_t 
                                        VME_V_RENDER_FRAME_CALLBACK fxnFrameCallback)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Render_SetFrameCallBack") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Render_SetFrameCallBack");
     TraceIn(1, "%-37s%p\r\n                %-37s%llu\r\n                %-37s%p", "hRenHandle", hRenHandle,
             "uiUserID", static_cast<unsigned long long>(uiUserID), "fxnFrameCallback",
             reinterpret_cast<void *>(fxnFrameCallback));

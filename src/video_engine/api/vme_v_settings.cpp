@@ -93,10 +93,9 @@ uint32_t VME_V_Engine_SetAppState(uint32_t eAppState)
         return VME_V_ERR_INVALID_PARAM;
     }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_SetAppState") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_SetAppState");
     TraceIn(1, "%-37s%d\r\n", "eAppState", static_cast<int>(eAppState));
     const int32_t result = VmeVEngine().vieBase->SetAppState(static_cast<uint8_t>(eAppState & 0xFF));
     lock.unlock();
@@ -111,10 +110,9 @@ uint32_t VME_V_Engine_SetAppState(uint32_t eAppState)
 uint32_t VME_V_Engine_SetOptimalFlowEnable(uint32_t bEnableOptimalFlow)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_SetOptimalFlowEnable") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_SetOptimalFlowEnable");
     TraceIn(1, "%-37s%d", "bEnableOptimalFlow", static_cast<int>(bEnableOptimalFlow));
     // The GPU device's switch is what the camera, the hardware decoder and
     // the renders read to choose between the pixel-buffer and memory flows.
@@ -126,15 +124,12 @@ uint32_t VME_V_Engine_SetOptimalFlowEnable(uint32_t bEnableOptimalFlow)
 
 uint32_t VME_V_Engine_GetAlgoAbility(VME_V_ALGO_ABILITY *pstAlgoAbility)
 {
-    if (pstAlgoAbility == nullptr) {
-        VME_V_API_ERROR("pstAlgoAbility is NULL!");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Engine_GetAlgoAbility", pstAlgoAbility, "pstAlgoAbility is NULL!");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_GetAlgoAbility");
     TraceIn(1, "%-37s%d", "uiAlgoMask", static_cast<int>(pstAlgoAbility->uiAlgoMask));
     // The image-processing side offers no algorithm: the record stays as it
     // came.
@@ -150,15 +145,12 @@ uint32_t VME_V_Engine_GetAlgoAbility(VME_V_ALGO_ABILITY *pstAlgoAbility)
 
 uint32_t VME_V_Engine_AlgoInit(const VME_V_ALGO_INIT_PARAMS *pstAlgoInitParams)
 {
-    if (pstAlgoInitParams == nullptr) {
-        VME_V_API_ERROR("pstAlgoInitParams is NULL.");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Engine_AlgoInit", pstAlgoInitParams, "pstAlgoInitParams is NULL.");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_AlgoInit");
     TraceIn(1, "%-37s%u\r\n                %-37s%u\r\n                %-37s%p\r\n                %-37s%u",
             "uiAlgoMask", pstAlgoInitParams->uiAlgoMask, "uiSRAbilityMask", pstAlgoInitParams->uiSRAbilityMask,
             "pszSRModelDirectory", static_cast<const void *>(pstAlgoInitParams->pszSRModelDirectory),
@@ -177,10 +169,9 @@ uint32_t VME_V_Engine_AlgoInit(const VME_V_ALGO_INIT_PARAMS *pstAlgoInitParams)
 uint32_t VME_V_Engine_AlgoUninit(uint32_t uiAlgoMask)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_AlgoUninit") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_AlgoUninit");
     TraceIn(1, "%-37s%u", "uiAlgoMask", uiAlgoMask);
     lock.unlock();
     TraceFxnOut("VME_V_Engine_AlgoUninit");
@@ -189,15 +180,12 @@ uint32_t VME_V_Engine_AlgoUninit(uint32_t uiAlgoMask)
 
 uint32_t VME_V_Engine_RegisterCodecEngine(void *extCodecEngine)
 {
-    if (extCodecEngine == nullptr) {
-        VME_V_API_ERROR("extCodecEngine is NULL");
-        return VME_V_ERR_INVALID_PARAM;
-    }
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
-        return VME_V_ERR_NOT_INITED;
+    const uint32_t entered =
+        VmeVEnterWithArgument(lock, "VME_V_Engine_RegisterCodecEngine", extCodecEngine, "extCodecEngine is NULL");
+    if (entered != 0) {
+        return entered;
     }
-    TraceFxnIn("VME_V_Engine_RegisterCodecEngine");
     TraceIn(1, "%-37s%p", "extCodecEngine", extCodecEngine);
     // An external codec engine is accepted and not used.
     lock.unlock();
@@ -208,10 +196,9 @@ uint32_t VME_V_Engine_RegisterCodecEngine(void *extCodecEngine)
 uint32_t VME_V_Engine_UnRegisterCodecEngine(void)
 {
     std::unique_lock<std::mutex> lock;
-    if (VmeVLockInited(lock) != 0) {
+    if (VmeVEnter(lock, "VME_V_Engine_UnRegisterCodecEngine") != 0) {
         return VME_V_ERR_NOT_INITED;
     }
-    TraceFxnIn("VME_V_Engine_UnRegisterCodecEngine");
     lock.unlock();
     TraceFxnOut("VME_V_Engine_UnRegisterCodecEngine");
     return 0;
@@ -219,8 +206,7 @@ uint32_t VME_V_Engine_UnRegisterCodecEngine(void)
 
 uint32_t VME_V_Engine_OpenLogcat(void)
 {
-    VME_V_API_ERROR("Plaform is not surpport !");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("Plaform is not surpport !");
 }
 
 uint32_t VME_V_Engine_DetectPerformance(void)
@@ -231,6 +217,5 @@ uint32_t VME_V_Engine_DetectPerformance(void)
 
 uint32_t VME_V_Engine_SetAndroidObjects(void)
 {
-    VME_V_API_ERROR("VME_VideoEngine_SetAndroidObjects is only support ANDROID !");
-    return VME_V_ERR_NOT_SUPPORTED;
+    return VmeVRefuseUnsupported("VME_VideoEngine_SetAndroidObjects is only support ANDROID !");
 }
