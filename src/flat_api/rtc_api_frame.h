@@ -19,7 +19,7 @@
  *     }
  *
  * and a helper with the checks below and one of the posts of
- * service/rtc_service_msg.h. */
+ * control_base/rtc_service_msg.h. */
 #ifndef DODADA_FLAT_API_RTC_API_FRAME_H
 #define DODADA_FLAT_API_RTC_API_FRAME_H
 
