@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
+#include "control_base/rtc_api_json.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_room_handle.h"
-#include "flat_api/rtc_api_json.h"
 #include "flat_api/rtc_api_trace.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
