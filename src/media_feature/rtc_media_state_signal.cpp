@@ -12,7 +12,7 @@
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "service/rtc_media_cfg.h"
+#include "control_base/rtc_media_cfg_state.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"

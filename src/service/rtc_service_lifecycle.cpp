@@ -12,7 +12,7 @@
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_config.h"
 #include "service/rtc_log_service.h"
-#include "service/rtc_media_cfg.h"
+#include "control_base/rtc_media_cfg_state.h"
 #include "service/rtc_media_notify_post.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
