@@ -1,7 +1,7 @@
 #include "api/vrtc_connection_hold.h"
 
 #include "api/vrtc_connection_impl.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 
 RtcRoomHandle VRTCConnectionHandleOf(velora::rtc::IVRTCConnection *connection)
 {

@@ -10,8 +10,8 @@
 #include "api/vrtc_informal.h"
 #include "api/vrtc_media_engine.h"
 #include "api/vrtc_platform_glue.h"
+#include "control_base/rtc_log_mask.h"
 #include "dodada/vl_rtc_api.h"
-#include "service/rtc_log_mask.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -7,8 +7,8 @@
 #include "api/vrtc_engine_impl.h"
 #include "api/vrtc_frame_crypt.h"
 #include "api/vrtc_frames.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/vl_rtc_api.h"
-#include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
 
 using namespace velora::rtc;

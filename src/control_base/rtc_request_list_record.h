@@ -1,6 +1,6 @@
 /* The records of a room's list of pending signalling requests (the list
  * links and one pending request), shared by the room control block and the
- * request heads; the list's operations stay in service/rtc_request_list.h. */
+ * request heads; the list's operations are in control_base/rtc_request_list.h. */
 #ifndef DODADA_CONTROL_BASE_RTC_REQUEST_LIST_RECORD_H
 #define DODADA_CONTROL_BASE_RTC_REQUEST_LIST_RECORD_H
 

@@ -2,7 +2,7 @@
  * per-room configuration, both held in the room handle's context; shared by
  * the service, the room session, the features, statistics, media control
  * and the media sockets. The look-ups of the current room's block and
- * configuration, and their setters, stay in service/rtc_room_ctrl_cb.h. */
+ * configuration, and their setters, are in control_base/rtc_room_ctrl_cb.h. */
 #ifndef DODADA_CONTROL_BASE_RTC_ROOM_CTRL_CB_RECORD_H
 #define DODADA_CONTROL_BASE_RTC_ROOM_CTRL_CB_RECORD_H
 

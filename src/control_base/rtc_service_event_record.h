@@ -1,7 +1,7 @@
 /* The head of every signalling request record (RtcServiceEventParam),
  * shared by the service, the room session, signalling and statistics; the
- * filling of a head and the room's request ids stay in
- * service/rtc_service_event.h. */
+ * filling of a head and the room's request ids are in
+ * control_base/rtc_service_event.h. */
 #ifndef DODADA_CONTROL_BASE_RTC_SERVICE_EVENT_RECORD_H
 #define DODADA_CONTROL_BASE_RTC_SERVICE_EVENT_RECORD_H
 

@@ -1,7 +1,7 @@
 /* The format of every service message (the 64-byte head, the payload
  * after it, the length limits) and the bus applications of the service
  * threads, shared by every control area that posts or handles one; the
- * posts themselves stay in service/rtc_service_msg.h. */
+ * posts themselves are in control_base/rtc_service_msg.h. */
 #ifndef DODADA_CONTROL_BASE_RTC_SERVICE_MSG_RECORD_H
 #define DODADA_CONTROL_BASE_RTC_SERVICE_MSG_RECORD_H
 

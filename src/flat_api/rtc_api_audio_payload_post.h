@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/securec.h"
 

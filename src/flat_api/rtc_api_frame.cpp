@@ -1,8 +1,8 @@
 // The shared checks of the flat functions' helpers.
 #include "flat_api/rtc_api_frame.h"
 
+#include "control_base/rtc_room_handle.h"
 #include "service/rtc_legal_check.h"
-#include "service/rtc_room_handle.h"
 
 extern "C" {
 

@@ -19,15 +19,15 @@
  *     }
  *
  * and a helper with the checks below and one of the posts of
- * service/rtc_service_msg.h. */
+ * control_base/rtc_service_msg.h. */
 #ifndef DODADA_FLAT_API_RTC_API_FRAME_H
 #define DODADA_FLAT_API_RTC_API_FRAME_H
 
 #include <cstdint>
 
+#include "control_base/rtc_api_json.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_room_handle.h"
-#include "flat_api/rtc_api_json.h"
 #include "flat_api/rtc_api_trace.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

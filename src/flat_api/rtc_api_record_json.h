@@ -7,9 +7,9 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_api_json.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_join_room_info.h"
-#include "flat_api/rtc_api_json.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "flat_api/rtc_api_json.h"
+#include "control_base/rtc_api_json.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"
 

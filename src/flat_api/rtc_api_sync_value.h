@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_api_json.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "flat_api/rtc_api_json.h"
 
 extern "C" {
 

@@ -5,6 +5,8 @@
 // messages go to the main thread with handle -1.
 #include <cstring>
 
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_audio_payload_post.h"
 #include "flat_api/rtc_api_audio_payloads.h"
@@ -12,8 +14,6 @@
 #include "flat_api/rtc_api_mixing_proxy_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
 #include "flat_api/rtc_api_sync_value.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

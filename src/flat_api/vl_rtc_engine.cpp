@@ -4,6 +4,8 @@
 // and network information the application feeds in.
 #include <cstring>
 
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_connection.h"
 #include "flat_api/rtc_api_frame.h"
@@ -12,10 +14,8 @@
 #include "service/rtc_config.h"
 #include "service/rtc_legal_check.h"
 #include "service/rtc_log_service.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_entry.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 #include "support/securec.h"
 
 namespace {

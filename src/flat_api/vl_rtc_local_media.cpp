@@ -5,11 +5,11 @@
 // external frames. Settings go to the service main thread without a room
 // handle; the frame pushes go straight to external media on the caller's
 // thread, once per frame, untraced.
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 // query (the last three untraced, with the audio scheme).
 #include <cstring>
 
+#include "control_base/rtc_media_cfg_state.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_api_path_check.h"
 #include "flat_api/rtc_api_record_json.h"
 #include "service/rtc_config.h"
-#include "service/rtc_media_cfg.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // secret masked, and a text that is not JSON is not shown at all.
 #include <cstring>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_secret_mask.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // interval.
 #include <cstring>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_net_proxy_config.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_mixing_proxy_hooks.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_sig_msg.h"
 #include "support/kavo_mem.h"
 #include "support/securec.h"

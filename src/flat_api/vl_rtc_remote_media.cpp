@@ -5,12 +5,12 @@
 // thread with the room handle; a handle that is not live is refused first.
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // signature renewal and the room's transport switches.
 #include <cstring>
 
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_payloads.h"
 #include "flat_api/rtc_api_record_json.h"
 #include "service/rtc_legal_check.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_crypto.h"
 #include "support/securec.h"
 

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "control_base/rtc_log_mask.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_connection.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_network_test.h"
 #include "flat_api/rtc_api_record_json.h"
-#include "service/rtc_log_mask.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 // thread without a handle; the watermark is stored on the caller's thread.
 #include <cstring>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_api_path_check.h"
 #include "flat_api/rtc_api_record_json.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
 #include "support/media_view_ref.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/securec.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #ifndef DODADA_MEDIA_CTRL_MEDIA_TRACE_ENC_COMMON_H
 #define DODADA_MEDIA_CTRL_MEDIA_TRACE_ENC_COMMON_H
 
-#include "flat_api/rtc_api_json.h"
+#include "control_base/rtc_api_json.h"
 
 /* A character-array field, up to its first zero and never past its end. */
 #define MEDIA_TRACE_TEXT(field) rtc_api::Field((field), sizeof(field))

@@ -15,7 +15,7 @@
 #ifndef DODADA_MEDIA_CTRL_MEDIA_TRACE_ENCODERS_H
 #define DODADA_MEDIA_CTRL_MEDIA_TRACE_ENCODERS_H
 
-#include "flat_api/rtc_api_json.h"
+#include "control_base/rtc_api_json.h"
 #include "media_layer/media_api.h"
 
 /* MEDIA_Init and MEDIA_SetMediaLog. */

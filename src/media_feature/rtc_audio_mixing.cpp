@@ -2,6 +2,7 @@
 // player (id -1), its switches, volumes, position and state events.
 #include <atomic>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "flat_api/rtc_api_audio_payloads.h"
@@ -10,7 +11,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_effect_manager.h"
 #include "media_feature/rtc_media_mixing.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
@@ -14,10 +18,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "flat_api/rtc_device_list.h"
 #include "media_ctrl/media_ctrl_device.h"
@@ -14,9 +17,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -3,12 +3,12 @@
 // Main thread.
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg_record.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // thread.
 #include "media_feature/rtc_ext_media.h"
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -12,8 +14,6 @@
 #include "media_feature/rtc_ext_media_record.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_ext_media_state.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "support/rtc_log.h"
 
 namespace {

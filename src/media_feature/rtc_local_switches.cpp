@@ -4,6 +4,9 @@
 // resolution, the neural audio models and the echo test. The local
 // switches are kept in the media configuration record first, so that a
 // room joined later gets them (RtcMediaConfigApply).
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -18,9 +21,6 @@
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_media_cfg.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -2,6 +2,9 @@
 // stream switched off, or, with a mute image configured, the image sent in
 // the camera's place — with the video media-state signal sent once per
 // change and the up stream restored when the signal fails.
+#include "control_base/rtc_media_cfg_state.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg_record.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
@@ -11,9 +14,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
-#include "service/rtc_media_cfg.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
 
 namespace {

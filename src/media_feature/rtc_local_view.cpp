@@ -8,8 +8,8 @@
 #include "media_ctrl/media_ctrl_local_view.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "support/media_view_ref.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 extern "C" {

@@ -1,9 +1,9 @@
 // The mixing switches of the joined room's media control block.
 #include "media_feature/rtc_media_mixing.h"
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_raw.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -4,13 +4,13 @@
 // control; in a joined room the image is switched on (and sent) or off.
 #include <cstring>
 
+#include "control_base/rtc_media_cfg_state.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
-#include "service/rtc_media_cfg.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

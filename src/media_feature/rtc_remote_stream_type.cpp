@@ -3,6 +3,8 @@
 // Main thread.
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_watch.h"
@@ -10,8 +12,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 

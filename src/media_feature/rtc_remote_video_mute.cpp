@@ -5,6 +5,7 @@
 // that publishes no video yet is remembered and watched once it publishes.
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_result.h"
@@ -13,7 +14,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

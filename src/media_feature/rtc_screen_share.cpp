@@ -8,6 +8,11 @@
 #include <cstring>
 
 #include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
@@ -16,11 +21,6 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_feature_neighbours.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"

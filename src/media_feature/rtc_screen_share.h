@@ -8,7 +8,7 @@
 #include "dodada/export.h"
 #include "control_base/media_ctrl_stream_tables.h"
 #include "room/rtc_room_user.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_feature/rtc_screen_share.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -1,10 +1,10 @@
 // The service handlers of the sound effects.
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_player.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_effect_manager.h"
 #include "media_feature/rtc_media_mixing.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
@@ -14,7 +15,6 @@
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
 #include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -11,9 +14,6 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_neighbours.h"
 #include "media_feature/rtc_upstream_announce.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"

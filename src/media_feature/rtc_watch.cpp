@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
@@ -21,9 +24,6 @@
 #include "media_feature/rtc_pull_stats.h"
 #include "media_feature/rtc_screen_share.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

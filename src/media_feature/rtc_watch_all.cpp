@@ -3,6 +3,8 @@
 // subscribing of remote users.
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
@@ -16,8 +18,6 @@
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

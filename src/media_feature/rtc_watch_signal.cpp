@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
@@ -18,10 +22,6 @@
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"

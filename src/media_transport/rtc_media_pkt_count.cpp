@@ -7,7 +7,6 @@
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "media_transport/rtc_media_ssrc.h"
-#include "service/rtc_pkt_count.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

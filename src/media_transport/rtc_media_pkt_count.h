@@ -19,6 +19,8 @@
 
 /* Text capacities of a report entry (64 characters and the zero). */
 #define RTC_STREAM_PKT_ID_LEN 65U
+/* Size of one stream's entry (RtcStreamPktEntry). */
+#define RTC_STREAM_PKT_ENTRY_LEN 152U
 
 DODADA_EXTERN_C_BEGIN
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "media_transport/rtc_entruck_recv.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
@@ -26,6 +25,8 @@ constexpr uint32_t kIdleMs = 5;
 constexpr uint32_t kBufferLen = 1500;
 constexpr uint64_t kSlowReadMs = 200;
 constexpr uint32_t kRtpHeadLen = 12;
+
+constinit std::atomic<RtcMediaServerDatagramHook> g_serverDatagramHook{nullptr};
 
 Counter32 g_rtpPollFails{0};
 Counter32 g_rtcpPollFails{0};
@@ -237,7 +238,8 @@ bool HandleMixedDatagram(SocketInfo &info, const SessionRanges &ranges, uint8_t 
         return true;
     }
     uint32_t skip = 0;
-    if (RtcEntruckRecvPkt(sessionId, buffer, length, &skip) != 0) {
+    const RtcMediaServerDatagramHook hook = g_serverDatagramHook.load(std::memory_order_acquire);
+    if (hook != nullptr && hook(sessionId, buffer, length, &skip) != 0) {
         return true;
     }
     if (skip > length || length - skip < kRtpHeadLen) {
@@ -353,6 +355,11 @@ int32_t RtcMediaStartRecvThread(uint32_t sessionId, uint32_t mediaType)
 void RtcMediaStopRecvThread(uint32_t sessionId, uint32_t mediaType)
 {
     RtcMediaStopRecvThreadProcess(InfoOfType(GetSession(sessionId), mediaType));
+}
+
+void RtcMediaSetServerDatagramHook(RtcMediaServerDatagramHook hook)
+{
+    g_serverDatagramHook.store(hook, std::memory_order_release);
 }
 
 }  // extern "C"

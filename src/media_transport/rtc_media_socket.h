@@ -44,6 +44,13 @@ DODADA_EXTERN_C_BEGIN
  * length; the media layer's result. */
 typedef int (*RtcMediaRecvFunc)(uint32_t sessionId, uint32_t packetType, uint8_t *buffer, uint32_t length);
 
+/* Offered every datagram from the media server on a mixed socket before it
+ * is classified (the path measurement's receive entry): 0, a media packet
+ * starting *skipLength bytes into the buffer; non-zero, the hook consumed
+ * or refused it. */
+typedef uint32_t (*RtcMediaServerDatagramHook)(uint32_t sessionId, uint8_t *buffer, uint32_t length,
+                                              uint32_t *skipLength);
+
 /* One piece of a gather send. */
 typedef struct RtcMediaBuffer {
     const void *data;
@@ -88,6 +95,11 @@ int32_t RtcMediaSocketSendMultiBuffer(uint32_t sessionId, uint32_t socketType, c
  * media type or when the thread cannot be created. */
 int32_t RtcMediaStartRecvThread(uint32_t sessionId, uint32_t mediaType);
 void RtcMediaStopRecvThread(uint32_t sessionId, uint32_t mediaType);
+/* The hook the mixed receive threads offer the media server's datagrams
+ * to; the path measurement (media_ctrl/rtc_entruck.cpp) installs its
+ * receive entry when the library is loaded. Without one (null) every
+ * datagram is a media packet from its first byte. */
+void RtcMediaSetServerDatagramHook(RtcMediaServerDatagramHook hook);
 /* Socket type 0..5 of a datagram of at least 12 bytes on the mixed socket
  * of the session, by its header and the negotiated SSRC ranges; 7 when no
  * range holds it. */

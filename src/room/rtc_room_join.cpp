@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "media_ctrl/media_ctrl_audio_stream_start.h"
@@ -25,13 +30,8 @@
 #include "room/rtc_room_users.h"
 #include "service/rtc_config.h"
 #include "service/rtc_conn_state.h"
-#include "service/rtc_error_code.h"
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"

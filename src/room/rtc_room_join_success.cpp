@@ -4,6 +4,8 @@
 // whose streams the server agrees to deliver before they are seen online.
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -11,8 +13,6 @@
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_conn_state.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

@@ -5,6 +5,9 @@
 // only post.
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -14,9 +17,6 @@
 #include "room/rtc_room_timer.h"
 #include "service/rtc_conn_state.h"
 #include "service/rtc_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_log.h"

@@ -4,6 +4,11 @@
 // so the room always ends idle.
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_device.h"
@@ -16,12 +21,7 @@
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_conn_state.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_entry.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_log.h"

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg_record.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_internal.h"
@@ -19,8 +21,6 @@
 #include "room/rtc_room_rejoin.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "signalling/rtc_adapter.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_thread.h"

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
@@ -14,8 +16,6 @@
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_adapter.h"
 #include "support/rtc_log.h"

@@ -1,11 +1,11 @@
 // Room session: the local preview outside a room and the capture re-opened
 // after the application was suspended. A preview starts and stops only
 // while every room is idle; inside a room the capture belongs to the join.
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "media_feature/rtc_devices.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "support/rtc_log.h"
 
 namespace {

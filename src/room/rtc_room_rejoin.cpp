@@ -6,6 +6,9 @@
 // callbacks only post to the main thread.
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "room/rtc_room_internal.h"
@@ -15,10 +18,7 @@
 #include "room/rtc_room_timer.h"
 #include "service/rtc_config.h"
 #include "service/rtc_conn_state.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_entry.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

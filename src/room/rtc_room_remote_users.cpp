@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_aux.h"
@@ -16,8 +18,6 @@
 #include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_internal.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -4,6 +4,10 @@
 // command, the APP_DATA time-out — and the signalling proxy set-up.
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "http/log_upload_start.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
@@ -13,11 +17,7 @@
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
 #include "room/rtc_room_session.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"

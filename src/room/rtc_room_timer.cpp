@@ -2,7 +2,7 @@
 // through the service's table of operations so that tests can watch them.
 #include "room/rtc_room_timer.h"
 
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 

@@ -1,12 +1,12 @@
 #include "service/rtc_log_upload_env.h"
 
+#include "control_base/rtc_service_msg.h"
 #include "http/log_upload_folders.h"
 #include "http/log_upload_start.h"
 #include "http/rtc_log_upload.h"
 #include "service/rtc_config.h"
 #include "service/rtc_folder_util.h"
 #include "service/rtc_log_service.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_upload.h"
 #include "support/securec.h"
 

@@ -1,14 +1,11 @@
-// The remembered local media settings and their application to a room.
+// The application of the remembered local media settings to a room.
 #include "service/rtc_media_cfg.h"
 
 #include "media_feature/rtc_local_media.h"
 #include "support/rtc_hook_table.h"
 #include "support/rtc_log.h"
-#include "support/securec.h"
 
 namespace {
-
-RtcMediaConfig g_rtcMediaConfig = {};
 
 constexpr RtcMediaConfigOps kFeatureOps = {
     RtcServiceEnableLocalVideo,       RtcServiceMuteLocalAudioStream,
@@ -30,28 +27,9 @@ void RtcMediaConfigSetOps(const RtcMediaConfigOps *ops)
     g_ops.Install(ops);
 }
 
-void RtcMediaConfigReset(void)
-{
-    RtcMediaConfig &cfg = g_rtcMediaConfig;
-    (void)memset_s(&cfg, sizeof(cfg), 0, sizeof(cfg));
-    cfg.localVideoEnabled = 1;
-    cfg.localAudioEnabled = 1;
-    cfg.localViewDisplayMode = 1;
-}
-
-void RtcMediaConfigClear(void)
-{
-    (void)memset_s(&g_rtcMediaConfig, sizeof(g_rtcMediaConfig), 0, sizeof(g_rtcMediaConfig));
-}
-
-RtcMediaConfig *RtcMediaConfigGet(void)
-{
-    return &g_rtcMediaConfig;
-}
-
 uint32_t RtcMediaConfigApply(void)
 {
-    const RtcMediaConfig &cfg = g_rtcMediaConfig;
+    const RtcMediaConfig &cfg = *RtcMediaConfigGet();
     const RtcMediaConfigOps &ops = *g_ops.Get();
     uint32_t ret = ops.enableLocalVideo(cfg.localVideoEnabled);
     if (ret != 0) {

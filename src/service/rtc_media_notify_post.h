@@ -10,8 +10,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/export.h"
-#include "service/rtc_service_msg.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -3,12 +3,12 @@
 
 #include <cstddef>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "media_transport/rtc_media_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_timer.h"

@@ -13,9 +13,8 @@
 #include "dodada/export.h"
 #include "dodada/rtc_stream_pkt_info.h"
 
-/* One stream's entry, owned by the media transport. */
-#define RTC_STREAM_PKT_ENTRY_LEN 152U
-/* Entries of a record: video, aux and audio, receiving and sending. */
+/* Entries of a record: video, aux and audio, receiving and sending (one
+ * entry is media_transport/rtc_media_pkt_count.h's RtcStreamPktEntry). */
 #define RTC_STREAM_PKT_RECV_VIDEO_NUM 25U
 #define RTC_STREAM_PKT_SEND_VIDEO_NUM 5U
 #define RTC_STREAM_PKT_AUX_NUM 1U

@@ -5,12 +5,12 @@
 #include <deque>
 #include <map>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_room_handle.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_dispatch.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
 #include "support/rtc_log.h"

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "dodada/rtc_room_handle.h"
 #include "service/rtc_media_notify_post.h"
 #include "service/rtc_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_defer.h"
 #include "service/rtc_service_lifecycle.h"
 #include "service/rtc_service_ops.h"

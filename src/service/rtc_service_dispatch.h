@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/export.h"
-#include "service/rtc_service_msg.h"
 
 /* First and last id with a row in the dispatch table. */
 #define RTC_SERVICE_DISPATCH_FIRST_ID 79U

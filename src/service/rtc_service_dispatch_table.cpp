@@ -4,12 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_msg_id.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_dispatch.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "service/rtc_media_notify_post.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "service/rtc_user_name.h"
 #include "signalling/rtc_signal_msg_type.h"

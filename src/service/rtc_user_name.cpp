@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_event.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_msg_id.h"
-#include "service/rtc_error_code.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_event.h"
-#include "service/rtc_service_msg.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"

@@ -3,7 +3,7 @@
 // of the message's kind.
 #include <cstring>
 
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "signalling/rtc_sig_parse.h"
 #include "signalling/rtc_sig_recv.h"
 #include "signalling/rtc_signal_conn.h"

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_on_stats.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_notify_util.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"

@@ -5,13 +5,13 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_layer/media_strategy_records.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_stats_record_post.h"

@@ -1,7 +1,7 @@
 // The room statistics block of the current room and the tracking globals.
 #include "stats/rtc_stats_cb.h"
 
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/rtc_log.h"
 
 namespace {

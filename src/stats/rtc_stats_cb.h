@@ -1,27 +1,21 @@
-/* The room statistics block kept in every room-handle context behind the
- * room control block (zeroed with it), and the service-side tracking
+/* The look-up of the room statistics block kept in every room-handle
+ * context behind the room control block (zeroed with it; the record is
+ * control_base/rtc_stats_cb_record.h), and the service-side tracking
  * globals that the record producers share. */
 #ifndef DODADA_STATS_RTC_STATS_CB_H
 #define DODADA_STATS_RTC_STATS_CB_H
 
 #include <stdint.h>
 
+#include "control_base/rtc_stats_cb_record.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
 #include "stats/rtc_stats_golden.h"
 
-#define RTC_STATS_CORP_ID_LEN 129
 #define RTC_STATS_PUBLIC_ADDR_LEN 129
 #define RTC_STATS_MUTE_STATE_COUNT 4U
 
 DODADA_EXTERN_C_BEGIN
-
-/* Statistics of one room; later record kinds add their parts after corpId. */
-typedef struct RtcServiceStatsCB {
-    char corpId[RTC_STATS_CORP_ID_LEN];   /* copied into every record head, set at every join */
-    RtcServiceGoldenParams goldenParams[RTC_GOLDEN_SET_COUNT]; /* the dot-data set, then the UI set */
-    uint64_t criticalBeginMs;             /* time of the join call; 0: no join waits for its first frame */
-} RtcServiceStatsCB;
 
 /* Tracking state shared by the producers (written on the service main
  * thread, read by producers on other threads). */

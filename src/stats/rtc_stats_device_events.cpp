@@ -6,7 +6,7 @@
 #include "media_ctrl/media_ctrl_device.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_record_post.h"
 #include "stats/rtc_stats_thread.h"

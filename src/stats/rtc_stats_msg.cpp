@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "service/rtc_error_code.h"
+#include "control_base/rtc_error_code.h"
 #include "stats/rtc_stats_thread.h"
 #include "support/kavo_errno.h"
 #include "support/kavo_mem.h"

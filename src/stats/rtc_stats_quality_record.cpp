@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "signalling/rtc_adapter.h"
 #include "stats/rtc_stats_msg.h"
 #include "support/kavo_mem.h"

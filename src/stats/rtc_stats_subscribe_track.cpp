@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_watch.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_record_post.h"

@@ -3,11 +3,11 @@
 // timer and the statistics notify.
 #include "stats/rtc_stats_track_state.h"
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_cb.h"
 #include "support/kavo_timer.h"
 #include "support/rtc_json.h"

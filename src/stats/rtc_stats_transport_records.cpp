@@ -6,11 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "media_ctrl/media_ctrl_cb.h"
-#include "media_transport/rtc_entruck_packets.h"
+#include "media_ctrl/rtc_entruck_packets.h"
 #include "media_transport/rtc_media_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_record_post.h"
 #include "stats/stats_entruck_track.h"

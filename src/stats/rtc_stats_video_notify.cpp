@@ -2,11 +2,11 @@
 // control's video UI statistics.
 #include "stats/rtc_stats_video_notify.h"
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_network.h"
 #include "room/rtc_room_on_stats.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_golden.h"
 #include "stats/rtc_stats_notify_util.h"

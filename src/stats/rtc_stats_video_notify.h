@@ -12,7 +12,7 @@
 #include "dodada/export.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "control_base/media_ctrl_notify_records.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -9,7 +9,7 @@
 
 #include "api_fixture.h"
 #include "common/log_capture.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "api/vrtc_connection_impl.h"
 #include "api/vrtc_frame_crypt.h"
 #include "api_fixture.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 
 namespace {
 

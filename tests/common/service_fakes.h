@@ -28,10 +28,10 @@
 
 #include "dodada/rtc_init_config.h"
 #include "dodada/rtc_notify_func.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/kavo_msg.h"
 #include "service/rtc_service_ops.h"
 

@@ -17,11 +17,11 @@
 
 #include "common/log_capture.h"
 #include "common/service_bus.h"
+#include "control_base/rtc_log_mask.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_hooks.h"
-#include "service/rtc_log_mask.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
 

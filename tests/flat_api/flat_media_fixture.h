@@ -22,7 +22,7 @@
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
 #include "flat_api_fixture.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/kavo_msg.h"
 
 namespace flat_media_test {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_handle.h"
 #include "flat_api_fixture.h"
-#include "service/rtc_room_handle.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "common/json_tree.h"
 #include "common/log_capture.h"
-#include "flat_api/rtc_api_json.h"
+#include "control_base/rtc_api_json.h"
 #include "flat_api_fixture.h"
 #include "support/kavo_msg.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_handle.h"
 #include "flat_media_fixture.h"
-#include "service/rtc_room_handle.h"
 
 namespace {
 

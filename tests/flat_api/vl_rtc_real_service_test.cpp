@@ -16,11 +16,11 @@
 #include "common/alloc_failure.h"
 #include "common/bus_app.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "http/http_api.h"
 #include "http/http_trans.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_handle.h"
 #include "flat_api/rtc_api_payloads.h"
 #include "flat_api_fixture.h"
-#include "service/rtc_room_handle.h"
 #include "support/kavo_time.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_transport/rtc_entruck.h"
-#include "media_transport/rtc_entruck_mgr.h"
+#include "media_ctrl/rtc_entruck.h"
+#include "media_ctrl/rtc_entruck_mgr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/service_bus.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 
 namespace media_feature_test {
 

@@ -12,6 +12,8 @@
 #include "common/log_capture.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
@@ -19,8 +21,6 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_upstream_announce.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 
 namespace {

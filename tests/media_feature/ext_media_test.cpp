@@ -16,6 +16,8 @@
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
@@ -28,8 +30,6 @@
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_ext_media_state.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

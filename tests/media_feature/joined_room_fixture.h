@@ -18,13 +18,13 @@
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "flat_api/rtc_api_audio_payloads.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_player.h"
 #include "media_ctrl/player_audio_frame.h"
 #include "media_feature/rtc_media_mixing.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 
 namespace media_feature_test {
 

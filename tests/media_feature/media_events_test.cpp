@@ -19,7 +19,7 @@
 #include "room/rtc_room_users.h"
 #include "service/rtc_config.h"
 #include "service/rtc_media_cfg.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/kavo_time.h"
 
 namespace {

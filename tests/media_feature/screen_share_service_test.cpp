@@ -13,6 +13,8 @@
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -20,8 +22,6 @@
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_screen_share.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_cb.h"
@@ -19,8 +21,6 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_watch.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_sig_msg.h"
 #include "support/rtc_json.h"
 

@@ -7,8 +7,8 @@
 
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
-#include "media_transport/rtc_entruck.h"
-#include "media_transport/rtc_entruck_mgr.h"
+#include "media_ctrl/rtc_entruck.h"
+#include "media_ctrl/rtc_entruck_mgr.h"
 #include "transport_fixture.h"
 
 namespace {

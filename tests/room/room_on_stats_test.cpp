@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "media_ctrl/media_ctrl_cb.h"
@@ -13,7 +14,6 @@
 #include "room_clock.h"
 #include "room_harness.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_handle.h"
 
 namespace {
 

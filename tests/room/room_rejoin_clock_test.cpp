@@ -22,7 +22,7 @@
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/vl_rtc_api.h"
 #include "room_clock.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 #include "room_harness.h"
 
 namespace {

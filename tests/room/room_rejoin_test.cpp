@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "room_clock.h"
 #include "room_harness.h"
-#include "service/rtc_service_msg.h"
 
 namespace {
 

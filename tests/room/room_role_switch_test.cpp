@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room_clock.h"
 #include "room_harness.h"
-#include "service/rtc_room_ctrl_cb.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_service_msg.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "room_clock.h"
 #include "room_harness.h"
 #include "room_neighbours_fake.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_adapter_hooks.h"
 
 namespace {

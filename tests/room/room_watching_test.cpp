@@ -29,7 +29,7 @@
 #include "media_feature/rtc_pull_stats.h"
 #include "media_feature/rtc_screen_share.h"
 #include "room_harness.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "support/kavo_mem.h"
 #include "service/rtc_service_ops.h"
 #include "signal_messages.h"

@@ -23,8 +23,8 @@
 #include "media_feature/rtc_local_media.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_media_cfg.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the error table, the media-control code conversion and the error
 // notifies (client and server) as they reach the notify queue.
-#include "service/rtc_error_code.h"
+#include "control_base/rtc_error_code.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 
 namespace {
 

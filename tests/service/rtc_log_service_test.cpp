@@ -16,9 +16,9 @@
 #include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
+#include "control_base/rtc_log_mask.h"
 #include "service/rtc_log_clean.h"
 #include "service/rtc_log_hooks.h"
-#include "service/rtc_log_mask.h"
 #include "support/kavo_time.h"
 
 namespace {

@@ -15,10 +15,10 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "media_transport/rtc_media_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of request heads, request ids and the room's pending-request list.
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_service_event.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/log_capture.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/kavo_mem.h"
 
 namespace {

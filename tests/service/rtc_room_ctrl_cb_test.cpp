@@ -1,7 +1,7 @@
 // Tests of the room control block's life, the room queries and the per-room
 // configuration, including what a thread without a live room may and may
 // not do.
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "common/case_name.h"
 #include "common/log_capture.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_event.h"
 
 namespace {
 

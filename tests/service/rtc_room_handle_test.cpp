@@ -1,7 +1,7 @@
 // Tests of the room handle table: handle encoding and generations,
 // refusals, reference counting (also across threads), release, binding of
 // room ids, lookups and the per-thread current handle and scratch context.
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 
 #include <gtest/gtest.h>
 

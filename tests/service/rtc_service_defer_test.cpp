@@ -15,11 +15,11 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_msg_id.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 
 namespace {

@@ -15,12 +15,12 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_lifecycle.h"
-#include "service/rtc_service_msg.h"
 #include "support/kavo_mem.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_request_list.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
-#include "service/rtc_request_list.h"
-#include "service/rtc_room_handle.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"

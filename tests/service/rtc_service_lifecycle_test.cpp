@@ -21,9 +21,9 @@
 #include "common/process_threads.h"
 #include "dodada/rtc_msg_id.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_msg.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_thread.h"
 

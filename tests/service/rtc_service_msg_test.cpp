@@ -1,7 +1,7 @@
 // Tests of service messages over the message bus: message layout and size
 // limit, asynchronous posts, synchronous requests with replies and
 // time-outs, notifies with handle references, and the id names.
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "common/case_name.h"
 #include "common/log_capture.h"
 #include "common/service_bus.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/kavo_msg.h"
 
 namespace {

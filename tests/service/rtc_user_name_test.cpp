@@ -11,9 +11,9 @@
 
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
+#include "control_base/rtc_request_list.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
-#include "service/rtc_request_list.h"
 #include "service/rtc_service_entry.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_json.h"

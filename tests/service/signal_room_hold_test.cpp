@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/service_fakes.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
-#include "service/rtc_room_handle.h"
 #include "service/rtc_service_dispatch.h"
 #include "service/rtc_service_entry.h"
 #include "signalling/rtc_adapter.h"

@@ -10,7 +10,7 @@
 #include "common/json_tree.h"
 #include "common/log_capture.h"
 #include "support/rtc_log.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "sig_conn_fixture.h"
 #include "sig_test_support.h"
 

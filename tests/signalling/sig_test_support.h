@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/json_tree.h"
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_service_event.h"
 
 namespace sig_test {
 

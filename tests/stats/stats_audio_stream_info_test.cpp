@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "common/fake_media_layer.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_audio_stream_info.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats_fixture.h"

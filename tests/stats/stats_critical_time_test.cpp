@@ -14,7 +14,7 @@
 #include "service/rtc_config.h"
 #include "stats/rtc_stats_critical_time.h"
 #include "stats/rtc_stats_track.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/kavo_time.h"
 #include "stats_fixture.h"
 

@@ -15,10 +15,10 @@
 
 #include "common/json_tree.h"
 #include "common/service_bus.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_init_config.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_room_handle.h"
 #include "stats/rtc_stats_delivery.h"
 #include "stats/rtc_stats_thread.h"
 #include "stats/stats_service.h"

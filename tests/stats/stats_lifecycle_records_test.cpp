@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "service/rtc_config.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "signalling/rtc_signal_conn.h"
 #include "stats/rtc_join_qos.h"
 #include "stats/rtc_stats_cb.h"

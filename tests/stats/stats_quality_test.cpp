@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_audio_quality.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_video_quality.h"

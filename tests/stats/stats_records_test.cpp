@@ -11,7 +11,7 @@
 
 #include "common/log_capture.h"
 #include "common/user_id_reader.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_stats_call_trace.h"
 #include "stats/rtc_stats_cb.h"

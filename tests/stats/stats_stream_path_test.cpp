@@ -19,7 +19,7 @@
 #include "media_feature/rtc_ext_media_record.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_events.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_stats_stream_path.h"
 #include "stats_fixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_service_event.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "stats/rtc_stats_track.h"
 #include "stats/rtc_tavi.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/room_clock.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_login_fields.h"
 #include "stats/rtc_stats_session_records.h"

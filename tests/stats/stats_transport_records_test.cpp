@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_transport/rtc_media_pkt_count.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_transport_records.h"
 #include "stats/stats_entruck_track.h"
 #include "stats_fixture.h"

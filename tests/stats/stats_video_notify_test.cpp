@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_network.h"
 #include "room/rtc_room_on_stats.h"
 #include "room/rtc_room_session.h"
-#include "service/rtc_room_ctrl_cb.h"
 #include "service/rtc_service_entry.h"
-#include "service/rtc_service_msg.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_stats_video_entry_layout.h"

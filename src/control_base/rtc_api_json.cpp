@@ -1,10 +1,10 @@
 // Node builders of the flat interface's traces.
-#include "flat_api/rtc_api_json.h"
+#include "control_base/rtc_api_json.h"
 
 #include <cstring>
 #include <string>
 
-#include "service/rtc_log_mask.h"
+#include "control_base/rtc_log_mask.h"
 #include "support/kavo_mem.h"
 
 namespace rtc_api {

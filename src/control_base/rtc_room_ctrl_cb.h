@@ -2,18 +2,18 @@
  * (both records in control_base/rtc_room_ctrl_cb_record.h, held in the room
  * handle's context). All operations act on the calling thread's current
  * room. */
-#ifndef DODADA_SERVICE_RTC_ROOM_CTRL_CB_H
-#define DODADA_SERVICE_RTC_ROOM_CTRL_CB_H
+#ifndef DODADA_CONTROL_BASE_RTC_ROOM_CTRL_CB_H
+#define DODADA_CONTROL_BASE_RTC_ROOM_CTRL_CB_H
 
 #include <stdint.h>
 
+#include "control_base/rtc_request_list.h"
 #include "control_base/rtc_room_ctrl_cb_record.h"
 #include "dodada/export.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_room_handle.h"
 #include "dodada/rtc_stream_pkt_info.h"
-#include "service/rtc_request_list.h"
 #include "support/kavo_timer.h"
 
 DODADA_EXTERN_C_BEGIN

@@ -1,16 +1,16 @@
 /* The table of room handles: eight reference-counted slots, each with the
  * context of one room connection, and the current room handle of every
  * thread. */
-#ifndef DODADA_SERVICE_RTC_ROOM_HANDLE_H
-#define DODADA_SERVICE_RTC_ROOM_HANDLE_H
+#ifndef DODADA_CONTROL_BASE_RTC_ROOM_HANDLE_H
+#define DODADA_CONTROL_BASE_RTC_ROOM_HANDLE_H
 
 #include <stdint.h>
 
+#include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_stats_cb_record.h"
 #include "dodada/export.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_room_handle.h"
-#include "service/rtc_room_ctrl_cb.h"
-#include "stats/rtc_stats_cb.h"
 
 #define RTC_ROOM_HANDLE_SLOTS 8U
 /* Low byte of a handle: slot index + 100. */

@@ -1,4 +1,4 @@
-#include "media_transport/rtc_entruck_mgr.h"
+#include "media_ctrl/rtc_entruck_mgr.h"
 
 #include <cstdlib>
 #include <cstring>

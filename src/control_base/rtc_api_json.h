@@ -6,8 +6,8 @@
  *
  * User ids, room ids and user names are written masked, as in every log
  * line; authorization texts are never written. */
-#ifndef DODADA_FLAT_API_RTC_API_JSON_H
-#define DODADA_FLAT_API_RTC_API_JSON_H
+#ifndef DODADA_CONTROL_BASE_RTC_API_JSON_H
+#define DODADA_CONTROL_BASE_RTC_API_JSON_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 /* The service's error table and the error notifies for the application. */
-#ifndef DODADA_SERVICE_RTC_ERROR_CODE_H
-#define DODADA_SERVICE_RTC_ERROR_CODE_H
+#ifndef DODADA_CONTROL_BASE_RTC_ERROR_CODE_H
+#define DODADA_CONTROL_BASE_RTC_ERROR_CODE_H
 
 #include <stdint.h>
 

@@ -1,14 +1,14 @@
 // Service messages over the message bus: building a message (64-byte head,
 // payload, four zero bytes), asynchronous, synchronous and notify posts, the
 // reply to a synchronous request.
-#include "service/rtc_service_msg.h"
+#include "control_base/rtc_service_msg.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
-#include "service/rtc_error_code.h"
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_error_code.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
 #include "support/rtc_log.h"

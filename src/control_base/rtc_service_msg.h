@@ -1,8 +1,8 @@
 /* Service messages: the posts to the service main thread ("RtcMain") and
  * the notify thread ("RtcNty") over the message bus. The format of every
  * message is control_base/rtc_service_msg_record.h. */
-#ifndef DODADA_SERVICE_RTC_SERVICE_MSG_H
-#define DODADA_SERVICE_RTC_SERVICE_MSG_H
+#ifndef DODADA_CONTROL_BASE_RTC_SERVICE_MSG_H
+#define DODADA_CONTROL_BASE_RTC_SERVICE_MSG_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "service/rtc_log_mask.h"
+#include "control_base/rtc_log_mask.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Request heads and request ids of the current room.
-#include "service/rtc_service_event.h"
+#include "control_base/rtc_service_event.h"
 
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -1,13 +1,13 @@
 /* The media-path measurement as the room session, media control and the
  * media send path use it: one manager per room, held by the room's media
  * control block. */
-#ifndef DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_H
-#define DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_H
+#ifndef DODADA_MEDIA_CTRL_RTC_ENTRUCK_H
+#define DODADA_MEDIA_CTRL_RTC_ENTRUCK_H
 
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_transport/rtc_entruck_recv.h"
+#include "media_ctrl/rtc_entruck_recv.h"
 
 DODADA_EXTERN_C_BEGIN
 

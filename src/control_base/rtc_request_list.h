@@ -1,8 +1,8 @@
 /* A room's list of pending signalling requests: responses and time-outs are
  * matched to the request that caused them by request id. Used only on the
  * service main thread. The records are control_base/rtc_request_list_record.h. */
-#ifndef DODADA_SERVICE_RTC_REQUEST_LIST_H
-#define DODADA_SERVICE_RTC_REQUEST_LIST_H
+#ifndef DODADA_CONTROL_BASE_RTC_REQUEST_LIST_H
+#define DODADA_CONTROL_BASE_RTC_REQUEST_LIST_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "media_transport/rtc_entruck_packets.h"
+#include "media_ctrl/rtc_entruck_packets.h"
 
 #include "support/kavo_time.h"
 

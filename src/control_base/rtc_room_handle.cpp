@@ -1,7 +1,7 @@
 // The room handle table: eight reference-counted slots guarded by one lock,
 // and two thread-local values per thread (the current room handle and a
 // zero-filled scratch context handed out for invalid handles).
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 
 #include <atomic>
 #include <cstring>

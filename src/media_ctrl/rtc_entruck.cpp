@@ -3,18 +3,19 @@
 // socket receive thread, the media send path) take a shared reference
 // under the registry lock, so a manager destroyed at leave stays alive
 // until the last of them is done with it.
-#include "media_transport/rtc_entruck.h"
+#include "media_ctrl/rtc_entruck.h"
 
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_stats_sink.h"
 #include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
-#include "media_transport/rtc_entruck_mgr.h"
-#include "service/rtc_room_ctrl_cb.h"
+#include "media_ctrl/rtc_entruck_mgr.h"
+#include "media_transport/rtc_media_socket.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -80,6 +81,16 @@ MediaCtrlCbBlock *CurrentRoomBlock()
 void CodecChange(uint32_t ssrc, uint32_t direction, uint32_t on)
 {
     (void)RtcEntruckVideoCodecChgProc(ssrc, direction, on);
+}
+
+// The mixed sockets' receive threads offer every datagram from the media
+// server to the measurement first; installed when the library is loaded,
+// before any receive thread starts. Without this file no manager exists,
+// and a datagram that finds no manager is a media packet from its first
+// byte, as one with no hook installed.
+__attribute__((constructor)) void HandTheReceiveEntryToTheMediaSockets()
+{
+    RtcMediaSetServerDatagramHook(&RtcEntruckRecvPkt);
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
  * (RtcServiceEventParam, in control_base/rtc_service_event_record.h) and
  * the room's request ids: the trace id followed by the room's request
  * counter. Used on the service main thread. */
-#ifndef DODADA_SERVICE_RTC_SERVICE_EVENT_H
-#define DODADA_SERVICE_RTC_SERVICE_EVENT_H
+#ifndef DODADA_CONTROL_BASE_RTC_SERVICE_EVENT_H
+#define DODADA_CONTROL_BASE_RTC_SERVICE_EVENT_H
 
 #include <stdint.h>
 
+#include "control_base/rtc_request_list.h"
 #include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "service/rtc_request_list.h"
 
 DODADA_EXTERN_C_BEGIN
 

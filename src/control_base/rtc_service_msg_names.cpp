@@ -1,6 +1,6 @@
 // Names of the service message ids, used by every log line that names a
 // message. Ids without an entry here are still valid ids.
-#include "service/rtc_service_msg_names.h"
+#include "control_base/rtc_service_msg_names.h"
 
 #include "dodada/rtc_msg_id.h"
 

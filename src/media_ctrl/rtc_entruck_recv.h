@@ -1,7 +1,9 @@
-/* Media transport: the path measurement's receive hook on the mixed
- * socket. */
-#ifndef DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_RECV_H
-#define DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_RECV_H
+/* The path measurement's receive entry on the mixed socket: the media
+ * transport's receive thread calls it through the datagram hook
+ * (RtcMediaSetServerDatagramHook, media_transport/rtc_media_socket.h) that
+ * rtc_entruck.cpp installs when the library is loaded. */
+#ifndef DODADA_MEDIA_CTRL_RTC_ENTRUCK_RECV_H
+#define DODADA_MEDIA_CTRL_RTC_ENTRUCK_RECV_H
 
 #include <stdint.h>
 

@@ -1,12 +1,12 @@
 // The error table, its lookup, the media-control code conversion and the
 // error notifies.
-#include "service/rtc_error_code.h"
+#include "control_base/rtc_error_code.h"
 
 #include <atomic>
 #include <cstring>
 
+#include "control_base/rtc_service_msg.h"
 #include "http/log_upload_error_count.h"
-#include "service/rtc_service_msg.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

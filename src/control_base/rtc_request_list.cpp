@@ -1,6 +1,6 @@
 // A room's pending signalling requests: a circular doubly linked list whose
 // head lives in the room control block; new requests go to the end.
-#include "service/rtc_request_list.h"
+#include "control_base/rtc_request_list.h"
 
 #include <cstddef>
 #include <cstring>

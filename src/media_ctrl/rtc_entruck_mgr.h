@@ -15,8 +15,8 @@
  * its kind, a report without cells or with more cells than it holds is
  * refused unread, and the receiver's cell is written into a copy of the
  * report sized for eight cells. */
-#ifndef DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_MGR_H
-#define DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_MGR_H
+#ifndef DODADA_MEDIA_CTRL_RTC_ENTRUCK_MGR_H
+#define DODADA_MEDIA_CTRL_RTC_ENTRUCK_MGR_H
 
 #include <pthread.h>
 
@@ -28,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-#include "media_transport/rtc_entruck_packets.h"
+#include "media_ctrl/rtc_entruck_packets.h"
 
 /* Where reports and acknowledgements leave and where reports go for the
  * statistics; the defaults are media control's measurement send and the

@@ -10,8 +10,8 @@
  *   length, echoed report time, receive time, answer time).
  *
  * Measurement time is the wall clock in units of 100 us, cut to 32 bits. */
-#ifndef DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_PACKETS_H
-#define DODADA_MEDIA_TRANSPORT_RTC_ENTRUCK_PACKETS_H
+#ifndef DODADA_MEDIA_CTRL_RTC_ENTRUCK_PACKETS_H
+#define DODADA_MEDIA_CTRL_RTC_ENTRUCK_PACKETS_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 /* The table of message id names (230 pairs; ids without a name have no
  * pair). */
-#ifndef DODADA_SERVICE_RTC_SERVICE_MSG_NAMES_H
-#define DODADA_SERVICE_RTC_SERVICE_MSG_NAMES_H
+#ifndef DODADA_CONTROL_BASE_RTC_SERVICE_MSG_NAMES_H
+#define DODADA_CONTROL_BASE_RTC_SERVICE_MSG_NAMES_H
 
 #include <stdint.h>
 

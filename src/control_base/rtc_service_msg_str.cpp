@@ -1,8 +1,8 @@
 // Id-to-name lookup of service messages for log lines.
 #include <atomic>
 
-#include "service/rtc_service_msg.h"
-#include "service/rtc_service_msg_names.h"
+#include "control_base/rtc_service_msg.h"
+#include "control_base/rtc_service_msg_names.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -1,12 +1,12 @@
 // The current room's control block: its life (init at join, re-init at
 // rejoin, clear at leave) and the queries many handlers share. Writers take
 // the block only from a live room, so a thread without one changes nothing.
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

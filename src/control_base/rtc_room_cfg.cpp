@@ -1,8 +1,8 @@
 // Per-room configuration of the current room: seven switches with their
 // defaults. Setters write only into a live room.
-#include "service/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_room_ctrl_cb.h"
 
-#include "service/rtc_room_handle.h"
+#include "control_base/rtc_room_handle.h"
 #include "support/rtc_log.h"
 
 namespace {

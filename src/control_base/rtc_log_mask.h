@@ -1,6 +1,6 @@
 /* Masking of user ids, names and server names before they reach a log line. */
-#ifndef DODADA_SERVICE_RTC_LOG_MASK_H
-#define DODADA_SERVICE_RTC_LOG_MASK_H
+#ifndef DODADA_CONTROL_BASE_RTC_LOG_MASK_H
+#define DODADA_CONTROL_BASE_RTC_LOG_MASK_H
 
 #include <stdint.h>
 
