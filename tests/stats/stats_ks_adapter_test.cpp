@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -69,22 +70,64 @@ private:
     bool ok_ = false;
 };
 
+// Sets the run-time default origin while the collector's threads run,
+// only ever in place: adding a variable to the environment moves its array
+// (under the address sanitizer every time), and libwebsockets reads the
+// environment on its own thread (mktime). The name is added, if missing,
+// before any thread starts (empty, which the adapter takes as unset) and
+// put back as it was once the threads are gone; unsetting one removes it
+// from the array in place.
+class DefaultUrlSetting {
+public:
+    DefaultUrlSetting()
+    {
+        const char *old = getenv(RTC_KS_DEFAULT_URL_ENV);
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv(RTC_KS_DEFAULT_URL_ENV, old_.c_str(), 1);
+    }
+    ~DefaultUrlSetting()
+    {
+        if (hadOld_) {
+            setenv(RTC_KS_DEFAULT_URL_ENV, old_.c_str(), 1);
+        } else {
+            unsetenv(RTC_KS_DEFAULT_URL_ENV);
+        }
+    }
+    // Null unsets it; once unset, it is not set again while threads run.
+    void Set(const char *value)
+    {
+        if (value == nullptr) {
+            unsetenv(RTC_KS_DEFAULT_URL_ENV);
+            unset_ = true;
+            return;
+        }
+        ASSERT_FALSE(unset_) << "the variable would be added while the collector's threads run";
+        setenv(RTC_KS_DEFAULT_URL_ENV, value, 1);
+    }
+
+private:
+    bool hadOld_ = false;
+    bool unset_ = false;
+    std::string old_;
+};
+
+// The data folder and the URL setting are made before the collector starts
+// its threads and outlive them (members end in reverse order), so the
+// environment changes no thread of the collector sees.
 class KsAdapter : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(data_.Ok());
         ASSERT_TRUE(c_.Start());
-        data_ = std::make_unique<KsDataFolder>(c_.pki.caCertPem);
-        ASSERT_TRUE(data_->Ok());
+        ASSERT_TRUE(dodada_test::WriteFileText(data_.Folder() + "cacert.pem", c_.pki.caCertPem));
     }
-    void TearDown() override
-    {
-        RtcKsUnInit();
-        data_.reset();
-    }
+    void TearDown() override { RtcKsUnInit(); }
 
+    DefaultUrlSetting url_;
+    KsDataFolder data_{"", false};
     analytics_test::LoopbackCollector c_;
-    std::unique_ptr<KsDataFolder> data_;
 };
 
 TEST_F(KsAdapter, TheFolderComesFromXdgDataHomeOrHomeAndIsCached)
@@ -110,8 +153,9 @@ TEST_F(KsAdapter, TheFolderComesFromXdgDataHomeOrHomeAndIsCached)
         RtcKsResetPathsForTest();
         EXPECT_EQ(std::string(GetKsAppPathSub()), c.folder) << c.home.size();
     }
+    // HOME is set in place; XDG_DATA_HOME stays unset until the data folder
+    // puts it back after the collector's threads.
     setenv("HOME", oldHome.c_str(), 1);
-    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     RtcKsResetPathsForTest();
 }
 
@@ -125,7 +169,7 @@ TEST_F(KsAdapter, EveryFiftiethRecordAndEveryUploadMomentAskForAReport)
         ASSERT_EQ(RtcKsAddUserTrack(i % 2 == 0 ? 1 : 501, json.c_str(), static_cast<uint32_t>(json.size())), 0U);
     }
     EXPECT_EQ(RtcKsTrackCount(), 49);
-    EXPECT_EQ(SqliteCount(data_->Db()), 49);
+    EXPECT_EQ(SqliteCount(data_.Db()), 49);
     EXPECT_TRUE(c_.collector->Reports().empty());
     ASSERT_EQ(RtcKsAddUserTrack(1, R"({"event":1})", 11), 0U);
     EXPECT_EQ(RtcKsTrackCount(), 0);
@@ -141,7 +185,7 @@ TEST_F(KsAdapter, EveryFiftiethRecordAndEveryUploadMomentAskForAReport)
     EXPECT_EQ(report.events[1].name, "1");
     EXPECT_EQ(report.events[0].type, "maint");
     EXPECT_EQ(report.events[0].properties, nlohmann::json({{"native_sdk", R"({"event":501})"}}));
-    EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_->Db()) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_.Db()) == 0; }));
 
     // An upload moment resets the count: the next automatic request comes
     // 50 records after it.
@@ -171,34 +215,6 @@ TEST_F(KsAdapter, EveryFiftiethRecordAndEveryUploadMomentAskForAReport)
     EXPECT_TRUE(log.Contains("ks has inited"));
 }
 
-// Sets or clears the run-time default origin for one scope.
-class DefaultUrlSetting {
-public:
-    explicit DefaultUrlSetting(const char *value)
-    {
-        const char *old = getenv(RTC_KS_DEFAULT_URL_ENV);
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        if (value != nullptr) {
-            setenv(RTC_KS_DEFAULT_URL_ENV, value, 1);
-        } else {
-            unsetenv(RTC_KS_DEFAULT_URL_ENV);
-        }
-    }
-    ~DefaultUrlSetting()
-    {
-        if (hadOld_) {
-            setenv(RTC_KS_DEFAULT_URL_ENV, old_.c_str(), 1);
-        } else {
-            unsetenv(RTC_KS_DEFAULT_URL_ENV);
-        }
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
-
 // The collector origin: the configured one, else the run-time setting, else
 // the build's. Each case reports one record where the origin points, and
 // the shutdown leaves neither the engine thread nor the HTTP thread.
@@ -212,14 +228,14 @@ TEST_F(KsAdapter, TheOriginIsTheConfiguredOneElseTheSettingElseTheBuilds)
         std::string configured;  // the configuration's collector URL
         std::string expected;    // empty: the build's default
     } cases[] = {
-        {"no setting", nullptr, "", ""},
         {"empty setting", "", "", ""},
         {"the setting", base.c_str(), "", base},
         {"the configured origin wins", refused.c_str(), base, base},
+        {"no setting", nullptr, "", ""},  // last: the variable is not added again
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        DefaultUrlSetting setting(c.setting);
+        ASSERT_NO_FATAL_FAILURE(url_.Set(c.setting));
         const size_t reports = c_.collector->Reports().size();
         dodada_test::LogCapture log;
         ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c.configured.c_str()), 0U);
@@ -233,7 +249,7 @@ TEST_F(KsAdapter, TheOriginIsTheConfiguredOneElseTheSettingElseTheBuilds)
             ASSERT_TRUE(c_.collector->WaitForReports(reports + 1, 10000));
             EXPECT_EQ(c_.collector->Reports().back().events.size(), 1U);
             // Answered: the row goes before the shutdown.
-            EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_->Db()) == 0; }));
+            EXPECT_TRUE(WaitUntil([&] { return SqliteCount(data_.Db()) == 0; }));
         }
         RtcKsUnInit();
         EXPECT_EQ(RtcKsIsInited(), 0U);
@@ -244,9 +260,7 @@ TEST_F(KsAdapter, TheOriginIsTheConfiguredOneElseTheSettingElseTheBuilds)
 
 TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)
 {
-    data_.reset();
-    data_ = std::make_unique<KsDataFolder>(c_.pki.caCertPem, false);
-    ASSERT_TRUE(data_->Ok());
+    ASSERT_EQ(std::remove((data_.Folder() + "cacert.pem").c_str()), 0);
     dodada_test::LogCapture log;
     ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
     EXPECT_EQ(RtcKsIsInited(), 0U);
@@ -260,7 +274,7 @@ TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)
     EXPECT_EQ(RtcKsUpload(), 0U);
     EXPECT_EQ(RtcKsTrackCount(), before);
     // The check stopped before the store was made.
-    EXPECT_NE(access(data_->Db().c_str(), F_OK), 0);
+    EXPECT_NE(access(data_.Db().c_str(), F_OK), 0);
     EXPECT_TRUE(c_.collector->Reports().empty());
 }
 
