@@ -114,11 +114,13 @@ function(dodada_link_areas_together)
   endforeach()
 endfunction()
 
-# An engine area (media layer, audio engine, voice processor, relay overlay
-# and the engines after them): its own static library in the shared library,
-# but outside the control areas' cycle. It links only what DEPS names (the
-# support runtime and the engines below it), so an engine's own tests fail to
-# link if it reaches upward into a control area.
+# An area below the control areas' cycle (the engines: media layer, audio
+# engine, voice processor, relay overlay and the engines after them; and the
+# control side's shared records, control_base): its own static library in
+# the shared library, but outside the cycle. It links only what DEPS names
+# (the support runtime and the areas below it), so its own tests fail to
+# link if it reaches upward into a control area; the control areas that use
+# it name it in their DEPS.
 function(dodada_engine_area name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
