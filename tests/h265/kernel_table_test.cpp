@@ -1,9 +1,10 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
 // each vector form (interpolation, weighting, inverse transforms, SAO,
-// copies, border extension) gives the bytes of its portable routine on random samples
-// (fixed seeds) for a table of block sizes, fractions and weights, writing
-// nothing beyond the block.
+// copies, border extension) gives the bytes of its portable routine on
+// random samples (fixed seeds) for a table of block sizes, fractions and
+// weights, writing nothing beyond the block; the interpolation in each
+// form the processor has (SSE2, AVX2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/kernels/h265d_kernel_table.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace {
 
@@ -132,15 +134,30 @@ TEST(KernelTable, InstancesHonourThePortableSwitch)
 }
 
 // Both tables; the test is meaningful only where the build has vector forms.
+// forms: the table of each set of vector forms the processor has (the SSE2
+// forms alone, then with AVX2), for the groups that have more than one.
 struct Tables {
     hd::H265D_KERNEL_FXN portable{};
     hd::H265D_KERNEL_FXN vector{};
     bool hasVector = false;
+    std::vector<std::pair<std::string, hd::H265D_KERNEL_FXN>> forms;
     Tables()
     {
         hd::FillPortableKernels(&portable);
         hd::FillPortableKernels(&vector);
         hasVector = hd::FillVectorKernels(&vector);
+        const uint32_t detected = dodada::RtcCodecCpuDetected();
+        for (const auto &[name, flags] : {std::pair<const char *, uint32_t>{"SSE2", dodada::kRtcCpuSse2},
+                                          {"AVX2", dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2}}) {
+            if ((detected & flags) != flags) {
+                continue;
+            }
+            hd::H265D_KERNEL_FXN form{};
+            hd::FillPortableKernels(&form);
+            if (hd::FillVectorKernels(&form, flags)) {
+                forms.emplace_back(name, form);
+            }
+        }
     }
 };
 
@@ -195,71 +212,74 @@ TEST(KernelTable, VectorInterpolationEqualsPortable)
     if (!t.hasVector) {
         GTEST_SKIP() << "no vector forms in this build";
     }
-    std::mt19937 random(97);
-    int cases = 0;
-    for (const Size &s : kLumaSizes) {
-        const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
-        const std::vector<int16_t> first = RandomFirst(random);
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int i = 0; i < 16; ++i) {
-            const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " frac " + std::to_string(i);
-            auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, s.w, s.h); },
-                                    0xA5);
-            };
-            EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "UnWP " << where;
-            auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, s.w, s.h); },
-                                    0x5A5A);
-            };
-            EXPECT_EQ(wp(t.portable), wp(t.vector)) << "WP " << where;
-            for (int flag = 0; flag < 2; ++flag) {
-                auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.apfnLumaWpAvg[i](d, ds, block, kStride, first.data(), s.w, s.h, flag);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(avg(t.portable), avg(t.vector)) << "WpAvg " << where << " offset flag " << flag;
-            }
-            ++cases;
-        }
-    }
-    for (const Size &s : kChromaSizes) {
-        const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
-        const std::vector<int16_t> first = RandomFirst(random);
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int fx = 0; fx < 8; ++fx) {
-            for (int fy = 0; fy < 8; ++fy) {
-                const int index = hd::ChromaKernelIndex(fx, fy);
-                const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " fractions " +
-                                          std::to_string(fx) + "," + std::to_string(fy);
+    ASSERT_FALSE(t.forms.empty());
+    for (const auto &[form, vector] : t.forms) {
+        std::mt19937 random(97);
+        int cases = 0;
+        for (const Size &s : kLumaSizes) {
+            const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
+            const std::vector<int16_t> first = RandomFirst(random);
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int i = 0; i < 16; ++i) {
+                const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " frac " + std::to_string(i);
                 auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) { k.apfnChromaUnWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
-                        0xA5);
+                    return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, s.w, s.h); },
+                                        0xA5);
                 };
-                EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "UnWP " << where;
+                EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " UnWP " << where;
                 auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<int16_t>(
-                        [&](int16_t *d, int ds) { k.apfnChromaWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
-                        0x5A5A);
+                    return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, s.w, s.h); },
+                                        0x5A5A);
                 };
-                EXPECT_EQ(wp(t.portable), wp(t.vector)) << "WP " << where;
-                auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.apfnChromaWpAvg[index](d, ds, block, kStride, first.data(), s.w, s.h, fx, fy);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(avg(t.portable), avg(t.vector)) << "WpAvg " << where;
+                EXPECT_EQ(wp(t.portable), wp(vector)) << form << " WP " << where;
+                for (int flag = 0; flag < 2; ++flag) {
+                    auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.apfnLumaWpAvg[i](d, ds, block, kStride, first.data(), s.w, s.h, flag);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(avg(t.portable), avg(vector)) << form << " WpAvg " << where << " offset flag " << flag;
+                }
                 ++cases;
             }
         }
+        for (const Size &s : kChromaSizes) {
+            const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
+            const std::vector<int16_t> first = RandomFirst(random);
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int fx = 0; fx < 8; ++fx) {
+                for (int fy = 0; fy < 8; ++fy) {
+                    const int index = hd::ChromaKernelIndex(fx, fy);
+                    const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " fractions " +
+                                              std::to_string(fx) + "," + std::to_string(fy);
+                    auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) { k.apfnChromaUnWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
+                            0xA5);
+                    };
+                    EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " UnWP " << where;
+                    auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<int16_t>(
+                            [&](int16_t *d, int ds) { k.apfnChromaWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
+                            0x5A5A);
+                    };
+                    EXPECT_EQ(wp(t.portable), wp(vector)) << form << " WP " << where;
+                    auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.apfnChromaWpAvg[index](d, ds, block, kStride, first.data(), s.w, s.h, fx, fy);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(avg(t.portable), avg(vector)) << form << " WpAvg " << where;
+                    ++cases;
+                }
+            }
+        }
+        EXPECT_EQ(cases, 13 * 16 + 12 * 64);
     }
-    EXPECT_EQ(cases, 13 * 16 + 12 * 64);
 }
 
 // Extreme sources: all 0 and all 255 columns alternating give the largest
@@ -270,27 +290,30 @@ TEST(KernelTable, VectorInterpolationEqualsPortableAtExtremeSums)
     if (!t.hasVector) {
         GTEST_SKIP() << "no vector forms in this build";
     }
-    for (int pattern = 0; pattern < 4; ++pattern) {
-        std::vector<uint8_t> src(kStride * kRows);
-        for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x < kStride; ++x) {
-                // Taps alternate in sign around the centre: so do the samples.
-                const bool high = pattern < 2 ? ((x + y + pattern) & 1) != 0 : (((x >> 1) + (y >> 1) + pattern) & 1) != 0;
-                src[y * kStride + x] = high ? 255 : 0;
+    ASSERT_FALSE(t.forms.empty());
+    for (const auto &[form, vector] : t.forms) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            std::vector<uint8_t> src(kStride * kRows);
+            for (int y = 0; y < kRows; ++y) {
+                for (int x = 0; x < kStride; ++x) {
+                    // Taps alternate in sign around the centre: so do the samples.
+                    const bool high = pattern < 2 ? ((x + y + pattern) & 1) != 0 : (((x >> 1) + (y >> 1) + pattern) & 1) != 0;
+                    src[y * kStride + x] = high ? 255 : 0;
+                }
             }
-        }
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int i = 0; i < 16; ++i) {
-            auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, 16, 16); },
-                                    0);
-            };
-            EXPECT_EQ(wp(t.portable), wp(t.vector)) << "pattern " << pattern << " frac " << i;
-            auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, 16, 16); },
-                                    0);
-            };
-            EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "pattern " << pattern << " frac " << i;
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int i = 0; i < 16; ++i) {
+                auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
+                    return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, 16, 16); },
+                                        0);
+                };
+                EXPECT_EQ(wp(t.portable), wp(vector)) << form << " pattern " << pattern << " frac " << i;
+                auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
+                    return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, 16, 16); },
+                                        0);
+                };
+                EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " pattern " << pattern << " frac " << i;
+            }
         }
     }
 }

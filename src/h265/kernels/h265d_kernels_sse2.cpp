@@ -6,17 +6,23 @@
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
 // or 4 columns at a time; the 2 columns left of a 6-, 10- or 2-wide chroma
 // block are done sample by sample. No routine reads or writes beyond the
-// samples its portable routine touches.
+// samples its portable routine touches. Where the processor has AVX2, the
+// interpolation does 16 columns at a time with the same 16-bit and 32-bit
+// arithmetic on twice the lanes, and the SSE2 loops finish the columns
+// left of the last full 16.
 #include "h265/kernels/h265d_kernel_table.h"
 
 #if defined(__SSE2__)
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_transform.h"
+#include "support/rtc_codec_cpu.h"
+
+#define DODADA_H265_AVX2 __attribute__((target("avx2")))
 
 namespace dodada::h265dec {
 
@@ -103,6 +109,23 @@ inline void StoreBytes(uint8_t *dst, __m128i packed, bool four)
     }
 }
 
+// The 16 bytes of an AVX2 result whose 16-bit lanes hold the samples in
+// order: the in-lane pack leaves samples 0..7 in quadword 0 and 8..15 in
+// quadword 2.
+DODADA_H265_AVX2 inline void Store16Bytes(uint8_t *dst, __m256i words)
+{
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(packed));
+}
+
+// 32-bit values of 16 samples as the in-lane unpacks leave them: lo holds
+// samples 0..3 and 8..11, hi 4..7 and 12..15; the in-lane pack of lo and
+// hi puts them back in order.
+DODADA_H265_AVX2 inline __m256i PackInOrder(__m256i lo, __m256i hi)
+{
+    return _mm256_packs_epi32(lo, hi);
+}
+
 // Where the 14-bit prediction samples go, 8 (or, with four, 4) at a time
 // as two vectors of 32-bit values (hi unused with four), or one at a time
 // in the remainder columns. Each sink finishes the samples as the portable
@@ -121,6 +144,14 @@ struct UnWpSink {
         StoreBytes(dst + y * stride + x, _mm_packus_epi16(w, w), four);
     }
     void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = Clip1((v + 32) >> 6); }
+    // 16 samples from x on (lo and hi as PackInOrder takes them).
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i round = _mm256_set1_epi32(32);
+        const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 6);
+        const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 6);
+        Store16Bytes(dst + y * stride + x, PackInOrder(a, b));
+    }
 };
 
 struct WpSink {
@@ -142,6 +173,12 @@ struct WpSink {
         }
     }
     void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = static_cast<int16_t>(v - offset); }
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i off = _mm256_set1_epi32(offset);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + y * stride + x),
+                            PackInOrder(_mm256_sub_epi32(lo, off), _mm256_sub_epi32(hi, off)));
+    }
 };
 
 struct WpAvgSink {
@@ -166,6 +203,17 @@ struct WpAvgSink {
     void Scalar(int32_t y, int32_t x, int32_t v) const
     {
         dst[y * stride + x] = Clip1((first[y * kPredStride + x] + firstOffset + v + 64) >> 7);
+    }
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i add = _mm256_set1_epi32(firstOffset + 64);
+        const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + y * kPredStride + x));
+        const __m256i sign = _mm256_srai_epi16(fv, 15);
+        const __m256i a =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(fv, sign), lo), add), 7);
+        const __m256i b =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(fv, sign), hi), add), 7);
+        Store16Bytes(dst + y * stride + x, PackInOrder(a, b));
     }
 };
 
@@ -215,17 +263,17 @@ void InterpolateColumns(const int16_t *hx, const int16_t *vy, const uint8_t *src
     }
 }
 
-// As the portable Interpolate (14-bit prediction samples), each sample
-// handed to the sink.
+// As the portable Interpolate (14-bit prediction samples) of the columns
+// from x0 on, each sample handed to the sink.
 template <int32_t taps, typename Sink>
-void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width,
-                 int32_t height, const Sink &sink)
+void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t x0,
+                 int32_t width, int32_t height, const Sink &sink)
 {
     constexpr int32_t before = taps / 2 - 1;
     const int32_t vectorWidth = width & ~3;
     if (hx == nullptr && vy == nullptr) {
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 const uint8_t *p = src + y * srcStride + x;
                 SinkWiden(sink, y, x, _mm_slli_epi16(four ? Load4(p) : Load8(p), 6), four);
@@ -234,7 +282,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     } else if (vy == nullptr) {
         const TapVectors<taps> h(hx);
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 SinkWiden(sink, y, x, FilterBytes<taps>(src + y * srcStride + x - before, 1, h, four), four);
             }
@@ -242,7 +290,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     } else if (hx == nullptr) {
         const TapVectors<taps> v(vy);
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 SinkWiden(sink, y, x, FilterBytes<taps>(src + (y - before) * srcStride + x, srcStride, v, four), four);
             }
@@ -252,7 +300,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
         const int32_t rows = height + taps - 1;
         const TapVectors<taps> h(hx);
         for (int32_t r = 0; r < rows; ++r) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 const __m128i sum = FilterBytes<taps>(src + (r - before) * srcStride + x - before, 1, h, four);
                 auto *at = reinterpret_cast<__m128i *>(first + r * kMaxBlock + x);
@@ -270,7 +318,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
             pairs[k] = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo));
         }
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 __m128i lo = _mm_setzero_si128();
                 __m128i hi = _mm_setzero_si128();
@@ -294,6 +342,111 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     }
 }
 
+// 16 16-bit filter sums of bytes p[k * step + lane], lane 0..15: the
+// SSE2 sums on twice the lanes (the same wrapping 16-bit products and sums,
+// which the 8-bit samples keep in range).
+template <int32_t taps>
+DODADA_H265_AVX2 inline __m256i FilterBytes16(const uint8_t *p, intptr_t step, const __m256i *c)
+{
+    __m256i acc = _mm256_setzero_si256();
+    for (int32_t k = 0; k < taps; ++k) {
+        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k * step)));
+        acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(v, c[k]));
+    }
+    return acc;
+}
+
+// 16-bit sums of 16 samples, sign-extended into the halves a sink's Wide
+// takes.
+template <typename Sink>
+DODADA_H265_AVX2 inline void SinkWiden16(const Sink &sink, int32_t y, int32_t x, __m256i v)
+{
+    const __m256i sign = _mm256_srai_epi16(v, 15);
+    sink.Wide(y, x, _mm256_unpacklo_epi16(v, sign), _mm256_unpackhi_epi16(v, sign));
+}
+
+// Interpolate with AVX2: the columns up to the last multiple of 16, then
+// the SSE2 loops for the rest.
+template <int32_t taps, typename Sink>
+DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride,
+                                      int32_t width, int32_t height, const Sink &sink)
+{
+    constexpr int32_t before = taps / 2 - 1;
+    const int32_t wide = width & ~15;
+    __m256i h[taps];
+    __m256i v[taps];
+    for (int32_t k = 0; k < taps; ++k) {
+        h[k] = _mm256_set1_epi16(hx != nullptr ? hx[k] : 0);
+        v[k] = _mm256_set1_epi16(vy != nullptr ? vy[k] : 0);
+    }
+    if (wide == 0) {
+        // Nothing for the wide loops.
+    } else if (hx == nullptr && vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + y * srcStride + x));
+                SinkWiden16(sink, y, x, _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 6));
+            }
+        }
+    } else if (vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                SinkWiden16(sink, y, x, FilterBytes16<taps>(src + y * srcStride + x - before, 1, h));
+            }
+        }
+    } else if (hx == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                SinkWiden16(sink, y, x, FilterBytes16<taps>(src + (y - before) * srcStride + x, srcStride, v));
+            }
+        }
+    } else {
+        alignas(32) int16_t first[(kMaxBlock + 7) * kMaxBlock];
+        const int32_t rows = height + taps - 1;
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                _mm256_store_si256(reinterpret_cast<__m256i *>(first + r * kMaxBlock + x),
+                                   FilterBytes16<taps>(src + (r - before) * srcStride + x - before, 1, h));
+            }
+        }
+        __m256i pairs[taps / 2];
+        for (int32_t k = 0; k < taps / 2; ++k) {
+            const auto lo = static_cast<uint16_t>(vy[2 * k]);
+            const auto hi = static_cast<uint16_t>(vy[2 * k + 1]);
+            pairs[k] = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo));
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                __m256i lo = _mm256_setzero_si256();
+                __m256i hi = _mm256_setzero_si256();
+                for (int32_t k = 0; k < taps / 2; ++k) {
+                    const int16_t *a = first + (y + 2 * k) * kMaxBlock + x;
+                    const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+                    const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + kMaxBlock));
+                    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(r0, r1), pairs[k]));
+                    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(r0, r1), pairs[k]));
+                }
+                sink.Wide(y, x, _mm256_srai_epi32(lo, 6), _mm256_srai_epi32(hi, 6));
+            }
+        }
+    }
+    if (wide < width) {
+        Interpolate<taps>(hx, vy, src, srcStride, wide, width, height, sink);
+    }
+}
+
+// The interpolation of one form: SSE2 (kAvx2 false) or AVX2.
+template <bool kAvx2, int32_t taps, typename Sink>
+void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
+         const Sink &sink)
+{
+    if constexpr (kAvx2) {
+        InterpolateAvx2<taps>(hx, vy, src, srcStride, width, height, sink);
+    } else {
+        Interpolate<taps>(hx, vy, src, srcStride, 0, width, height, sink);
+    }
+}
+
 const int16_t *LumaTaps(int32_t frac)
 {
     return frac == 0 ? nullptr : FilterTaps().luma[frac];
@@ -304,85 +457,97 @@ const int16_t *ChromaTaps(int32_t frac)
     return frac == 0 ? nullptr : FilterTaps().chroma[frac];
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
                    WpSink{dst, dstStride, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0});
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                int32_t width, int32_t height, int32_t bOffsetFlag)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
                    WpAvgSink{first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride});
 }
 
+template <bool kAvx2>
 void ChromaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
                 int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
+template <bool kAvx2>
 void ChromaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
               int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, WpSink{dst, dstStride, 0});
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, WpSink{dst, dstStride, 0});
 }
 
+template <bool kAvx2>
 void ChromaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                  int32_t width, int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height,
                    WpAvgSink{first, 0, dst, dstStride});
 }
 
 // The chroma group's entries ignore the fraction their index says is 0.
+template <bool kAvx2>
 void ChromaUnWp00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, 0, 0);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaUnWpX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, fx, 0);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaUnWp0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, 0, fy);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, 0, fy);
 }
+template <bool kAvx2>
 void ChromaWp00(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
 {
-    ChromaWp(d, ds, s, ss, w, h, 0, 0);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaWpX0(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
 {
-    ChromaWp(d, ds, s, ss, w, h, fx, 0);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaWp0Y(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
 {
-    ChromaWp(d, ds, s, ss, w, h, 0, fy);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, 0, fy);
 }
+template <bool kAvx2>
 void ChromaWpAvg00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t, int32_t)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, 0);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaWpAvgX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t fx, int32_t)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, fx, 0);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaWpAvg0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t, int32_t fy)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, fy);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, 0, fy);
 }
 
 inline __m128i LoadS16(const int16_t *p, bool four)
@@ -666,39 +831,56 @@ void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
     }
 }
 
-}  // namespace
-
-bool FillVectorKernels(H265D_KERNEL_FXN *t)
+// The interpolation group of one form.
+template <bool kAvx2>
+void FillInterpolation(H265D_KERNEL_FXN *t)
 {
     static const LumaUnWpKernel unwp[16] = {
-        LumaUnWp<0, 0>, LumaUnWp<0, 1>, LumaUnWp<0, 2>, LumaUnWp<0, 3>, LumaUnWp<1, 0>, LumaUnWp<1, 1>,
-        LumaUnWp<1, 2>, LumaUnWp<1, 3>, LumaUnWp<2, 0>, LumaUnWp<2, 1>, LumaUnWp<2, 2>, LumaUnWp<2, 3>,
-        LumaUnWp<3, 0>, LumaUnWp<3, 1>, LumaUnWp<3, 2>, LumaUnWp<3, 3>};
-    static const LumaWpKernel wp[16] = {LumaWp<0, 0>, LumaWp<0, 1>, LumaWp<0, 2>, LumaWp<0, 3>,
-                                        LumaWp<1, 0>, LumaWp<1, 1>, LumaWp<1, 2>, LumaWp<1, 3>,
-                                        LumaWp<2, 0>, LumaWp<2, 1>, LumaWp<2, 2>, LumaWp<2, 3>,
-                                        LumaWp<3, 0>, LumaWp<3, 1>, LumaWp<3, 2>, LumaWp<3, 3>};
+        LumaUnWp<kAvx2, 0, 0>, LumaUnWp<kAvx2, 0, 1>, LumaUnWp<kAvx2, 0, 2>, LumaUnWp<kAvx2, 0, 3>,
+        LumaUnWp<kAvx2, 1, 0>, LumaUnWp<kAvx2, 1, 1>, LumaUnWp<kAvx2, 1, 2>, LumaUnWp<kAvx2, 1, 3>,
+        LumaUnWp<kAvx2, 2, 0>, LumaUnWp<kAvx2, 2, 1>, LumaUnWp<kAvx2, 2, 2>, LumaUnWp<kAvx2, 2, 3>,
+        LumaUnWp<kAvx2, 3, 0>, LumaUnWp<kAvx2, 3, 1>, LumaUnWp<kAvx2, 3, 2>, LumaUnWp<kAvx2, 3, 3>};
+    static const LumaWpKernel wp[16] = {
+        LumaWp<kAvx2, 0, 0>, LumaWp<kAvx2, 0, 1>, LumaWp<kAvx2, 0, 2>, LumaWp<kAvx2, 0, 3>,
+        LumaWp<kAvx2, 1, 0>, LumaWp<kAvx2, 1, 1>, LumaWp<kAvx2, 1, 2>, LumaWp<kAvx2, 1, 3>,
+        LumaWp<kAvx2, 2, 0>, LumaWp<kAvx2, 2, 1>, LumaWp<kAvx2, 2, 2>, LumaWp<kAvx2, 2, 3>,
+        LumaWp<kAvx2, 3, 0>, LumaWp<kAvx2, 3, 1>, LumaWp<kAvx2, 3, 2>, LumaWp<kAvx2, 3, 3>};
     static const LumaWpAvgKernel avg[16] = {
-        LumaWpAvg<0, 0>, LumaWpAvg<0, 1>, LumaWpAvg<0, 2>, LumaWpAvg<0, 3>, LumaWpAvg<1, 0>, LumaWpAvg<1, 1>,
-        LumaWpAvg<1, 2>, LumaWpAvg<1, 3>, LumaWpAvg<2, 0>, LumaWpAvg<2, 1>, LumaWpAvg<2, 2>, LumaWpAvg<2, 3>,
-        LumaWpAvg<3, 0>, LumaWpAvg<3, 1>, LumaWpAvg<3, 2>, LumaWpAvg<3, 3>};
+        LumaWpAvg<kAvx2, 0, 0>, LumaWpAvg<kAvx2, 0, 1>, LumaWpAvg<kAvx2, 0, 2>, LumaWpAvg<kAvx2, 0, 3>,
+        LumaWpAvg<kAvx2, 1, 0>, LumaWpAvg<kAvx2, 1, 1>, LumaWpAvg<kAvx2, 1, 2>, LumaWpAvg<kAvx2, 1, 3>,
+        LumaWpAvg<kAvx2, 2, 0>, LumaWpAvg<kAvx2, 2, 1>, LumaWpAvg<kAvx2, 2, 2>, LumaWpAvg<kAvx2, 2, 3>,
+        LumaWpAvg<kAvx2, 3, 0>, LumaWpAvg<kAvx2, 3, 1>, LumaWpAvg<kAvx2, 3, 2>, LumaWpAvg<kAvx2, 3, 3>};
     for (int32_t i = 0; i < 16; ++i) {
         t->apfnLumaUnWp[i] = unwp[i];
         t->apfnLumaWp[i] = wp[i];
         t->apfnLumaWpAvg[i] = avg[i];
     }
-    t->apfnChromaUnWp[0] = ChromaUnWp00;
-    t->apfnChromaUnWp[1] = ChromaUnWpX0;
-    t->apfnChromaUnWp[2] = ChromaUnWp0Y;
-    t->apfnChromaUnWp[3] = ChromaUnWp;
-    t->apfnChromaWp[0] = ChromaWp00;
-    t->apfnChromaWp[1] = ChromaWpX0;
-    t->apfnChromaWp[2] = ChromaWp0Y;
-    t->apfnChromaWp[3] = ChromaWp;
-    t->apfnChromaWpAvg[0] = ChromaWpAvg00;
-    t->apfnChromaWpAvg[1] = ChromaWpAvgX0;
-    t->apfnChromaWpAvg[2] = ChromaWpAvg0Y;
-    t->apfnChromaWpAvg[3] = ChromaWpAvg;
+    t->apfnChromaUnWp[0] = ChromaUnWp00<kAvx2>;
+    t->apfnChromaUnWp[1] = ChromaUnWpX0<kAvx2>;
+    t->apfnChromaUnWp[2] = ChromaUnWp0Y<kAvx2>;
+    t->apfnChromaUnWp[3] = ChromaUnWp<kAvx2>;
+    t->apfnChromaWp[0] = ChromaWp00<kAvx2>;
+    t->apfnChromaWp[1] = ChromaWpX0<kAvx2>;
+    t->apfnChromaWp[2] = ChromaWp0Y<kAvx2>;
+    t->apfnChromaWp[3] = ChromaWp<kAvx2>;
+    t->apfnChromaWpAvg[0] = ChromaWpAvg00<kAvx2>;
+    t->apfnChromaWpAvg[1] = ChromaWpAvgX0<kAvx2>;
+    t->apfnChromaWpAvg[2] = ChromaWpAvg0Y<kAvx2>;
+    t->apfnChromaWpAvg[3] = ChromaWpAvg<kAvx2>;
+}
+
+}  // namespace
+
+bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuSse2) == 0) {
+        return false;
+    }
+    if ((cpuFlags & kRtcCpuAvx2) != 0) {
+        FillInterpolation<true>(t);
+    } else {
+        FillInterpolation<false>(t);
+    }
     t->apfnWeightUni[kWpLumaUni] = WeightUniSse2;
     t->apfnWeightUni[kWpChromaUni] = WeightUniSse2;
     t->apfnWeightBi[kWpLumaBi] = WeightBiSse2;
@@ -716,11 +898,21 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t)
     return true;
 }
 
+bool FillVectorKernels(H265D_KERNEL_FXN *t)
+{
+    return FillVectorKernels(t, RtcCodecCpuDetected());
+}
+
 }  // namespace dodada::h265dec
 
 #else
 
 namespace dodada::h265dec {
+
+bool FillVectorKernels(H265D_KERNEL_FXN *, uint32_t)
+{
+    return false;
+}
 
 bool FillVectorKernels(H265D_KERNEL_FXN *)
 {
