@@ -1,10 +1,10 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
 // each vector form (interpolation, weighting, inverse transforms, SAO,
-// copies, border extension) gives the bytes of its portable routine on
-// random samples (fixed seeds) for a table of block sizes, fractions and
-// weights, writing nothing beyond the block; the interpolation in each
-// form the processor has (SSE2, AVX2).
+// copies, border extension, luma deblocking) gives the bytes of its
+// portable routine on random samples (fixed seeds) for a table of block
+// sizes, fractions and weights, writing nothing beyond the block; the
+// interpolation in each form the processor has (SSE2, AVX2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -459,6 +459,74 @@ TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
         };
         EXPECT_EQ(ctb(t.portable), ctb(t.vector)) << size;
     }
+}
+
+// Luma edge segments in both directions with each side protected or not:
+// flat sides with small noise and a small step (the strong filter), rougher
+// sides (the normal filter, with and without the second samples), steps
+// large enough for the normal filter to leave some lines, random and
+// extreme samples (0 and 255), over the whole range of beta and tc the
+// tables give. The whole buffer must match, guard samples included; both
+// filters must have changed samples somewhere.
+TEST(KernelTable, VectorLumaDeblockingEqualsPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    constexpr int kSide = 24;
+    std::mt19937 random(211);
+    int strong = 0;
+    int normal = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int kind = round % 5;
+        const int base = static_cast<int>(random() % 256);
+        // Kind 2: steps large enough for the normal filter to leave lines.
+        const int stepSize = kind == 2 ? static_cast<int>(random() % 161) - 80 : static_cast<int>(random() % 25) - 12;
+        const int noise = kind == 0 ? 2 : (kind == 1 ? 6 : 1);
+        std::vector<uint8_t> buffer(kSide * kSide);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                int v;
+                if (kind == 3) {
+                    v = static_cast<int>(random() % 256);
+                } else if (kind == 4) {
+                    v = (random() & 1) != 0 ? 255 : 0;
+                } else {
+                    // The step lies between samples 11 and 12 in both
+                    // directions (the segment edges below).
+                    const bool qSide = (round & 1) != 0 ? x >= 12 : y >= 12;
+                    v = base + (qSide ? stepSize : 0) + static_cast<int>(random() % (2 * noise + 1)) - noise;
+                }
+                buffer[y * kSide + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        }
+        const bool vertical = (round & 1) != 0;
+        const bool protectP = (round / 2) % 4 == 1 || (round / 2) % 4 == 3;
+        const bool protectQ = (round / 2) % 4 >= 2;
+        const int beta = static_cast<int>(random() % 65);
+        const int tc = static_cast<int>(random() % 25);
+        // q0 of a vertical edge at column 12 (lines 10..13), of a
+        // horizontal one at row 12 (columns 10..13).
+        const int offset = vertical ? 10 * kSide + 12 : 12 * kSide + 10;
+        const int index = (vertical ? hd::kDbLumaVer : hd::kDbLumaHor) + (protectP || protectQ ? 2 : 0);
+        std::vector<uint8_t> want = buffer;
+        t.portable.apfnDeblockLuma[index](want.data() + offset, kSide, beta, tc, protectP, protectQ);
+        std::vector<uint8_t> got = buffer;
+        t.vector.apfnDeblockLuma[index](got.data() + offset, kSide, beta, tc, protectP, protectQ);
+        ASSERT_EQ(want, got) << "round " << round << (vertical ? " vertical" : " horizontal") << " beta " << beta
+                             << " tc " << tc << " protect " << protectP << protectQ;
+        // p2 (or q2) changes only under the strong filter.
+        const int p2 = offset - 3 * (vertical ? 1 : kSide);
+        const int q2 = offset + 2 * (vertical ? 1 : kSide);
+        if (want[p2] != buffer[p2] || want[q2] != buffer[q2]) {
+            ++strong;
+        } else if (want != buffer) {
+            ++normal;
+        }
+    }
+    EXPECT_GT(strong, 100);
+    EXPECT_GT(normal, 100);
 }
 
 // Inverse transforms with the reconstruction: small levels, levels over the

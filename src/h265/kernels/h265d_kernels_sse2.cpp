@@ -1,8 +1,8 @@
 // SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
-// transform (8 to 32 points), sample adaptive offset, block copy and border
-// extension routines. Each gives the bytes of its portable routine for
-// every input: the interpolation sums stay in 16 bits where the portable
-// sums fit them (8-bit samples), and the second filter stage of
+// transform (8 to 32 points), sample adaptive offset, luma deblocking, block
+// copy and border extension routines. Each gives the bytes of its portable
+// routine for every input: the interpolation sums stay in 16 bits where the
+// portable sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
 // or 4 columns at a time; the 2 columns left of a 6-, 10- or 2-wide chroma
 // block are done sample by sample. No routine reads or writes beyond the
@@ -831,6 +831,205 @@ void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
     }
 }
 
+// One 4-line luma edge segment as the portable DeblockLumaSegment: the
+// samples p3..q3 of the four lines as 16-bit lanes (lane k: line k; the
+// upper four lanes carry no meaning), the segment's decisions from lines 0
+// and 3 as the portable routine takes them, the filters on all lines at
+// once. Only p2..q2 are written back (the samples the portable strong
+// filter writes), each as it was where the portable routine leaves it.
+struct Segment {
+    __m128i s[8];  // s[i + 4]: sample i (-4..3) across the edge
+};
+
+inline int32_t Lane(__m128i v, int32_t k)
+{
+    switch (k) {
+    case 0:
+        return _mm_extract_epi16(v, 0);
+    default:
+        return _mm_extract_epi16(v, 3);
+    }
+}
+
+inline __m128i Abs16(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi)
+{
+    return _mm_max_epi16(_mm_min_epi16(v, hi), lo);
+}
+
+inline __m128i Select16(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Samples across a horizontal edge are rows: 4 bytes of each of the 8 rows.
+void LoadAcrossRows(Segment &g, const uint8_t *q0, intptr_t stride)
+{
+    for (int32_t i = -4; i < 4; ++i) {
+        g.s[i + 4] = Load4(q0 + i * stride);
+    }
+}
+
+void StoreAcrossRows(const Segment &g, uint8_t *q0, intptr_t stride)
+{
+    for (int32_t i = -3; i < 3; ++i) {
+        const __m128i v = g.s[i + 4];
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+        std::memcpy(q0 + i * stride, &bytes, sizeof(bytes));
+    }
+}
+
+// Samples across a vertical edge are columns: the 8 bytes from q0 - 4 of
+// each of the 4 lines, transposed.
+void LoadAcrossColumns(Segment &g, const uint8_t *q0, intptr_t stride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4));
+    const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + stride));
+    const __m128i r2 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + 2 * stride));
+    const __m128i r3 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + 3 * stride));
+    // Byte 4 c + k of each half: column c (of 0..3 or 4..7) of line k.
+    const __m128i a = _mm_unpacklo_epi8(r0, r1);
+    const __m128i b = _mm_unpacklo_epi8(r2, r3);
+    const __m128i left = _mm_unpacklo_epi16(a, b);
+    const __m128i right = _mm_unpackhi_epi16(a, b);
+    const __m128i halves[4] = {_mm_unpacklo_epi8(left, zero), _mm_unpackhi_epi8(left, zero),
+                               _mm_unpacklo_epi8(right, zero), _mm_unpackhi_epi8(right, zero)};
+    for (int32_t c = 0; c < 4; ++c) {
+        g.s[2 * c] = halves[c];
+        g.s[2 * c + 1] = _mm_srli_si128(halves[c], 8);
+    }
+}
+
+void StoreAcrossColumns(const Segment &g, uint8_t *q0, intptr_t stride)
+{
+    __m128i bytes[8];
+    for (int32_t i = 0; i < 8; ++i) {
+        bytes[i] = _mm_packus_epi16(g.s[i], g.s[i]);
+    }
+    // Line k's p2, p1, p0, q0 in bytes 4 k.. of inner, its q1, q2 in bytes
+    // 2 k.. of outer.
+    alignas(16) uint8_t inner[16];
+    alignas(16) uint8_t outer[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(inner),
+                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes[1], bytes[2]), _mm_unpacklo_epi8(bytes[3], bytes[4])));
+    _mm_store_si128(reinterpret_cast<__m128i *>(outer), _mm_unpacklo_epi8(bytes[5], bytes[6]));
+    for (int32_t k = 0; k < 4; ++k) {
+        uint8_t *row = q0 + k * stride;
+        std::memcpy(row - 3, inner + 4 * k, 4);
+        std::memcpy(row + 1, outer + 2 * k, 2);
+    }
+}
+
+void FilterLumaSegment(Segment &g, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    __m128i *s = g.s;
+    const __m128i p3 = s[0], p2 = s[1], p1 = s[2], p0 = s[3];
+    const __m128i q0 = s[4], q1 = s[5], q2 = s[6], q3 = s[7];
+    const __m128i dp = Abs16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+    const __m128i dq = Abs16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+    const int32_t dp0 = Lane(dp, 0);
+    const int32_t dq0 = Lane(dq, 0);
+    const int32_t dp3 = Lane(dp, 3);
+    const int32_t dq3 = Lane(dq, 3);
+    const int32_t d0 = dp0 + dq0;
+    const int32_t d3 = dp3 + dq3;
+    if (tc == 0 || d0 + d3 >= beta) {
+        return;
+    }
+    const __m128i flat = _mm_add_epi16(Abs16(_mm_sub_epi16(p3, p0)), Abs16(_mm_sub_epi16(q0, q3)));
+    const __m128i step = Abs16(_mm_sub_epi16(p0, q0));
+    auto strongLine = [&](int32_t k, int32_t d) {
+        return 2 * d < (beta >> 2) && Lane(flat, k) < (beta >> 3) && Lane(step, k) < ((5 * tc + 1) >> 1);
+    };
+    if (strongLine(0, d0) && strongLine(3, d3)) {
+        const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
+        const __m128i two = _mm_set1_epi16(2);
+        const __m128i four = _mm_set1_epi16(4);
+        auto limit = [&](__m128i v, __m128i centre) {
+            return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
+        };
+        const __m128i p0q0 = _mm_add_epi16(p0, q0);
+        if (!protectP) {
+            // With sum = p2 + p1 + p0 + q0: (sum + p1 + p0 + q0 + q1 + 4) >> 3,
+            // (sum + 2) >> 2 and (2 p3 + 2 p2 + sum + 4) >> 3 (q side alike).
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(p2, p1), p0q0);
+            s[3] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, p1), _mm_add_epi16(p0q0, _mm_add_epi16(q1, four))), 3),
+                         p0);
+            s[2] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), p1);
+            const __m128i p3x2 = _mm_add_epi16(p3, p3);
+            s[1] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p3x2, _mm_add_epi16(p2, p2)), _mm_add_epi16(sum, four)),
+                                        3),
+                         p2);
+        }
+        if (!protectQ) {
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(q2, q1), p0q0);
+            s[4] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, q1), _mm_add_epi16(p0q0, _mm_add_epi16(p1, four))), 3),
+                         q0);
+            s[5] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), q1);
+            const __m128i q3x2 = _mm_add_epi16(q3, q3);
+            s[6] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q3x2, _mm_add_epi16(q2, q2)), _mm_add_epi16(sum, four)),
+                                        3),
+                         q2);
+        }
+        return;
+    }
+    const int32_t side = (beta + (beta >> 1)) >> 3;
+    const bool filterP1 = dp0 + dp3 < side;
+    const bool filterQ1 = dq0 + dq3 < side;
+    // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4, lines with |delta| < 10 tc.
+    const __m128i d = _mm_sub_epi16(q0, p0);
+    const __m128i e = _mm_sub_epi16(q1, p1);
+    const __m128i raw = _mm_srai_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(d, 3), d), _mm_add_epi16(_mm_add_epi16(e, e), e)),
+                      _mm_set1_epi16(8)),
+        4);
+    const __m128i lines = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(10 * tc)), Abs16(raw));
+    const __m128i tcv = _mm_set1_epi16(static_cast<int16_t>(tc));
+    const __m128i delta = _mm_and_si128(lines, Clamp16(raw, _mm_sub_epi16(_mm_setzero_si128(), tcv), tcv));
+    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(tc >> 1));
+    const __m128i minusHalf = _mm_sub_epi16(_mm_setzero_si128(), half);
+    const __m128i one = _mm_set1_epi16(1);
+    if (!protectP) {
+        s[3] = _mm_add_epi16(p0, delta);
+        if (filterP1) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(p2, _mm_add_epi16(p0, one)), 1);
+            const __m128i change =
+                Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, p1), delta), 1), minusHalf, half);
+            s[2] = Select16(lines, _mm_add_epi16(p1, change), p1);
+        }
+    }
+    if (!protectQ) {
+        s[4] = _mm_sub_epi16(q0, delta);
+        if (filterQ1) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(q2, _mm_add_epi16(q0, one)), 1);
+            const __m128i change =
+                Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(target, q1), delta), 1), minusHalf, half);
+            s[5] = Select16(lines, _mm_add_epi16(q1, change), q1);
+        }
+    }
+}
+
+void DbLumaVerSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    Segment g;
+    LoadAcrossColumns(g, q0, stride);
+    FilterLumaSegment(g, beta, tc, protectP, protectQ);
+    StoreAcrossColumns(g, q0, stride);
+}
+
+void DbLumaHorSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    Segment g;
+    LoadAcrossRows(g, q0, stride);
+    FilterLumaSegment(g, beta, tc, protectP, protectQ);
+    StoreAcrossRows(g, q0, stride);
+}
+
 // The interpolation group of one form.
 template <bool kAvx2>
 void FillInterpolation(H265D_KERNEL_FXN *t)
@@ -895,6 +1094,10 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
     t->apfnITransform[4] = DctSse2<32>;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
+    t->apfnDeblockLuma[kDbLumaVer] = DbLumaVerSse2;
+    t->apfnDeblockLuma[kDbLumaHor] = DbLumaHorSse2;
+    t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVerSse2;
+    t->apfnDeblockLuma[kDbLumaHorProtect] = DbLumaHorSse2;
     return true;
 }
 
