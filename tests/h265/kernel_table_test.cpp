@@ -530,7 +530,8 @@ TEST(KernelTable, VectorLumaDeblockingEqualsPortable)
 }
 
 // Inverse transforms with the reconstruction: small levels, levels over the
-// whole 16-bit range (the stages saturate) and sparse blocks, over random
+// whole 16-bit range (the stages saturate), sparse blocks, levels in a
+// top-left corner of every extent and single extreme levels, over random
 // predictions; the destination and the coefficients the first stage leaves.
 TEST(KernelTable, VectorTransformsEqualPortable)
 {
@@ -541,16 +542,27 @@ TEST(KernelTable, VectorTransformsEqualPortable)
     std::mt19937 random(117);
     for (int index = 0; index < 5; ++index) {
         const int n = index < 2 ? 4 : 1 << (index + 1);
-        for (int round = 0; round < 24; ++round) {
+        for (int round = 0; round < 60; ++round) {
             std::vector<int16_t> coeffs(static_cast<size_t>(n * n), 0);
-            const int kind = round % 3;
+            const int kind = round % 5;
+            // Kinds 3 and 4: levels only in a top-left corner of random
+            // size, or one level anywhere (the stages skip the rest).
+            const int cornerRows = 1 + static_cast<int>(random() % static_cast<uint32_t>(n));
+            const int cornerColumns = 1 + static_cast<int>(random() % static_cast<uint32_t>(n));
+            const size_t single = random() % coeffs.size();
             for (size_t i = 0; i < coeffs.size(); ++i) {
+                const int y = static_cast<int>(i) / n;
+                const int x = static_cast<int>(i) % n;
                 if (kind == 0) {
                     coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 512) - 256);
                 } else if (kind == 1) {
                     coeffs[i] = static_cast<int16_t>(random() & 0xFFFF);
-                } else if (random() % 16 == 0) {
+                } else if (kind == 2 && random() % 16 == 0) {
                     coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 8192) - 4096);
+                } else if (kind == 3 && y < cornerRows && x < cornerColumns) {
+                    coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 2048) - 1024);
+                } else if (kind == 4 && i == single) {
+                    coeffs[i] = static_cast<int16_t>((random() & 1) != 0 ? 32767 : -32768);
                 }
             }
             const std::vector<uint8_t> pred = RandomBytes(random, 40 * 40);

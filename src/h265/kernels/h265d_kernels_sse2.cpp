@@ -683,23 +683,30 @@ void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, in
 // sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
 // saturated to 16 bits by the pack; the second stage on the transposed
 // first-stage result, its residual added to the prediction with unsigned
-// saturation (the portable clipping).
+// saturation (the portable clipping). Levels are mostly in the block's
+// top-left corner: the first stage reads only the rows up to the last
+// that holds a level and works only on the groups of 8 columns that hold
+// one (the others stay 0, as the portable routine leaves them), and the
+// second stage reads only as many first-stage columns. Products of zero
+// levels add nothing, so the sums are the same.
+// Stage of `inputs` input rows (even; the rest are 0) for the columns
+// below `width` (a multiple of 8).
 template <int32_t N>
-void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
+void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift, int32_t inputs, int32_t width)
 {
     const int8_t(*m)[32] = TransformMatrix();
     constexpr int32_t kRow = 32 / N;
     const __m128i roundV = _mm_set1_epi32(round);
     const __m128i shiftV = _mm_cvtsi32_si128(shift);
-    for (int32_t x = 0; x < N; x += 8) {
+    for (int32_t x = 0; x < width; x += 8) {
         __m128i rows[N];
-        for (int32_t k = 0; k < N; ++k) {
+        for (int32_t k = 0; k < inputs; ++k) {
             rows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k * N + x));
         }
         for (int32_t y = 0; y < N; ++y) {
             __m128i lo = roundV;
             __m128i hi = roundV;
-            for (int32_t k = 0; k < N; k += 2) {
+            for (int32_t k = 0; k < inputs; k += 2) {
                 const auto a = static_cast<uint16_t>(static_cast<int16_t>(m[k * kRow][y]));
                 const auto b = static_cast<uint16_t>(static_cast<int16_t>(m[(k + 1) * kRow][y]));
                 const __m128i pair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | a));
@@ -712,14 +719,48 @@ void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
     }
 }
 
+// out[x * N + y] = in[y * N + x] for the output rows below `rows`.
 template <int32_t N>
-void Transpose(const int16_t *in, int16_t *out)
+void Transpose(const int16_t *in, int16_t *out, int32_t rows)
 {
-    for (int32_t y = 0; y < N; ++y) {
-        for (int32_t x = 0; x < N; ++x) {
+    for (int32_t x = 0; x < rows; ++x) {
+        for (int32_t y = 0; y < N; ++y) {
             out[x * N + y] = in[y * N + x];
         }
     }
+}
+
+// The rows up to the last holding a level (rounded up to even) and the
+// columns up to the last holding one (rounded up to a multiple of 8), at
+// least 2 and 8.
+template <int32_t N>
+void UsedExtent(const int16_t *coeffs, int32_t *rows, int32_t *columns)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any[N / 8];
+    for (int32_t g = 0; g < N / 8; ++g) {
+        any[g] = zero;
+    }
+    int32_t lastRow = 0;
+    for (int32_t y = 0; y < N; ++y) {
+        __m128i row = zero;
+        for (int32_t g = 0; g < N / 8; ++g) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coeffs + y * N + 8 * g));
+            any[g] = _mm_or_si128(any[g], v);
+            row = _mm_or_si128(row, v);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(row, zero)) != 0xFFFF) {
+            lastRow = y;
+        }
+    }
+    int32_t lastGroup = 0;
+    for (int32_t g = 0; g < N / 8; ++g) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any[g], zero)) != 0xFFFF) {
+            lastGroup = g;
+        }
+    }
+    *rows = (lastRow + 2) & ~1;
+    *columns = 8 * (lastGroup + 1);
 }
 
 template <int32_t N>
@@ -728,11 +769,14 @@ void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
     alignas(16) int16_t transposed[N * N];
     alignas(16) int16_t columns[N * N];
     alignas(16) int16_t residual[N * N];
+    int32_t rows = N;
+    int32_t width = N;
+    UsedExtent<N>(coeffs, &rows, &width);
     // First stage in place, as the portable routine leaves it.
-    MatrixStage<N>(coeffs, coeffs, 64, 7);
-    Transpose<N>(coeffs, transposed);
-    MatrixStage<N>(transposed, columns, 2048, 12);
-    Transpose<N>(columns, residual);
+    MatrixStage<N>(coeffs, coeffs, 64, 7, rows, width);
+    Transpose<N>(coeffs, transposed, width);
+    MatrixStage<N>(transposed, columns, 2048, 12, width, N);
+    Transpose<N>(columns, residual, N);
     const __m128i zero = _mm_setzero_si128();
     for (int32_t y = 0; y < N; ++y) {
         uint8_t *d = dst + static_cast<intptr_t>(y) * stride;
@@ -866,6 +910,45 @@ inline __m128i Select16(__m128i mask, __m128i yes, __m128i no)
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+// The strong filter of one side: a points at its sample next to the edge,
+// its others at a[dir], a[2 dir], a[3 dir]; b0, b1: the other side's first
+// two samples. With sum = a2 + a1 + a0 + b0: a0' = (sum + a1 + a0 + b0 + b1
+// + 4) >> 3, a1' = (sum + 2) >> 2, a2' = (2 a3 + 2 a2 + sum + 4) >> 3, each
+// within 2 tc of its old value (tc2).
+inline void StrongSide(__m128i *a, int32_t dir, __m128i b0, __m128i b1, __m128i tc2)
+{
+    const __m128i a0 = a[0], a1 = a[dir], a2 = a[2 * dir], a3 = a[3 * dir];
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    auto limit = [&](__m128i v, __m128i centre) {
+        return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
+    };
+    const __m128i a0b0 = _mm_add_epi16(a0, b0);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a2, a1), a0b0);
+    a[0] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, a1), _mm_add_epi16(a0b0, _mm_add_epi16(b1, four))), 3), a0);
+    a[dir] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), a1);
+    const __m128i outer = _mm_add_epi16(_mm_add_epi16(a3, a3), _mm_add_epi16(a2, a2));
+    a[2 * dir] = limit(_mm_srai_epi16(_mm_add_epi16(outer, _mm_add_epi16(sum, four)), 3), a2);
+}
+
+// The normal filter of one side (a as for StrongSide): a0 + d with d the
+// side's signed delta (0 on lines left alone), and with second, a1 +
+// clip3(-(tc >> 1), tc >> 1, (((a2 + a0 + 1) >> 1) - a1 + d) >> 1) on the
+// lines filtered.
+inline void NormalSide(__m128i *a, int32_t dir, __m128i d, __m128i lines, int32_t tc, bool second)
+{
+    const __m128i a0 = a[0], a1 = a[dir], a2 = a[2 * dir];
+    a[0] = _mm_add_epi16(a0, d);
+    if (!second) {
+        return;
+    }
+    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(tc >> 1));
+    const __m128i target = _mm_srai_epi16(_mm_add_epi16(a2, _mm_add_epi16(a0, _mm_set1_epi16(1))), 1);
+    const __m128i change = Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, a1), d), 1),
+                                   _mm_sub_epi16(_mm_setzero_si128(), half), half);
+    a[dir] = Select16(lines, _mm_add_epi16(a1, change), a1);
+}
+
 // Samples across a horizontal edge are rows: 4 bytes of each of the 8 rows.
 void LoadAcrossRows(Segment &g, const uint8_t *q0, intptr_t stride)
 {
@@ -948,39 +1031,15 @@ void FilterLumaSegment(Segment &g, int32_t beta, int32_t tc, bool protectP, bool
     };
     if (strongLine(0, d0) && strongLine(3, d3)) {
         const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
-        const __m128i two = _mm_set1_epi16(2);
-        const __m128i four = _mm_set1_epi16(4);
-        auto limit = [&](__m128i v, __m128i centre) {
-            return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
-        };
-        const __m128i p0q0 = _mm_add_epi16(p0, q0);
         if (!protectP) {
-            // With sum = p2 + p1 + p0 + q0: (sum + p1 + p0 + q0 + q1 + 4) >> 3,
-            // (sum + 2) >> 2 and (2 p3 + 2 p2 + sum + 4) >> 3 (q side alike).
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(p2, p1), p0q0);
-            s[3] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, p1), _mm_add_epi16(p0q0, _mm_add_epi16(q1, four))), 3),
-                         p0);
-            s[2] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), p1);
-            const __m128i p3x2 = _mm_add_epi16(p3, p3);
-            s[1] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p3x2, _mm_add_epi16(p2, p2)), _mm_add_epi16(sum, four)),
-                                        3),
-                         p2);
+            StrongSide(&s[3], -1, q0, q1, tc2);
         }
         if (!protectQ) {
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(q2, q1), p0q0);
-            s[4] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, q1), _mm_add_epi16(p0q0, _mm_add_epi16(p1, four))), 3),
-                         q0);
-            s[5] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), q1);
-            const __m128i q3x2 = _mm_add_epi16(q3, q3);
-            s[6] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q3x2, _mm_add_epi16(q2, q2)), _mm_add_epi16(sum, four)),
-                                        3),
-                         q2);
+            StrongSide(&s[4], 1, p0, p1, tc2);
         }
         return;
     }
     const int32_t side = (beta + (beta >> 1)) >> 3;
-    const bool filterP1 = dp0 + dp3 < side;
-    const bool filterQ1 = dq0 + dq3 < side;
     // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4, lines with |delta| < 10 tc.
     const __m128i d = _mm_sub_epi16(q0, p0);
     const __m128i e = _mm_sub_epi16(q1, p1);
@@ -991,26 +1050,11 @@ void FilterLumaSegment(Segment &g, int32_t beta, int32_t tc, bool protectP, bool
     const __m128i lines = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(10 * tc)), Abs16(raw));
     const __m128i tcv = _mm_set1_epi16(static_cast<int16_t>(tc));
     const __m128i delta = _mm_and_si128(lines, Clamp16(raw, _mm_sub_epi16(_mm_setzero_si128(), tcv), tcv));
-    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(tc >> 1));
-    const __m128i minusHalf = _mm_sub_epi16(_mm_setzero_si128(), half);
-    const __m128i one = _mm_set1_epi16(1);
     if (!protectP) {
-        s[3] = _mm_add_epi16(p0, delta);
-        if (filterP1) {
-            const __m128i target = _mm_srai_epi16(_mm_add_epi16(p2, _mm_add_epi16(p0, one)), 1);
-            const __m128i change =
-                Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, p1), delta), 1), minusHalf, half);
-            s[2] = Select16(lines, _mm_add_epi16(p1, change), p1);
-        }
+        NormalSide(&s[3], -1, delta, lines, tc, dp0 + dp3 < side);
     }
     if (!protectQ) {
-        s[4] = _mm_sub_epi16(q0, delta);
-        if (filterQ1) {
-            const __m128i target = _mm_srai_epi16(_mm_add_epi16(q2, _mm_add_epi16(q0, one)), 1);
-            const __m128i change =
-                Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(target, q1), delta), 1), minusHalf, half);
-            s[5] = Select16(lines, _mm_add_epi16(q1, change), q1);
-        }
+        NormalSide(&s[4], 1, _mm_sub_epi16(_mm_setzero_si128(), delta), lines, tc, dq0 + dq3 < side);
     }
 }
 
