@@ -365,8 +365,8 @@ DODADA_H265_AVX2 inline void SinkWiden16(const Sink &sink, int32_t y, int32_t x,
     sink.Wide(y, x, _mm256_unpacklo_epi16(v, sign), _mm256_unpackhi_epi16(v, sign));
 }
 
-// Interpolate with AVX2: the columns up to the last multiple of 16, then
-// the SSE2 loops for the rest.
+// Interpolate with AVX2 (at least 16 columns): the columns up to the last
+// multiple of 16, then the SSE2 loops for the rest.
 template <int32_t taps, typename Sink>
 DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride,
                                       int32_t width, int32_t height, const Sink &sink)
@@ -376,12 +376,14 @@ DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, cons
     __m256i h[taps];
     __m256i v[taps];
     for (int32_t k = 0; k < taps; ++k) {
-        h[k] = _mm256_set1_epi16(hx != nullptr ? hx[k] : 0);
-        v[k] = _mm256_set1_epi16(vy != nullptr ? vy[k] : 0);
+        if (hx != nullptr) {
+            h[k] = _mm256_set1_epi16(hx[k]);
+        }
+        if (vy != nullptr) {
+            v[k] = _mm256_set1_epi16(vy[k]);
+        }
     }
-    if (wide == 0) {
-        // Nothing for the wide loops.
-    } else if (hx == nullptr && vy == nullptr) {
+    if (hx == nullptr && vy == nullptr) {
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < wide; x += 16) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + y * srcStride + x));
@@ -440,11 +442,15 @@ template <bool kAvx2, int32_t taps, typename Sink>
 void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
          const Sink &sink)
 {
+    // Blocks under 16 columns take the SSE2 loops from here, outside the
+    // AVX2 code (the AVX2 set-up would only cost them time).
     if constexpr (kAvx2) {
-        InterpolateAvx2<taps>(hx, vy, src, srcStride, width, height, sink);
-    } else {
-        Interpolate<taps>(hx, vy, src, srcStride, 0, width, height, sink);
+        if (width >= 16) {
+            InterpolateAvx2<taps>(hx, vy, src, srcStride, width, height, sink);
+            return;
+        }
     }
+    Interpolate<taps>(hx, vy, src, srcStride, 0, width, height, sink);
 }
 
 const int16_t *LumaTaps(int32_t frac)
