@@ -1,10 +1,13 @@
 // Quantisation kernels: numeric cases of the portable forms and seeded
-// equivalence of the SSE2 forms with them.
+// equivalence of the SSE2 forms (and the AVX2 four-block quantiser, where
+// the processor has AVX2) with them.
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/quant.h"
+#include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "kernel_test_support.h"
+#include "support/rtc_codec_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,18 @@ using test::Rng;
 #endif
 
 using Quant4Fn = int (*)(int16_t *, const uint16_t *, const uint16_t *);
+using Quant4x4x4Fn = int (*)(int16_t (*)[16], const uint16_t *, const uint16_t *);
+
+// The AVX2 four-block quantiser where the build and the processor have it.
+Quant4x4x4Fn Quant4x4x4Avx2()
+{
+#if DODADA_H264_HAVE_SSE2
+    if ((RtcCodecCpuDetected() & kRtcCpuAvx2) != 0) {
+        return vlenc_quant_4x4x4_avx2;
+    }
+#endif
+    return nullptr;
+}
 using QuantDcFn = int (*)(int16_t *, int, int);
 using ScoreFn = int (*)(const int16_t *);
 
@@ -78,13 +93,12 @@ TEST(QuantKernels, ZeroAlwaysQuantisesToZero)
 
 TEST(QuantKernels, Quant4x4x4FlagsEachBlock)
 {
-    using Quant4x4x4Fn = int (*)(int16_t(*)[16], const uint16_t *, const uint16_t *);
-    const Quant4x4x4Fn forms[] = {Quant4x4x4, VEC(vlenc_quant_4x4x4_sse2)};
+    const Quant4x4x4Fn forms[] = {Quant4x4x4, VEC(vlenc_quant_4x4x4_sse2), Quant4x4x4Avx2()};
     uint16_t mf[16];
     uint16_t bias[16];
     std::fill(mf, mf + 16, 8192);
     std::fill(bias, bias + 16, 4);
-    for (int form = 0; form < 2; form++) {
+    for (int form = 0; form < 3; form++) {
         if (forms[form] == nullptr) {
             continue;
         }
@@ -404,6 +418,21 @@ TEST(QuantKernelsSse2, QuantisersMatchThePortableOnes)
             const int rb = vlenc_quant_4x4x4_sse2(b, q4.mf, q4.bias);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << "quant_4x4x4 round " << round;
             ASSERT_EQ(ra, rb);
+            if (const Quant4x4x4Fn avx2 = Quant4x4x4Avx2(); avx2 != nullptr) {
+                // Blocks left all zero in turn, so that every flag is
+                // seen clear as well as set.
+                int16_t c[4][16];
+                int16_t d[4][16];
+                std::memcpy(c, c4, sizeof(c));
+                std::memset(c[round % 4], 0, sizeof(c[0]));
+                std::memcpy(d, c, sizeof(d));
+                const int rc = Quant4x4x4(c, q4.mf, q4.bias);
+                std::memcpy(b, c4, sizeof(b));
+                ASSERT_EQ(avx2(b, q4.mf, q4.bias), ra) << "quant_4x4x4 avx2 round " << round;
+                ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << "quant_4x4x4 avx2 round " << round;
+                ASSERT_EQ(avx2(d, q4.mf, q4.bias), rc) << "quant_4x4x4 avx2, block " << round % 4 << " zero";
+                ASSERT_EQ(0, std::memcmp(c, d, sizeof(c))) << "quant_4x4x4 avx2 round " << round;
+            }
         }
         {
             const int mf = realistic ? q4.mf[0] : rng.Int(0, 65535);

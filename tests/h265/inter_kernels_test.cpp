@@ -3,7 +3,8 @@
 // fractions are non-zero), the filter sums across a step beyond the 8-bit
 // range and their clipping, no write beyond a block's width, the fused
 // roles against WP followed by the default weighting on random sources,
-// and the explicit weighting against the default one.
+// and the explicit weighting against the default one; which units may take
+// the default path when the slice codes weights.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "h265/kernels/h265d_inter_kernels.h"
+#include "h265/recon/h265d_inter_pred.h"
 
 namespace {
 
@@ -204,6 +206,78 @@ TEST(H265InterKernels, FusedRolesAndWeighting)
     EXPECT_EQ(out[0], 145);  // 100 * 3 / 2 - 5
     hd::CoeffWeightedPredAvg(2, 2, 6, 4, -10, out.data(), 64, one.data(), one.data(), hd::kPredStride, 4, 1, 0, 0);
     EXPECT_EQ(out[0], 97);  // weights 2/4 and 6/4 average to 100, offsets (4 - 10) / 2
+}
+
+// A unit may skip the explicit weighting only when every weight and offset
+// of the lists it uses, at its reference indices, is the default one; an
+// unused list and the other indices do not count.
+TEST(H265InterKernels, DefaultWeightsOnlyWhereEveryUsedWeightIsTheDefault)
+{
+    struct Case {
+        const char *name;
+        bool bi;
+        int list;       // the list changed (0 or 1)
+        int index;      // the reference index changed
+        int field;      // 0 luma weight, 1 luma offset, 2/3 chroma weight Cb/Cr, 4/5 chroma offset Cb/Cr
+        bool expected;  // DefaultWeights after the change
+    };
+    const Case cases[] = {
+        {"luma weight of the used entry", false, 0, 1, 0, false},
+        {"luma offset of the used entry", false, 0, 1, 1, false},
+        {"Cb weight of the used entry", false, 0, 1, 2, false},
+        {"Cr weight of the used entry", false, 0, 1, 3, false},
+        {"Cb offset of the used entry", false, 0, 1, 4, false},
+        {"Cr offset of the used entry", false, 0, 1, 5, false},
+        {"another reference index", false, 0, 2, 0, true},
+        {"the unused list", false, 1, 0, 1, true},
+        {"second list of a bi unit, luma offset", true, 1, 0, 1, false},
+        {"second list of a bi unit, Cr weight", true, 1, 0, 3, false},
+        {"second list of a bi unit, another index", true, 1, 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        for (const int denom : {0, 3, 7}) {
+            hd::H265D_SLICE_HEADER sh{};
+            sh.luma_log2_weight_denom = denom;
+            sh.ChromaLog2WeightDenom = denom > 0 ? denom - 1 : 0;
+            for (auto &w : sh.astWeights) {
+                for (int i = 0; i < hd::kMaxRefIdx; ++i) {
+                    w.asLumaWeight[i] = static_cast<int16_t>(1 << sh.luma_log2_weight_denom);
+                    w.asLumaOffset[i] = 0;
+                    for (int k = 0; k < 2; ++k) {
+                        w.asChromaWeight[i][k] = static_cast<int16_t>(1 << sh.ChromaLog2WeightDenom);
+                        w.asChromaOffset[i][k] = 0;
+                    }
+                }
+            }
+            hd::H265D_MV_INFO info{};
+            info.predFlag[0] = 1;
+            info.refIdx[0] = 1;
+            if (c.bi) {
+                info.predFlag[1] = 1;
+                info.refIdx[1] = 0;
+            } else {
+                info.refIdx[1] = 0;  // left over, unused
+            }
+            EXPECT_TRUE(hd::DefaultWeights(sh, info)) << c.name << ", denominator " << denom;
+            auto &w = sh.astWeights[c.list];
+            switch (c.field) {
+            case 0:
+                w.asLumaWeight[c.index] = static_cast<int16_t>(w.asLumaWeight[c.index] + 1);
+                break;
+            case 1:
+                w.asLumaOffset[c.index] = -1;
+                break;
+            case 2:
+            case 3:
+                w.asChromaWeight[c.index][c.field - 2] = static_cast<int16_t>(w.asChromaWeight[c.index][c.field - 2] - 1);
+                break;
+            default:
+                w.asChromaOffset[c.index][c.field - 4] = 1;
+                break;
+            }
+            EXPECT_EQ(hd::DefaultWeights(sh, info), c.expected) << c.name << ", denominator " << denom;
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
 // each vector form (interpolation, weighting, inverse transforms, SAO,
-// copies, border extension) gives the bytes of its portable routine on random samples
-// (fixed seeds) for a table of block sizes, fractions and weights, writing
-// nothing beyond the block.
+// copies, border extension, luma deblocking) gives the bytes of its
+// portable routine on random samples (fixed seeds) for a table of block
+// sizes, fractions and weights, writing nothing beyond the block; the
+// interpolation in each form the processor has (SSE2, AVX2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "dodada/vl265_decoder.h"
 #include "h265/kernels/h265d_kernel_table.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace {
 
@@ -132,15 +134,30 @@ TEST(KernelTable, InstancesHonourThePortableSwitch)
 }
 
 // Both tables; the test is meaningful only where the build has vector forms.
+// forms: the table of each set of vector forms the processor has (the SSE2
+// forms alone, then with AVX2), for the groups that have more than one.
 struct Tables {
     hd::H265D_KERNEL_FXN portable{};
     hd::H265D_KERNEL_FXN vector{};
     bool hasVector = false;
+    std::vector<std::pair<std::string, hd::H265D_KERNEL_FXN>> forms;
     Tables()
     {
         hd::FillPortableKernels(&portable);
         hd::FillPortableKernels(&vector);
         hasVector = hd::FillVectorKernels(&vector);
+        const uint32_t detected = dodada::RtcCodecCpuDetected();
+        for (const auto &[name, flags] : {std::pair<const char *, uint32_t>{"SSE2", dodada::kRtcCpuSse2},
+                                          {"AVX2", dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2}}) {
+            if ((detected & flags) != flags) {
+                continue;
+            }
+            hd::H265D_KERNEL_FXN form{};
+            hd::FillPortableKernels(&form);
+            if (hd::FillVectorKernels(&form, flags)) {
+                forms.emplace_back(name, form);
+            }
+        }
     }
 };
 
@@ -195,71 +212,74 @@ TEST(KernelTable, VectorInterpolationEqualsPortable)
     if (!t.hasVector) {
         GTEST_SKIP() << "no vector forms in this build";
     }
-    std::mt19937 random(97);
-    int cases = 0;
-    for (const Size &s : kLumaSizes) {
-        const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
-        const std::vector<int16_t> first = RandomFirst(random);
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int i = 0; i < 16; ++i) {
-            const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " frac " + std::to_string(i);
-            auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, s.w, s.h); },
-                                    0xA5);
-            };
-            EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "UnWP " << where;
-            auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, s.w, s.h); },
-                                    0x5A5A);
-            };
-            EXPECT_EQ(wp(t.portable), wp(t.vector)) << "WP " << where;
-            for (int flag = 0; flag < 2; ++flag) {
-                auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.apfnLumaWpAvg[i](d, ds, block, kStride, first.data(), s.w, s.h, flag);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(avg(t.portable), avg(t.vector)) << "WpAvg " << where << " offset flag " << flag;
-            }
-            ++cases;
-        }
-    }
-    for (const Size &s : kChromaSizes) {
-        const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
-        const std::vector<int16_t> first = RandomFirst(random);
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int fx = 0; fx < 8; ++fx) {
-            for (int fy = 0; fy < 8; ++fy) {
-                const int index = hd::ChromaKernelIndex(fx, fy);
-                const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " fractions " +
-                                          std::to_string(fx) + "," + std::to_string(fy);
+    ASSERT_FALSE(t.forms.empty());
+    for (const auto &[form, vector] : t.forms) {
+        std::mt19937 random(97);
+        int cases = 0;
+        for (const Size &s : kLumaSizes) {
+            const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
+            const std::vector<int16_t> first = RandomFirst(random);
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int i = 0; i < 16; ++i) {
+                const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " frac " + std::to_string(i);
                 auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) { k.apfnChromaUnWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
-                        0xA5);
+                    return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, s.w, s.h); },
+                                        0xA5);
                 };
-                EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "UnWP " << where;
+                EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " UnWP " << where;
                 auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<int16_t>(
-                        [&](int16_t *d, int ds) { k.apfnChromaWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
-                        0x5A5A);
+                    return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, s.w, s.h); },
+                                        0x5A5A);
                 };
-                EXPECT_EQ(wp(t.portable), wp(t.vector)) << "WP " << where;
-                auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.apfnChromaWpAvg[index](d, ds, block, kStride, first.data(), s.w, s.h, fx, fy);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(avg(t.portable), avg(t.vector)) << "WpAvg " << where;
+                EXPECT_EQ(wp(t.portable), wp(vector)) << form << " WP " << where;
+                for (int flag = 0; flag < 2; ++flag) {
+                    auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.apfnLumaWpAvg[i](d, ds, block, kStride, first.data(), s.w, s.h, flag);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(avg(t.portable), avg(vector)) << form << " WpAvg " << where << " offset flag " << flag;
+                }
                 ++cases;
             }
         }
+        for (const Size &s : kChromaSizes) {
+            const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
+            const std::vector<int16_t> first = RandomFirst(random);
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int fx = 0; fx < 8; ++fx) {
+                for (int fy = 0; fy < 8; ++fy) {
+                    const int index = hd::ChromaKernelIndex(fx, fy);
+                    const std::string where = std::to_string(s.w) + "x" + std::to_string(s.h) + " fractions " +
+                                              std::to_string(fx) + "," + std::to_string(fy);
+                    auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) { k.apfnChromaUnWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
+                            0xA5);
+                    };
+                    EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " UnWP " << where;
+                    auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<int16_t>(
+                            [&](int16_t *d, int ds) { k.apfnChromaWp[index](d, ds, block, kStride, s.w, s.h, fx, fy); },
+                            0x5A5A);
+                    };
+                    EXPECT_EQ(wp(t.portable), wp(vector)) << form << " WP " << where;
+                    auto avg = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.apfnChromaWpAvg[index](d, ds, block, kStride, first.data(), s.w, s.h, fx, fy);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(avg(t.portable), avg(vector)) << form << " WpAvg " << where;
+                    ++cases;
+                }
+            }
+        }
+        EXPECT_EQ(cases, 13 * 16 + 12 * 64);
     }
-    EXPECT_EQ(cases, 13 * 16 + 12 * 64);
 }
 
 // Extreme sources: all 0 and all 255 columns alternating give the largest
@@ -270,27 +290,30 @@ TEST(KernelTable, VectorInterpolationEqualsPortableAtExtremeSums)
     if (!t.hasVector) {
         GTEST_SKIP() << "no vector forms in this build";
     }
-    for (int pattern = 0; pattern < 4; ++pattern) {
-        std::vector<uint8_t> src(kStride * kRows);
-        for (int y = 0; y < kRows; ++y) {
-            for (int x = 0; x < kStride; ++x) {
-                // Taps alternate in sign around the centre: so do the samples.
-                const bool high = pattern < 2 ? ((x + y + pattern) & 1) != 0 : (((x >> 1) + (y >> 1) + pattern) & 1) != 0;
-                src[y * kStride + x] = high ? 255 : 0;
+    ASSERT_FALSE(t.forms.empty());
+    for (const auto &[form, vector] : t.forms) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            std::vector<uint8_t> src(kStride * kRows);
+            for (int y = 0; y < kRows; ++y) {
+                for (int x = 0; x < kStride; ++x) {
+                    // Taps alternate in sign around the centre: so do the samples.
+                    const bool high = pattern < 2 ? ((x + y + pattern) & 1) != 0 : (((x >> 1) + (y >> 1) + pattern) & 1) != 0;
+                    src[y * kStride + x] = high ? 255 : 0;
+                }
             }
-        }
-        const uint8_t *block = src.data() + kMargin * kStride + kMargin;
-        for (int i = 0; i < 16; ++i) {
-            auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, 16, 16); },
-                                    0);
-            };
-            EXPECT_EQ(wp(t.portable), wp(t.vector)) << "pattern " << pattern << " frac " << i;
-            auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
-                return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, 16, 16); },
-                                    0);
-            };
-            EXPECT_EQ(unwp(t.portable), unwp(t.vector)) << "pattern " << pattern << " frac " << i;
+            const uint8_t *block = src.data() + kMargin * kStride + kMargin;
+            for (int i = 0; i < 16; ++i) {
+                auto wp = [&](const hd::H265D_KERNEL_FXN &k) {
+                    return RunKernel<int16_t>([&](int16_t *d, int ds) { k.apfnLumaWp[i](d, ds, block, kStride, 16, 16); },
+                                        0);
+                };
+                EXPECT_EQ(wp(t.portable), wp(vector)) << form << " pattern " << pattern << " frac " << i;
+                auto unwp = [&](const hd::H265D_KERNEL_FXN &k) {
+                    return RunKernel<uint8_t>([&](uint8_t *d, int ds) { k.apfnLumaUnWp[i](d, ds, block, kStride, 16, 16); },
+                                        0);
+                };
+                EXPECT_EQ(unwp(t.portable), unwp(vector)) << form << " pattern " << pattern << " frac " << i;
+            }
         }
     }
 }
@@ -438,8 +461,77 @@ TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
     }
 }
 
+// Luma edge segments in both directions with each side protected or not:
+// flat sides with small noise and a small step (the strong filter), rougher
+// sides (the normal filter, with and without the second samples), steps
+// large enough for the normal filter to leave some lines, random and
+// extreme samples (0 and 255), over the whole range of beta and tc the
+// tables give. The whole buffer must match, guard samples included; both
+// filters must have changed samples somewhere.
+TEST(KernelTable, VectorLumaDeblockingEqualsPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    constexpr int kSide = 24;
+    std::mt19937 random(211);
+    int strong = 0;
+    int normal = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const int kind = round % 5;
+        const int base = static_cast<int>(random() % 256);
+        // Kind 2: steps large enough for the normal filter to leave lines.
+        const int stepSize = kind == 2 ? static_cast<int>(random() % 161) - 80 : static_cast<int>(random() % 25) - 12;
+        const int noise = kind == 0 ? 2 : (kind == 1 ? 6 : 1);
+        std::vector<uint8_t> buffer(kSide * kSide);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                int v;
+                if (kind == 3) {
+                    v = static_cast<int>(random() % 256);
+                } else if (kind == 4) {
+                    v = (random() & 1) != 0 ? 255 : 0;
+                } else {
+                    // The step lies between samples 11 and 12 in both
+                    // directions (the segment edges below).
+                    const bool qSide = (round & 1) != 0 ? x >= 12 : y >= 12;
+                    v = base + (qSide ? stepSize : 0) + static_cast<int>(random() % (2 * noise + 1)) - noise;
+                }
+                buffer[y * kSide + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        }
+        const bool vertical = (round & 1) != 0;
+        const bool protectP = (round / 2) % 4 == 1 || (round / 2) % 4 == 3;
+        const bool protectQ = (round / 2) % 4 >= 2;
+        const int beta = static_cast<int>(random() % 65);
+        const int tc = static_cast<int>(random() % 25);
+        // q0 of a vertical edge at column 12 (lines 10..13), of a
+        // horizontal one at row 12 (columns 10..13).
+        const int offset = vertical ? 10 * kSide + 12 : 12 * kSide + 10;
+        const int index = (vertical ? hd::kDbLumaVer : hd::kDbLumaHor) + (protectP || protectQ ? 2 : 0);
+        std::vector<uint8_t> want = buffer;
+        t.portable.apfnDeblockLuma[index](want.data() + offset, kSide, beta, tc, protectP, protectQ);
+        std::vector<uint8_t> got = buffer;
+        t.vector.apfnDeblockLuma[index](got.data() + offset, kSide, beta, tc, protectP, protectQ);
+        ASSERT_EQ(want, got) << "round " << round << (vertical ? " vertical" : " horizontal") << " beta " << beta
+                             << " tc " << tc << " protect " << protectP << protectQ;
+        // p2 (or q2) changes only under the strong filter.
+        const int p2 = offset - 3 * (vertical ? 1 : kSide);
+        const int q2 = offset + 2 * (vertical ? 1 : kSide);
+        if (want[p2] != buffer[p2] || want[q2] != buffer[q2]) {
+            ++strong;
+        } else if (want != buffer) {
+            ++normal;
+        }
+    }
+    EXPECT_GT(strong, 100);
+    EXPECT_GT(normal, 100);
+}
+
 // Inverse transforms with the reconstruction: small levels, levels over the
-// whole 16-bit range (the stages saturate) and sparse blocks, over random
+// whole 16-bit range (the stages saturate), sparse blocks, levels in a
+// top-left corner of every extent and single extreme levels, over random
 // predictions; the destination and the coefficients the first stage leaves.
 TEST(KernelTable, VectorTransformsEqualPortable)
 {
@@ -450,16 +542,27 @@ TEST(KernelTable, VectorTransformsEqualPortable)
     std::mt19937 random(117);
     for (int index = 0; index < 5; ++index) {
         const int n = index < 2 ? 4 : 1 << (index + 1);
-        for (int round = 0; round < 24; ++round) {
+        for (int round = 0; round < 60; ++round) {
             std::vector<int16_t> coeffs(static_cast<size_t>(n * n), 0);
-            const int kind = round % 3;
+            const int kind = round % 5;
+            // Kinds 3 and 4: levels only in a top-left corner of random
+            // size, or one level anywhere (the stages skip the rest).
+            const int cornerRows = 1 + static_cast<int>(random() % static_cast<uint32_t>(n));
+            const int cornerColumns = 1 + static_cast<int>(random() % static_cast<uint32_t>(n));
+            const size_t single = random() % coeffs.size();
             for (size_t i = 0; i < coeffs.size(); ++i) {
+                const int y = static_cast<int>(i) / n;
+                const int x = static_cast<int>(i) % n;
                 if (kind == 0) {
                     coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 512) - 256);
                 } else if (kind == 1) {
                     coeffs[i] = static_cast<int16_t>(random() & 0xFFFF);
-                } else if (random() % 16 == 0) {
+                } else if (kind == 2 && random() % 16 == 0) {
                     coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 8192) - 4096);
+                } else if (kind == 3 && y < cornerRows && x < cornerColumns) {
+                    coeffs[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 2048) - 1024);
+                } else if (kind == 4 && i == single) {
+                    coeffs[i] = static_cast<int16_t>((random() & 1) != 0 ? 32767 : -32768);
                 }
             }
             const std::vector<uint8_t> pred = RandomBytes(random, 40 * 40);

@@ -211,8 +211,9 @@ void FillKernelTable(H265D_KERNEL_FXN *table)
     FillPortableKernels(table);
     // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable
     // ones.
-    if (RtcCodecCpuFlags() != 0) {
-        (void)FillVectorKernels(table);
+    const uint32_t flags = RtcCodecCpuFlags();
+    if (flags != 0) {
+        (void)FillVectorKernels(table, flags);
     }
 }
 

@@ -1,10 +1,11 @@
 // The table of sample-level routines of the H.265 decoder. Every instance
 // holds one, filled once at creation: first every slot with its portable
 // routine, then, on x86-64, the SSE2 forms replace the routines they exist
-// for (SSE2 is part of the x86-64 base architecture, so no processor check
-// is needed for them). Decoding calls only through the table. Groups for
-// samples wider than 8 bits stay empty, apart from the 2-byte copy and
-// border-extension entries: no such picture reaches the sample routines.
+// for (SSE2 is part of the x86-64 base architecture), and the AVX2
+// interpolation where processor detection reports AVX2. Decoding calls
+// only through the table. Groups for samples wider than 8 bits stay empty,
+// apart from the 2-byte copy and border-extension entries: no such picture
+// reaches the sample routines.
 #ifndef DODADA_H265_KERNELS_H265D_KERNEL_TABLE_H
 #define DODADA_H265_KERNELS_H265D_KERNEL_TABLE_H
 
@@ -154,7 +155,10 @@ void FillPortableKernels(H265D_KERNEL_FXN *table);
 // The table used for decoding: the portable routines, then the vector forms
 // (none when DODADA_CODEC_C_KERNELS is set; see support/rtc_codec_cpu.h).
 void FillKernelTable(H265D_KERNEL_FXN *table);
-// The vector forms alone (false where the build has none).
+// The vector forms alone (false where the build has none): those of the
+// given sets (kRtcCpu* of support/rtc_codec_cpu.h: SSE2, and AVX2 for the
+// interpolation), or those of every set the processor has.
+bool FillVectorKernels(H265D_KERNEL_FXN *table, uint32_t cpuFlags);
 bool FillVectorKernels(H265D_KERNEL_FXN *table);
 
 }  // namespace dodada::h265dec

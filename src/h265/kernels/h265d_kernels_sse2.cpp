@@ -1,22 +1,28 @@
 // SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
-// transform (8 to 32 points), sample adaptive offset, block copy and border
-// extension routines. Each gives the bytes of its portable routine for
-// every input: the interpolation sums stay in 16 bits where the portable
-// sums fit them (8-bit samples), and the second filter stage of
+// transform (8 to 32 points), sample adaptive offset, luma deblocking, block
+// copy and border extension routines. Each gives the bytes of its portable
+// routine for every input: the interpolation sums stay in 16 bits where the
+// portable sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
 // or 4 columns at a time; the 2 columns left of a 6-, 10- or 2-wide chroma
 // block are done sample by sample. No routine reads or writes beyond the
-// samples its portable routine touches.
+// samples its portable routine touches. Where the processor has AVX2, the
+// interpolation does 16 columns at a time with the same 16-bit and 32-bit
+// arithmetic on twice the lanes, and the SSE2 loops finish the columns
+// left of the last full 16.
 #include "h265/kernels/h265d_kernel_table.h"
 
 #if defined(__SSE2__)
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_transform.h"
+#include "support/rtc_codec_cpu.h"
+
+#define DODADA_H265_AVX2 __attribute__((target("avx2")))
 
 namespace dodada::h265dec {
 
@@ -103,6 +109,23 @@ inline void StoreBytes(uint8_t *dst, __m128i packed, bool four)
     }
 }
 
+// The 16 bytes of an AVX2 result whose 16-bit lanes hold the samples in
+// order: the in-lane pack leaves samples 0..7 in quadword 0 and 8..15 in
+// quadword 2.
+DODADA_H265_AVX2 inline void Store16Bytes(uint8_t *dst, __m256i words)
+{
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(packed));
+}
+
+// 32-bit values of 16 samples as the in-lane unpacks leave them: lo holds
+// samples 0..3 and 8..11, hi 4..7 and 12..15; the in-lane pack of lo and
+// hi puts them back in order.
+DODADA_H265_AVX2 inline __m256i PackInOrder(__m256i lo, __m256i hi)
+{
+    return _mm256_packs_epi32(lo, hi);
+}
+
 // Where the 14-bit prediction samples go, 8 (or, with four, 4) at a time
 // as two vectors of 32-bit values (hi unused with four), or one at a time
 // in the remainder columns. Each sink finishes the samples as the portable
@@ -121,6 +144,14 @@ struct UnWpSink {
         StoreBytes(dst + y * stride + x, _mm_packus_epi16(w, w), four);
     }
     void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = Clip1((v + 32) >> 6); }
+    // 16 samples from x on (lo and hi as PackInOrder takes them).
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i round = _mm256_set1_epi32(32);
+        const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 6);
+        const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 6);
+        Store16Bytes(dst + y * stride + x, PackInOrder(a, b));
+    }
 };
 
 struct WpSink {
@@ -142,6 +173,12 @@ struct WpSink {
         }
     }
     void Scalar(int32_t y, int32_t x, int32_t v) const { dst[y * stride + x] = static_cast<int16_t>(v - offset); }
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i off = _mm256_set1_epi32(offset);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + y * stride + x),
+                            PackInOrder(_mm256_sub_epi32(lo, off), _mm256_sub_epi32(hi, off)));
+    }
 };
 
 struct WpAvgSink {
@@ -166,6 +203,17 @@ struct WpAvgSink {
     void Scalar(int32_t y, int32_t x, int32_t v) const
     {
         dst[y * stride + x] = Clip1((first[y * kPredStride + x] + firstOffset + v + 64) >> 7);
+    }
+    DODADA_H265_AVX2 void Wide(int32_t y, int32_t x, __m256i lo, __m256i hi) const
+    {
+        const __m256i add = _mm256_set1_epi32(firstOffset + 64);
+        const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + y * kPredStride + x));
+        const __m256i sign = _mm256_srai_epi16(fv, 15);
+        const __m256i a =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(fv, sign), lo), add), 7);
+        const __m256i b =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(fv, sign), hi), add), 7);
+        Store16Bytes(dst + y * stride + x, PackInOrder(a, b));
     }
 };
 
@@ -215,17 +263,17 @@ void InterpolateColumns(const int16_t *hx, const int16_t *vy, const uint8_t *src
     }
 }
 
-// As the portable Interpolate (14-bit prediction samples), each sample
-// handed to the sink.
+// As the portable Interpolate (14-bit prediction samples) of the columns
+// from x0 on, each sample handed to the sink.
 template <int32_t taps, typename Sink>
-void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width,
-                 int32_t height, const Sink &sink)
+void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t x0,
+                 int32_t width, int32_t height, const Sink &sink)
 {
     constexpr int32_t before = taps / 2 - 1;
     const int32_t vectorWidth = width & ~3;
     if (hx == nullptr && vy == nullptr) {
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 const uint8_t *p = src + y * srcStride + x;
                 SinkWiden(sink, y, x, _mm_slli_epi16(four ? Load4(p) : Load8(p), 6), four);
@@ -234,7 +282,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     } else if (vy == nullptr) {
         const TapVectors<taps> h(hx);
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 SinkWiden(sink, y, x, FilterBytes<taps>(src + y * srcStride + x - before, 1, h, four), four);
             }
@@ -242,7 +290,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     } else if (hx == nullptr) {
         const TapVectors<taps> v(vy);
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 SinkWiden(sink, y, x, FilterBytes<taps>(src + (y - before) * srcStride + x, srcStride, v, four), four);
             }
@@ -252,7 +300,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
         const int32_t rows = height + taps - 1;
         const TapVectors<taps> h(hx);
         for (int32_t r = 0; r < rows; ++r) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 const __m128i sum = FilterBytes<taps>(src + (r - before) * srcStride + x - before, 1, h, four);
                 auto *at = reinterpret_cast<__m128i *>(first + r * kMaxBlock + x);
@@ -270,7 +318,7 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
             pairs[k] = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo));
         }
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < vectorWidth; x += 8) {
+            for (int32_t x = x0; x < vectorWidth; x += 8) {
                 const bool four = x + 8 > vectorWidth;
                 __m128i lo = _mm_setzero_si128();
                 __m128i hi = _mm_setzero_si128();
@@ -294,6 +342,117 @@ void Interpolate(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32
     }
 }
 
+// 16 16-bit filter sums of bytes p[k * step + lane], lane 0..15: the
+// SSE2 sums on twice the lanes (the same wrapping 16-bit products and sums,
+// which the 8-bit samples keep in range).
+template <int32_t taps>
+DODADA_H265_AVX2 inline __m256i FilterBytes16(const uint8_t *p, intptr_t step, const __m256i *c)
+{
+    __m256i acc = _mm256_setzero_si256();
+    for (int32_t k = 0; k < taps; ++k) {
+        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k * step)));
+        acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(v, c[k]));
+    }
+    return acc;
+}
+
+// 16-bit sums of 16 samples, sign-extended into the halves a sink's Wide
+// takes.
+template <typename Sink>
+DODADA_H265_AVX2 inline void SinkWiden16(const Sink &sink, int32_t y, int32_t x, __m256i v)
+{
+    const __m256i sign = _mm256_srai_epi16(v, 15);
+    sink.Wide(y, x, _mm256_unpacklo_epi16(v, sign), _mm256_unpackhi_epi16(v, sign));
+}
+
+// Interpolate with AVX2 (at least 16 columns): the columns up to the last
+// multiple of 16, then the SSE2 loops for the rest.
+template <int32_t taps, typename Sink>
+DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride,
+                                      int32_t width, int32_t height, const Sink &sink)
+{
+    constexpr int32_t before = taps / 2 - 1;
+    const int32_t wide = width & ~15;
+    __m256i h[taps];
+    __m256i v[taps];
+    for (int32_t k = 0; k < taps; ++k) {
+        if (hx != nullptr) {
+            h[k] = _mm256_set1_epi16(hx[k]);
+        }
+        if (vy != nullptr) {
+            v[k] = _mm256_set1_epi16(vy[k]);
+        }
+    }
+    if (hx == nullptr && vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + y * srcStride + x));
+                SinkWiden16(sink, y, x, _mm256_slli_epi16(_mm256_cvtepu8_epi16(bytes), 6));
+            }
+        }
+    } else if (vy == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                SinkWiden16(sink, y, x, FilterBytes16<taps>(src + y * srcStride + x - before, 1, h));
+            }
+        }
+    } else if (hx == nullptr) {
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                SinkWiden16(sink, y, x, FilterBytes16<taps>(src + (y - before) * srcStride + x, srcStride, v));
+            }
+        }
+    } else {
+        alignas(32) int16_t first[(kMaxBlock + 7) * kMaxBlock];
+        const int32_t rows = height + taps - 1;
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                _mm256_store_si256(reinterpret_cast<__m256i *>(first + r * kMaxBlock + x),
+                                   FilterBytes16<taps>(src + (r - before) * srcStride + x - before, 1, h));
+            }
+        }
+        __m256i pairs[taps / 2];
+        for (int32_t k = 0; k < taps / 2; ++k) {
+            const auto lo = static_cast<uint16_t>(vy[2 * k]);
+            const auto hi = static_cast<uint16_t>(vy[2 * k + 1]);
+            pairs[k] = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | lo));
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < wide; x += 16) {
+                __m256i lo = _mm256_setzero_si256();
+                __m256i hi = _mm256_setzero_si256();
+                for (int32_t k = 0; k < taps / 2; ++k) {
+                    const int16_t *a = first + (y + 2 * k) * kMaxBlock + x;
+                    const __m256i r0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a));
+                    const __m256i r1 = _mm256_load_si256(reinterpret_cast<const __m256i *>(a + kMaxBlock));
+                    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(r0, r1), pairs[k]));
+                    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(r0, r1), pairs[k]));
+                }
+                sink.Wide(y, x, _mm256_srai_epi32(lo, 6), _mm256_srai_epi32(hi, 6));
+            }
+        }
+    }
+    if (wide < width) {
+        Interpolate<taps>(hx, vy, src, srcStride, wide, width, height, sink);
+    }
+}
+
+// The interpolation of one form: SSE2 (kAvx2 false) or AVX2.
+template <bool kAvx2, int32_t taps, typename Sink>
+void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
+         const Sink &sink)
+{
+    // Blocks under 16 columns take the SSE2 loops from here, outside the
+    // AVX2 code (the AVX2 set-up would only cost them time).
+    if constexpr (kAvx2) {
+        if (width >= 16) {
+            InterpolateAvx2<taps>(hx, vy, src, srcStride, width, height, sink);
+            return;
+        }
+    }
+    Interpolate<taps>(hx, vy, src, srcStride, 0, width, height, sink);
+}
+
 const int16_t *LumaTaps(int32_t frac)
 {
     return frac == 0 ? nullptr : FilterTaps().luma[frac];
@@ -304,85 +463,97 @@ const int16_t *ChromaTaps(int32_t frac)
     return frac == 0 ? nullptr : FilterTaps().chroma[frac];
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
                    WpSink{dst, dstStride, xFrac != 0 && yFrac != 0 ? kLumaOffset : 0});
 }
 
-template <int32_t xFrac, int32_t yFrac>
+template <bool kAvx2, int32_t xFrac, int32_t yFrac>
 void LumaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                int32_t width, int32_t height, int32_t bOffsetFlag)
 {
-    Interpolate<8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 8>(LumaTaps(xFrac), LumaTaps(yFrac), src, srcStride, width, height,
                    WpAvgSink{first, bOffsetFlag != 0 ? kLumaOffset : 0, dst, dstStride});
 }
 
+template <bool kAvx2>
 void ChromaUnWp(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
                 int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, UnWpSink{dst, dstStride});
 }
 
+template <bool kAvx2>
 void ChromaWp(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
               int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, WpSink{dst, dstStride, 0});
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height, WpSink{dst, dstStride, 0});
 }
 
+template <bool kAvx2>
 void ChromaWpAvg(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
                  int32_t width, int32_t height, int32_t xFrac, int32_t yFrac)
 {
-    Interpolate<4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height,
+    Run<kAvx2, 4>(ChromaTaps(xFrac), ChromaTaps(yFrac), src, srcStride, width, height,
                    WpAvgSink{first, 0, dst, dstStride});
 }
 
 // The chroma group's entries ignore the fraction their index says is 0.
+template <bool kAvx2>
 void ChromaUnWp00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, 0, 0);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaUnWpX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, fx, 0);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaUnWp0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
 {
-    ChromaUnWp(d, ds, s, ss, w, h, 0, fy);
+    ChromaUnWp<kAvx2>(d, ds, s, ss, w, h, 0, fy);
 }
+template <bool kAvx2>
 void ChromaWp00(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t)
 {
-    ChromaWp(d, ds, s, ss, w, h, 0, 0);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaWpX0(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t fx, int32_t)
 {
-    ChromaWp(d, ds, s, ss, w, h, fx, 0);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaWp0Y(int16_t *d, int32_t ds, const uint8_t *s, int32_t ss, int32_t w, int32_t h, int32_t, int32_t fy)
 {
-    ChromaWp(d, ds, s, ss, w, h, 0, fy);
+    ChromaWp<kAvx2>(d, ds, s, ss, w, h, 0, fy);
 }
+template <bool kAvx2>
 void ChromaWpAvg00(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t, int32_t)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, 0);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, 0, 0);
 }
+template <bool kAvx2>
 void ChromaWpAvgX0(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t fx, int32_t)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, fx, 0);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, fx, 0);
 }
+template <bool kAvx2>
 void ChromaWpAvg0Y(uint8_t *d, int32_t ds, const uint8_t *s, int32_t ss, const int16_t *f, int32_t w, int32_t h,
                    int32_t, int32_t fy)
 {
-    ChromaWpAvg(d, ds, s, ss, f, w, h, 0, fy);
+    ChromaWpAvg<kAvx2>(d, ds, s, ss, f, w, h, 0, fy);
 }
 
 inline __m128i LoadS16(const int16_t *p, bool four)
@@ -518,23 +689,30 @@ void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, in
 // sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
 // saturated to 16 bits by the pack; the second stage on the transposed
 // first-stage result, its residual added to the prediction with unsigned
-// saturation (the portable clipping).
+// saturation (the portable clipping). Levels are mostly in the block's
+// top-left corner: the first stage reads only the rows up to the last
+// that holds a level and works only on the groups of 8 columns that hold
+// one (the others stay 0, as the portable routine leaves them), and the
+// second stage reads only as many first-stage columns. Products of zero
+// levels add nothing, so the sums are the same.
+// Stage of `inputs` input rows (even; the rest are 0) for the columns
+// below `width` (a multiple of 8).
 template <int32_t N>
-void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
+void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift, int32_t inputs, int32_t width)
 {
     const int8_t(*m)[32] = TransformMatrix();
     constexpr int32_t kRow = 32 / N;
     const __m128i roundV = _mm_set1_epi32(round);
     const __m128i shiftV = _mm_cvtsi32_si128(shift);
-    for (int32_t x = 0; x < N; x += 8) {
+    for (int32_t x = 0; x < width; x += 8) {
         __m128i rows[N];
-        for (int32_t k = 0; k < N; ++k) {
+        for (int32_t k = 0; k < inputs; ++k) {
             rows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k * N + x));
         }
         for (int32_t y = 0; y < N; ++y) {
             __m128i lo = roundV;
             __m128i hi = roundV;
-            for (int32_t k = 0; k < N; k += 2) {
+            for (int32_t k = 0; k < inputs; k += 2) {
                 const auto a = static_cast<uint16_t>(static_cast<int16_t>(m[k * kRow][y]));
                 const auto b = static_cast<uint16_t>(static_cast<int16_t>(m[(k + 1) * kRow][y]));
                 const __m128i pair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | a));
@@ -547,14 +725,48 @@ void MatrixStage(const int16_t *in, int16_t *out, int32_t round, int32_t shift)
     }
 }
 
+// out[x * N + y] = in[y * N + x] for the output rows below `rows`.
 template <int32_t N>
-void Transpose(const int16_t *in, int16_t *out)
+void Transpose(const int16_t *in, int16_t *out, int32_t rows)
 {
-    for (int32_t y = 0; y < N; ++y) {
-        for (int32_t x = 0; x < N; ++x) {
+    for (int32_t x = 0; x < rows; ++x) {
+        for (int32_t y = 0; y < N; ++y) {
             out[x * N + y] = in[y * N + x];
         }
     }
+}
+
+// The rows up to the last holding a level (rounded up to even) and the
+// columns up to the last holding one (rounded up to a multiple of 8), at
+// least 2 and 8.
+template <int32_t N>
+void UsedExtent(const int16_t *coeffs, int32_t *rows, int32_t *columns)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any[N / 8];
+    for (int32_t g = 0; g < N / 8; ++g) {
+        any[g] = zero;
+    }
+    int32_t lastRow = 0;
+    for (int32_t y = 0; y < N; ++y) {
+        __m128i row = zero;
+        for (int32_t g = 0; g < N / 8; ++g) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coeffs + y * N + 8 * g));
+            any[g] = _mm_or_si128(any[g], v);
+            row = _mm_or_si128(row, v);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(row, zero)) != 0xFFFF) {
+            lastRow = y;
+        }
+    }
+    int32_t lastGroup = 0;
+    for (int32_t g = 0; g < N / 8; ++g) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any[g], zero)) != 0xFFFF) {
+            lastGroup = g;
+        }
+    }
+    *rows = (lastRow + 2) & ~1;
+    *columns = 8 * (lastGroup + 1);
 }
 
 template <int32_t N>
@@ -563,11 +775,14 @@ void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
     alignas(16) int16_t transposed[N * N];
     alignas(16) int16_t columns[N * N];
     alignas(16) int16_t residual[N * N];
+    int32_t rows = N;
+    int32_t width = N;
+    UsedExtent<N>(coeffs, &rows, &width);
     // First stage in place, as the portable routine leaves it.
-    MatrixStage<N>(coeffs, coeffs, 64, 7);
-    Transpose<N>(coeffs, transposed);
-    MatrixStage<N>(transposed, columns, 2048, 12);
-    Transpose<N>(columns, residual);
+    MatrixStage<N>(coeffs, coeffs, 64, 7, rows, width);
+    Transpose<N>(coeffs, transposed, width);
+    MatrixStage<N>(transposed, columns, 2048, 12, width, N);
+    Transpose<N>(columns, residual, N);
     const __m128i zero = _mm_setzero_si128();
     for (int32_t y = 0; y < N; ++y) {
         uint8_t *d = dst + static_cast<intptr_t>(y) * stride;
@@ -666,39 +881,255 @@ void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
     }
 }
 
-}  // namespace
+// One 4-line luma edge segment as the portable DeblockLumaSegment: the
+// samples p3..q3 of the four lines as 16-bit lanes (lane k: line k; the
+// upper four lanes carry no meaning), the segment's decisions from lines 0
+// and 3 as the portable routine takes them, the filters on all lines at
+// once. Only p2..q2 are written back (the samples the portable strong
+// filter writes), each as it was where the portable routine leaves it.
+struct Segment {
+    __m128i s[8];  // s[i + 4]: sample i (-4..3) across the edge
+};
 
-bool FillVectorKernels(H265D_KERNEL_FXN *t)
+inline int32_t Lane(__m128i v, int32_t k)
+{
+    switch (k) {
+    case 0:
+        return _mm_extract_epi16(v, 0);
+    default:
+        return _mm_extract_epi16(v, 3);
+    }
+}
+
+inline __m128i Abs16(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi)
+{
+    return _mm_max_epi16(_mm_min_epi16(v, hi), lo);
+}
+
+inline __m128i Select16(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The strong filter of one side: a points at its sample next to the edge,
+// its others at a[dir], a[2 dir], a[3 dir]; b0, b1: the other side's first
+// two samples. With sum = a2 + a1 + a0 + b0: a0' = (sum + a1 + a0 + b0 + b1
+// + 4) >> 3, a1' = (sum + 2) >> 2, a2' = (2 a3 + 2 a2 + sum + 4) >> 3, each
+// within 2 tc of its old value (tc2).
+inline void StrongSide(__m128i *a, int32_t dir, __m128i b0, __m128i b1, __m128i tc2)
+{
+    const __m128i a0 = a[0], a1 = a[dir], a2 = a[2 * dir], a3 = a[3 * dir];
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    auto limit = [&](__m128i v, __m128i centre) {
+        return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
+    };
+    const __m128i a0b0 = _mm_add_epi16(a0, b0);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a2, a1), a0b0);
+    a[0] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, a1), _mm_add_epi16(a0b0, _mm_add_epi16(b1, four))), 3), a0);
+    a[dir] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), a1);
+    const __m128i outer = _mm_add_epi16(_mm_add_epi16(a3, a3), _mm_add_epi16(a2, a2));
+    a[2 * dir] = limit(_mm_srai_epi16(_mm_add_epi16(outer, _mm_add_epi16(sum, four)), 3), a2);
+}
+
+// The normal filter of one side (a as for StrongSide): a0 + d with d the
+// side's signed delta (0 on lines left alone), and with second, a1 +
+// clip3(-(tc >> 1), tc >> 1, (((a2 + a0 + 1) >> 1) - a1 + d) >> 1) on the
+// lines filtered.
+inline void NormalSide(__m128i *a, int32_t dir, __m128i d, __m128i lines, int32_t tc, bool second)
+{
+    const __m128i a0 = a[0], a1 = a[dir], a2 = a[2 * dir];
+    a[0] = _mm_add_epi16(a0, d);
+    if (!second) {
+        return;
+    }
+    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(tc >> 1));
+    const __m128i target = _mm_srai_epi16(_mm_add_epi16(a2, _mm_add_epi16(a0, _mm_set1_epi16(1))), 1);
+    const __m128i change = Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, a1), d), 1),
+                                   _mm_sub_epi16(_mm_setzero_si128(), half), half);
+    a[dir] = Select16(lines, _mm_add_epi16(a1, change), a1);
+}
+
+// Samples across a horizontal edge are rows: 4 bytes of each of the 8 rows.
+void LoadAcrossRows(Segment &g, const uint8_t *q0, intptr_t stride)
+{
+    for (int32_t i = -4; i < 4; ++i) {
+        g.s[i + 4] = Load4(q0 + i * stride);
+    }
+}
+
+void StoreAcrossRows(const Segment &g, uint8_t *q0, intptr_t stride)
+{
+    for (int32_t i = -3; i < 3; ++i) {
+        const __m128i v = g.s[i + 4];
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+        std::memcpy(q0 + i * stride, &bytes, sizeof(bytes));
+    }
+}
+
+// Samples across a vertical edge are columns: the 8 bytes from q0 - 4 of
+// each of the 4 lines, transposed.
+void LoadAcrossColumns(Segment &g, const uint8_t *q0, intptr_t stride)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4));
+    const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + stride));
+    const __m128i r2 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + 2 * stride));
+    const __m128i r3 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + 3 * stride));
+    // Byte 4 c + k of each half: column c (of 0..3 or 4..7) of line k.
+    const __m128i a = _mm_unpacklo_epi8(r0, r1);
+    const __m128i b = _mm_unpacklo_epi8(r2, r3);
+    const __m128i left = _mm_unpacklo_epi16(a, b);
+    const __m128i right = _mm_unpackhi_epi16(a, b);
+    const __m128i halves[4] = {_mm_unpacklo_epi8(left, zero), _mm_unpackhi_epi8(left, zero),
+                               _mm_unpacklo_epi8(right, zero), _mm_unpackhi_epi8(right, zero)};
+    for (int32_t c = 0; c < 4; ++c) {
+        g.s[2 * c] = halves[c];
+        g.s[2 * c + 1] = _mm_srli_si128(halves[c], 8);
+    }
+}
+
+void StoreAcrossColumns(const Segment &g, uint8_t *q0, intptr_t stride)
+{
+    __m128i bytes[8];
+    for (int32_t i = 0; i < 8; ++i) {
+        bytes[i] = _mm_packus_epi16(g.s[i], g.s[i]);
+    }
+    // Line k's p2, p1, p0, q0 in bytes 4 k.. of inner, its q1, q2 in bytes
+    // 2 k.. of outer.
+    alignas(16) uint8_t inner[16];
+    alignas(16) uint8_t outer[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(inner),
+                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes[1], bytes[2]), _mm_unpacklo_epi8(bytes[3], bytes[4])));
+    _mm_store_si128(reinterpret_cast<__m128i *>(outer), _mm_unpacklo_epi8(bytes[5], bytes[6]));
+    for (int32_t k = 0; k < 4; ++k) {
+        uint8_t *row = q0 + k * stride;
+        std::memcpy(row - 3, inner + 4 * k, 4);
+        std::memcpy(row + 1, outer + 2 * k, 2);
+    }
+}
+
+void FilterLumaSegment(Segment &g, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    __m128i *s = g.s;
+    const __m128i p3 = s[0], p2 = s[1], p1 = s[2], p0 = s[3];
+    const __m128i q0 = s[4], q1 = s[5], q2 = s[6], q3 = s[7];
+    const __m128i dp = Abs16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+    const __m128i dq = Abs16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+    const int32_t dp0 = Lane(dp, 0);
+    const int32_t dq0 = Lane(dq, 0);
+    const int32_t dp3 = Lane(dp, 3);
+    const int32_t dq3 = Lane(dq, 3);
+    const int32_t d0 = dp0 + dq0;
+    const int32_t d3 = dp3 + dq3;
+    if (tc == 0 || d0 + d3 >= beta) {
+        return;
+    }
+    const __m128i flat = _mm_add_epi16(Abs16(_mm_sub_epi16(p3, p0)), Abs16(_mm_sub_epi16(q0, q3)));
+    const __m128i step = Abs16(_mm_sub_epi16(p0, q0));
+    auto strongLine = [&](int32_t k, int32_t d) {
+        return 2 * d < (beta >> 2) && Lane(flat, k) < (beta >> 3) && Lane(step, k) < ((5 * tc + 1) >> 1);
+    };
+    if (strongLine(0, d0) && strongLine(3, d3)) {
+        const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
+        if (!protectP) {
+            StrongSide(&s[3], -1, q0, q1, tc2);
+        }
+        if (!protectQ) {
+            StrongSide(&s[4], 1, p0, p1, tc2);
+        }
+        return;
+    }
+    const int32_t side = (beta + (beta >> 1)) >> 3;
+    // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4, lines with |delta| < 10 tc.
+    const __m128i d = _mm_sub_epi16(q0, p0);
+    const __m128i e = _mm_sub_epi16(q1, p1);
+    const __m128i raw = _mm_srai_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(d, 3), d), _mm_add_epi16(_mm_add_epi16(e, e), e)),
+                      _mm_set1_epi16(8)),
+        4);
+    const __m128i lines = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(10 * tc)), Abs16(raw));
+    const __m128i tcv = _mm_set1_epi16(static_cast<int16_t>(tc));
+    const __m128i delta = _mm_and_si128(lines, Clamp16(raw, _mm_sub_epi16(_mm_setzero_si128(), tcv), tcv));
+    if (!protectP) {
+        NormalSide(&s[3], -1, delta, lines, tc, dp0 + dp3 < side);
+    }
+    if (!protectQ) {
+        NormalSide(&s[4], 1, _mm_sub_epi16(_mm_setzero_si128(), delta), lines, tc, dq0 + dq3 < side);
+    }
+}
+
+void DbLumaVerSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    Segment g;
+    LoadAcrossColumns(g, q0, stride);
+    FilterLumaSegment(g, beta, tc, protectP, protectQ);
+    StoreAcrossColumns(g, q0, stride);
+}
+
+void DbLumaHorSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool protectP, bool protectQ)
+{
+    Segment g;
+    LoadAcrossRows(g, q0, stride);
+    FilterLumaSegment(g, beta, tc, protectP, protectQ);
+    StoreAcrossRows(g, q0, stride);
+}
+
+// The interpolation group of one form.
+template <bool kAvx2>
+void FillInterpolation(H265D_KERNEL_FXN *t)
 {
     static const LumaUnWpKernel unwp[16] = {
-        LumaUnWp<0, 0>, LumaUnWp<0, 1>, LumaUnWp<0, 2>, LumaUnWp<0, 3>, LumaUnWp<1, 0>, LumaUnWp<1, 1>,
-        LumaUnWp<1, 2>, LumaUnWp<1, 3>, LumaUnWp<2, 0>, LumaUnWp<2, 1>, LumaUnWp<2, 2>, LumaUnWp<2, 3>,
-        LumaUnWp<3, 0>, LumaUnWp<3, 1>, LumaUnWp<3, 2>, LumaUnWp<3, 3>};
-    static const LumaWpKernel wp[16] = {LumaWp<0, 0>, LumaWp<0, 1>, LumaWp<0, 2>, LumaWp<0, 3>,
-                                        LumaWp<1, 0>, LumaWp<1, 1>, LumaWp<1, 2>, LumaWp<1, 3>,
-                                        LumaWp<2, 0>, LumaWp<2, 1>, LumaWp<2, 2>, LumaWp<2, 3>,
-                                        LumaWp<3, 0>, LumaWp<3, 1>, LumaWp<3, 2>, LumaWp<3, 3>};
+        LumaUnWp<kAvx2, 0, 0>, LumaUnWp<kAvx2, 0, 1>, LumaUnWp<kAvx2, 0, 2>, LumaUnWp<kAvx2, 0, 3>,
+        LumaUnWp<kAvx2, 1, 0>, LumaUnWp<kAvx2, 1, 1>, LumaUnWp<kAvx2, 1, 2>, LumaUnWp<kAvx2, 1, 3>,
+        LumaUnWp<kAvx2, 2, 0>, LumaUnWp<kAvx2, 2, 1>, LumaUnWp<kAvx2, 2, 2>, LumaUnWp<kAvx2, 2, 3>,
+        LumaUnWp<kAvx2, 3, 0>, LumaUnWp<kAvx2, 3, 1>, LumaUnWp<kAvx2, 3, 2>, LumaUnWp<kAvx2, 3, 3>};
+    static const LumaWpKernel wp[16] = {
+        LumaWp<kAvx2, 0, 0>, LumaWp<kAvx2, 0, 1>, LumaWp<kAvx2, 0, 2>, LumaWp<kAvx2, 0, 3>,
+        LumaWp<kAvx2, 1, 0>, LumaWp<kAvx2, 1, 1>, LumaWp<kAvx2, 1, 2>, LumaWp<kAvx2, 1, 3>,
+        LumaWp<kAvx2, 2, 0>, LumaWp<kAvx2, 2, 1>, LumaWp<kAvx2, 2, 2>, LumaWp<kAvx2, 2, 3>,
+        LumaWp<kAvx2, 3, 0>, LumaWp<kAvx2, 3, 1>, LumaWp<kAvx2, 3, 2>, LumaWp<kAvx2, 3, 3>};
     static const LumaWpAvgKernel avg[16] = {
-        LumaWpAvg<0, 0>, LumaWpAvg<0, 1>, LumaWpAvg<0, 2>, LumaWpAvg<0, 3>, LumaWpAvg<1, 0>, LumaWpAvg<1, 1>,
-        LumaWpAvg<1, 2>, LumaWpAvg<1, 3>, LumaWpAvg<2, 0>, LumaWpAvg<2, 1>, LumaWpAvg<2, 2>, LumaWpAvg<2, 3>,
-        LumaWpAvg<3, 0>, LumaWpAvg<3, 1>, LumaWpAvg<3, 2>, LumaWpAvg<3, 3>};
+        LumaWpAvg<kAvx2, 0, 0>, LumaWpAvg<kAvx2, 0, 1>, LumaWpAvg<kAvx2, 0, 2>, LumaWpAvg<kAvx2, 0, 3>,
+        LumaWpAvg<kAvx2, 1, 0>, LumaWpAvg<kAvx2, 1, 1>, LumaWpAvg<kAvx2, 1, 2>, LumaWpAvg<kAvx2, 1, 3>,
+        LumaWpAvg<kAvx2, 2, 0>, LumaWpAvg<kAvx2, 2, 1>, LumaWpAvg<kAvx2, 2, 2>, LumaWpAvg<kAvx2, 2, 3>,
+        LumaWpAvg<kAvx2, 3, 0>, LumaWpAvg<kAvx2, 3, 1>, LumaWpAvg<kAvx2, 3, 2>, LumaWpAvg<kAvx2, 3, 3>};
     for (int32_t i = 0; i < 16; ++i) {
         t->apfnLumaUnWp[i] = unwp[i];
         t->apfnLumaWp[i] = wp[i];
         t->apfnLumaWpAvg[i] = avg[i];
     }
-    t->apfnChromaUnWp[0] = ChromaUnWp00;
-    t->apfnChromaUnWp[1] = ChromaUnWpX0;
-    t->apfnChromaUnWp[2] = ChromaUnWp0Y;
-    t->apfnChromaUnWp[3] = ChromaUnWp;
-    t->apfnChromaWp[0] = ChromaWp00;
-    t->apfnChromaWp[1] = ChromaWpX0;
-    t->apfnChromaWp[2] = ChromaWp0Y;
-    t->apfnChromaWp[3] = ChromaWp;
-    t->apfnChromaWpAvg[0] = ChromaWpAvg00;
-    t->apfnChromaWpAvg[1] = ChromaWpAvgX0;
-    t->apfnChromaWpAvg[2] = ChromaWpAvg0Y;
-    t->apfnChromaWpAvg[3] = ChromaWpAvg;
+    t->apfnChromaUnWp[0] = ChromaUnWp00<kAvx2>;
+    t->apfnChromaUnWp[1] = ChromaUnWpX0<kAvx2>;
+    t->apfnChromaUnWp[2] = ChromaUnWp0Y<kAvx2>;
+    t->apfnChromaUnWp[3] = ChromaUnWp<kAvx2>;
+    t->apfnChromaWp[0] = ChromaWp00<kAvx2>;
+    t->apfnChromaWp[1] = ChromaWpX0<kAvx2>;
+    t->apfnChromaWp[2] = ChromaWp0Y<kAvx2>;
+    t->apfnChromaWp[3] = ChromaWp<kAvx2>;
+    t->apfnChromaWpAvg[0] = ChromaWpAvg00<kAvx2>;
+    t->apfnChromaWpAvg[1] = ChromaWpAvgX0<kAvx2>;
+    t->apfnChromaWpAvg[2] = ChromaWpAvg0Y<kAvx2>;
+    t->apfnChromaWpAvg[3] = ChromaWpAvg<kAvx2>;
+}
+
+}  // namespace
+
+bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuSse2) == 0) {
+        return false;
+    }
+    if ((cpuFlags & kRtcCpuAvx2) != 0) {
+        FillInterpolation<true>(t);
+    } else {
+        FillInterpolation<false>(t);
+    }
     t->apfnWeightUni[kWpLumaUni] = WeightUniSse2;
     t->apfnWeightUni[kWpChromaUni] = WeightUniSse2;
     t->apfnWeightBi[kWpLumaBi] = WeightBiSse2;
@@ -713,7 +1144,16 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t)
     t->apfnITransform[4] = DctSse2<32>;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
+    t->apfnDeblockLuma[kDbLumaVer] = DbLumaVerSse2;
+    t->apfnDeblockLuma[kDbLumaHor] = DbLumaHorSse2;
+    t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVerSse2;
+    t->apfnDeblockLuma[kDbLumaHorProtect] = DbLumaHorSse2;
     return true;
+}
+
+bool FillVectorKernels(H265D_KERNEL_FXN *t)
+{
+    return FillVectorKernels(t, RtcCodecCpuDetected());
 }
 
 }  // namespace dodada::h265dec
@@ -721,6 +1161,11 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t)
 #else
 
 namespace dodada::h265dec {
+
+bool FillVectorKernels(H265D_KERNEL_FXN *, uint32_t)
+{
+    return false;
+}
 
 bool FillVectorKernels(H265D_KERNEL_FXN *)
 {

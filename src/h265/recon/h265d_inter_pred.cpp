@@ -161,6 +161,32 @@ void WeightedPrediction(const UnitContext &u, const H265D_MV_INFO &info)
     }
 }
 
+}  // namespace
+
+bool DefaultWeights(const H265D_SLICE_HEADER &sh, const H265D_MV_INFO &info)
+{
+    const int32_t luma = 1 << sh.luma_log2_weight_denom;
+    const int32_t chroma = 1 << sh.ChromaLog2WeightDenom;
+    for (int32_t list = 0; list < 2; ++list) {
+        if (info.predFlag[list] == 0) {
+            continue;
+        }
+        const H265D_WEIGHTS &w = sh.astWeights[list];
+        const int32_t r = info.refIdx[list] & (kMaxRefIdx - 1);
+        if (w.asLumaWeight[r] != luma || w.asLumaOffset[r] != 0) {
+            return false;
+        }
+        for (int32_t c = 0; c < 2; ++c) {
+            if (w.asChromaWeight[r][c] != chroma || w.asChromaOffset[r][c] != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
 void DefaultPrediction(const UnitContext &u, const H265D_MV_INFO &info)
 {
     const bool both = info.predFlag[0] != 0 && info.predFlag[1] != 0;
@@ -261,7 +287,7 @@ void PredUnit(H265D_DECODER *dec, H265D_CTU_INFO *record, int16_t (*buf)[kInterP
     const int32_t type = dec->stSliceHeader.slice_type;
     const bool weighted = (type == SLICE_P && pps->weighted_pred_flag != 0) ||
                           (type == SLICE_B && pps->weighted_bipred_flag != 0);
-    if (weighted) {
+    if (weighted && !DefaultWeights(dec->stSliceHeader, info)) {
         WeightedPrediction(u, info);
     } else {
         DefaultPrediction(u, info);

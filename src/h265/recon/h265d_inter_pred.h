@@ -24,6 +24,15 @@ void InterPred(H265D_DECODER *dec, H265D_CTU_INFO *ctu, int16_t (*buf)[kInterPre
 // per unit; returns their count.
 int32_t PredictionUnits(const H265D_CU_INFO &cu, int32_t units[4][4]);
 
+// Whether every weight of the slice that the unit's lists use is the
+// default one (weight 1 at its denominator, offset 0, for luma and both
+// chroma components). Explicit weighting with such weights gives the bytes
+// of the default weighting: ((p << d) + (1 << (d + 5))) >> (d + 6) is
+// (p + 32) >> 6 for one list, and the two-list sums agree likewise. Such
+// units take the default path, without the 16-bit blocks and the separate
+// weighting pass.
+bool DefaultWeights(const H265D_SLICE_HEADER &sh, const H265D_MV_INFO &info);
+
 }  // namespace dodada::h265dec
 
 #endif

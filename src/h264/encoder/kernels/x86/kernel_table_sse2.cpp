@@ -16,6 +16,7 @@
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
 #endif
 
@@ -202,6 +203,14 @@ void x86sse2_InitQuantFxn(KernelTable *table, uint32_t cpuFlags)
     table->decimate_score16 = vlenc_decimate_score16_sse2;
 }
 
+void x86avx2_InitQuantFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    table->quant_4x4x4 = vlenc_quant_4x4x4_avx2;
+}
+
 void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
 {
     if ((cpuFlags & kRtcCpuSse2) == 0) {
@@ -228,6 +237,7 @@ void x86sse2_InitQuantFxn(KernelTable *, uint32_t) {}
 void x86sse2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelMcFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitQuantFxn(KernelTable *, uint32_t) {}
 
 #endif
 
