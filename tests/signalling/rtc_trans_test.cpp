@@ -402,12 +402,16 @@ TEST_F(TransTest, GracefulShutdownDrainsTheQueueThenCloses)
     Event closed;
     ASSERT_TRUE(WaitClosed(id, &closed));
     EXPECT_EQ(closed.conn.reason, RTC_TRANS_REASON_CLOSED);
+    // The client reports its close once its close frame is out; the server
+    // thread may not have read the stream yet. It takes the close frame
+    // after the two messages sent before it, so once it has the close code
+    // it has taken whatever messages arrived.
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return !server.ClientCloseCodes().empty(); }, 3000));
+    EXPECT_EQ(server.ClientCloseCodes()[0], 1000);
     auto frames = server.Frames();
     ASSERT_EQ(frames.size(), 2U);
     EXPECT_EQ(frames[0].text, a);
     EXPECT_EQ(frames[1].text, b);
-    ASSERT_TRUE(SignalServer::WaitFor([&] { return !server.ClientCloseCodes().empty(); }, 3000));
-    EXPECT_EQ(server.ClientCloseCodes()[0], 1000);
     uint32_t ret = RTC_TRANS_SendMsg(id, a.c_str(), (uint32_t)a.size() + 1);
     EXPECT_TRUE(ret == RTC_TRANS_ERR_NO_LINK || ret == RTC_TRANS_ERR_LINK_CLOSING) << ret;
     EXPECT_EQ(LinkEvents(id).size(), 2U);
