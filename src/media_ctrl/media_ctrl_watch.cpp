@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_up_oper.h"

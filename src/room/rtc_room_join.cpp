@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
@@ -14,7 +15,6 @@
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "media_ctrl/media_ctrl_audio_stream_start.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"

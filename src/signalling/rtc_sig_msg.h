@@ -12,9 +12,9 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "room/rtc_room_user.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_json.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_feature/rtc_ext_media.h"
