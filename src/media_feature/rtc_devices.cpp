@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
@@ -16,7 +17,6 @@
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "room/rtc_room_neighbours.h"
-#include "service/rtc_config.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

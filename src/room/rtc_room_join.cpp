@@ -8,6 +8,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_error_code.h"
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
@@ -28,7 +29,6 @@
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_config.h"
 #include "service/rtc_conn_state.h"
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_pkt_count.h"

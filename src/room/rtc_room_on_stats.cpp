@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -15,7 +16,6 @@
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_config.h"
 #include "service/rtc_service_ops.h"
 #include "signalling/rtc_adapter.h"
 #include "support/rtc_log.h"

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_config.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
