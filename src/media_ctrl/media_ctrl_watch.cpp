@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control_base/media_ctrl_result.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -14,7 +15,6 @@
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_ctrl/media_ctrl_watch_json.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "support/kavo_mem.h"
 #include "media_ctrl/media_ctrl_stream_timer.h"

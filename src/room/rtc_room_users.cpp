@@ -18,6 +18,7 @@
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_timer.h"
+#include "signalling/rtc_sig_msg.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -1079,3 +1080,14 @@ uint32_t RtcServiceGetAudioSubscribeUserCount(void)
 }
 
 }  // extern "C"
+
+namespace {
+
+// Signalling's publish builders list the room's remote users through this
+// query; installed when the library is loaded, before any request is built.
+__attribute__((constructor)) void HandTheRemoteUserQueryToSignalling()
+{
+    RtcSigMsgSetRoomRemoteUserQuery(&RtcServiceGetAllRemoteUser);
+}
+
+}  // namespace

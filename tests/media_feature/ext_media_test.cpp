@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "bus_notifies.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
@@ -28,7 +29,6 @@
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_ext_media_push.h"
 #include "media_feature/rtc_ext_media_source.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "media_feature/rtc_feature_handlers.h"
 
 namespace {
