@@ -1,11 +1,15 @@
 /* Media control: the stream tables kept in every control block: the video
  * streams offered for publishing, the up streams, the watched remote video
  * streams with their view bindings, the screen-share streams and the remote
- * audio streams. Changed only on the service main thread. */
+ * audio streams. Changed only on the service main thread. The two SSRC
+ * tests of the down-stream tables are here too (media_ctrl_stream_tables.cpp):
+ * the media sockets use them when they empty a kind's counters. */
 #ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_TABLES_H
 #define DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_TABLES_H
 
 #include <stdint.h>
+
+#include "dodada/export.h"
 
 #define MEDIA_CTRL_UP_STREAMS 5U
 #define MEDIA_CTRL_DOWN_STREAMS 25U
@@ -158,5 +162,13 @@ typedef struct MediaCtrlAudioDownStream {
     uint32_t unmuteReportPending;
     uint32_t recvPacketCount;
 } MediaCtrlAudioDownStream;
+
+DODADA_EXTERN_C_BEGIN
+
+/* 1 when an in-use entry of the table (null: none) carries the SSRC. */
+uint32_t MediaCtrlIsVideoDownStreamSsrc(const MediaCtrlDownStream *downStreams, uint32_t ssrc);
+uint32_t MediaCtrlIsAudioDownStreamSsrc(const MediaCtrlAudioDownStream *audioDownStreams, uint32_t ssrc);
+
+DODADA_EXTERN_C_END
 
 #endif

@@ -1,7 +1,7 @@
 #include "flat_api/rtc_api_hooks.h"
 
+#include "control_base/rtc_ext_media_state.h"
 #include "http/log_upload_start.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "support/rtc_hook_table.h"
 #include "service/rtc_log_upload_env.h"
 #include "stats/stats_api_track.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "control_base/rtc_service_msg.h"
+#include "control_base/rtc_service_util.h"
 #include "dodada/rtc_msg_id.h"
 #include "flat_api/rtc_api_hooks.h"
 #include "flat_api/rtc_notify_json.h"
-#include "service/rtc_service_util.h"
 #include "stats/stats_api_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"

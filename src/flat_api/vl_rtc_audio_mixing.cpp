@@ -5,11 +5,11 @@
 // messages go to the main thread with handle -1.
 #include <cstring>
 
+#include "control_base/rtc_api_audio_payloads.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_audio_payload_post.h"
-#include "flat_api/rtc_api_audio_payloads.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_mixing_proxy_hooks.h"
 #include "flat_api/rtc_api_record_json.h"

@@ -5,13 +5,13 @@
 // scales go straight to media control on the caller's thread.
 #include <cstring>
 
+#include "control_base/rtc_device_list.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_media_hooks.h"
 #include "flat_api/rtc_api_record_json.h"
-#include "flat_api/rtc_device_list.h"
 #include "support/securec.h"
 
 namespace {

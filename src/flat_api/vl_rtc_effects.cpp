@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "control_base/rtc_api_audio_payloads.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/vl_rtc_api.h"
 #include "flat_api/rtc_api_audio_payload_post.h"
-#include "flat_api/rtc_api_audio_payloads.h"
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_sync_value.h"
 

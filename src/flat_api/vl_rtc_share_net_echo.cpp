@@ -16,6 +16,7 @@
 #include "flat_api/rtc_api_frame.h"
 #include "flat_api/rtc_api_network_test.h"
 #include "flat_api/rtc_api_record_json.h"
+#include "room/rtc_room_network.h"
 
 namespace {
 
@@ -186,6 +187,18 @@ void RtcApiNetworkTestEnded(RtcRoomHandle handle)
     VL_RTC_DestroyConnection_Real(handle);
     g_networkTestHandle = RTC_ROOM_HANDLE_NONE;
 }
+
+namespace {
+
+// The room session hands over the connection of a network test that ended
+// by itself through this release; installed when the library is loaded,
+// before any test can start.
+__attribute__((constructor)) void HandTheTestConnectionReleaseToTheRoomSession()
+{
+    RtcServiceSetNetworkTestEndedHook(&RtcApiNetworkTestEnded);
+}
+
+}  // namespace
 
 // ---- Echo test ----
 

@@ -2,11 +2,11 @@
 // switches, the external audio state and the remote frame outputs.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"

@@ -2,9 +2,9 @@
 // come and go.
 #include "media_ctrl/media_ctrl_audio_stream_start.h"
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "support/rtc_log.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_watch_json.h"
 #include "media_transport/rtc_media_pkt_count.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_log.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
@@ -17,7 +18,6 @@
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "media_ctrl/rtc_ext_media_lock.h"
-#include "media_feature/rtc_ext_media_push.h"
 #include "media_transport/rtc_media_socket.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"

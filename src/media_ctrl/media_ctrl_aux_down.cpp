@@ -2,12 +2,12 @@
 // the view that shows it.
 #include <cstring>
 
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_down_video.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
-#include "media_feature/rtc_ext_media_source.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

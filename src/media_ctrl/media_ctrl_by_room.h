@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_log_mask.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

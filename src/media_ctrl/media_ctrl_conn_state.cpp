@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -111,6 +111,13 @@ uint32_t LocalStateChanged(const MediaLocalStateInfo *info, bool audio)
     MediaCtrlNotifyService(audio ? MEDIA_CTRL_NTF_LOCAL_AUDIO_STATE : MEDIA_CTRL_NTF_LOCAL_VIDEO_STATE, 0, &out,
                            sizeof(out));
     return MEDIA_CTRL_OK;
+}
+
+// The media sockets' packet-notify thread reports its packet states here;
+// installed when the library is loaded, before the thread can start.
+__attribute__((constructor)) void HandThePacketStateReportToTheMediaSockets()
+{
+    RtcMediaSetPacketStateHook(&MediaNotifyPacketState);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "dodada/export.h"
 #include "media_layer/media_event_records.h"
+#include "media_transport/rtc_media_pkt_count.h"
 
 /* Service report types of these handlers. */
 #define MEDIA_CTRL_NTF_DEVICE_STATE 5U
@@ -32,11 +33,11 @@
 #define MEDIA_CTRL_CONN_RECOVERED 3U
 #define MEDIA_CTRL_CONN_OPENED 4U
 
-/* Packet states of the packet-notify thread. */
-#define MEDIA_CTRL_PKT_STATE_ARRIVED 0U
-#define MEDIA_CTRL_PKT_STATE_NONE 1U
-#define MEDIA_CTRL_PKT_STATE_STOPPED 2U
-#define MEDIA_CTRL_PKT_STATE_RESUMED 3U
+/* Packet states of the media sockets' packet-notify thread. */
+#define MEDIA_CTRL_PKT_STATE_ARRIVED RTC_MEDIA_PKT_STATE_ARRIVED
+#define MEDIA_CTRL_PKT_STATE_NONE RTC_MEDIA_PKT_STATE_NONE
+#define MEDIA_CTRL_PKT_STATE_STOPPED RTC_MEDIA_PKT_STATE_STOPPED
+#define MEDIA_CTRL_PKT_STATE_RESUMED RTC_MEDIA_PKT_STATE_RESUMED
 
 #define MEDIA_CTRL_DEVICE_ID_LEN 257U
 #define MEDIA_CTRL_EXC_TYPE_DESC_LEN 33U
@@ -114,7 +115,8 @@ uint32_t MediaCtrlHeartbeatEvent(uint32_t sessionId, const MediaHeartbeatEventIn
  * outside 0..4 stays. */
 uint32_t MediaCtrlHeartbeatNextState(uint32_t current, uint32_t lost);
 /* Reports a packet state (type 29) with its 64-bit count; the block's
- * state is not changed. */
+ * state is not changed. The packet-notify thread reaches it through the
+ * media sockets' packet-state hook, installed when the library is loaded. */
 void MediaNotifyPacketState(uint32_t sessionId, uint32_t state, uint64_t packetCount);
 
 DODADA_EXTERN_C_END

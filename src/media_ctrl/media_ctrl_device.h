@@ -8,9 +8,9 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_layer/media_audio_caps_records.h"
 #include "media_layer/media_update_records.h"
 #include "media_layer/media_video_caps_records.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "control_base/media_ctrl_notify_records.h"
 
 /* Label modes. */

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_down_video.h"
 
 #define MEDIA_CTRL_AUDIO_MODE_TOP_N 0U

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_trace_callers.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"

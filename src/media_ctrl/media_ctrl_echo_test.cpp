@@ -3,8 +3,8 @@
 // SSRC 100.
 #include <atomic>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_ctrl/media_ctrl_wait.h"
 #include "media_ctrl/media_trace_callers.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_update_records.h"
 

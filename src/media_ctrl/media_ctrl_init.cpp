@@ -2,7 +2,8 @@
 // and the pass-through settings.
 #include <atomic>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_frame_events.h"
@@ -12,7 +13,6 @@
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_notify_intake.h"
 #include "media_ctrl/media_ctrl_proxy.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_ctrl/media_trace_callers.h"

@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_cb_release.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_cap.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "support/media_view_ref.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/rtc_rand.h"
 #include "support/securec.h"

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_log.h"
 #include "control_base/media_ctrl_sdp.h"
 #include "media_layer/media_chan_records.h"

@@ -2,9 +2,9 @@
 // video-processing switches, each sent as one video capability update.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -2,11 +2,11 @@
 // opening the camera for it (or closing it when the view goes, unless the
 // block publishes), and moving a binding made before the room existed onto
 // the room's block after a renegotiation.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_local_view.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_session.h"
 #include "support/rtc_log.h"
 

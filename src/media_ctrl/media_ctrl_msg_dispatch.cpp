@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
 #include "media_ctrl/media_ctrl_dotdata.h"
 #include "media_ctrl/media_ctrl_frame_events.h"
 #include "media_ctrl/media_ctrl_notify_intake.h"
 #include "media_ctrl/media_ctrl_reports.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_service.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_trace_callers.h"

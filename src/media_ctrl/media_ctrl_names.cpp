@@ -5,8 +5,8 @@
 
 #include <iterator>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
 #include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_res_tables.h"
-#include "media_feature/rtc_ext_media_source.h"
 #include "media_transport/rtc_media_socket.h"
 #include "support/kavo_thread.h"
 

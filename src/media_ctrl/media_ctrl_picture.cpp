@@ -2,11 +2,11 @@
 // block: mirror, display mode, encoder mirror, capture and display
 // parameters, and the picture-processing switches, which a room without a
 // block keeps for its next session.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_local_view.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_ctrl/media_trace_callers.h"

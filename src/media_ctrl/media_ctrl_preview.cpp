@@ -1,12 +1,12 @@
 // Media control: the local preview outside a room, the camera re-opened
 // after the application was suspended, and external frames handed to the
 // media layer.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_local_view.h"
 #include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_session.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
 #include "media_ctrl/media_trace_callers.h"

@@ -5,9 +5,9 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_neighbours.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "support/rtc_log.h"

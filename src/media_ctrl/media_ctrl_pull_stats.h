@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 
 /* Fixed capacities of the caller's list texts of
  * MediaCtrlGetDownStreamStatsInfo (25 items of 11, 65, 6 and 33 bytes,

@@ -14,10 +14,10 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
 #include "dodada/rtc_frame_crypt.h"
 #include "dodada/rtc_raw_data_frame.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_layer/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN

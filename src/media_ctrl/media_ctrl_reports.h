@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_down_video.h"
 #include "media_ctrl/media_ctrl_later.h"
 #include "media_ctrl/media_ctrl_stream_timer.h"

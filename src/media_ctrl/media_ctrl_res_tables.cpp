@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_result.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "support/rtc_log.h"
 

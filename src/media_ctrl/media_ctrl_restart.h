@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 
 /* Render setting numbers. */
 #define MEDIA_CTRL_RENDER_ROTATION 0U

@@ -4,10 +4,10 @@
 // other room moves its down streams to the new room id.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_down_video.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/rtc_ext_media_lock.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

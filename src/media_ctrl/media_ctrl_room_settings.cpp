@@ -4,11 +4,11 @@
 // up streams and the answer to the service's up-stream change request.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "media_ctrl/media_ctrl_up_stream.h"
 #include "support/rtc_log.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_json_util.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "signalling/rtc_signal_msg_type.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "media_ctrl/media_ctrl_result.h"
+#include "control_base/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

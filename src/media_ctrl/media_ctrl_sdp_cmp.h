@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "control_base/media_ctrl_sdp.h"
 
 DODADA_EXTERN_C_BEGIN

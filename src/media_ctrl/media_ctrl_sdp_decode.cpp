@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_json_util.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
 #include "support/base64.h"
 #include "support/rtc_log.h"

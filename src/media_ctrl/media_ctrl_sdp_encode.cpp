@@ -2,9 +2,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_json_util.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
 #include "support/base64.h"
 #include "support/rtc_log.h"

@@ -3,7 +3,7 @@
 // the remote stream status notice.
 #include "media_ctrl/media_ctrl_stream_hook.h"
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "media_transport/rtc_media_pkt_count.h"

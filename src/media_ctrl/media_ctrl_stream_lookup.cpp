@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -133,26 +133,6 @@ uint32_t MediaCtrlGetFreeAudioDownStreamIndex(const MediaCtrlAudioDownStream *au
         }
     }
     return MEDIA_CTRL_INDEX_NONE;
-}
-
-uint32_t MediaCtrlIsVideoDownStreamSsrc(const MediaCtrlDownStream *downStreams, uint32_t ssrc)
-{
-    for (uint32_t i = 0; downStreams != nullptr && i < MEDIA_CTRL_DOWN_STREAMS; ++i) {
-        if (downStreams[i].inUse != 0 && downStreams[i].ssrc == ssrc) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-uint32_t MediaCtrlIsAudioDownStreamSsrc(const MediaCtrlAudioDownStream *audioDownStreams, uint32_t ssrc)
-{
-    for (uint32_t i = 0; audioDownStreams != nullptr && i < MEDIA_CTRL_AUDIO_DOWN_STREAMS; ++i) {
-        if (audioDownStreams[i].inUse != 0 && audioDownStreams[i].ssrc == ssrc) {
-            return 1;
-        }
-    }
-    return 0;
 }
 
 uint32_t MediaCtrlGetViewIndexByView(const MediaCtrlCbBlock *owner, uint64_t view)

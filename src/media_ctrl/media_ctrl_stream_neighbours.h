@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_frame_events.h"
 #include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_reports.h"

@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_layer/media_chan_records.h"
 #include "media_layer/media_update_records.h"
 
@@ -83,8 +83,8 @@ uint32_t MediaCtrlGetDownStreamIndexByUserId(const MediaCtrlDownStream *downStre
 uint32_t MediaCtrlGetAudioDownStreamIndexByUserId(const MediaCtrlCbBlock *block, const char *userId);
 uint32_t MediaCtrlGetFreeDownStreamIndex(const MediaCtrlDownStream *downStreams);
 uint32_t MediaCtrlGetFreeAudioDownStreamIndex(const MediaCtrlAudioDownStream *audioDownStreams);
-uint32_t MediaCtrlIsVideoDownStreamSsrc(const MediaCtrlDownStream *downStreams, uint32_t ssrc);
-uint32_t MediaCtrlIsAudioDownStreamSsrc(const MediaCtrlAudioDownStream *audioDownStreams, uint32_t ssrc);
+/* MediaCtrlIsVideoDownStreamSsrc, MediaCtrlIsAudioDownStreamSsrc:
+ * control_base/media_ctrl_stream_tables.h. */
 
 /* View bindings: the 25 bindings of the table owner (the block). */
 /* The media layer's video codec of a codec-table index. */

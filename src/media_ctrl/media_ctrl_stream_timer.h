@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "support/kavo_timer.h"
 
 /* Private media events posted by the timers. */

@@ -2,10 +2,10 @@
 // The answer comes from the media layer's codec capabilities of the room's
 // session and is given to external media, which reports it to the
 // application and picks the frame format of the pushed streams by it.
+#include "control_base/media_ctrl_result.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_local_view.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_video_caps.h"
-#include "media_feature/rtc_ext_media_push.h"
 #include "support/rtc_log.h"
 
 extern "C" {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
@@ -16,7 +17,6 @@
 #include "media_ctrl/media_ctrl_neighbours.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_session.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "media_ctrl/media_ctrl_video_caps.h"

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
 
 #define MEDIA_CTRL_MEDIA_AUDIO 0U
 #define MEDIA_CTRL_MEDIA_VIDEO 1U

@@ -1,9 +1,9 @@
 // Media control: the join texts and the up-stream texts of renegotiation,
 // published-stream changes and screen sharing.
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_media_cfg_state.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_json_util.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_sdp_json.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "support/kavo_mem.h"

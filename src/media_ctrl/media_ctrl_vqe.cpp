@@ -2,7 +2,7 @@
 // the whole block of that direction back) and the neural models.
 #include "media_ctrl/media_ctrl_vqe.h"
 
-#include "media_ctrl/media_ctrl_result.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_trace_callers.h"
 #include "media_layer/media_video_caps_records.h"
 #include "support/rtc_log.h"

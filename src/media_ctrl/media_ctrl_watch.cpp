@@ -3,18 +3,18 @@
 
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "media_ctrl/media_ctrl_aux.h"
 #include "media_ctrl/media_ctrl_by_room.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_reports.h"
 #include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_ctrl/media_ctrl_stream_para.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_ctrl/media_ctrl_watch_json.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "support/kavo_mem.h"
 #include "media_ctrl/media_ctrl_stream_timer.h"

@@ -1,7 +1,7 @@
 // Media control: after a watch result, the room's received video and aux
 // packet counters of streams no down stream uses restart, so that a stream
 // watched again later is counted from nothing.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "support/rtc_log.h"

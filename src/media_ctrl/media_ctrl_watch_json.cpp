@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_json_util.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"

@@ -4,6 +4,7 @@
 #include "media_ctrl/media_trace.h"
 #include "media_ctrl/media_trace_encoders.h"
 #include "media_ctrl/media_trace_ops.h"
+#include "media_transport/rtc_media_send_error.h"
 #include "support/kavo_time.h"
 
 using rtc_api::Addr;
@@ -29,6 +30,14 @@ uint32_t Traced(const char *wrapper, BuildParams &&buildParams, Call &&call)
     const uint64_t end = KAVO_GetTimeMs();
     MediaCtrlTraceCall(wrapper, start, end, params, result);
     return result;
+}
+
+// The media sockets' send-failure statistics ask for their TMMBR steps
+// through this caller; installed when the library is loaded, before any
+// media is sent.
+__attribute__((constructor)) void HandTheTmmbrStepToTheMediaSockets()
+{
+    RtcMediaSetTmmbrAdjustHook(&MEDIA_AdjustTmmbr_Caller);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <set>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_stats_sink.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_open_stream.h"
 #include "media_ctrl/rtc_entruck_mgr.h"

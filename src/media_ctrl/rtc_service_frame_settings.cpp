@@ -1,12 +1,13 @@
 // The service's handlers of the application's raw-data callback, the
 // raw-data outputs of the joined room and the external frame encryption:
 // they hand the settings to media control on the service main thread.
+#include "media_ctrl/rtc_service_frame_settings.h"
+
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_local_media_records.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_raw.h"
-#include "media_feature/rtc_feature_handlers.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The audio file played by the media layer's own file player, used for
 // audio mixing when the default media player is not available. One file at
 // a time: idle, playing or paused, kept in the global configuration.
-#include "flat_api/rtc_api_audio_payloads.h"
+#include "control_base/rtc_api_audio_payloads.h"
+#include "control_base/rtc_global_cfg.h"
 #include "media_ctrl/media_ctrl_audio_file.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
-#include "service/rtc_config.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // player (id -1), its switches, volumes, position and state events.
 #include <atomic>
 
+#include "control_base/rtc_api_audio_payloads.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
-#include "flat_api/rtc_api_audio_payloads.h"
 #include "media_ctrl/media_player.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
 #include "media_feature/rtc_feature_handlers.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_event.h"
@@ -13,7 +14,6 @@
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_pull_stats.h"

@@ -5,6 +5,7 @@
 // of a joined room is signalled to the room.
 #include <cstring>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
@@ -19,7 +20,6 @@
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "room/rtc_room_neighbours.h"
-#include "service/rtc_config.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

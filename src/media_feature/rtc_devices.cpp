@@ -5,18 +5,18 @@
 
 #include <cstring>
 
+#include "control_base/rtc_device_list.h"
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
-#include "flat_api/rtc_device_list.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_local_view.h"
 #include "media_ctrl/media_ctrl_vqe.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "room/rtc_room_neighbours.h"
-#include "service/rtc_config.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

@@ -7,13 +7,13 @@
 
 #include <cstring>
 
+#include "control_base/rtc_ext_media_record.h"
 #include "control_base/rtc_room_ctrl_cb_record.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/rtc_ext_media_lock.h"
-#include "media_feature/rtc_ext_media_record.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_neighbours.h"
 #include "support/rtc_log.h"

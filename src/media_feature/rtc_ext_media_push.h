@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_ext_media_state.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
 #include "media_layer/media_event_records.h"
@@ -27,11 +28,8 @@ uint32_t RtcExtMediaFrameOutputCallback(uint32_t sessionId, uint32_t isRemote, M
 void RtcExtMediaRemoteFrameOutput(uint32_t sessionId, MediaRawFrame *frame);
 void RtcExtMediaLocalFrameOutput(uint32_t sessionId, MediaRawFrame *frame);
 
-/* 0 when texture frames are stored as supported, 90000039 before
- * initialisation. */
-uint32_t RtcExtMediaSetTextureSupport(uint32_t support);
-uint32_t RtcExtMediaDataExternalUseTexture(void);
-uint32_t RtcExtMediaIsExtDataSourceEnable(void);
+/* The texture switches and the screen-share source switch:
+ * control_base/rtc_ext_media_state.h. */
 
 DODADA_EXTERN_C_END
 

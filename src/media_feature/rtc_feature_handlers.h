@@ -4,13 +4,16 @@
  * thread with the message's room current and returns 0 on success. A
  * handler that gets the whole message (msg: the message as delivered) and
  * answers a synchronous request does so itself. The local media settings
- * are in rtc_local_media.h. */
+ * are in rtc_local_media.h; the raw-data, media-process and external
+ * encryption handlers (143, 144, 182) are media control's
+ * (media_ctrl/rtc_service_frame_settings.h, included here). */
 #ifndef DODADA_MEDIA_FEATURE_RTC_FEATURE_HANDLERS_H
 #define DODADA_MEDIA_FEATURE_RTC_FEATURE_HANDLERS_H
 
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "media_ctrl/rtc_service_frame_settings.h"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -48,8 +51,6 @@ uint32_t RtcServiceSetEnableAudioRouteManager(uint32_t enable);      /* 193 */
 uint32_t RtcServiceSetVideoEncoder(uint32_t value, const void *records, uint32_t count); /* 103 */
 uint32_t RtcServiceScreenShare(uint32_t start);                      /* 115, 116 */
 uint32_t RtcServiceSetShareSound(uint32_t enable);                   /* 142 */
-uint32_t RtcServiceSetRawDataCallback(const void *param);            /* 143, RtcRawDataCallback */
-uint32_t RtcServiceSetMediaProcessEnable(const void *param);         /* 144 */
 uint32_t RtcServiceSetVolumeNotifyInterval(uint32_t intervalMs);     /* 145 */
 uint32_t RtcServiceSetCaptureParam(const void *param);               /* 146, RtcCaptureParam */
 uint32_t RtcServiceSetDisplayParam(const void *param);               /* 147, RtcRenderParam */
@@ -63,7 +64,6 @@ uint32_t RtcServiceSetAudioTNR(uint32_t enable);                     /* 160 */
 uint32_t RtcServiceEnableHowlingDetect(uint32_t enable);             /* 161 */
 uint32_t RtcServiceSetVideoEncoderForDualStream(void *msg);          /* 164 */
 uint32_t RtcServiceEnableEncryption(uint32_t enable);                /* 181 */
-uint32_t RtcServiceSetExtEncryptionConfig(const void *config);       /* 182 */
 uint32_t RtcServiceSetVideoEncodeResolutionMode(uint32_t mode);      /* 183 */
 uint32_t RtcServiceEnableDefaultImage(uint32_t enable);              /* 189 */
 uint32_t RtcServiceUnloadVideoSuperResolutionModel(void);            /* 191 */

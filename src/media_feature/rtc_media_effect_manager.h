@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "flat_api/rtc_api_audio_payloads.h"
+#include "control_base/rtc_api_audio_payloads.h"
 
 class RtcMediaEffectManager {
 public:

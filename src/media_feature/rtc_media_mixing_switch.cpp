@@ -1,8 +1,8 @@
 // The mixing switches of the joined room's media control block.
 #include "media_feature/rtc_media_mixing.h"
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_raw.h"
 #include "support/rtc_log.h"
 

@@ -3,9 +3,9 @@
 // with its roll-back, and the local state changes media control reports.
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_events.h"

@@ -2,7 +2,7 @@
 // users whose media state changed. A stream switched off while its
 // statistics run is recorded as stopped, and the media layer told that the
 // video stream stopped.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_stream_neighbours.h"
 #include "media_feature/rtc_media_state.h"

@@ -1,9 +1,9 @@
 // Requests that start, update and stop relaying the room to a live-stream
 // server. Main thread; the server's results arrive as notifications.
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_signal_msg_type.h"

@@ -4,6 +4,8 @@
 // to the server's watch-stream notification (RESPONSE kind 13).
 #include <cstring>
 
+#include "control_base/rtc_global_cfg.h"
+#include "control_base/rtc_user_mask.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -15,12 +17,10 @@
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_pull_stats.h"
-#include "service/rtc_config.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
-#include "service/rtc_user_mask.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"

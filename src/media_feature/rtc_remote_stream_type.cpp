@@ -3,9 +3,9 @@
 // Main thread.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_user_media.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"

@@ -5,10 +5,10 @@
 // that publishes no video yet is remembered and watched once it publishes.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"

@@ -4,11 +4,11 @@
 // switch is kept and the join answer announces it.
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"

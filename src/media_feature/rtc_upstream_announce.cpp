@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_conn_state_record.h"
 #include "control_base/rtc_request_list.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_stats_sink.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_up_oper.h"
 #include "media_feature/rtc_feature_events.h"

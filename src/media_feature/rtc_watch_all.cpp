@@ -3,13 +3,13 @@
 // subscribing of remote users.
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "media_ctrl/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_feature_events.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_event.h"
@@ -15,7 +16,6 @@
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"

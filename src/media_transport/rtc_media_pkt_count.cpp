@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_stream_para.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/media_ctrl_stream_tables.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "media_transport/rtc_media_ssrc.h"
 #include "support/rtc_log.h"

@@ -17,6 +17,13 @@
 #define RTC_MEDIA_PKT_RECEIVING 0U
 #define RTC_MEDIA_PKT_SENDING 1U
 
+/* Packet states of the packet-notify thread (media control passes them on
+ * as the value of its media connection report). */
+#define RTC_MEDIA_PKT_STATE_ARRIVED 0U
+#define RTC_MEDIA_PKT_STATE_NONE 1U
+#define RTC_MEDIA_PKT_STATE_STOPPED 2U
+#define RTC_MEDIA_PKT_STATE_RESUMED 3U
+
 /* Text capacities of a report entry (64 characters and the zero). */
 #define RTC_STREAM_PKT_ID_LEN 65U
 /* Size of one stream's entry (RtcStreamPktEntry). */
@@ -70,6 +77,12 @@ void RtcMediaStartPacketNotifyThread(void);
 void RtcMediaStopPacketNotifyThread(void);
 /* One notify step of a session (the thread's work, callable alone). */
 void RtcMediaPacketNotifyProcess(uint32_t sessionId);
+/* Where a notify step's packet state goes, with the session's received
+ * datagram total, on the caller's thread: media control installs its
+ * report (media_ctrl/media_ctrl_conn_state.cpp) when the library is
+ * loaded. Without one (null) the state goes nowhere. */
+typedef void (*RtcMediaPacketStateHook)(uint32_t sessionId, uint32_t state, uint64_t packetCount);
+void RtcMediaSetPacketStateHook(RtcMediaPacketStateHook hook);
 
 DODADA_EXTERN_C_END
 

@@ -2,7 +2,6 @@
 // into media connection states. Nothing in the system starts it.
 #include <atomic>
 
-#include "media_ctrl/media_ctrl_conn_state.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "support/kavo_thread.h"
@@ -16,8 +15,17 @@ constexpr uint64_t kRoundsPerStep = 11;
 constexpr uint64_t kFullRing = kNotifySamples;
 
 std::atomic<uint32_t> g_notifyRunning{0};
+std::atomic<RtcMediaPacketStateHook> g_packetStateHook{nullptr};
 pthread_t g_notifyThread{};
 bool g_notifyThreadExists = false;
+
+void NotifyPacketState(uint32_t sessionId, uint32_t state, uint64_t packetCount)
+{
+    const RtcMediaPacketStateHook hook = g_packetStateHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook(sessionId, state, packetCount);
+    }
+}
 
 uint64_t ReceivedSample(SocketSession &session)
 {
@@ -78,7 +86,7 @@ void RtcMediaPacketNotifyProcess(uint32_t sessionId)
     state.rounds.store(round + 1U);
     if (state.firstNotified.load() == 0 && sample != 0) {
         state.firstNotified.store(1);
-        MediaNotifyPacketState(sessionId, MEDIA_CTRL_PKT_STATE_ARRIVED, sample);
+        NotifyPacketState(sessionId, RTC_MEDIA_PKT_STATE_ARRIVED, sample);
         return;
     }
     if (round + 1U <= kFullRing) {
@@ -89,13 +97,13 @@ void RtcMediaPacketNotifyProcess(uint32_t sessionId)
     if (sample == earlier) {
         if (state.stalled.load() == 0) {
             const uint32_t report =
-                state.firstNotified.load() != 0 ? MEDIA_CTRL_PKT_STATE_STOPPED : MEDIA_CTRL_PKT_STATE_NONE;
-            MediaNotifyPacketState(sessionId, report, sample);
+                state.firstNotified.load() != 0 ? RTC_MEDIA_PKT_STATE_STOPPED : RTC_MEDIA_PKT_STATE_NONE;
+            NotifyPacketState(sessionId, report, sample);
             state.stalled.store(1);
         }
     } else if (state.stalled.load() != 0) {
         state.stalled.store(0);
-        MediaNotifyPacketState(sessionId, MEDIA_CTRL_PKT_STATE_RESUMED, sample);
+        NotifyPacketState(sessionId, RTC_MEDIA_PKT_STATE_RESUMED, sample);
     }
 }
 
@@ -111,6 +119,11 @@ void RtcMediaStartPacketNotifyThread(void)
     }
     g_notifyThreadExists = true;
     RTC_LOG_INF("create Packet Notify thread sucess");
+}
+
+void RtcMediaSetPacketStateHook(RtcMediaPacketStateHook hook)
+{
+    g_packetStateHook.store(hook, std::memory_order_release);
 }
 
 void RtcMediaStopPacketNotifyThread(void)

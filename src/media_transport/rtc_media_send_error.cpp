@@ -7,14 +7,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_stats_sink.h"
-#include "media_ctrl/media_ctrl_cb.h"
-#include "media_ctrl/media_trace_callers.h"
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "support/rtc_log.h"
@@ -52,9 +52,14 @@ int32_t UnsentBytes(int sock)
     return value;
 }
 
+constexpr uint32_t kNoStep = 1;
+
+std::atomic<RtcMediaTmmbrAdjustHook> g_tmmbrAdjustHook{nullptr};
+
 uint32_t AdjustTmmbr(uint32_t sessionId, const MediaTmmbrAdjustParam *adjust, uint32_t *status)
 {
-    return MEDIA_AdjustTmmbr_Caller(sessionId, adjust, status);
+    const RtcMediaTmmbrAdjustHook hook = g_tmmbrAdjustHook.load(std::memory_order_acquire);
+    return hook != nullptr ? hook(sessionId, adjust, status) : kNoStep;
 }
 
 const SendErrorHooks kDefaultHooks = {&MonotonicMs, &UnsentBytes, &AdjustTmmbr,
@@ -314,6 +319,11 @@ void SetSendErrorHooks(const SendErrorHooks *hooks)
 }  // namespace rtc_media
 
 using namespace rtc_media;
+
+extern "C" void RtcMediaSetTmmbrAdjustHook(RtcMediaTmmbrAdjustHook hook)
+{
+    g_tmmbrAdjustHook.store(hook, std::memory_order_release);
+}
 
 extern "C" void ProcessSendResult(uint32_t sessionId, uint32_t socketType, uint32_t mediaKind, int32_t error,
                                   uint32_t length, uint32_t success)

@@ -108,6 +108,14 @@ void SetSendErrorHooks(const SendErrorHooks *hooks);
 
 DODADA_EXTERN_C_BEGIN
 
+/* The media layer's TMMBR step the statistics ask for by default: media
+ * control installs its caller (MEDIA_AdjustTmmbr_Caller, through its media
+ * layer table) when the library is loaded. Without one (null) no step is
+ * made (result 1). */
+typedef uint32_t (*RtcMediaTmmbrAdjustHook)(uint32_t sessionId, const MediaTmmbrAdjustParam *adjust,
+                                            uint32_t *status);
+void RtcMediaSetTmmbrAdjustHook(RtcMediaTmmbrAdjustHook hook);
+
 /* The outcome of one video or aux send: socket type 2, 4 or 6 selects the
  * pair, media kind 2 (video) or 4 (aux) the statistics; success 1 when the
  * whole packet left. */

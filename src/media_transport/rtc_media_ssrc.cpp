@@ -1,7 +1,7 @@
 // SSRC ranges, kinds, counter indexes and the mixed-socket classification.
 #include "media_transport/rtc_media_ssrc.h"
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "support/rtc_log.h"

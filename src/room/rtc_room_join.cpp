@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_error_code.h"
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
@@ -14,7 +16,6 @@
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_body.h"
 #include "media_ctrl/media_ctrl_audio_stream_start.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -28,7 +29,6 @@
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_config.h"
 #include "service/rtc_conn_state.h"
 #include "service/rtc_media_cfg.h"
 #include "service/rtc_pkt_count.h"

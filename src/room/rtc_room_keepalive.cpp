@@ -17,7 +17,6 @@
 #include "room/rtc_room_timer.h"
 #include "service/rtc_conn_state.h"
 #include "service/rtc_pkt_count.h"
-#include "service/rtc_service_ops.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

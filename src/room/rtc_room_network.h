@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
+#include "dodada/rtc_room_handle.h"
 
 DODADA_EXTERN_C_BEGIN
 
@@ -31,6 +32,13 @@ void RtcServiceNetWorkTestSucceessNotify(void);
 uint32_t RtcServiceNetWorkTestQualityNotify(uint32_t level);
 uint32_t RtcServicStartNetWorktTestResultTimer(void);
 uint32_t RtcServicStartNetWorktTestQualityTimer(void);
+/* Where a network test that ended by itself (its result or its failure
+ * reported and its room left) hands its connection's handle: the flat
+ * functions install their release of the test connection
+ * (RtcApiNetworkTestEnded, flat_api/rtc_api_network_test.h) when the
+ * library is loaded. Without one (null) the connection is not released. */
+typedef void (*RtcServiceNetworkTestEndedHook)(RtcRoomHandle handle);
+void RtcServiceSetNetworkTestEndedHook(RtcServiceNetworkTestEndedHook hook);
 /* The statistics service's periodic quality report (body built there). */
 void RtcServiceNetWorkQualityNotify(const void *body, uint32_t length);
 

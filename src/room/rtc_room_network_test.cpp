@@ -4,6 +4,7 @@
 // every 2000 ms once down-link values arrived and, after 30000 ms, the
 // measured up-link and down-link values; then it leaves. The statistics
 // service stores the values under the network-test lock.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -13,7 +14,6 @@
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "flat_api/rtc_api_network_test.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_network.h"
@@ -87,13 +87,18 @@ void SaveLink(RtcNetworkTestLinkResult *link, uint32_t bitRate, uint32_t packetL
     link->jitter = jitter;
 }
 
+std::atomic<RtcServiceNetworkTestEndedHook> g_testEndedHook{nullptr};
+
 // A test that ended by itself leaves its room and gives its connection
 // back, so that a new test may start.
 uint32_t EndTestRoom()
 {
     const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
     const uint32_t ret = RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
-    RtcApiNetworkTestEnded(handle);
+    const RtcServiceNetworkTestEndedHook ended = g_testEndedHook.load(std::memory_order_acquire);
+    if (ended != nullptr) {
+        ended(handle);
+    }
     return ret;
 }
 
@@ -297,6 +302,11 @@ uint32_t RtcServiceStopNetWorkTest(void)
         RTC_LOG_ERR("RtcServiceLeaveRoom failed, Ret:%u!", ret);
     }
     return ret;
+}
+
+void RtcServiceSetNetworkTestEndedHook(RtcServiceNetworkTestEndedHook hook)
+{
+    g_testEndedHook.store(hook, std::memory_order_release);
 }
 
 }  // extern "C"

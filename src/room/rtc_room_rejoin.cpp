@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control_base/rtc_error_code.h"
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -16,7 +17,6 @@
 #include "room/rtc_room_rejoin.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_config.h"
 #include "service/rtc_conn_state.h"
 #include "service/rtc_service_entry.h"
 #include "service/rtc_service_ops.h"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -17,7 +18,6 @@
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "room/rtc_room_internal.h"
-#include "service/rtc_config.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_config.h"
+#include "signalling/rtc_sig_msg.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -1079,3 +1080,14 @@ uint32_t RtcServiceGetAudioSubscribeUserCount(void)
 }
 
 }  // extern "C"
+
+namespace {
+
+// Signalling's publish builders list the room's remote users through this
+// query; installed when the library is loaded, before any request is built.
+__attribute__((constructor)) void HandTheRemoteUserQueryToSignalling()
+{
+    RtcSigMsgSetRoomRemoteUserQuery(&RtcServiceGetAllRemoteUser);
+}
+
+}  // namespace

@@ -19,17 +19,14 @@
 
 namespace {
 
-constexpr uint8_t kDefaultLevel = 3;
-constexpr int32_t kDefaultMaxFileSize = 10240;
-constexpr uint32_t kDefaultMaxFileCount = 3;
-constexpr uint32_t kFolderMaxChars = 227;   // log folder refused from this length on
-constexpr uint32_t kDefaultMaxChars = 226;  // default folder refused above this length
 constexpr uint32_t kFilePathLen = 259;
 constexpr uint32_t kEntryPathLen = 268;
 constexpr uint32_t kLastIdEntries = 50;
 
-RtcLogState g_rtcLogState = {1, 0, {}, {}, {}, kDefaultLevel, kDefaultMaxFileSize, kDefaultMaxFileCount};
-char g_rtcLogDeviceId[RTC_LOG_DEVICE_ID_LEN] = {};
+RtcLogState &State()
+{
+    return *RtcLogGetLogState();
+}
 
 // The cleaning thread: its handle (guarded by the lock so that it is joined
 // once), its running flag and what it works on.
@@ -42,21 +39,12 @@ char g_rtcLogCleanCurrent[RTC_LOG_PATH_LEN] = {};
 
 int32_t LoadHandle()
 {
-    return __atomic_load_n(&g_rtcLogState.fileHandle, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&State().fileHandle, __ATOMIC_ACQUIRE);
 }
 
 void StoreHandle(int32_t handle)
 {
-    __atomic_store_n(&g_rtcLogState.fileHandle, handle, __ATOMIC_RELEASE);
-}
-
-uint32_t CopyOut(char *dest, uint32_t destSize, const char *text)
-{
-    if (dest == nullptr || std::strlen(text) >= destSize || strcpy_s(dest, destSize, text) != 0) {
-        RTC_LOG_ERR("param is null");
-        return RTC_LOG_ERR_PARAM;
-    }
-    return 0;
+    __atomic_store_n(&State().fileHandle, handle, __ATOMIC_RELEASE);
 }
 
 void *RtcLogCleanProcess(void *)
@@ -69,7 +57,7 @@ void *RtcLogCleanProcess(void *)
 
 void RtcLogOpenFile()
 {
-    RtcLogState &state = g_rtcLogState;
+    RtcLogState &state = State();
     if (std::strlen(state.logPath) >= RTC_LOG_PATH_DIR_LEN || LoadHandle() != 0) {
         return;
     }
@@ -88,7 +76,7 @@ void RtcLogOpenFile()
 // its "oldlog" folder.
 void ArchiveOldLogs()
 {
-    const char *dir = g_rtcLogState.logPathDir;
+    const char *dir = State().logPathDir;
     char archive[kEntryPathLen];
     if (snprintf_s(archive, sizeof(archive), sizeof(archive) - 1, "%s%s%s", dir, "/", RTC_LOG_OLD_LOG_FOLDER) < 0) {
         return;
@@ -128,10 +116,10 @@ void ArchiveOldLogs()
 void StartCleanThread()
 {
     RtcLogJoinCleanThread();
-    RtcLogState &state = g_rtcLogState;
+    RtcLogState &state = State();
     if (strcpy_s(g_rtcLogCleanDir, sizeof(g_rtcLogCleanDir), state.logPathDir) != 0 ||
         snprintf_s(g_rtcLogCleanCurrent, sizeof(g_rtcLogCleanCurrent), sizeof(g_rtcLogCleanCurrent) - 1, "%s%s",
-                   g_rtcLogDeviceId, state.createTimeStr) < 0) {
+                   RtcLogGetDeviceId(), state.createTimeStr) < 0) {
         return;
     }
     // Raised before the thread starts, so that a shutdown right after
@@ -146,7 +134,7 @@ void StartCleanThread()
 
 void HandOverMediaLog()
 {
-    const RtcLogState &state = g_rtcLogState;
+    const RtcLogState &state = State();
     if (std::strlen(state.logPath) > RTC_LOG_PATH_DIR_LEN - 1) {
         return;
     }
@@ -194,7 +182,7 @@ void RtcLogWriteFile(const char *module, uint32_t level, const char *func, const
 
 void RtcLogInit(void)
 {
-    RtcLogState &state = g_rtcLogState;
+    RtcLogState &state = State();
     const time_t now = static_cast<time_t>(KAVO_GetTimeSec());
     struct tm local {};
     if (KAVO_GmTime_S(&local, &now) != 0) {
@@ -210,7 +198,7 @@ void RtcLogInit(void)
         return;
     }
     if (snprintf_s(state.logPath, sizeof(state.logPath), sizeof(state.logPath) - 1, "%s%s%s%s%s", state.logPathDir,
-                   "/", g_rtcLogDeviceId, state.createTimeStr, "/") < 0) {
+                   "/", RtcLogGetDeviceId(), state.createTimeStr, "/") < 0) {
         state.logPath[0] = '\0';
         return;
     }
@@ -229,109 +217,11 @@ void RtcLogUnInit(void)
 {
     __atomic_store_n(&g_rtcLogCleanRunning, 0u, __ATOMIC_RELEASE);
     RtcLogJoinCleanThread();
-    const int32_t handle = __atomic_exchange_n(&g_rtcLogState.fileHandle, 0, __ATOMIC_ACQ_REL);
+    const int32_t handle = __atomic_exchange_n(&State().fileHandle, 0, __ATOMIC_ACQ_REL);
     if (handle != 0) {
         LogOne_Close(handle);
     }
     RtcLogGetHooks()->httpSetLog(0, 0, nullptr);
-}
-
-uint32_t RtcLogSetLogParam(uint32_t enable, uint32_t level, const char *logDir)
-{
-    if (level >= 4 || (enable == 1 && (logDir == nullptr || logDir[0] == '\0' || std::strlen(logDir) >= kFolderMaxChars))) {
-        return RTC_LOG_ERR_PARAM;
-    }
-    if (LoadHandle() != 0) {
-        RTC_LOG_ERR("currently not support change log param after initialization");
-        return RTC_LOG_ERR_WRONG_ORDER;
-    }
-    RtcLogState &state = g_rtcLogState;
-    state.enable = enable;
-    if (enable != 1) {
-        return 0;
-    }
-    state.level = static_cast<uint8_t>(level);
-    const uint32_t ret = RtcLogCopyLogPath(state.logPathDir, sizeof(state.logPathDir), logDir);
-    if (ret != 0) {
-        RTC_LOG_ERR("RtcLogCopyLogPath failed! Ret:%d", static_cast<int>(ret));
-        return RTC_LOG_ERR_PARAM;
-    }
-    return 0;
-}
-
-uint32_t RtcLogSetDefaultLogPath(const char *logDir)
-{
-    if (logDir == nullptr || logDir[0] == '\0' || std::strlen(logDir) > kDefaultMaxChars) {
-        return RTC_LOG_ERR_PARAM;
-    }
-    RtcLogState &state = g_rtcLogState;
-    if (state.enable == 1 && state.logPathDir[0] == '\0' &&
-        RtcLogCopyLogPath(state.logPathDir, sizeof(state.logPathDir), logDir) != 0) {
-        return RTC_LOG_ERR_PARAM;
-    }
-    return 0;
-}
-
-uint32_t RtcLogCopyLogPath(char *dest, uint32_t destSize, const char *src)
-{
-    if (dest == nullptr || destSize == 0 || src == nullptr || src[0] == '\0') {
-        RTC_LOG_ERR("invalid input param!");
-        return 1;
-    }
-    if (dest[0] != '\0') {
-        memset_s(dest, destSize, 0, destSize);
-    }
-    int ret = strcpy_s(dest, destSize, src);
-    if (ret != 0) {
-        RTC_LOG_ERR("strcpy_s failed! Ret:%d", ret);
-        return static_cast<uint32_t>(ret);
-    }
-    const size_t len = std::strlen(dest);
-    if (dest[len - 1] != '/') {
-        ret = strncat_s(dest, destSize, "/", 1);
-        if (ret != 0) {
-            RTC_LOG_ERR("strncat_s failed! Ret:%d", ret);
-            return static_cast<uint32_t>(ret);
-        }
-    }
-    return 0;
-}
-
-uint32_t RtcLogGetLogPath(char *dest, uint32_t destSize)
-{
-    return CopyOut(dest, destSize, g_rtcLogState.logPath);
-}
-
-uint32_t RtcLogGetLogPathDir(char *dest, uint32_t destSize)
-{
-    return CopyOut(dest, destSize, g_rtcLogState.logPathDir);
-}
-
-uint32_t RtcLogGetLogCreateTimeStr(char *dest, uint32_t destSize)
-{
-    return CopyOut(dest, destSize, g_rtcLogState.createTimeStr);
-}
-
-RtcLogState *RtcLogGetLogState(void)
-{
-    return &g_rtcLogState;
-}
-
-uint32_t RtcLogIsDebugLevel(void)
-{
-    return g_rtcLogState.level == 3 ? 1 : 0;
-}
-
-uint32_t RtcLogSetDeviceId(const char *deviceId)
-{
-    if (deviceId == nullptr) {
-        g_rtcLogDeviceId[0] = '\0';
-        return 0;
-    }
-    if (std::strlen(deviceId) >= sizeof(g_rtcLogDeviceId)) {
-        return RTC_LOG_ERR_PARAM;
-    }
-    return strcpy_s(g_rtcLogDeviceId, sizeof(g_rtcLogDeviceId), deviceId) == 0 ? 0 : RTC_LOG_ERR_PARAM;
 }
 
 void RtcLogJoinCleanThread(void)
@@ -400,13 +290,7 @@ void RtcLogStateReset(void)
         return;
     }
     RtcLogJoinCleanThread();
-    RtcLogState &state = g_rtcLogState;
-    memset_s(&state, sizeof(state), 0, sizeof(state));
-    state.enable = 1;
-    state.level = kDefaultLevel;
-    state.maxFileSize = kDefaultMaxFileSize;
-    state.maxFileCount = kDefaultMaxFileCount;
-    g_rtcLogDeviceId[0] = '\0';
+    RtcLogStateClear();
 }
 
 }  // extern "C"

@@ -66,12 +66,6 @@ RtcServiceManager g_rtcServiceManager;
 std::mutex g_lifecycleMutex;
 
 std::atomic<uint32_t> g_mediaPlayerReady{0};
-char g_krsKey[RTC_SERVICE_KRS_KEY_LEN] = {0};
-char g_krsCtPath[RTC_SERVICE_KRS_CT_PATH_LEN] = {0};
-// The process-wide proxy settings; only the accessors at the end of this
-// file touch them, under g_netProxyLock.
-RtcNetProxyConfig g_netProxyConfig{};
-std::mutex g_netProxyLock;
 
 // What RtcInit has brought up so far; the unwinding of a failed start takes
 // down exactly these, in reverse order.
@@ -391,18 +385,6 @@ void UnwindStart(StartStage stage)
     SetIdle();
 }
 
-void KeepRouteServiceSettings(const char *key, const char *cachePath)
-{
-    (void)memset_s(g_krsCtPath, sizeof(g_krsCtPath), 0, sizeof(g_krsCtPath));
-    if (cachePath != nullptr && strncpy_s(g_krsCtPath, sizeof(g_krsCtPath), cachePath, sizeof(g_krsCtPath) - 1) != 0) {
-        RTC_LOG_ERR("g_krsCtPath strcpy_s fail");
-    }
-    (void)memset_s(g_krsKey, sizeof(g_krsKey), 0, sizeof(g_krsKey));
-    if (key != nullptr && strncpy_s(g_krsKey, sizeof(g_krsKey), key, sizeof(g_krsKey) - 1) != 0) {
-        RTC_LOG_ERR("g_krsKey strcpy_s fail");
-    }
-}
-
 void TakeProxyConfig(const RtcNetProxyConfig *proxy)
 {
     if (proxy == nullptr) {
@@ -453,7 +435,7 @@ void StartOptionalParts()
 uint32_t StartService(const RtcInitConfig *config, const RtcNetProxyConfig *proxy, RTCNotifyFunc notifyFunc)
 {
     RtcServiceManager &m = g_rtcServiceManager;
-    KeepRouteServiceSettings(config->domain, config->cachePath);
+    RtcServiceSetKrsSettings(config->domain, config->cachePath);
 
     uint32_t ret = RTC_OPS(RtcConfigInit)(config);
     if (ret != 0) {
@@ -839,39 +821,6 @@ RTCNotifyFunc RtcServiceGetNotifyCallBack(void)
 uint32_t RtcServiceIsMediaPlayerReady(void)
 {
     return g_mediaPlayerReady.load();
-}
-
-const char *RtcServiceGetKrsKey(void)
-{
-    return g_krsKey;
-}
-
-const char *RtcServiceGetKrsCachePath(void)
-{
-    return g_krsCtPath;
-}
-
-void RtcServiceSetKrsSettings(const char *key, const char *cachePath)
-{
-    KeepRouteServiceSettings(key, cachePath);
-}
-
-void RtcServiceCopyNetProxyConfig(RtcNetProxyConfig *out)
-{
-    if (out == nullptr) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(g_netProxyLock);
-    *out = g_netProxyConfig;
-}
-
-void RtcServiceStoreNetProxyConfig(const RtcNetProxyConfig *config)
-{
-    if (config == nullptr) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(g_netProxyLock);
-    g_netProxyConfig = *config;
 }
 
 }  // extern "C"

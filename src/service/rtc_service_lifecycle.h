@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_service_settings.h"
 #include "dodada/export.h"
 #include "dodada/rtc_init_config.h"
 #include "dodada/rtc_net_proxy_config.h"
@@ -44,10 +45,6 @@
 #define RTC_SERVICE_THREAD_START_POLLS 1000U
 #define RTC_SERVICE_INIT_WAIT_POLLS 3100U
 #define RTC_SERVICE_LEAVE_WAIT_POLLS 300U
-
-/* Route-service key and cache path buffers. */
-#define RTC_SERVICE_KRS_KEY_LEN 128U
-#define RTC_SERVICE_KRS_CT_PATH_LEN 226U
 
 #define RTC_SERVICE_SDK_VERSION "2.0.1.300"
 #define RTC_SERVICE_PLATFORM "Linux"
@@ -94,17 +91,6 @@ RTCNotifyFunc RtcServiceGetNotifyCallBack(void);
 /* 1 when the default media player opened at start-up (never cleared). */
 uint32_t RtcServiceIsMediaPlayerReady(void);
 
-/* The route-service key and cache path kept by RtcInit. */
-const char *RtcServiceGetKrsKey(void);
-const char *RtcServiceGetKrsCachePath(void);
-/* Keeps a route-service key and work folder as RtcInit does (null clears
- * one); for a domain query started without the service, as its tests do. */
-void RtcServiceSetKrsSettings(const char *key, const char *cachePath);
-/* The process-wide proxy settings, applied by the main thread at start.
- * The record is read and written only whole and under its lock, so that a
- * reader never sees a record half-written by another thread. */
-void RtcServiceCopyNetProxyConfig(RtcNetProxyConfig *out);
-void RtcServiceStoreNetProxyConfig(const RtcNetProxyConfig *config);
 
 DODADA_EXTERN_C_END
 

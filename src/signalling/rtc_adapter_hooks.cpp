@@ -4,7 +4,7 @@
 #include "signalling/rtc_adapter_hooks.h"
 
 #include "control_base/rtc_stats_sink.h"
-#include "service/rtc_user_mask.h"
+#include "control_base/rtc_user_mask.h"
 #include "signalling/rtc_signal_parse_json.h"
 #include "signalling/rtc_signal_req_json.h"
 #include "signalling/rtc_signal_request.h"

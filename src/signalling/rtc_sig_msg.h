@@ -12,10 +12,10 @@
 
 #include <stdint.h>
 
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_room_user_record.h"
 #include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_cb.h"
-#include "room/rtc_room_user.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_json.h"
 
@@ -172,10 +172,14 @@ typedef struct RTCRtmpConfig {
     RTCRtmpUserInfo users[RTC_RTMP_MAX_USERS];
 } RTCRtmpConfig;
 
-/* Query of the current room's remote users used by the publish builders;
- * null restores RtcServiceGetAllRemoteUser (tests install a fake). */
+/* Query of the current room's remote users used by the publish builders:
+ * the room session's (RtcServiceGetAllRemoteUser), which it installs when
+ * the library is loaded (RtcSigMsgSetRoomRemoteUserQuery); without one a
+ * query fails with 1. Tests install a fake over it (RtcSigMsgSetRemoteUserQuery);
+ * null restores the room session's. */
 typedef uint32_t (*RtcSigRemoteUserQuery)(RtcRoomUser ***users, uint16_t *count);
 void RtcSigMsgSetRemoteUserQuery(RtcSigRemoteUserQuery query);
+void RtcSigMsgSetRoomRemoteUserQuery(RtcSigRemoteUserQuery query);
 
 DODADA_EXTERN_C_END
 

@@ -1,6 +1,7 @@
 // Builders of the publish (relay) requests: START_PUBLISH, UPDATE_PUBLISH and
 // STOP_PUBLISH. They carry no tracing ids.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "signalling/rtc_sig_msg.h"
@@ -12,12 +13,16 @@ static_assert(sizeof(RTCRtmpConfig) == 9436, "RTCRtmpConfig is the payload of th
 
 namespace {
 
+constexpr uint32_t kNoQuery = 1;
+
 RtcSigRemoteUserQuery g_remoteUserQuery = nullptr;
+std::atomic<RtcSigRemoteUserQuery> g_roomRemoteUserQuery{nullptr};
 
 uint32_t QueryRemoteUsers(RtcRoomUser ***users, uint16_t *count)
 {
-    RtcSigRemoteUserQuery query = (g_remoteUserQuery != nullptr) ? g_remoteUserQuery : RtcServiceGetAllRemoteUser;
-    return query(users, count);
+    RtcSigRemoteUserQuery query =
+        (g_remoteUserQuery != nullptr) ? g_remoteUserQuery : g_roomRemoteUserQuery.load(std::memory_order_acquire);
+    return query != nullptr ? query(users, count) : kNoQuery;
 }
 
 // The room's remote users, fetched once per request when first needed.
@@ -278,4 +283,9 @@ extern "C" char *RtcAdapterJsonStopRtmp(const RtcServiceEventParam *head, const 
         return nullptr;
     }
     return rtc_sig::Finish(CreateRtmpRoot(head, rtmpConfig));
+}
+
+extern "C" void RtcSigMsgSetRoomRemoteUserQuery(RtcSigRemoteUserQuery query)
+{
+    g_roomRemoteUserQuery.store(query, std::memory_order_release);
 }

@@ -12,9 +12,9 @@
 
 #include <stdint.h>
 
+#include "control_base/rtc_room_user_record.h"
 #include "control_base/rtc_service_event_record.h"
 #include "dodada/export.h"
-#include "room/rtc_room_user.h"
 #include "signalling/rtc_adapt_notify_config.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_parse_json.h"

@@ -3,9 +3,9 @@
 // the first decoded remote video frame after a join call took.
 #include "stats/rtc_stats_critical_time.h"
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "discovery/rtc_domain_query_task.h"
-#include "service/rtc_config.h"
 #include "signalling/rtc_adapter.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_json_fields.h"

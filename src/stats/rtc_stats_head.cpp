@@ -4,9 +4,9 @@
 #include <string.h>
 #include <time.h>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
-#include "service/rtc_config.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_track.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analytics/sdk/ksw.h"
-#include "service/rtc_log_service.h"
+#include "control_base/rtc_log_state.h"
 #include "stats/rtc_stats_store.h"
 #include "stats/rtc_stats_upload.h"
 #include "support/rtc_log.h"

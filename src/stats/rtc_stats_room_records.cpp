@@ -3,9 +3,9 @@
 // quality means, followed by the upload of the stored records.
 #include "stats/rtc_stats_room_records.h"
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
-#include "service/rtc_config.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_signal_conn.h"
 #include "stats/rtc_join_qos.h"

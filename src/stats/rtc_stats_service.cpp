@@ -5,8 +5,8 @@
 #include "stats/stats_service.h"
 #include "stats/rtc_stats_critical_time.h"
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_stats_sink.h"
-#include "service/rtc_config.h"
 #include "stats/rtc_join_qos.h"
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_stats_audio_stream_info.h"

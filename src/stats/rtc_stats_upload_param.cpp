@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "service/rtc_log_service.h"
+#include "control_base/rtc_log_state.h"
 #include "stats/rtc_stats_upload.h"
 #include "stats/stats_file_path.h"
 #include "support/rtc_log.h"

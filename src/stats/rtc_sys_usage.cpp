@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "service/rtc_service_util.h"
+#include "control_base/rtc_service_util.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_quality_record.h"
 #include "stats/rtc_stats_thread.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "control_base/rtc_device_list.h"
 #include "flat_api/rtc_api_media_hooks.h"
-#include "flat_api/rtc_device_list.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
 #include "flat_api_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "flat_api/rtc_api_audio_payloads.h"
+#include "control_base/rtc_api_audio_payloads.h"
 #include "flat_api_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/rtc_entruck.h"
 #include "media_ctrl/rtc_entruck_mgr.h"

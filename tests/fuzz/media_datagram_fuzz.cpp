@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_transport/rtc_media_socket.h"
 #include "media_transport/rtc_media_socket_state.h"
 #include "media_transport/rtc_media_ssrc.h"

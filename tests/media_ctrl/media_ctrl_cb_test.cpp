@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "media_ctrl/media_ctrl_cb_release.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "support/media_view_ref.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "named_cases.h"
 #include "neighbours_fake.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
 #include "media_ctrl/media_ctrl_start.h"

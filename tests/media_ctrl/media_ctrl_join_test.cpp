@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "media_ctrl/rtc_ext_media_lock.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
 #include "named_cases.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_view.h"
 #include "media_feature/rtc_ext_media.h"

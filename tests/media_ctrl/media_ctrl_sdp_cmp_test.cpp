@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "media_ctrl/media_ctrl_result.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl_offer_fixture.h"
 #include "named_cases.h"
 

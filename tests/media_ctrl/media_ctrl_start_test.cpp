@@ -10,7 +10,7 @@
 
 #include "common/fake_media_layer.h"
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local.h"
 #include "media_ctrl/media_ctrl_log.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/json_tree.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl_offer_fixture.h"
 #include "service/rtc_media_cfg.h"
 #include "named_cases.h"

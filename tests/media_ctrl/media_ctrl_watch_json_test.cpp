@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/json_tree.h"
+#include "control_base/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_result.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "named_cases.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "neighbours_fake.h"
 

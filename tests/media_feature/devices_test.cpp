@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "control_base/rtc_device_list.h"
 #include "device_fixture.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "flat_api/rtc_device_list.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_feature_events.h"

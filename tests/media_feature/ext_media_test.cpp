@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_ext_media_state.h"
 #include "bus_notifies.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
@@ -21,14 +23,12 @@
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_later.h"
 #include "media_ctrl/named_cases.h"
 #include "media_ctrl/rtc_ext_media_lock.h"
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_ext_media_push.h"
 #include "media_feature/rtc_ext_media_source.h"
-#include "media_feature/rtc_ext_media_state.h"
 #include "media_feature/rtc_feature_handlers.h"
 
 namespace {

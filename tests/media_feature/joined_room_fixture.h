@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_api_audio_payloads.h"
 #include "bus_notifies.h"
 #include "common/audio_file_fixture.h"
 #include "common/fake_media_layer.h"
@@ -20,8 +22,6 @@
 #include "common/service_fakes.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
-#include "flat_api/rtc_api_audio_payloads.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_player.h"
 #include "media_ctrl/player_audio_frame.h"
 #include "media_feature/rtc_media_mixing.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control_base/media_ctrl_cb.h"
 #include "bus_notifies.h"
 #include "common/fake_media_layer.h"
 #include "common/service_bus.h"
@@ -18,7 +19,6 @@
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_room_lookup.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_screen_share.h"

@@ -3,6 +3,7 @@
 // stand-in for the media layer's step.
 #include <vector>
 
+#include "media_ctrl/media_trace_ops.h"
 #include "media_transport/rtc_media_send_error.h"
 #include "transport_fixture.h"
 #include "media_ctrl/named_cases.h"
@@ -199,6 +200,36 @@ TEST_F(SendErrorTest, ABackwardClockStepCountsAs9950MsAndClosesTheSlot)
     Send(5000, 1000, false);
     Send(4000, 1000, true);
     EXPECT_EQ(Steps(MEDIA_TMMBR_ADJUST_SEND_FAILURE, MEDIA_TMMBR_ADJUST_DOWN), 1U);
+}
+
+// Without a step of its own the statistics ask the media layer, through
+// media control's caller, which media control installs as the media
+// sockets' TMMBR hook when the library is loaded.
+TEST_F(SendErrorTest, ByDefaultAStepReachesTheMediaLayerThroughMediaControl)
+{
+    static std::vector<Step> mediaSteps;
+    static std::vector<uint32_t> mediaSessions;
+    mediaSteps.clear();
+    mediaSessions.clear();
+    const SendErrorHooks hooks{&Now, &Unsent, nullptr, &Track};
+    rtc_media::SetSendErrorHooks(&hooks);
+    MediaCtrlMediaOps ops{};
+    ops.MEDIA_AdjustTmmbr = [](MediaSessionId sessionId, const MediaTmmbrAdjustParam *adjust, uint32_t *status) {
+        mediaSessions.push_back(sessionId);
+        mediaSteps.push_back({adjust->MediaType, adjust->AdjustType, adjust->AdjustDir, *status});
+        return 0U;
+    };
+    MediaCtrlSetMediaOps(&ops);
+    Send(10000, 9690, true);
+    Send(10100, 310, false);
+    Send(10996, 100, true);  // the slot closes with rate 31
+    MediaCtrlSetMediaOps(nullptr);
+    ASSERT_EQ(mediaSteps.size(), 1U);
+    EXPECT_EQ(mediaSessions[0], kSession);
+    EXPECT_EQ(mediaSteps[0].mediaType, static_cast<uint32_t>(rtc_media::kRtpErrorVideo));
+    EXPECT_EQ(mediaSteps[0].adjustType, MEDIA_TMMBR_ADJUST_SEND_FAILURE);
+    EXPECT_EQ(mediaSteps[0].direction, MEDIA_TMMBR_ADJUST_DOWN);
+    EXPECT_EQ(g_tracked.size(), 1U) << "the step made is tracked";
 }
 
 struct UnsentCase {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "media_transport/rtc_media_socket.h"
 #include "overlay/qtn_api.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
+#include "flat_api/rtc_api_network_test.h"
 #include "room/rtc_room_network.h"
 #include "room_clock.h"
 #include "room_harness.h"
@@ -168,6 +170,34 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
     EXPECT_EQ(result.downlinkResult.delay, 200U);
     // The test room is left: its link ends.
     EXPECT_TRUE(WaitLinkEnded());
+}
+
+// A test that ends by itself hands its connection to the release the flat
+// functions install when the library is loaded; a new test may start then.
+std::vector<RtcRoomHandle> g_endedHandles;
+
+void RecordAndRelease(RtcRoomHandle handle)
+{
+    g_endedHandles.push_back(handle);
+    RtcApiNetworkTestEnded(handle);
+}
+
+TEST_F(NetworkTest, ATestThatEndsByItselfHandsItsConnectionBack)
+{
+    g_endedHandles.clear();
+    RtcServiceSetNetworkTestEndedHook(&RecordAndRelease);
+    const RtcNetworkTestConfig config = Config(0, 1);
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
+    ASSERT_TRUE(WaitJoinRequest());
+    JumpClock::Advance(32000);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
+    RoomHarness::Drain();
+    RtcServiceSetNetworkTestEndedHook(&RtcApiNetworkTestEnded);
+    ASSERT_EQ(g_endedHandles.size(), 1U);
+    EXPECT_NE(g_endedHandles[0], RTC_ROOM_HANDLE_NONE);
+    EXPECT_TRUE(WaitLinkEnded());
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U) << "the ended test's connection was released";
+    ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
 }
 
 TEST_F(NetworkTest, NoQualityBeforeDownLinkValues)

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "room/rtc_room_on_stats.h"
 #include "room_clock.h"
 #include "room_harness.h"

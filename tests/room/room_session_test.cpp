@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_service_msg.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "room_clock.h"
 #include "room_harness.h"
 #include "room_neighbours_fake.h"

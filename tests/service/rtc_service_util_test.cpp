@@ -1,5 +1,5 @@
 // Tests of trace names, rounding, hex encoding and folder size and removal.
-#include "service/rtc_service_util.h"
+#include "control_base/rtc_service_util.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Tests of the masking of user-identifying values in signalling content.
-#include "service/rtc_user_mask.h"
+#include "control_base/rtc_user_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "room/rtc_room_user.h"
 #include "signalling/rtc_sig_msg.h"
 #include "sig_test_support.h"
 
@@ -467,6 +468,25 @@ TEST_F(PublishBuilder, StopPublishCarriesTaskIdOnly)
     RtcServiceEventParam head = MakeHead(RTC_SIGNAL_STOP_PUBLISH);
     ExpectGolden({"stop_publish.json", [&] { return RtcAdapterJsonStopRtmp(&head, config_); }});
     EXPECT_EQ(room_.calls, 0);
+}
+
+// The builders ask the room session's query (installed when the library is
+// loaded) unless a test's query stands over it; with neither the list
+// fails as a failed query.
+TEST_F(PublishBuilder, TheRoomSessionsQueryAnswersWhenNoOtherIsInstalled)
+{
+    dodada_test::LogCapture log;
+    RtcServiceEventParam head = MakeHead(RTC_SIGNAL_START_PUBLISH);
+    MediaCtrlCbBlock block = MakeMediaCb();
+    RtcSigMsgSetRemoteUserQuery(nullptr);
+    RtcSigMsgSetRoomRemoteUserQuery(FakeRemoteUsers);
+    EXPECT_TRUE(TakeText(RtcAdapterJsonStartRtmp(&head, &block, config_)).has_value());
+    EXPECT_EQ(room_.calls, 1);
+    RtcSigMsgSetRoomRemoteUserQuery(nullptr);
+    EXPECT_FALSE(TakeText(RtcAdapterJsonStartRtmp(&head, &block, config_)).has_value());
+    EXPECT_TRUE(log.Contains("RtcServiceGetAllRemoteUser failed, ret[1]"));
+    EXPECT_EQ(room_.calls, 1);
+    RtcSigMsgSetRoomRemoteUserQuery(&RtcServiceGetAllRemoteUser);
 }
 
 TEST_F(PublishBuilder, RemoteUserListFailureFailsTheRequest)

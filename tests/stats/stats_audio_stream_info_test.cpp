@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/fake_media_layer.h"
+#include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_cb.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "room/rtc_room_users.h"
 #include "stats/rtc_stats_audio_stream_info.h"

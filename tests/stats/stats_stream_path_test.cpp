@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_ext_media_record.h"
 #include "media_ctrl/media_ctrl_config.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_ext_media_push.h"
-#include "media_feature/rtc_ext_media_record.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_events.h"
 #include "control_base/rtc_room_ctrl_cb.h"

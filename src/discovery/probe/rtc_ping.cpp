@@ -5,9 +5,9 @@
 
 #include <atomic>
 
+#include "control_base/rtc_global_cfg.h"
 #include "discovery/probe/rtc_ping_internal.h"
 #include "discovery/rtc_ping.h"
-#include "service/rtc_config.h"
 #include "support/kavo_thread.h"
 #include "support/rtc_log.h"
 

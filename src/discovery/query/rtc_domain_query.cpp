@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "discovery/dns/dns_interface.h"
 #include "discovery/query/rtc_domain_query_internal.h"
 #include "discovery/rtc_domain_query.h"
-#include "service/rtc_config.h"
 #include "support/kavo_socket.h"
 #include "support/kavo_sync.h"
 #include "support/kavo_thread.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "control_base/rtc_global_cfg.h"
+#include "control_base/rtc_service_settings.h"
 #include "discovery/dns/dns_types.h"
 #include "discovery/query/krs_helper.h"
 #include "discovery/query/rtc_domain_query_internal.h"
 #include "discovery/rtc_domain_query_task.h"
 #include "dodada/rtc_net_proxy_config.h"
-#include "service/rtc_config.h"
-#include "service/rtc_service_lifecycle.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

@@ -1,7 +1,7 @@
 /* Media control: the result codes of every MediaCtrl* operation. The
  * service turns a non-zero code into an SDK error code. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_RESULT_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_RESULT_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_RESULT_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_RESULT_H
 
 #include <stdint.h>
 

@@ -9,17 +9,21 @@
  * thread only. The session-id lookups are also called from media-layer,
  * socket and send threads: the two words they read (inUse, mediaSessionId)
  * are read and written atomically, and streams and their threads are
- * closed before a block goes. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_CB_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_CB_H
+ * closed before a block goes.
+ *
+ * The table and its look-ups call only the support runtime; the release of
+ * a block at the end of leaving a room, which releases the local view too,
+ * is media control's (media_ctrl/media_ctrl_cb_release.h). */
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_CB_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_CB_H
 
 #include <stdint.h>
 
-#include "dodada/export.h"
-#include "media_ctrl/media_ctrl_result.h"
+#include "control_base/media_ctrl_result.h"
 #include "control_base/media_ctrl_sdp.h"
-#include "media_ctrl/media_ctrl_stream_state.h"
+#include "control_base/media_ctrl_stream_state.h"
 #include "control_base/media_ctrl_stream_tables.h"
+#include "dodada/export.h"
 #include "media_layer/media_chan_records.h"
 #include "support/kavo_timer.h"
 
@@ -213,9 +217,6 @@ MediaCtrlCbId MediaCtrlCbGetMixingCbId(void);
 MediaCtrlCbId MediaCtrlCbGetRawOutCbId(void);
 MediaCtrlCbId MediaCtrlCbGetMediaProcessCbId(void);
 void MediaCtrlSaveLocalCap(MediaCtrlCbId id, const MediaCtrlLocalSdp *localCap);
-/* At the end of leaving a room: frees the block, or keeps it as the
- * non-room preview block (same session, capture on) while the preview runs. */
-void MediaCtrlReleaseCbProc(MediaCtrlCbId id);
 
 /* Sets the block's media session (atomically, for the session lookups). */
 void MediaCtrlCbSetSessionId(MediaCtrlCbBlock *block, uint32_t sessionId);

@@ -10,8 +10,8 @@
  * writes into the array only while the ticket is still registered, under
  * the registry's lock. Once the caller has stopped waiting a delivery is
  * dropped. */
-#ifndef DODADA_FLAT_API_RTC_DEVICE_LIST_H
-#define DODADA_FLAT_API_RTC_DEVICE_LIST_H
+#ifndef DODADA_CONTROL_BASE_RTC_DEVICE_LIST_H
+#define DODADA_CONTROL_BASE_RTC_DEVICE_LIST_H
 
 #include <stdint.h>
 

@@ -1,12 +1,11 @@
 // Media control: the table of five control blocks and its lookups.
-#include "media_ctrl/media_ctrl_cb.h"
+#include "control_base/media_ctrl_cb.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 
-#include "media_ctrl/media_ctrl_local_cap.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -369,27 +368,6 @@ void MediaCtrlSaveLocalCap(MediaCtrlCbId id, const MediaCtrlLocalSdp *localCap)
     if (block != nullptr && localCap != nullptr) {
         block->localCap = *localCap;
     }
-}
-
-void MediaCtrlReleaseCbProc(MediaCtrlCbId id)
-{
-    MediaCtrlCbBlock *block = MediaCtrlCbGetBlock(id);
-    if (block == nullptr) {
-        RTC_LOG_ERR("MediaCtrlGetIsPreview Get block fail");
-        return;
-    }
-    if (block->previewOn != 0) {
-        const uint32_t sessionId = LoadWord(&block->mediaSessionId);
-        (void)MediaCtrlCbDestroy(id);
-        MediaCtrlCbReset(block);
-        StoreWord(&block->mediaSessionId, sessionId);
-        block->previewOn = 1;
-        block->captureOn = 1;
-        RTC_LOG_INF("MediaCtrlReleaseCbProc preview is open");
-        return;
-    }
-    MediaCtrlReleaseLocalView(0);
-    (void)MediaCtrlCbDestroy(id);
 }
 
 void MediaCtrlCbSetSessionId(MediaCtrlCbBlock *block, uint32_t sessionId)

@@ -1,5 +1,5 @@
 // Trace names of API calls, rounding and hex encoding.
-#include "service/rtc_service_util.h"
+#include "control_base/rtc_service_util.h"
 
 #include <cstring>
 

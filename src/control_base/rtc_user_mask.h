@@ -1,7 +1,7 @@
 /* Masking of user-identifying values (user ids, nicknames) in signalling
  * content before it is logged. */
-#ifndef DODADA_SERVICE_RTC_USER_MASK_H
-#define DODADA_SERVICE_RTC_USER_MASK_H
+#ifndef DODADA_CONTROL_BASE_RTC_USER_MASK_H
+#define DODADA_CONTROL_BASE_RTC_USER_MASK_H
 
 #include <stdint.h>
 

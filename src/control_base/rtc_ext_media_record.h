@@ -1,9 +1,11 @@
 /* External media: the process-wide record of switches and callbacks.
  * Written on the service main thread, read by application threads pushing
  * frames and by media-layer threads handing frames out, so every field is
- * an atomic. */
-#ifndef DODADA_MEDIA_FEATURE_RTC_EXT_MEDIA_RECORD_H
-#define DODADA_MEDIA_FEATURE_RTC_EXT_MEDIA_RECORD_H
+ * an atomic. The record and its read-only switches live here
+ * (rtc_ext_media_state.cpp), below media control, which reads them; the
+ * media features set them (media_feature/rtc_ext_media.h). */
+#ifndef DODADA_CONTROL_BASE_RTC_EXT_MEDIA_RECORD_H
+#define DODADA_CONTROL_BASE_RTC_EXT_MEDIA_RECORD_H
 
 #include <atomic>
 #include <cstdint>

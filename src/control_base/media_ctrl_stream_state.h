@@ -2,8 +2,8 @@
  * its stream tables: the audio switches, the capture record, the LTR
  * switches and the remote-audio start mark. Changed on the service main
  * thread only. */
-#ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_STATE_H
-#define DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_STATE_H
+#ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_STATE_H
+#define DODADA_CONTROL_BASE_MEDIA_CTRL_STREAM_STATE_H
 
 #include <stdint.h>
 

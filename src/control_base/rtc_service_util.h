@@ -1,7 +1,7 @@
 /* Small stateless helpers: the name of an API call in traces, rounding of
  * statistics values and hex encoding. */
-#ifndef DODADA_SERVICE_RTC_SERVICE_UTIL_H
-#define DODADA_SERVICE_RTC_SERVICE_UTIL_H
+#ifndef DODADA_CONTROL_BASE_RTC_SERVICE_UTIL_H
+#define DODADA_CONTROL_BASE_RTC_SERVICE_UTIL_H
 
 #include <stdint.h>
 

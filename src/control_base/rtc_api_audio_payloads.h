@@ -3,8 +3,8 @@
  * terminator, then four zero bytes. Each is allocated per call with room
  * for its path, posted and freed by the poster; the main thread's handler
  * reads the path through filePathLen. */
-#ifndef DODADA_FLAT_API_RTC_API_AUDIO_PAYLOADS_H
-#define DODADA_FLAT_API_RTC_API_AUDIO_PAYLOADS_H
+#ifndef DODADA_CONTROL_BASE_RTC_API_AUDIO_PAYLOADS_H
+#define DODADA_CONTROL_BASE_RTC_API_AUDIO_PAYLOADS_H
 
 #include <stddef.h>
 #include <stdint.h>

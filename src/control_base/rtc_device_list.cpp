@@ -1,6 +1,6 @@
 // Registry of the callers that wait for a device list: a list of their
 // stack records under one lock, looked up by ticket.
-#include "flat_api/rtc_device_list.h"
+#include "control_base/rtc_device_list.h"
 
 #include <mutex>
 

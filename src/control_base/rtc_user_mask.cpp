@@ -2,13 +2,13 @@
 // Keys are matched as plain text. A value runs from the first quote after
 // the ':' that follows the key to the next quote, within the member (up to
 // the next ',' or, for the last member, the end of the text).
-#include "service/rtc_user_mask.h"
+#include "control_base/rtc_user_mask.h"
 
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "service/rtc_log_service.h"
+#include "control_base/rtc_log_state.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
