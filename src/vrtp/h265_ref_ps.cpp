@@ -1,29 +1,20 @@
 // Video and picture parameter sets of the H.265 reference parser, with the
 // profile/tier/level, HRD and scaling-list syntax they share with the SPS.
+#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_ps_reader.h"
 
 namespace vrtp::h265ref {
 
 #define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
 
-namespace {
-
-// The parser's reader as the shared profile_tier_level() reading takes it.
-struct PtlReader {
-    BitStream &bs;
-    uint32_t U(int32_t n) { return H265D_u(bs, n); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
-};
-
-}  // namespace
-
 // Sub-layer profiles and levels are passed over.
 int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t maxNumSubLayersMinus1, uint32_t channel,
                   IVL265DRef_LogFxn log)
 {
-    PtlReader reader{bs};
+    PsReader reader{bs, channel, log};
     dodada::h26x::H265_ReadPtl(reader, ptl, profilePresent != 0, maxNumSubLayersMinus1,
                                dodada::h26x::H265PtlForm{false});
     if (ptl.general.profile_space != 0) {
@@ -45,121 +36,16 @@ int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t ma
     return 0;
 }
 
-namespace {
-
-// One of the four value columns of sub_layer_hrd_parameters(): readable, and
-// rising (or not rising) against the previous entry.
-bool HrdValue(BitStream &bs, uint32_t &previous, int32_t k, bool mustRise, const char *unreadable,
-              const char *badOrder, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t value = H265Dec_ue_v(bs);
-    if (value == kH265UeFail) {
-        PS_LOG(0, unreadable);
-        return false;
-    }
-    if (k > 0 && (mustRise ? value <= previous : value > previous)) {
-        PS_LOG(0, badOrder);
-        return false;
-    }
-    previous = value;
-    return true;
-}
-
-bool SubLayerHrd(BitStream &bs, int32_t cpbCnt, int32_t subPic, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    uint32_t bitRate = 0;
-    uint32_t cpbSize = 0;
-    uint32_t cpbSizeDu = 0;
-    uint32_t bitRateDu = 0;
-    for (int32_t k = 0; k < cpbCnt; ++k) {
-        if (!HrdValue(bs, bitRate, k, true,
-                      "IVL265D_Decode : The value of bit_rate_value_minus1 is out of the range of 0~2^32-2!\n",
-                      "IVL265D_Decode : The value of bit_rate_value_minus1[i] is less than bit_rate_value_minus1[i-1]!\n",
-                      channel, log) ||
-            !HrdValue(bs, cpbSize, k, false,
-                      "IVL265D_Decode : The value of cpb_size_value_minus1 is out of the range of 0~2^32-2!\n",
-                      "IVL265D_Decode : The value of cpb_size_value_minus1[i] is greater than cpb_size_value_minus1[i-1]!\n",
-                      channel, log)) {
-            return false;
-        }
-        if (subPic != 0 &&
-            (!HrdValue(bs, cpbSizeDu, k, false,
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1 is out of the range of 0~2^32-2!\n",
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1[i] is greater than "
-                       "cpb_size_du_value_minus1[i-1]!\n",
-                       channel, log) ||
-             !HrdValue(bs, bitRateDu, k, true,
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1 is out of the range of 0~2^32-2!\n",
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1[i] is not bigger than "
-                       "bit_rate_du_value_minus1[i-1]!\n",
-                       channel, log))) {
-            return false;
-        }
-        bs_skip_n_bits(bs, 1);  // cbr_flag
-    }
-    return true;
-}
-
-}  // namespace
-
+// The sub-picture fields and the CPB entries are passed over (only checked);
+// each sub-layer's low_delay_hrd_flag and cpb_cnt_minus1 start cleared.
 int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
                   uint32_t channel, IVL265DRef_LogFxn log)
 {
-    if (commonInfPresentFlag != 0) {
-        hrd.nal_hrd_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        hrd.vcl_hrd_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (hrd.nal_hrd_parameters_present_flag != 0 || hrd.vcl_hrd_parameters_present_flag != 0) {
-            hrd.sub_pic_hrd_params_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-            if (hrd.sub_pic_hrd_params_present_flag != 0) {
-                bs_skip_n_bits(bs, 8 + 5 + 1 + 5);
-            }
-            hrd.bit_rate_scale = static_cast<int32_t>(H265D_u(bs, 4));
-            hrd.cpb_size_scale = static_cast<int32_t>(H265D_u(bs, 4));
-            if (hrd.sub_pic_hrd_params_present_flag != 0) {
-                bs_skip_n_bits(bs, 4);  // cpb_size_du_scale
-            }
-            hrd.initial_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_u(bs, 5));
-            hrd.au_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_u(bs, 5));
-            hrd.dpb_output_delay_length_minus1 = static_cast<int32_t>(H265D_u(bs, 5));
-        }
-    }
-    for (int32_t i = 0; i <= maxNumSubLayersMinus1 && i < kH265SubLayers; ++i) {
-        hrd.fixed_pic_rate_general_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        hrd.fixed_pic_rate_within_cvs_flag[i] =
-            hrd.fixed_pic_rate_general_flag[i] != 0 ? 1 : static_cast<int32_t>(H265D_u(bs, 1));
-        hrd.low_delay_hrd_flag[i] = 0;
-        if (hrd.fixed_pic_rate_within_cvs_flag[i] != 0) {
-            const uint32_t duration = H265Dec_ue_v(bs);
-            if (duration >= 2048) {
-                PS_LOG(0, "IVL265D_Decode : The value of elemental_duration_in_tc_minus1[%d] is %d, should be less "
-                          "than 2048!\n",
-                       i, static_cast<int32_t>(duration));
-                return -1;
-            }
-            hrd.elemental_duration_in_tc_minus1[i] = duration;
-        } else {
-            hrd.low_delay_hrd_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-        hrd.cpb_cnt_minus1[i] = 0;
-        if (hrd.low_delay_hrd_flag[i] == 0) {
-            const uint32_t cpbCnt = H265Dec_ue_v(bs);
-            if (cpbCnt >= 32) {
-                PS_LOG(0, "IVL265D_Decode : The value of cpb_cnt_minus1[%d] is %d, should be less than 32!\n", i,
-                       static_cast<int32_t>(cpbCnt));
-                return -1;
-            }
-            hrd.cpb_cnt_minus1[i] = cpbCnt;
-        }
-        for (int32_t which = 0; which < 2; ++which) {
-            const int32_t present =
-                which == 0 ? hrd.nal_hrd_parameters_present_flag : hrd.vcl_hrd_parameters_present_flag;
-            if (present != 0 && !SubLayerHrd(bs, static_cast<int32_t>(hrd.cpb_cnt_minus1[i]) + 1,
-                                             hrd.sub_pic_hrd_params_present_flag, channel, log)) {
-                return -1;
-            }
-        }
-    }
-    return 0;
+    PsReader reader{bs, channel, log};
+    return dodada::h26x::H265_ReadHrd(reader, hrd, commonInfPresentFlag != 0, maxNumSubLayersMinus1,
+                                      dodada::h26x::H265HrdForm{false, false, true})
+               ? 0
+               : -1;
 }
 
 void DecodeScalingListData(BitStream &bs)

@@ -2,6 +2,8 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 
@@ -10,76 +12,6 @@ namespace dodada::h265dec {
 namespace {
 
 constexpr int32_t kMaxDecPicBuffering = 18;
-
-// The decoder's reader as the shared profile_tier_level() reading takes it.
-struct PtlReader {
-    H265D_BIT_STREAM *bs;
-    uint32_t U(int32_t n) { return n == 1 ? H265D_bs_read_1_bits(bs) : H265D_bs_read_n_bits(bs, n); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
-};
-
-// One CPB entry list of sub-layer i; -1 after a logged refusal.
-int32_t ReadSubLayerHrd(H265D_BIT_STREAM *bs, H265D_SUB_LAYER_HRD *sub, uint32_t cpbCount, int32_t subPic,
-                        void *pUserData, IVL265D_LogFxn logFxn)
-{
-    for (uint32_t j = 0; j < cpbCount; ++j) {
-        const uint32_t bitRate = H265Dec_ue_v(bs);
-        if (bitRate == kUeFail) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of bit_rate_value_minus1 is out of the range of 0~2^32-2!\n");
-            return -1;
-        }
-        if (j > 0 && bitRate <= sub->bit_rate_value_minus1[j - 1]) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of bit_rate_value_minus1[i] is less than bit_rate_value_minus1[i-1]!\n");
-            return -1;
-        }
-        sub->bit_rate_value_minus1[j] = bitRate;
-        const uint32_t cpbSize = H265Dec_ue_v(bs);
-        if (cpbSize == kUeFail) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of cpb_size_value_minus1 is out of the range of 0~2^32-2!\n");
-            return -1;
-        }
-        if (j > 0 && cpbSize > sub->cpb_size_value_minus1[j - 1]) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of cpb_size_value_minus1[i] is greater than "
-                   "cpb_size_value_minus1[i-1]!\n");
-            return -1;
-        }
-        sub->cpb_size_value_minus1[j] = cpbSize;
-        if (subPic != 0) {
-            const uint32_t cpbSizeDu = H265Dec_ue_v(bs);
-            if (cpbSizeDu == kUeFail) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1 is out of the range of 0~2^32-2!\n");
-                return -1;
-            }
-            if (j > 0 && cpbSizeDu > sub->cpb_size_du_value_minus1[j - 1]) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1[i] is greater than "
-                       "cpb_size_du_value_minus1[i-1]!\n");
-                return -1;
-            }
-            sub->cpb_size_du_value_minus1[j] = cpbSizeDu;
-            const uint32_t bitRateDu = H265Dec_ue_v(bs);
-            if (bitRateDu == kUeFail) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1 is out of the range of 0~2^32-2!\n");
-                return -1;
-            }
-            if (j > 0 && bitRateDu <= sub->bit_rate_du_value_minus1[j - 1]) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1[i] is not bigger than "
-                       "bit_rate_du_value_minus1[i-1]!\n");
-                return -1;
-            }
-            sub->bit_rate_du_value_minus1[j] = bitRateDu;
-        }
-        sub->cbr_flag[j] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    }
-    return 0;
-}
 
 void ResetHrdDefaults(H265D_HRD *hrd)
 {
@@ -108,7 +40,7 @@ void InitVPS(H265D_DECODER *dec)
 int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersMinus1, int32_t profilePresentFlag,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
-    PtlReader reader{bs};
+    H265dPsReader reader{bs, pUserData, logFxn};
     h26x::H265_ReadPtl(reader, *ptl, profilePresentFlag == 1, maxNumSubLayersMinus1, h26x::H265PtlForm{true});
     if (profilePresentFlag == 1 && ptl->general.profile_space != 0) {
         logFxn(pUserData, kLogWarning,
@@ -122,69 +54,16 @@ int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersM
     return 0;
 }
 
+// The decoder keeps every field and entry; a sub-layer without
+// low_delay_hrd_flag or cpb_cnt_minus1 keeps what the record held.
 int32_t DecodeHRD(H265D_HRD *hrd, H265D_BIT_STREAM *bs, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
-    if (commonInfPresentFlag == 1) {
-        hrd->nal_hrd_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        hrd->vcl_hrd_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (hrd->nal_hrd_parameters_present_flag != 0 || hrd->vcl_hrd_parameters_present_flag != 0) {
-            hrd->sub_pic_hrd_params_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-            if (hrd->sub_pic_hrd_params_present_flag != 0) {
-                hrd->tick_divisor_minus2 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 8));
-                hrd->du_cpb_removal_delay_increment_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-                hrd->sub_pic_cpb_params_in_pic_timing_sei_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-                hrd->dpb_output_delay_du_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            }
-            hrd->bit_rate_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            hrd->cpb_size_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            if (hrd->sub_pic_hrd_params_present_flag != 0) {
-                hrd->cpb_size_du_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            }
-            hrd->initial_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            hrd->au_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            hrd->dpb_output_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-        }
-    }
-    for (int32_t i = 0; i <= maxNumSubLayersMinus1 && i < kMaxSubLayers; ++i) {
-        hrd->fixed_pic_rate_general_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        hrd->fixed_pic_rate_within_cvs_flag[i] =
-            hrd->fixed_pic_rate_general_flag[i] == 0 ? static_cast<int32_t>(H265D_bs_read_1_bits(bs)) : 1;
-        if (hrd->fixed_pic_rate_within_cvs_flag[i] == 1) {
-            const uint32_t duration = H265Dec_ue_v(bs);
-            if (duration > 2047) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of elemental_duration_in_tc_minus1[%d] is %d, should be less than "
-                       "2048!\n", i, static_cast<int32_t>(duration));
-                return -1;
-            }
-            hrd->elemental_duration_in_tc_minus1[i] = duration;
-        } else {
-            hrd->low_delay_hrd_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-        if (hrd->low_delay_hrd_flag[i] == 0) {
-            const uint32_t count = H265Dec_ue_v(bs);
-            if (count >= kMaxCpb) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_cnt_minus1[%d] is %d, should be less than 32!\n", i,
-                       static_cast<int32_t>(count));
-                return -1;
-            }
-            hrd->cpb_cnt_minus1[i] = count;
-        }
-        const uint32_t cpbCount = hrd->cpb_cnt_minus1[i] + 1;
-        if (hrd->nal_hrd_parameters_present_flag != 0 &&
-            ReadSubLayerHrd(bs, &hrd->nal[i], cpbCount, hrd->sub_pic_hrd_params_present_flag, pUserData, logFxn) !=
-                0) {
-            return -1;
-        }
-        if (hrd->vcl_hrd_parameters_present_flag != 0 &&
-            ReadSubLayerHrd(bs, &hrd->vcl[i], cpbCount, hrd->sub_pic_hrd_params_present_flag, pUserData, logFxn) !=
-                0) {
-            return -1;
-        }
-    }
-    return 0;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadHrd(reader, *hrd, commonInfPresentFlag == 1, maxNumSubLayersMinus1,
+                              h26x::H265HrdForm{true, true, false})
+               ? 0
+               : -1;
 }
 
 uint32_t DecodeVPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)

@@ -1,0 +1,36 @@
+// The reference parser's bit reader and log as the shared H.265
+// parameter-set readings take them (h26x_syntax/h265_ps_reader.h): zero bits
+// past the end, a failed read leaving the reader at the end for good, ue(v)
+// kH265UeFail and se(v) kH265SeFail when unreadable, levels 0 (error) and 1
+// (warning).
+#ifndef DODADA_VRTP_H265_REF_PS_READER_H
+#define DODADA_VRTP_H265_REF_PS_READER_H
+
+#include <cstdint>
+
+#include "h26x_syntax/h265_ps_reader.h"
+#include "vrtp/h265_ref_internal.h"
+
+namespace vrtp::h265ref {
+
+struct PsReader {
+    BitStream &bs;
+    uint32_t channel;
+    IVL265DRef_LogFxn log;
+
+    uint32_t U(int32_t n) { return H265D_u(bs, n); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
+    uint32_t Ue() { return H265Dec_ue_v(bs); }
+    int32_t Se() { return H265D_se_v(bs); }
+    template <class... Args>
+    void Log(dodada::h26x::H265LogLevel level, const char *format, Args... args)
+    {
+        log(channel, level == dodada::h26x::H265LogLevel::kError ? 0 : 1, format, args...);
+    }
+};
+
+static_assert(kH265UeFail == dodada::h26x::kH265UeUnreadable);
+
+}  // namespace vrtp::h265ref
+
+#endif
