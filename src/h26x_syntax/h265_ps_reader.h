@@ -7,6 +7,7 @@
 //   void Skip(int32_t n)             n bits passed over, as the reader does past the end
 //   uint32_t Ue()                    ue(v); kH265UeUnreadable when the code cannot be read
 //   int32_t Se()                     se(v); what the reader gives when unreadable
+//   uint32_t BitsLeft()              bits not yet read (0 past the end)
 //   void Log(H265LogLevel, const char *format, ...)   one line to the user's log
 // Each user keeps its own reader (what a read past the end gives, whether a
 // failed read leaves it at the end for good) and its own log levels; the

@@ -2,6 +2,7 @@
 // profile/tier/level, HRD and scaling-list syntax they share with the SPS.
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
+#include "h26x_syntax/h265_scaling_list.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 #include "vrtp/h265_ref_ps_reader.h"
@@ -48,23 +49,11 @@ int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int3
                : -1;
 }
 
+// Read past only: nothing is kept or checked, so nothing is logged.
 void DecodeScalingListData(BitStream &bs)
 {
-    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
-        for (int32_t matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1) {
-            if (H265D_u(bs, 1) == 0) {
-                (void)H265Dec_ue_v(bs);  // scaling_list_pred_matrix_id_delta
-                continue;
-            }
-            const int32_t coefNum = 1 << (4 + (sizeId << 1)) < 64 ? 1 << (4 + (sizeId << 1)) : 64;
-            if (sizeId > 1) {
-                (void)H265D_se_v(bs);  // scaling_list_dc_coef_minus8
-            }
-            for (int32_t i = 0; i < coefNum && bs_bits_left(bs) > 0; ++i) {
-                (void)H265D_se_v(bs);  // scaling_list_delta_coef
-            }
-        }
-    }
+    PsReader reader{bs, 0, nullptr};
+    (void)dodada::h26x::H265_ReadScalingListData(reader, nullptr, dodada::h26x::H265ScalingListForm{false});
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct PsReader {
     void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
     uint32_t Ue() { return H265Dec_ue_v(bs); }
     int32_t Se() { return H265D_se_v(bs); }
+    uint32_t BitsLeft() const { return bs_bits_left(bs); }
     template <class... Args>
     void Log(dodada::h26x::H265LogLevel level, const char *format, Args... args)
     {

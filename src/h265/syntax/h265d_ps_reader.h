@@ -22,6 +22,11 @@ struct H265dPsReader {
     void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
     uint32_t Ue() { return H265Dec_ue_v(bs); }
     int32_t Se() { return H265D_se_v(bs); }
+    uint32_t BitsLeft() const
+    {
+        const uint32_t total = static_cast<uint32_t>(bs->size) * 8;
+        return total > bs->consumed ? total - bs->consumed : 0;
+    }
     template <class... Args>
     void Log(h26x::H265LogLevel level, const char *format, Args... args)
     {

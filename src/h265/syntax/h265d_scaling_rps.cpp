@@ -3,33 +3,13 @@
 // earlier set).
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_scaling_list.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
 
 namespace {
-
-const uint8_t DEFAULT_SCALING_4x4_TAB[16] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-
-// Table 7-6 in up-right diagonal order.
-const uint8_t DEFAULT_SCALING_I8x8_TAB[64] = {
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17, 16, 17, 18, 17, 18, 18, 17, 18, 21,
-    19, 20, 21, 20, 19, 21, 24, 22, 22, 24, 24, 22, 22, 24, 25, 25, 27, 30, 27, 25, 25, 29,
-    31, 35, 35, 31, 29, 36, 41, 44, 41, 36, 47, 54, 54, 47, 65, 70, 65, 88, 88, 115};
-const uint8_t DEFAULT_SCALING_P8x8_TAB[64] = {
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17, 17, 17, 18, 18, 18, 18, 18, 18, 20,
-    20, 20, 20, 20, 20, 20, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 28,
-    28, 28, 28, 28, 28, 33, 33, 33, 33, 33, 41, 41, 41, 41, 54, 54, 54, 71, 71, 91};
-
-int32_t MatrixCount(int32_t sizeId)
-{
-    return sizeId == 3 ? 2 : 6;
-}
-
-int32_t CoefCount(int32_t sizeId)
-{
-    return sizeId == 0 ? 16 : 64;
-}
 
 // Appends the standard's derivation of a predicted set (equations 7-61, 7-62).
 void DerivePredicted(const H265D_ST_RPS &ref, int32_t deltaRps, const int32_t *usedByCurr, const int32_t *useDelta,
@@ -81,14 +61,7 @@ void DerivePredicted(const H265D_ST_RPS &ref, int32_t deltaRps, const int32_t *u
 
 void SetDefaultScalingList(int32_t sizeId, int32_t matrixId, uint8_t *destination)
 {
-    const uint8_t *source = DEFAULT_SCALING_4x4_TAB;
-    uint32_t count = 16;
-    if (sizeId > 0) {
-        const bool intra = sizeId == 3 ? matrixId == 0 : matrixId < 3;
-        source = intra ? DEFAULT_SCALING_I8x8_TAB : DEFAULT_SCALING_P8x8_TAB;
-        count = 64;
-    }
-    (void)memcpy_s(destination, count, source, count);
+    h26x::H265_DefaultScalingList(sizeId, matrixId, destination);
 }
 
 void SetFlatScalingList(H265D_SCALING_LIST *list)
@@ -97,72 +70,11 @@ void SetFlatScalingList(H265D_SCALING_LIST *list)
     (void)memset_s(list->dc, sizeof(list->dc), 16, sizeof(list->dc));
 }
 
+// The lists are kept, predicted ones resolved and every value checked.
 int32_t DecodeScalingListData(H265D_BIT_STREAM *bs, H265D_SCALING_LIST *list, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
-        const int32_t coefNum = CoefCount(sizeId);
-        for (int32_t matrixId = 0; matrixId < MatrixCount(sizeId); ++matrixId) {
-            list->scaling_list_pred_mode_flag[sizeId][matrixId] = static_cast<uint8_t>(H265D_bs_read_1_bits(bs));
-            list->dc[sizeId][matrixId] = 16;
-            uint8_t *coefs = list->lists[sizeId][matrixId];
-            if (list->scaling_list_pred_mode_flag[sizeId][matrixId] == 0) {
-                const uint32_t delta = H265Dec_ue_v(bs);
-                list->scaling_list_pred_matrix_id_delta[sizeId][matrixId] = static_cast<int8_t>(delta);
-                // Size id 3 numbers its two matrices 0 and 1 here (0 and 3 in
-                // the standard's loop), so the delta counts matrices alike.
-                if (delta > static_cast<uint32_t>(matrixId)) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_pred_matrix_id_delta should be in the range "
-                           "of 0~iMatrixId !\n");
-                    return -1;
-                }
-                if (delta == 0) {
-                    SetDefaultScalingList(sizeId, matrixId, coefs);
-                } else {
-                    const int32_t refId = matrixId - static_cast<int32_t>(delta);
-                    (void)memcpy_s(coefs, static_cast<uint32_t>(coefNum), list->lists[sizeId][refId],
-                                   static_cast<uint32_t>(coefNum));
-                    if (sizeId >= 2) {
-                        list->dc[sizeId][matrixId] = list->dc[sizeId][refId];
-                        if (list->dc[sizeId][matrixId] == 0) {
-                            logFxn(pUserData, kLogError,
-                                   "IVL265D_Decode : the value of scaling_list_dc_coef should be in the range of "
-                                   "1~255 !\n");
-                            return -1;
-                        }
-                    }
-                }
-                continue;
-            }
-            int32_t nextCoef = 8;
-            if (sizeId >= 2) {
-                const int32_t dcMinus8 = H265D_se_v(bs);
-                if (dcMinus8 < -7 || dcMinus8 > 247) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_dc_coef should be in the range of 1~255 !\n");
-                    return -1;
-                }
-                nextCoef = (dcMinus8 + 8) & 255;
-                list->dc[sizeId][matrixId] = static_cast<uint8_t>(nextCoef);
-            }
-            for (int32_t i = 0; i < coefNum; ++i) {
-                const int32_t delta = H265D_se_v(bs);
-                if (delta < -128 || delta > 127) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_delta_coef should be in the range of "
-                           "-128~127 !\n");
-                    return -1;
-                }
-                nextCoef = (nextCoef + delta + 256) & 255;
-                if (nextCoef == 0) {
-                    logFxn(pUserData, kLogError, "IVL265D_Decode : the value of ScalingList should be bigger than 0 !\n");
-                    return -1;
-                }
-                coefs[i] = static_cast<uint8_t>(nextCoef);
-            }
-        }
-    }
-    return 0;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadScalingListData(reader, list, h26x::H265ScalingListForm{true}) ? 0 : -1;
 }
 
 int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t stRpsIdx,
