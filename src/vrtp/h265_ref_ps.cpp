@@ -37,14 +37,12 @@ int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t ma
     return 0;
 }
 
-// The sub-picture fields and the CPB entries are passed over (only checked);
-// each sub-layer's low_delay_hrd_flag and cpb_cnt_minus1 start cleared.
 int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
                   uint32_t channel, IVL265DRef_LogFxn log)
 {
     PsReader reader{bs, channel, log};
     return dodada::h26x::H265_ReadHrd(reader, hrd, commonInfPresentFlag != 0, maxNumSubLayersMinus1,
-                                      dodada::h26x::H265HrdForm{false, false, true})
+                                      kRefHrdForm)
                ? 0
                : -1;
 }

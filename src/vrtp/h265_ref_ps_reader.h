@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "vrtp/h265_ref_internal.h"
 
@@ -31,6 +32,11 @@ struct PsReader {
 };
 
 static_assert(kH265UeFail == dodada::h26x::kH265UeUnreadable);
+
+// The HRD's sub-picture fields and CPB entries are passed over (only
+// checked); each sub-layer's low_delay_hrd_flag and cpb_cnt_minus1 start
+// cleared.
+inline constexpr dodada::h26x::H265HrdForm kRefHrdForm{false, false, true};
 
 }  // namespace vrtp::h265ref
 

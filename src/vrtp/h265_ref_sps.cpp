@@ -1,8 +1,10 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
 #include <initializer_list>
 
+#include "h26x_syntax/h265_vui.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_ps_reader.h"
 
 namespace vrtp::h265ref {
 
@@ -10,147 +12,20 @@ namespace vrtp::h265ref {
 
 namespace {
 
+// Only the fields this parser uses are kept; the colour description starts
+// at its defaults here, chroma locations need 4:2:0, the display window is
+// refused per pair of offsets, and the HRD values are only checked.
 int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    tagVUI &vui = sps.vui;
-    if (H265D_u(bs, 1) != 0) {  // aspect_ratio_info_present_flag
-        vui.aspect_ratio_idc = static_cast<int32_t>(H265D_u(bs, 8));
-        if (vui.aspect_ratio_idc == 255) {
-            vui.sar_width = static_cast<int32_t>(H265D_u(bs, 16));
-            vui.sar_height = static_cast<int32_t>(H265D_u(bs, 16));
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // overscan_info_present_flag
-        bs_skip_n_bits(bs, 1);
-    }
-    vui.video_format = 5;
-    vui.colour_primaries = 2;
-    vui.transfer_characteristics = 2;
-    vui.matrix_coeffs = 2;
-    if (H265D_u(bs, 1) != 0) {  // video_signal_type_present_flag
-        vui.video_format = static_cast<int32_t>(H265D_u(bs, 3));
-        vui.video_format = vui.video_format >= 6 ? 5 : vui.video_format;
-        vui.video_full_range_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (H265D_u(bs, 1) != 0) {  // colour_description_present_flag
-            vui.colour_primaries = static_cast<int32_t>(H265D_u(bs, 8));
-            vui.transfer_characteristics = static_cast<int32_t>(H265D_u(bs, 8));
-            vui.matrix_coeffs = static_cast<int32_t>(H265D_u(bs, 8));
-            if (vui.colour_primaries < 1 || vui.colour_primaries > 9) {
-                vui.colour_primaries = 2;
-            }
-            if (vui.transfer_characteristics < 1 || vui.transfer_characteristics > 15) {
-                vui.transfer_characteristics = 2;
-            }
-            if (vui.video_full_range_flag != 0 && (vui.matrix_coeffs == 3 || vui.matrix_coeffs > 10)) {
-                vui.matrix_coeffs = 2;
-            }
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // chroma_loc_info_present_flag
-        if (sps.chroma_format_idc != 1) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_loc_info_present_flag is error !\n");
-            return -1;
-        }
-        if (H265Dec_ue_v(bs) > 5) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_top_field is error !\n");
-            return -1;
-        }
-        if (H265Dec_ue_v(bs) > 5) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_bottom_field is error !\n");
-            return -1;
-        }
-    }
-    bs_skip_n_bits(bs, 1);  // neutral_chroma_indication_flag
-    vui.field_seq_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vui.field_seq_flag != 0 && sps.ptl.general.frame_only_constraint_flag != 0) {
-        PS_LOG(0, "IVL265D_Decode : the value of field_seq_flag is error !\n");
-        return -1;
-    }
-    const uint32_t frameFieldInfo = H265D_u(bs, 1);
-    if (frameFieldInfo == 0 && (vui.field_seq_flag != 0 || (sps.ptl.general.progressive_source_flag != 0 &&
-                                                            sps.ptl.general.interlaced_source_flag != 0))) {
-        PS_LOG(0, "IVL265D_Decode : the value of frame_field_info_present_flag is error !\n");
-        return -1;
-    }
-    if (H265D_u(bs, 1) != 0) {  // default_display_window_flag
-        const uint32_t left = H265Dec_ue_v(bs);
-        const uint32_t right = H265Dec_ue_v(bs);
-        const uint32_t top = H265Dec_ue_v(bs);
-        const uint32_t bottom = H265Dec_ue_v(bs);
-        if (static_cast<uint64_t>(left) + right >= static_cast<uint64_t>(sps.pic_width_in_luma_samples) / 2) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (static_cast<uint64_t>(top) + bottom >= static_cast<uint64_t>(sps.pic_height_in_luma_samples) / 2) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-    }
-    vui.vui_timing_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vui.vui_timing_info_present_flag != 0) {
-        vui.vui_num_units_in_tick = H265D_u(bs, 32);
-        if (vui.vui_num_units_in_tick == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_num_units_in_tick is error !\n");
-            return -1;
-        }
-        vui.vui_time_scale = H265D_u(bs, 32);
-        if (vui.vui_time_scale == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_time_scale is error !\n");
-            return -1;
-        }
-        const uint32_t pocProportional = H265D_u(bs, 1);
-        const bool vpsProportional = vps.vps_timing_info_present_flag != 0 && vps.vps_poc_proportional_to_timing_flag != 0;
-        if (vpsProportional && pocProportional == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_poc_proportional_to_timing_flag should be equal to "
-                      "vps_poc_proportional_to_timing_flag!\n");
-            return -1;
-        }
-        if (pocProportional != 0) {
-            const uint32_t ticks = H265Dec_ue_v(bs);
-            if (ticks == kH265UeFail) {
-                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is out of the range of "
-                          "0~2^32-2!\n");
-                return -1;
-            }
-            if (vpsProportional && ticks != vps.vps_num_ticks_poc_diff_one_minus1) {
-                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is not equal to "
-                          "vps_num_ticks_poc_diff_one_minus1!\n");
-                return -1;
-            }
-        }
-        vui.vui_hrd_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (vui.vui_hrd_parameters_present_flag != 0 &&
-            DecodeHRD(bs, vui.hrd, 1, sps.sps_max_sub_layers_minus1, channel, log) != 0) {
-            PS_LOG(0, "IVL265D_Decode : DecodeHRD is error !\n");
-            return -1;
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // bitstream_restriction_flag
-        bs_skip_n_bits(bs, 3);
-        struct Limit {
-            uint32_t max;
-            const char *text;
-        };
-        const Limit limits[] = {
-            {4095, "IVL265D_Decode : the value of min_spatial_segmentation_idc is %d,it should be in the range of "
-                   "0~4095!\n"},
-            {16, "IVL265D_Decode : the value of max_bytes_per_pic_denom is %d,it should be less than 17!\n"},
-            {16, "IVL265D_Decode : the value of max_bits_per_min_cu_denom is %d,it should be less than 17!\n"},
-            {16, "IVL265D_Decode : the value of log2_max_mv_length_horizontal is %d,it should be less than 17!\n"},
-            {15, "IVL265D_Decode : the value of log2_max_mv_length_vertical is %d,it should be less than 16!\n"},
-        };
-        for (const Limit &limit : limits) {
-            const uint32_t value = H265Dec_ue_v(bs);
-            if (value > limit.max) {
-                PS_LOG(0, limit.text, static_cast<int32_t>(value));
-                return -1;
-            }
-            if (&limit == &limits[0]) {
-                vui.min_spatial_segmentation_idc = value;
-            }
-        }
-    }
-    return 0;
+    PsReader reader{bs, channel, log};
+    dodada::h26x::H265VuiForm form{};
+    form.keepFields = false;
+    form.colourDefaults = true;
+    form.chromaLocNeeds420 = true;
+    form.windowPerPair = true;
+    form.timingDefaults = false;
+    form.hrd = kRefHrdForm;
+    return dodada::h26x::H265_ReadVui(reader, vps, sps, form) ? 0 : -1;
 }
 
 int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, uint32_t channel,

@@ -9,6 +9,7 @@
 
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
 
 namespace dodada::h265dec {
@@ -35,6 +36,10 @@ struct H265dPsReader {
 };
 
 static_assert(kUeFail == h26x::kH265UeUnreadable);
+
+// The decoder keeps every HRD field and entry; a sub-layer without
+// low_delay_hrd_flag or cpb_cnt_minus1 keeps what the record held.
+inline constexpr h26x::H265HrdForm kDecoderHrdForm{true, true, false};
 
 }  // namespace dodada::h265dec
 

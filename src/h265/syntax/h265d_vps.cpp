@@ -54,14 +54,12 @@ int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersM
     return 0;
 }
 
-// The decoder keeps every field and entry; a sub-layer without
-// low_delay_hrd_flag or cpb_cnt_minus1 keeps what the record held.
 int32_t DecodeHRD(H265D_HRD *hrd, H265D_BIT_STREAM *bs, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
     H265dPsReader reader{bs, pUserData, logFxn};
     return h26x::H265_ReadHrd(reader, *hrd, commonInfPresentFlag == 1, maxNumSubLayersMinus1,
-                              h26x::H265HrdForm{true, true, false})
+                              kDecoderHrdForm)
                ? 0
                : -1;
 }
