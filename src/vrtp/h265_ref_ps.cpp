@@ -3,6 +3,7 @@
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "h26x_syntax/h265_scaling_list.h"
+#include "h26x_syntax/h265_vps.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 #include "vrtp/h265_ref_ps_reader.h"
@@ -56,132 +57,42 @@ void DecodeScalingListData(BitStream &bs)
 
 namespace {
 
-int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    vps.vps_max_layers_minus1 = static_cast<int32_t>(H265D_u(bs, 6));
-    vps.vps_max_sub_layers_minus1 = static_cast<int32_t>(H265D_u(bs, 3));
-    if (vps.vps_max_sub_layers_minus1 >= 7) {
-        PS_LOG(0, "IVL265D_Decode : The value of vps_max_sub_layers_minus1 is %d, which should be in the range of "
-                  "0~6!\n",
-               vps.vps_max_sub_layers_minus1);
-        return -1;
+// This parser's profile warnings, refusal line and extension pass for the
+// shared VPS reading.
+struct VpsHooks {
+    BitStream &bs;
+    uint32_t channel;
+    IVL265DRef_LogFxn log;
+
+    void Ptl(tagPTL &ptl, int32_t maxSub) { (void)DecodePTL(bs, ptl, 1, maxSub, channel, log); }
+    void RefuseDecPicBuffering(int32_t i, uint32_t buffering)
+    {
+        PS_LOG(0, "IVL265D_Decode : The value of vps_max_dec_pic_buffering[%d] is %d, should be in the range of "
+                  "1 ~ %d!\n",
+               i, static_cast<int32_t>(buffering + 1), 18);
     }
-    if (dec->nal.TemporalId > vps.vps_max_sub_layers_minus1) {
-        PS_LOG(0, "IVL265D_Decode : The value of iNalTemporalID is %d, which should not be bigger than "
-                  "vps_max_sub_layers_minus1\n",
-               dec->nal.TemporalId);
-        return -1;
-    }
-    vps.vps_temporal_id_nesting_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vps.vps_max_sub_layers_minus1 == 0 && vps.vps_temporal_id_nesting_flag != 1) {
-        PS_LOG(1, "IVL265D_Decode : when vps_max_sub_layers_minus1 is equal to 0,The value of "
-                  "vps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
-               vps.vps_temporal_id_nesting_flag);
-        return -1;
-    }
-    bs_skip_n_bits(bs, 16);  // vps_reserved_0xffff_16bits
-    (void)DecodePTL(bs, vps.ptl, 1, vps.vps_max_sub_layers_minus1, channel, log);
-    vps.vps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    for (int32_t i = vps.vps_sub_layer_ordering_info_present_flag != 0 ? 0 : vps.vps_max_sub_layers_minus1;
-         i <= vps.vps_max_sub_layers_minus1; ++i) {
-        const uint32_t buffering = H265Dec_ue_v(bs);
-        if (buffering > 17) {
-            PS_LOG(0, "IVL265D_Decode : The value of vps_max_dec_pic_buffering[%d] is %d, should be in the range of "
-                      "1 ~ %d!\n",
-                   i, static_cast<int32_t>(buffering + 1), 18);
-            return -1;
-        }
-        const uint32_t reorder = H265Dec_ue_v(bs);
-        if (reorder > buffering) {
-            PS_LOG(0, "IVL265D_Decode : The value of vps_num_reorder_pics[%d] is bigger than  "
-                      "vps_max_dec_pic_buffering[%d]-1!\n",
-                   i, i);
-            return -1;
-        }
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kH265UeFail) {
-            PS_LOG(0, "IVL265D_Decode : The value of vps_max_latency_increase_plus1[%d] is out of the range of "
-                      "0~2^32-1!\n",
-                   i);
-            return -1;
-        }
-        vps.vps_max_dec_pic_buffering[i] = buffering + 1;
-        vps.vps_max_num_reorder_pics[i] = reorder;
-        vps.vps_max_latency_increase_plus1[i] = latency;
-    }
-    vps.vps_max_layer_id = static_cast<int32_t>(H265D_u(bs, 6));
-    const uint32_t layerSets = H265Dec_ue_v(bs);
-    if (layerSets >= 1024) {
-        PS_LOG(0, "IVL265D_Decode : The value of vps_num_layer_sets_minus1 is %d,  it should be in the range of "
-                  "0~1023!\n",
-               static_cast<int32_t>(layerSets));
-        return -1;
-    }
-    vps.vps_num_layer_sets_minus1 = layerSets;
-    // layer_id_included_flag of layer sets 1..vps_num_layer_sets_minus1.
-    bs_skip_n_bits(bs, layerSets * static_cast<uint32_t>(vps.vps_max_layer_id + 1));
-    vps.vps_num_units_in_tick = 1001;
-    vps.vps_time_scale = 60000;
-    vps.vps_timing_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vps.vps_timing_info_present_flag != 0) {
-        vps.vps_num_units_in_tick = H265D_u(bs, 32);
-        vps.vps_time_scale = H265D_u(bs, 32);
-        if (vps.vps_num_units_in_tick == 0) {
-            PS_LOG(1, "IVL265D_Decode : The value of vps_num_units_in_tick is %d, should be bigger than 0!\n", 0);
-        }
-        if (vps.vps_time_scale == 0) {
-            PS_LOG(1, "IVL265D_Decode : The value of vps_time_scale is %d, should be bigger than 0!\n", 0);
-        }
-        vps.vps_poc_proportional_to_timing_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (vps.vps_poc_proportional_to_timing_flag != 0) {
-            vps.vps_num_ticks_poc_diff_one_minus1 = H265Dec_ue_v(bs);
-            if (vps.vps_num_ticks_poc_diff_one_minus1 == kH265UeFail) {
-                PS_LOG(0, "IVL265D_Decode : The value of vps_num_ticks_poc_diff_one_minus1 is out of the range of "
-                          "0~2^32-1!\n");
-                return -1;
-            }
-        }
-        const uint32_t hrdCount = H265Dec_ue_v(bs);
-        if (hrdCount > 1024) {
-            PS_LOG(0, "IVL265D_Decode : The value of vps_num_hrd_parameters is %d, it should be in the range of "
-                      "0~1024!\n",
-                   static_cast<int32_t>(hrdCount));
-            return -1;
-        }
-        vps.vps_num_hrd_parameters = hrdCount;
-        if (hrdCount > 1) {
-            PS_LOG(1, "IVL265D_Decode : The value of vps_num_hrd_parameters is %d, it should not be bigger than 1!\n",
-                   static_cast<int32_t>(vps.vps_num_hrd_parameters));
-        }
-        for (uint32_t i = 0; i < hrdCount; ++i) {
-            const uint32_t setIdx = H265Dec_ue_v(bs);
-            if (setIdx >= 1024) {
-                PS_LOG(0, "IVL265D_Decode : The value of hrd_layer_set_idx is %d, it should be in the range of "
-                          "0~1023!\n",
-                       static_cast<int32_t>(setIdx));
-                return -1;
-            }
-            vps.hrd_layer_set_idx = setIdx;
-            if (setIdx != 0) {
-                PS_LOG(1, "IVL265D_Decode : The value of hrd_layer_set_idx is %d, it should be equal to 0!\n",
-                       static_cast<int32_t>(vps.hrd_layer_set_idx));
-            }
-            vps.cprms_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-            if (i == 0 && vps.cprms_present_flag != 1) {
-                PS_LOG(1, "IVL265D_Decode : The value of cprms_present_flag[0] is %d, should be equal to 1!\n",
-                       vps.cprms_present_flag);
-            }
-            if (DecodeHRD(bs, vps.hrd, vps.cprms_present_flag, vps.vps_max_sub_layers_minus1, channel, log) != 0) {
-                return -1;
-            }
-        }
-    }
-    vps.vps_extension_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vps.vps_extension_flag != 0) {
+    void SkipExtension()
+    {
         bs_byte_align(bs);
         bs_skip_n_bits(bs, bs_bits_left(bs));
     }
-    return 0;
+};
+
+// vps_max_sub_layers_minus1 stored as read and each sub-layer's ordering
+// values together, the layer flags in one skip, and the first HRD's
+// cprms_present_flag read (a warning when it is not 1).
+int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel, IVL265DRef_LogFxn log)
+{
+    dodada::h26x::H265VpsForm form{};
+    form.storeWhenChecked = false;
+    form.fillOrdering = false;
+    form.layerFlagsInOneSkip = true;
+    form.hrdDefaults = false;
+    form.readFirstCprms = true;
+    form.hrd = kRefHrdForm;
+    PsReader reader{bs, channel, log};
+    VpsHooks hooks{bs, channel, log};
+    return dodada::h26x::H265_ReadVps(reader, hooks, vps, dec->nal.TemporalId, form) ? 0 : -1;
 }
 
 }  // namespace
