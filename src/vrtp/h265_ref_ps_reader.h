@@ -10,6 +10,7 @@
 
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
+#include "h26x_syntax/h265_st_rps.h"
 #include "vrtp/h265_ref_internal.h"
 
 namespace vrtp::h265ref {
@@ -37,6 +38,12 @@ static_assert(kH265UeFail == dodada::h26x::kH265UeUnreadable);
 // checked); each sub-layer's low_delay_hrd_flag and cpb_cnt_minus1 start
 // cleared.
 inline constexpr dodada::h26x::H265HrdForm kRefHrdForm{false, false, true};
+
+// Explicit short-term sets count up to sps_max_dec_pic_buffering and
+// kH265RpsPics in all; a predicted one that would take more than
+// kH265RpsPics entries a direction is refused; a set is cleared before and
+// after a refusal.
+inline constexpr dodada::h26x::H265StRpsForm kRefStRpsForm{kH265RpsPics, true};
 
 }  // namespace vrtp::h265ref
 

@@ -7,15 +7,12 @@
 
 namespace vrtp::h265ref {
 
-// Explicit counts up to sps_max_dec_pic_buffering and kH265RpsPics in all;
-// a predicted set that would take more than kH265RpsPics entries a
-// direction is refused; the set is cleared before and after a refusal.
 int32_t DecodeShortTermRPS(VL265DECODER *dec, BitStream &bs, tagSPS &sps, int32_t idx)
 {
     PsReader reader{bs, dec->uiChannel, dec->LogFxn};
     const auto maxBuffering = static_cast<uint32_t>(sps.sps_max_dec_pic_buffering[sps.sps_max_sub_layers_minus1]);
     return dodada::h26x::H265_ReadStRps(reader, sps.st_rps, idx, sps.num_short_term_ref_pic_sets, maxBuffering,
-                                        dodada::h26x::H265StRpsForm{kH265RpsPics, true})
+                                        kRefStRpsForm)
                ? 0
                : -1;
 }

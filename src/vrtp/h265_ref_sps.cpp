@@ -1,6 +1,7 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
 #include <initializer_list>
 
+#include "h26x_syntax/h265_sps.h"
 #include "h26x_syntax/h265_vui.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
@@ -170,65 +171,17 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     return 0;
 }
 
+// The PCM size difference bounded by min(CtbLog2SizeY, 5) itself.
 int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    sps.PcmBitDepthY = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.PcmBitDepthY > sps.BitDepthY) {
-        PS_LOG(0, "IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
-        return -1;
-    }
-    sps.PcmBitDepthC = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.PcmBitDepthC > sps.BitDepthC) {
-        PS_LOG(0, "IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
-        return -1;
-    }
-    const int32_t limit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
-    const uint32_t minPcm = H265Dec_ue_v(bs);
-    if (minPcm > 3 || static_cast<int32_t>(minPcm) + 3 < sps.MinCbLog2SizeY || static_cast<int32_t>(minPcm) + 3 > limit) {
-        PS_LOG(0, "IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
-        return -1;
-    }
-    sps.Log2MinIpcmCbSizeY = static_cast<int32_t>(minPcm + 3);
-    const uint32_t diffPcm = H265Dec_ue_v(bs);
-    if (diffPcm > static_cast<uint32_t>(limit)) {
-        PS_LOG(0, "IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
-        return -1;
-    }
-    sps.log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diffPcm);
-    sps.pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    return 0;
+    PsReader reader{bs, channel, log};
+    return dodada::h26x::H265_ReadSpsPcm(reader, sps, dodada::h26x::H265SpsPcmForm{false}) ? 0 : -1;
 }
 
-int32_t ReferenceSets(VL265DECODER *dec, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
+int32_t ReferenceSets(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    const uint32_t count = H265Dec_ue_v(bs);
-    if (count > static_cast<uint32_t>(kH265MaxStRps)) {
-        PS_LOG(0, "IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
-               static_cast<int32_t>(count));
-        return -1;
-    }
-    sps.num_short_term_ref_pic_sets = static_cast<int32_t>(count);
-    for (int32_t i = 0; i < sps.num_short_term_ref_pic_sets; ++i) {
-        if (DecodeShortTermRPS(dec, bs, sps, i) != 0) {
-            return -1;
-        }
-    }
-    sps.long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.long_term_ref_pics_present_flag != 0) {
-        const uint32_t lt = H265Dec_ue_v(bs);
-        if (lt > static_cast<uint32_t>(kH265MaxLtSps)) {
-            PS_LOG(0, "IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
-                      "0~32 !\n",
-                   static_cast<int32_t>(lt));
-            return -1;
-        }
-        sps.num_long_term_ref_pics_sps = static_cast<int32_t>(lt);
-        for (int32_t i = 0; i < sps.num_long_term_ref_pics_sps; ++i) {
-            sps.lt_ref_pic_poc_lsb_sps[i] = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
-            sps.used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-    }
-    return 0;
+    PsReader reader{bs, channel, log};
+    return dodada::h26x::H265_ReadSpsReferenceSets(reader, sps, kRefStRpsForm) ? 0 : -1;
 }
 
 int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
@@ -405,7 +358,7 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
     if (sps.pcm_enabled_flag != 0 && Pcm(bs, sps, channel, log) != 0) {
         return -1;
     }
-    if (ReferenceSets(dec, bs, sps, channel, log) != 0) {
+    if (ReferenceSets(bs, sps, channel, log) != 0) {
         return -1;
     }
     sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));

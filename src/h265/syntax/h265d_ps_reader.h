@@ -11,6 +11,7 @@
 #include "h265/syntax/h265d_decoder.h"
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
+#include "h26x_syntax/h265_st_rps.h"
 
 namespace dodada::h265dec {
 
@@ -40,6 +41,11 @@ static_assert(kUeFail == h26x::kH265UeUnreadable);
 // The decoder keeps every HRD field and entry; a sub-layer without
 // low_delay_hrd_flag or cpb_cnt_minus1 keeps what the record held.
 inline constexpr h26x::H265HrdForm kDecoderHrdForm{true, true, false};
+
+// Explicit short-term sets count below sps_max_dec_pic_buffering; a
+// predicted one takes up to kMaxDeltaPocs entries a direction and is refused
+// above sps_max_dec_pic_buffering - 1.
+inline constexpr h26x::H265StRpsForm kDecoderStRpsForm{kMaxDeltaPocs, false};
 
 }  // namespace dodada::h265dec
 

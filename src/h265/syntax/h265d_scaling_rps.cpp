@@ -27,9 +27,6 @@ int32_t DecodeScalingListData(H265D_BIT_STREAM *bs, H265D_SCALING_LIST *list, vo
     return h26x::H265_ReadScalingListData(reader, list, h26x::H265ScalingListForm{true}) ? 0 : -1;
 }
 
-// Explicit counts below sps_max_dec_pic_buffering; a predicted set takes
-// up to kMaxDeltaPocs entries a direction and is refused above
-// sps_max_dec_pic_buffering - 1.
 int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t stRpsIdx,
                            int32_t num_short_term_ref_pic_sets, H265D_ST_RPS *rps, void *pUserData,
                            IVL265D_LogFxn logFxn)
@@ -37,7 +34,7 @@ int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t s
     H265dPsReader reader{bs, pUserData, logFxn};
     const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
     return h26x::H265_ReadStRps(reader, rps, stRpsIdx, num_short_term_ref_pic_sets, maxBuffering,
-                                h26x::H265StRpsForm{kMaxDeltaPocs, false})
+                                kDecoderStRpsForm)
                ? 0
                : -1;
 }

@@ -4,6 +4,8 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_sps.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -99,30 +101,11 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
     return kH265Ok;
 }
 
+// The largest PCM block bounded by min(CtbLog2SizeY, 5).
 uint32_t ReadPcm(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    sps->PcmBitDepthY = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
-    if (sps->PcmBitDepthY > sps->BitDepthY) {
-        SPS_FAIL("IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
-    }
-    sps->PcmBitDepthC = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
-    if (sps->PcmBitDepthC > sps->BitDepthC) {
-        SPS_FAIL("IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
-    }
-    const int32_t maxPcm = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
-    const uint32_t minMinus3 = H265Dec_ue_v(bs);
-    if (minMinus3 > 3 || static_cast<int32_t>(minMinus3) + 3 > maxPcm ||
-        static_cast<int32_t>(minMinus3) + 3 < sps->MinCbLog2SizeY) {
-        SPS_FAIL("IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
-    }
-    sps->Log2MinIpcmCbSizeY = static_cast<int32_t>(minMinus3) + 3;
-    const uint32_t diff = H265Dec_ue_v(bs);
-    if (diff > 3 || sps->Log2MinIpcmCbSizeY + static_cast<int32_t>(diff) > maxPcm) {
-        SPS_FAIL("IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
-    }
-    sps->log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diff);
-    sps->pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    return kH265Ok;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadSpsPcm(reader, *sps, h26x::H265SpsPcmForm{true}) ? kH265Ok : kH265BadSps;
 }
 
 uint32_t ReadSccExtension(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
@@ -374,32 +357,8 @@ uint32_t ReadScaling(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL2
 
 uint32_t ReadReferenceSets(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    const uint32_t numSets = H265Dec_ue_v(bs);
-    if (numSets > kMaxStRps) {
-        SPS_FAIL("IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
-                 static_cast<int32_t>(numSets));
-    }
-    sps->num_short_term_ref_pic_sets = static_cast<int32_t>(numSets);
-    for (int32_t i = 0; i < sps->num_short_term_ref_pic_sets; ++i) {
-        if (DecodeShortTermRPS(sps, bs, i, sps->num_short_term_ref_pic_sets, sps->st_rps, pUserData, logFxn) != 0) {
-            return kH265BadSps;
-        }
-    }
-    sps->long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->long_term_ref_pics_present_flag != 0) {
-        const uint32_t numLt = H265Dec_ue_v(bs);
-        if (numLt > kMaxLtSps) {
-            SPS_FAIL("IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
-                     "0~32 !\n", static_cast<int32_t>(numLt));
-        }
-        sps->num_long_term_ref_pics_sps = static_cast<int32_t>(numLt);
-        for (uint32_t i = 0; i < numLt; ++i) {
-            sps->lt_ref_pic_poc_lsb_sps[i] =
-                static_cast<int32_t>(H265D_bs_read_n_bits(bs, sps->log2_max_pic_order_cnt_lsb));
-            sps->used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-    }
-    return kH265Ok;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadSpsReferenceSets(reader, *sps, kDecoderStRpsForm) ? kH265Ok : kH265BadSps;
 }
 
 }  // namespace
