@@ -1,9 +1,23 @@
-// Parts of seq_parameter_set_rbsp() of H.265 that the H.265 decoder and the
-// RTP stack's reference parser read alike, over any reader
-// (h265_ps_reader.h) into the shared record: the PCM parameters, and the
-// short-term sets (through h265_st_rps.h) with the long-term pictures. The
-// rest of each user's SPS reading (format, sub-layer ordering, block sizes,
-// extensions) stays with the user: their checks differ field by field.
+// The body of seq_parameter_set_rbsp() of H.265 after
+// sps_seq_parameter_set_id, one reading over any reader (h265_ps_reader.h)
+// into the shared record, for the H.265 decoder and the RTP stack's
+// reference parser: the syntax in its order, the scaling lists, PCM
+// parameters, reference pictures and VUI through the shared readings, with
+// a form for what differs there. The parts whose checks, logged values and
+// store order differ field by field between the two (the format and
+// conformance window, sub-layer ordering, block sizes, extensions) are hooks
+// each user supplies, as are its log line for log2_max_pic_order_cnt_lsb
+// and what it sets before the VUI. Each user reads the header up to the id,
+// picks and clears its slot and sets valid itself.
+//
+// The hooks are any type with
+//   bool Format()                        chroma_format_idc .. bit depths (or what a second layer takes)
+//   void RefusePocLsb(uint32_t minus4)   the refusal line for log2_max_pic_order_cnt_lsb_minus4 above 12
+//   bool SubLayerOrdering()              the sub-layer ordering information (or what a second layer takes)
+//   bool BlockSizes()                    log2_min_luma_coding_block_size_minus3 .. max_transform_hierarchy_depth_intra
+//   void BeforeVui()                     what the user sets before vui_parameters_present_flag
+//   bool Extensions()                    from sps_extension_present_flag to the end
+// each false after its own logged refusal.
 #ifndef DODADA_H26X_SYNTAX_H265_SPS_H
 #define DODADA_H26X_SYNTAX_H265_SPS_H
 
@@ -11,7 +25,9 @@
 
 #include "h26x_syntax/h265_param_sets.h"
 #include "h26x_syntax/h265_ps_reader.h"
+#include "h26x_syntax/h265_scaling_list.h"
 #include "h26x_syntax/h265_st_rps.h"
+#include "h26x_syntax/h265_vui.h"
 
 namespace dodada::h26x {
 
@@ -94,6 +110,73 @@ bool H265_ReadSpsReferenceSets(Reader &reader, H265Sps &sps, H265StRpsForm form)
         }
     }
     return true;
+}
+
+struct H265SpsForm {
+    // keep: the lists kept (flat 16 when scaling lists are off, the defaults
+    // when the SPS carries none) and refusals end the set; otherwise the
+    // lists are read past.
+    H265ScalingListForm scaling;
+    H265SpsPcmForm pcm;
+    H265StRpsForm stRps;
+    H265VuiForm vui;
+};
+
+// From chroma_format_idc to the end of the SPS; false after a logged
+// refusal (by the reading or a hook).
+template <class Reader, class Hooks>
+bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps &sps, H265SpsForm form)
+{
+    if (!hooks.Format()) {
+        return false;
+    }
+    const uint32_t pocLsbMinus4 = reader.Ue();
+    if (pocLsbMinus4 > 12) {
+        hooks.RefusePocLsb(pocLsbMinus4);
+        return false;
+    }
+    sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
+    if (!hooks.SubLayerOrdering() || !hooks.BlockSizes()) {
+        return false;
+    }
+    sps.scaling_list_enabled_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.scaling_list_enabled_flag == 0) {
+        if (form.scaling.keep) {
+            (void)memset_s(sps.scaling.lists, sizeof(sps.scaling.lists), 16, sizeof(sps.scaling.lists));
+            (void)memset_s(sps.scaling.dc, sizeof(sps.scaling.dc), 16, sizeof(sps.scaling.dc));
+        }
+    } else {
+        sps.sps_scaling_list_data_present_flag = static_cast<int32_t>(reader.U(1));
+        if (sps.sps_scaling_list_data_present_flag != 0) {
+            if (!H265_ReadScalingListData(reader, form.scaling.keep ? &sps.scaling : nullptr, form.scaling)) {
+                return false;
+            }
+        } else if (form.scaling.keep) {
+            for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
+                for (int32_t matrixId = 0; matrixId < (sizeId == 3 ? 2 : 6); ++matrixId) {
+                    H265_DefaultScalingList(sizeId, matrixId, sps.scaling.lists[sizeId][matrixId]);
+                    sps.scaling.dc[sizeId][matrixId] = 16;
+                }
+            }
+        }
+    }
+    sps.amp_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.sample_adaptive_offset_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.pcm_enabled_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.pcm_enabled_flag != 0 && !H265_ReadSpsPcm(reader, sps, form.pcm)) {
+        return false;
+    }
+    if (!H265_ReadSpsReferenceSets(reader, sps, form.stRps)) {
+        return false;
+    }
+    sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.strong_intra_smoothing_enabled_flag = static_cast<int32_t>(reader.U(1));
+    hooks.BeforeVui();
+    sps.vui_parameters_present_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.vui_parameters_present_flag != 0 && !H265_ReadVui(reader, vps, sps, form.vui)) {
+        return false;
+    }
+    return hooks.Extensions();
 }
 
 }  // namespace dodada::h26x

@@ -11,6 +11,7 @@
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_st_rps.h"
+#include "h26x_syntax/h265_vui.h"
 #include "vrtp/h265_ref_internal.h"
 
 namespace vrtp::h265ref {
@@ -44,6 +45,11 @@ inline constexpr dodada::h26x::H265HrdForm kRefHrdForm{false, false, true};
 // kH265RpsPics entries a direction is refused; a set is cleared before and
 // after a refusal.
 inline constexpr dodada::h26x::H265StRpsForm kRefStRpsForm{kH265RpsPics, true};
+
+// Only the VUI fields this parser uses are kept; the colour description
+// starts at its defaults there, chroma locations need 4:2:0, the display
+// window is refused per pair of offsets, and the HRD in its form.
+inline constexpr dodada::h26x::H265VuiForm kRefVuiForm{false, true, true, true, false, kRefHrdForm};
 
 }  // namespace vrtp::h265ref
 

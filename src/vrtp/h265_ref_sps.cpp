@@ -2,7 +2,6 @@
 #include <initializer_list>
 
 #include "h26x_syntax/h265_sps.h"
-#include "h26x_syntax/h265_vui.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
 #include "vrtp/h265_ref_ps_reader.h"
@@ -12,22 +11,6 @@ namespace vrtp::h265ref {
 #define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
 
 namespace {
-
-// Only the fields this parser uses are kept; the colour description starts
-// at its defaults here, chroma locations need 4:2:0, the display window is
-// refused per pair of offsets, and the HRD values are only checked.
-int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    PsReader reader{bs, channel, log};
-    dodada::h26x::H265VuiForm form{};
-    form.keepFields = false;
-    form.colourDefaults = true;
-    form.chromaLocNeeds420 = true;
-    form.windowPerPair = true;
-    form.timingDefaults = false;
-    form.hrd = kRefHrdForm;
-    return dodada::h26x::H265_ReadVui(reader, vps, sps, form) ? 0 : -1;
-}
 
 int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, uint32_t channel,
                          IVL265DRef_LogFxn log)
@@ -171,19 +154,6 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     return 0;
 }
 
-// The PCM size difference bounded by min(CtbLog2SizeY, 5) itself.
-int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    PsReader reader{bs, channel, log};
-    return dodada::h26x::H265_ReadSpsPcm(reader, sps, dodada::h26x::H265SpsPcmForm{false}) ? 0 : -1;
-}
-
-int32_t ReferenceSets(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    PsReader reader{bs, channel, log};
-    return dodada::h26x::H265_ReadSpsReferenceSets(reader, sps, kRefStRpsForm) ? 0 : -1;
-}
-
 int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
     const uint32_t range = H265D_u(bs, 1);
@@ -251,11 +221,82 @@ int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_L
     return 0;
 }
 
-// From sps_seq_parameter_set_id on; the record is already cleared.
-int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, bool multiLayer,
-                     uint32_t channel, IVL265DRef_LogFxn log)
+// chroma_format_idc to the bit depths: 4:2:0, 8-bit only.
+int32_t Format(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    if (multiLayer) {
+    const uint32_t chroma = H265Dec_ue_v(bs);
+    if (chroma != 1) {
+        PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+               static_cast<int32_t>(chroma));
+        return -1;
+    }
+    sps.chroma_format_idc = 1;
+    const uint32_t width = H265Dec_ue_v(bs);
+    const uint32_t height = H265Dec_ue_v(bs);
+    sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
+    sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
+    sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.conformance_window_flag != 0) {
+        uint32_t offsets[4];
+        for (uint32_t &offset : offsets) {
+            offset = H265Dec_ue_v(bs);
+        }
+        const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
+        const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
+        if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+            return -1;
+        }
+        if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+            return -1;
+        }
+        if (offsets[0] + offsets[1] >= halfWidth) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+            return -1;
+        }
+        if (offsets[2] + offsets[3] >= halfHeight) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+            return -1;
+        }
+        sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
+        sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
+        sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
+        sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
+    }
+    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
+    if (lumaMinus8 != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
+               lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
+        return -1;
+    }
+    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
+    if (chromaMinus8 != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
+               chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
+        return -1;
+    }
+    sps.BitDepthY = 8;
+    sps.BitDepthC = 8;
+    return 0;
+}
+
+// This parser's parts of the shared SPS body reading; a second layer's SPS
+// takes its format and ordering from the SPS with id 0.
+struct SpsHooks {
+    VL265DECODER *dec;
+    BitStream &bs;
+    tagSPS &sps;
+    const tagVPS &vps;
+    bool multiLayer;
+    uint32_t channel;
+    IVL265DRef_LogFxn log;
+
+    bool Format()
+    {
+        if (!multiLayer) {
+            return h265ref::Format(bs, sps, channel, log) == 0;
+        }
         // No format fields: those of the SPS with id 0.
         const tagSPS &base = *dec->sps[0];
         sps.chroma_format_idc = base.chroma_format_idc;
@@ -268,70 +309,18 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
         sps.conf_win_bottom_offset = base.conf_win_bottom_offset;
         sps.BitDepthY = base.BitDepthY;
         sps.BitDepthC = base.BitDepthC;
-    } else {
-        const uint32_t chroma = H265Dec_ue_v(bs);
-        if (chroma != 1) {
-            PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-                   static_cast<int32_t>(chroma));
-            return -1;
-        }
-        sps.chroma_format_idc = 1;
-        const uint32_t width = H265Dec_ue_v(bs);
-        const uint32_t height = H265Dec_ue_v(bs);
-        sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
-        sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
-        sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.conformance_window_flag != 0) {
-            uint32_t offsets[4];
-            for (uint32_t &offset : offsets) {
-                offset = H265Dec_ue_v(bs);
-            }
-            const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
-            const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
-            if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-                return -1;
-            }
-            if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-                return -1;
-            }
-            if (offsets[0] + offsets[1] >= halfWidth) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-                return -1;
-            }
-            if (offsets[2] + offsets[3] >= halfHeight) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-                return -1;
-            }
-            sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
-            sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
-            sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
-            sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
-        }
-        const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-        if (lumaMinus8 != 0) {
-            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
-                   lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
-            return -1;
-        }
-        const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-        if (chromaMinus8 != 0) {
-            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
-                   chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
-            return -1;
-        }
-        sps.BitDepthY = 8;
-        sps.BitDepthC = 8;
+        return true;
     }
-    const uint32_t pocLsb = H265Dec_ue_v(bs);
-    if (pocLsb > 12) {
+    void RefusePocLsb(uint32_t pocLsb)
+    {
         PS_LOG(0, "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
                pocLsb > 64 ? -1 : static_cast<int32_t>(pocLsb + 4));
-        return -1;
     }
-    sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsb + 4);
-    if (multiLayer) {
+    bool SubLayerOrdering()
+    {
+        if (!multiLayer) {
+            return h265ref::SubLayerOrdering(dec, bs, sps, vps, channel, log) == 0;
+        }
         const tagSPS &base = *dec->sps[0];
         sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
         for (int32_t i = 0; i < kH265SubLayers; ++i) {
@@ -339,40 +328,21 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
             sps.sps_max_num_reorder_pics[i] = base.sps_max_num_reorder_pics[i];
             sps.sps_max_latency_increase_plus1[i] = base.sps_max_latency_increase_plus1[i];
         }
-    } else if (SubLayerOrdering(dec, bs, sps, vps, channel, log) != 0) {
-        return -1;
+        return true;
     }
-    if (CodingBlockSizes(bs, sps, channel, log) != 0) {
-        return -1;
+    bool BlockSizes() { return CodingBlockSizes(bs, sps, channel, log) == 0; }
+    void BeforeVui() {}
+    bool Extensions()
+    {
+        sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        return sps.sps_extension_present_flag == 0 || SpsExtensions(bs, sps, channel, log) == 0;
     }
-    sps.scaling_list_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.scaling_list_enabled_flag != 0) {
-        sps.sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.sps_scaling_list_data_present_flag != 0) {
-            DecodeScalingListData(bs);
-        }
-    }
-    sps.amp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.pcm_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.pcm_enabled_flag != 0 && Pcm(bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    if (ReferenceSets(bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.vui_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.vui_parameters_present_flag != 0 && DecodeVUI(vps, bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.sps_extension_present_flag != 0) {
-        return SpsExtensions(bs, sps, channel, log);
-    }
-    return 0;
-}
+};
+
+// Scaling lists read past, the PCM size difference bounded by
+// min(CtbLog2SizeY, 5) itself, and this parser's short-term and VUI forms.
+constexpr dodada::h26x::H265SpsForm kSpsForm{dodada::h26x::H265ScalingListForm{false},
+                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm};
 
 }  // namespace
 
@@ -440,7 +410,9 @@ int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef
     sps.sps_max_sub_layers_minus1 = maxSubLayersMinus1;
     sps.sps_temporal_id_nesting_flag = nesting;
     sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
-    if (ParseSpsBody(dec, bs, sps, vps, multiLayer, channel, log) != 0) {
+    SpsHooks hooks{dec, bs, sps, vps, multiLayer, channel, log};
+    PsReader reader{bs, channel, log};
+    if (!dodada::h26x::H265_ReadSpsBody(reader, hooks, vps, sps, kSpsForm)) {
         sps.valid = 0;
         return kH265RefSpsError;
     }

@@ -12,6 +12,7 @@
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_st_rps.h"
+#include "h26x_syntax/h265_vui.h"
 
 namespace dodada::h265dec {
 
@@ -46,6 +47,10 @@ inline constexpr h26x::H265HrdForm kDecoderHrdForm{true, true, false};
 // predicted one takes up to kMaxDeltaPocs entries a direction and is refused
 // above sps_max_dec_pic_buffering - 1.
 inline constexpr h26x::H265StRpsForm kDecoderStRpsForm{kMaxDeltaPocs, false};
+
+// Every VUI field is kept (the colour defaults come from SetVuiDefaults
+// before), the timing starts at 1001/60000, and the HRD in its form.
+inline constexpr h26x::H265VuiForm kDecoderVuiForm{true, false, false, false, true, kDecoderHrdForm};
 
 }  // namespace dodada::h265dec
 

@@ -1,24 +1,13 @@
-// scaling_list_data() with the default lists, and st_ref_pic_set(), in
-// the decoder's forms of the shared readings (h26x_syntax).
+// scaling_list_data() (for the PPS; the SPS reads its lists in the shared
+// SPS body) and st_ref_pic_set() (for the slice headers), in the decoder's
+// forms of the shared readings (h26x_syntax).
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_param_sets.h"
 #include "h265/syntax/h265d_ps_reader.h"
 #include "h26x_syntax/h265_scaling_list.h"
 #include "h26x_syntax/h265_st_rps.h"
-#include "support/securec.h"
 
 namespace dodada::h265dec {
-
-void SetDefaultScalingList(int32_t sizeId, int32_t matrixId, uint8_t *destination)
-{
-    h26x::H265_DefaultScalingList(sizeId, matrixId, destination);
-}
-
-void SetFlatScalingList(H265D_SCALING_LIST *list)
-{
-    (void)memset_s(list->lists, sizeof(list->lists), 16, sizeof(list->lists));
-    (void)memset_s(list->dc, sizeof(list->dc), 16, sizeof(list->dc));
-}
 
 // The lists are kept, predicted ones resolved and every value checked.
 int32_t DecodeScalingListData(H265D_BIT_STREAM *bs, H265D_SCALING_LIST *list, void *pUserData, IVL265D_LogFxn logFxn)

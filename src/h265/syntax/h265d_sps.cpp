@@ -101,13 +101,6 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
     return kH265Ok;
 }
 
-// The largest PCM block bounded by min(CtbLog2SizeY, 5).
-uint32_t ReadPcm(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    H265dPsReader reader{bs, pUserData, logFxn};
-    return h26x::H265_ReadSpsPcm(reader, *sps, h26x::H265SpsPcmForm{true}) ? kH265Ok : kH265BadSps;
-}
-
 uint32_t ReadSccExtension(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
     sps->sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
@@ -335,31 +328,45 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     return kH265Ok;
 }
 
-uint32_t ReadScaling(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->scaling_list_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->scaling_list_enabled_flag == 0) {
-        SetFlatScalingList(&sps->scaling);
-        return kH265Ok;
-    }
-    sps->sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->sps_scaling_list_data_present_flag != 0) {
-        return DecodeScalingListData(bs, &sps->scaling, pUserData, logFxn) == 0 ? kH265Ok : kH265BadSps;
-    }
-    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
-        for (int32_t matrixId = 0; matrixId < (sizeId == 3 ? 2 : 6); ++matrixId) {
-            SetDefaultScalingList(sizeId, matrixId, sps->scaling.lists[sizeId][matrixId]);
-            sps->scaling.dc[sizeId][matrixId] = 16;
-        }
-    }
-    return kH265Ok;
-}
+// The decoder's parts of the shared SPS body reading.
+struct SpsHooks {
+    H265D_SPS *sps;
+    const H265D_VPS *vps;
+    const H265D_SPS *base;  // the SPS with id 0, whose ordering a second layer takes
+    H265D_BIT_STREAM *bs;
+    void *pUserData;
+    IVL265D_LogFxn logFxn;
+    bool multilayerInferred;
 
-uint32_t ReadReferenceSets(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    H265dPsReader reader{bs, pUserData, logFxn};
-    return h26x::H265_ReadSpsReferenceSets(reader, *sps, kDecoderStRpsForm) ? kH265Ok : kH265BadSps;
-}
+    bool Format()
+    {
+        if (!multilayerInferred) {
+            return ReadFormat(sps, bs, pUserData, logFxn) == kH265Ok;
+        }
+        sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
+        sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
+        sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
+        return true;
+    }
+    void RefusePocLsb(uint32_t minus4)
+    {
+        logFxn(pUserData, kLogError,
+               "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+               static_cast<int32_t>(minus4 + 4));
+    }
+    bool SubLayerOrdering()
+    {
+        return multilayerInferred || ReadSubLayerOrdering(sps, vps, bs, pUserData, logFxn) == kH265Ok;
+    }
+    bool BlockSizes() { return ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn) == kH265Ok; }
+    void BeforeVui() { SetVuiDefaults(sps); }
+    bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
+};
+
+// Scaling lists kept, the PCM bound on the largest block, and the decoder's
+// short-term and VUI forms.
+constexpr h26x::H265SpsForm kSpsForm{h26x::H265ScalingListForm{true}, h26x::H265SpsPcmForm{true}, kDecoderStRpsForm,
+                                     kDecoderVuiForm};
 
 }  // namespace
 
@@ -424,59 +431,10 @@ uint32_t DecodeSPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
     sps->sps_temporal_id_nesting_flag = nesting;
     sps->ptl = ptl;
     sps->sps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    uint32_t result = kH265Ok;
-    if (!multilayerInferred) {
-        result = ReadFormat(sps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    } else {
-        const H265D_SPS *base = dec->apstSPS[0];
-        sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
-        sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
-        sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
-    }
-    const uint32_t pocLsbMinus4 = H265Dec_ue_v(bs);
-    if (pocLsbMinus4 >= 13) {
-        SPS_FAIL("IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-                 static_cast<int32_t>(pocLsbMinus4 + 4));
-    }
-    sps->log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
-    if (!multilayerInferred) {
-        result = ReadSubLayerOrdering(sps, vps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    result = ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn);
-    if (result == kH265Ok) {
-        result = ReadScaling(sps, bs, pUserData, logFxn);
-    }
-    if (result != kH265Ok) {
-        return result;
-    }
-    sps->amp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->pcm_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->pcm_enabled_flag != 0) {
-        result = ReadPcm(sps, bs, pUserData, logFxn);
-    }
-    if (result == kH265Ok) {
-        result = ReadReferenceSets(sps, bs, pUserData, logFxn);
-    }
-    if (result != kH265Ok) {
-        return result;
-    }
-    sps->sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    SetVuiDefaults(sps);
-    sps->vui_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->vui_parameters_present_flag != 0 && DecodeVUI(vps, sps, bs, pUserData, logFxn) != 0) {
+    SpsHooks hooks{sps, vps, dec->apstSPS[0], bs, pUserData, logFxn, multilayerInferred};
+    H265dPsReader reader{bs, pUserData, logFxn};
+    if (!h26x::H265_ReadSpsBody(reader, hooks, *vps, *sps, kSpsForm)) {
         return kH265BadSps;
-    }
-    result = ReadExtensions(sps, bs, pUserData, logFxn);
-    if (result != kH265Ok) {
-        return result;
     }
     sps->valid = 1;
     return kH265Ok;
