@@ -81,18 +81,13 @@ struct VpsHooks {
 // vps_max_sub_layers_minus1 stored as read and each sub-layer's ordering
 // values together, the layer flags in one skip, and the first HRD's
 // cprms_present_flag read (a warning when it is not 1).
+constexpr dodada::h26x::H265VpsForm kVpsForm{false, false, true, false, true, kRefHrdForm};
+
 int32_t ParseVps(VL265DECODER *dec, BitStream &bs, tagVPS &vps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    dodada::h26x::H265VpsForm form{};
-    form.storeWhenChecked = false;
-    form.fillOrdering = false;
-    form.layerFlagsInOneSkip = true;
-    form.hrdDefaults = false;
-    form.readFirstCprms = true;
-    form.hrd = kRefHrdForm;
     PsReader reader{bs, channel, log};
     VpsHooks hooks{bs, channel, log};
-    return dodada::h26x::H265_ReadVps(reader, hooks, vps, dec->nal.TemporalId, form) ? 0 : -1;
+    return dodada::h26x::H265_ReadVps(reader, hooks, vps, dec->nal.TemporalId, kVpsForm) ? 0 : -1;
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ struct VpsHooks {
     }
 };
 
+// Values stored as their checks pass, lower sub-layers filled from the
+// highest, the layer flags read one by one, the HRD from its defaults, and
+// the first HRD's cprms_present_flag 1 without a read.
+constexpr h26x::H265VpsForm kVpsForm{true, true, false, true, false, kDecoderHrdForm};
+
 }  // namespace
 
 void InitVPS(H265D_DECODER *dec)
@@ -88,19 +93,9 @@ uint32_t DecodeVPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
     vps->valid = 0;
     vps->vps_video_parameter_set_id = id;
     bs_skip_n_bits(bs, 2);
-    // Values stored as their checks pass, lower sub-layers filled from the
-    // highest, the layer flags read one by one, the HRD from its defaults,
-    // and the first HRD's cprms_present_flag 1 without a read.
-    h26x::H265VpsForm form{};
-    form.storeWhenChecked = true;
-    form.fillOrdering = true;
-    form.layerFlagsInOneSkip = false;
-    form.hrdDefaults = true;
-    form.readFirstCprms = false;
-    form.hrd = kDecoderHrdForm;
     H265dPsReader reader{bs, pUserData, logFxn};
     VpsHooks hooks{bs, pUserData, logFxn};
-    if (!h26x::H265_ReadVps(reader, hooks, *vps, dec->stNalHeader.TemporalId, form)) {
+    if (!h26x::H265_ReadVps(reader, hooks, *vps, dec->stNalHeader.TemporalId, kVpsForm)) {
         return kH265BadVps;
     }
     vps->valid = 1;
