@@ -1,157 +1,16 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
 #include <initializer_list>
 
+#include "h26x_syntax/h265_sps.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_ps_reader.h"
 
 namespace vrtp::h265ref {
 
 #define PS_LOG(level, ...) log(channel, (level), __VA_ARGS__)
 
 namespace {
-
-int32_t DecodeVUI(const tagVPS &vps, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    tagVUI &vui = sps.vui;
-    if (H265D_u(bs, 1) != 0) {  // aspect_ratio_info_present_flag
-        vui.aspect_ratio_idc = static_cast<int32_t>(H265D_u(bs, 8));
-        if (vui.aspect_ratio_idc == 255) {
-            vui.sar_width = static_cast<int32_t>(H265D_u(bs, 16));
-            vui.sar_height = static_cast<int32_t>(H265D_u(bs, 16));
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // overscan_info_present_flag
-        bs_skip_n_bits(bs, 1);
-    }
-    vui.video_format = 5;
-    vui.colour_primaries = 2;
-    vui.transfer_characteristics = 2;
-    vui.matrix_coeffs = 2;
-    if (H265D_u(bs, 1) != 0) {  // video_signal_type_present_flag
-        vui.video_format = static_cast<int32_t>(H265D_u(bs, 3));
-        vui.video_format = vui.video_format >= 6 ? 5 : vui.video_format;
-        vui.video_full_range_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (H265D_u(bs, 1) != 0) {  // colour_description_present_flag
-            vui.colour_primaries = static_cast<int32_t>(H265D_u(bs, 8));
-            vui.transfer_characteristics = static_cast<int32_t>(H265D_u(bs, 8));
-            vui.matrix_coeffs = static_cast<int32_t>(H265D_u(bs, 8));
-            if (vui.colour_primaries < 1 || vui.colour_primaries > 9) {
-                vui.colour_primaries = 2;
-            }
-            if (vui.transfer_characteristics < 1 || vui.transfer_characteristics > 15) {
-                vui.transfer_characteristics = 2;
-            }
-            if (vui.video_full_range_flag != 0 && (vui.matrix_coeffs == 3 || vui.matrix_coeffs > 10)) {
-                vui.matrix_coeffs = 2;
-            }
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // chroma_loc_info_present_flag
-        if (sps.chroma_format_idc != 1) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_loc_info_present_flag is error !\n");
-            return -1;
-        }
-        if (H265Dec_ue_v(bs) > 5) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_top_field is error !\n");
-            return -1;
-        }
-        if (H265Dec_ue_v(bs) > 5) {
-            PS_LOG(0, "IVL265D_Decode : the value of chroma_sample_loc_type_bottom_field is error !\n");
-            return -1;
-        }
-    }
-    bs_skip_n_bits(bs, 1);  // neutral_chroma_indication_flag
-    vui.field_seq_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vui.field_seq_flag != 0 && sps.ptl.general.frame_only_constraint_flag != 0) {
-        PS_LOG(0, "IVL265D_Decode : the value of field_seq_flag is error !\n");
-        return -1;
-    }
-    const uint32_t frameFieldInfo = H265D_u(bs, 1);
-    if (frameFieldInfo == 0 && (vui.field_seq_flag != 0 || (sps.ptl.general.progressive_source_flag != 0 &&
-                                                            sps.ptl.general.interlaced_source_flag != 0))) {
-        PS_LOG(0, "IVL265D_Decode : the value of frame_field_info_present_flag is error !\n");
-        return -1;
-    }
-    if (H265D_u(bs, 1) != 0) {  // default_display_window_flag
-        const uint32_t left = H265Dec_ue_v(bs);
-        const uint32_t right = H265Dec_ue_v(bs);
-        const uint32_t top = H265Dec_ue_v(bs);
-        const uint32_t bottom = H265Dec_ue_v(bs);
-        if (static_cast<uint64_t>(left) + right >= static_cast<uint64_t>(sps.pic_width_in_luma_samples) / 2) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (static_cast<uint64_t>(top) + bottom >= static_cast<uint64_t>(sps.pic_height_in_luma_samples) / 2) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-    }
-    vui.vui_timing_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (vui.vui_timing_info_present_flag != 0) {
-        vui.vui_num_units_in_tick = H265D_u(bs, 32);
-        if (vui.vui_num_units_in_tick == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_num_units_in_tick is error !\n");
-            return -1;
-        }
-        vui.vui_time_scale = H265D_u(bs, 32);
-        if (vui.vui_time_scale == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_time_scale is error !\n");
-            return -1;
-        }
-        const uint32_t pocProportional = H265D_u(bs, 1);
-        const bool vpsProportional = vps.vps_timing_info_present_flag != 0 && vps.vps_poc_proportional_to_timing_flag != 0;
-        if (vpsProportional && pocProportional == 0) {
-            PS_LOG(0, "IVL265D_Decode : the value of vui_poc_proportional_to_timing_flag should be equal to "
-                      "vps_poc_proportional_to_timing_flag!\n");
-            return -1;
-        }
-        if (pocProportional != 0) {
-            const uint32_t ticks = H265Dec_ue_v(bs);
-            if (ticks == kH265UeFail) {
-                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is out of the range of "
-                          "0~2^32-2!\n");
-                return -1;
-            }
-            if (vpsProportional && ticks != vps.vps_num_ticks_poc_diff_one_minus1) {
-                PS_LOG(0, "IVL265D_Decode : The value of vui_num_ticks_poc_diff_one_minus1 is not equal to "
-                          "vps_num_ticks_poc_diff_one_minus1!\n");
-                return -1;
-            }
-        }
-        vui.vui_hrd_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (vui.vui_hrd_parameters_present_flag != 0 &&
-            DecodeHRD(bs, vui.hrd, 1, sps.sps_max_sub_layers_minus1, channel, log) != 0) {
-            PS_LOG(0, "IVL265D_Decode : DecodeHRD is error !\n");
-            return -1;
-        }
-    }
-    if (H265D_u(bs, 1) != 0) {  // bitstream_restriction_flag
-        bs_skip_n_bits(bs, 3);
-        struct Limit {
-            uint32_t max;
-            const char *text;
-        };
-        const Limit limits[] = {
-            {4095, "IVL265D_Decode : the value of min_spatial_segmentation_idc is %d,it should be in the range of "
-                   "0~4095!\n"},
-            {16, "IVL265D_Decode : the value of max_bytes_per_pic_denom is %d,it should be less than 17!\n"},
-            {16, "IVL265D_Decode : the value of max_bits_per_min_cu_denom is %d,it should be less than 17!\n"},
-            {16, "IVL265D_Decode : the value of log2_max_mv_length_horizontal is %d,it should be less than 17!\n"},
-            {15, "IVL265D_Decode : the value of log2_max_mv_length_vertical is %d,it should be less than 16!\n"},
-        };
-        for (const Limit &limit : limits) {
-            const uint32_t value = H265Dec_ue_v(bs);
-            if (value > limit.max) {
-                PS_LOG(0, limit.text, static_cast<int32_t>(value));
-                return -1;
-            }
-            if (&limit == &limits[0]) {
-                vui.min_spatial_segmentation_idc = value;
-            }
-        }
-    }
-    return 0;
-}
 
 int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, uint32_t channel,
                          IVL265DRef_LogFxn log)
@@ -295,67 +154,6 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     return 0;
 }
 
-int32_t Pcm(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    sps.PcmBitDepthY = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.PcmBitDepthY > sps.BitDepthY) {
-        PS_LOG(0, "IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
-        return -1;
-    }
-    sps.PcmBitDepthC = static_cast<int32_t>(H265D_u(bs, 4)) + 1;
-    if (sps.PcmBitDepthC > sps.BitDepthC) {
-        PS_LOG(0, "IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
-        return -1;
-    }
-    const int32_t limit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
-    const uint32_t minPcm = H265Dec_ue_v(bs);
-    if (minPcm > 3 || static_cast<int32_t>(minPcm) + 3 < sps.MinCbLog2SizeY || static_cast<int32_t>(minPcm) + 3 > limit) {
-        PS_LOG(0, "IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
-        return -1;
-    }
-    sps.Log2MinIpcmCbSizeY = static_cast<int32_t>(minPcm + 3);
-    const uint32_t diffPcm = H265Dec_ue_v(bs);
-    if (diffPcm > static_cast<uint32_t>(limit)) {
-        PS_LOG(0, "IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
-        return -1;
-    }
-    sps.log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diffPcm);
-    sps.pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    return 0;
-}
-
-int32_t ReferenceSets(VL265DECODER *dec, BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t count = H265Dec_ue_v(bs);
-    if (count > static_cast<uint32_t>(kH265MaxStRps)) {
-        PS_LOG(0, "IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
-               static_cast<int32_t>(count));
-        return -1;
-    }
-    sps.num_short_term_ref_pic_sets = static_cast<int32_t>(count);
-    for (int32_t i = 0; i < sps.num_short_term_ref_pic_sets; ++i) {
-        if (DecodeShortTermRPS(dec, bs, sps, i) != 0) {
-            return -1;
-        }
-    }
-    sps.long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.long_term_ref_pics_present_flag != 0) {
-        const uint32_t lt = H265Dec_ue_v(bs);
-        if (lt > static_cast<uint32_t>(kH265MaxLtSps)) {
-            PS_LOG(0, "IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
-                      "0~32 !\n",
-                   static_cast<int32_t>(lt));
-            return -1;
-        }
-        sps.num_long_term_ref_pics_sps = static_cast<int32_t>(lt);
-        for (int32_t i = 0; i < sps.num_long_term_ref_pics_sps; ++i) {
-            sps.lt_ref_pic_poc_lsb_sps[i] = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
-            sps.used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-    }
-    return 0;
-}
-
 int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
     const uint32_t range = H265D_u(bs, 1);
@@ -423,11 +221,82 @@ int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_L
     return 0;
 }
 
-// From sps_seq_parameter_set_id on; the record is already cleared.
-int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS &vps, bool multiLayer,
-                     uint32_t channel, IVL265DRef_LogFxn log)
+// chroma_format_idc to the bit depths: 4:2:0, 8-bit only.
+int32_t Format(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    if (multiLayer) {
+    const uint32_t chroma = H265Dec_ue_v(bs);
+    if (chroma != 1) {
+        PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+               static_cast<int32_t>(chroma));
+        return -1;
+    }
+    sps.chroma_format_idc = 1;
+    const uint32_t width = H265Dec_ue_v(bs);
+    const uint32_t height = H265Dec_ue_v(bs);
+    sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
+    sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
+    sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
+    if (sps.conformance_window_flag != 0) {
+        uint32_t offsets[4];
+        for (uint32_t &offset : offsets) {
+            offset = H265Dec_ue_v(bs);
+        }
+        const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
+        const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
+        if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+            return -1;
+        }
+        if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+            return -1;
+        }
+        if (offsets[0] + offsets[1] >= halfWidth) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+            return -1;
+        }
+        if (offsets[2] + offsets[3] >= halfHeight) {
+            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+            return -1;
+        }
+        sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
+        sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
+        sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
+        sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
+    }
+    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
+    if (lumaMinus8 != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
+               lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
+        return -1;
+    }
+    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
+    if (chromaMinus8 != 0) {
+        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
+               chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
+        return -1;
+    }
+    sps.BitDepthY = 8;
+    sps.BitDepthC = 8;
+    return 0;
+}
+
+// This parser's parts of the shared SPS body reading; a second layer's SPS
+// takes its format and ordering from the SPS with id 0.
+struct SpsHooks {
+    VL265DECODER *dec;
+    BitStream &bs;
+    tagSPS &sps;
+    const tagVPS &vps;
+    bool multiLayer;
+    uint32_t channel;
+    IVL265DRef_LogFxn log;
+
+    bool Format()
+    {
+        if (!multiLayer) {
+            return h265ref::Format(bs, sps, channel, log) == 0;
+        }
         // No format fields: those of the SPS with id 0.
         const tagSPS &base = *dec->sps[0];
         sps.chroma_format_idc = base.chroma_format_idc;
@@ -440,70 +309,18 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
         sps.conf_win_bottom_offset = base.conf_win_bottom_offset;
         sps.BitDepthY = base.BitDepthY;
         sps.BitDepthC = base.BitDepthC;
-    } else {
-        const uint32_t chroma = H265Dec_ue_v(bs);
-        if (chroma != 1) {
-            PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-                   static_cast<int32_t>(chroma));
-            return -1;
-        }
-        sps.chroma_format_idc = 1;
-        const uint32_t width = H265Dec_ue_v(bs);
-        const uint32_t height = H265Dec_ue_v(bs);
-        sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
-        sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
-        sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.conformance_window_flag != 0) {
-            uint32_t offsets[4];
-            for (uint32_t &offset : offsets) {
-                offset = H265Dec_ue_v(bs);
-            }
-            const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
-            const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
-            if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-                return -1;
-            }
-            if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-                return -1;
-            }
-            if (offsets[0] + offsets[1] >= halfWidth) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-                return -1;
-            }
-            if (offsets[2] + offsets[3] >= halfHeight) {
-                PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-                return -1;
-            }
-            sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
-            sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
-            sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
-            sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
-        }
-        const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-        if (lumaMinus8 != 0) {
-            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
-                   lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
-            return -1;
-        }
-        const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-        if (chromaMinus8 != 0) {
-            PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
-                   chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
-            return -1;
-        }
-        sps.BitDepthY = 8;
-        sps.BitDepthC = 8;
+        return true;
     }
-    const uint32_t pocLsb = H265Dec_ue_v(bs);
-    if (pocLsb > 12) {
+    void RefusePocLsb(uint32_t pocLsb)
+    {
         PS_LOG(0, "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
                pocLsb > 64 ? -1 : static_cast<int32_t>(pocLsb + 4));
-        return -1;
     }
-    sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsb + 4);
-    if (multiLayer) {
+    bool SubLayerOrdering()
+    {
+        if (!multiLayer) {
+            return h265ref::SubLayerOrdering(dec, bs, sps, vps, channel, log) == 0;
+        }
         const tagSPS &base = *dec->sps[0];
         sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
         for (int32_t i = 0; i < kH265SubLayers; ++i) {
@@ -511,40 +328,21 @@ int32_t ParseSpsBody(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const tagVPS
             sps.sps_max_num_reorder_pics[i] = base.sps_max_num_reorder_pics[i];
             sps.sps_max_latency_increase_plus1[i] = base.sps_max_latency_increase_plus1[i];
         }
-    } else if (SubLayerOrdering(dec, bs, sps, vps, channel, log) != 0) {
-        return -1;
+        return true;
     }
-    if (CodingBlockSizes(bs, sps, channel, log) != 0) {
-        return -1;
+    bool BlockSizes() { return CodingBlockSizes(bs, sps, channel, log) == 0; }
+    void BeforeVui() {}
+    bool Extensions()
+    {
+        sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        return sps.sps_extension_present_flag == 0 || SpsExtensions(bs, sps, channel, log) == 0;
     }
-    sps.scaling_list_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.scaling_list_enabled_flag != 0) {
-        sps.sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.sps_scaling_list_data_present_flag != 0) {
-            DecodeScalingListData(bs);
-        }
-    }
-    sps.amp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.pcm_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.pcm_enabled_flag != 0 && Pcm(bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    if (ReferenceSets(dec, bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    sps.vui_parameters_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.vui_parameters_present_flag != 0 && DecodeVUI(vps, bs, sps, channel, log) != 0) {
-        return -1;
-    }
-    sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.sps_extension_present_flag != 0) {
-        return SpsExtensions(bs, sps, channel, log);
-    }
-    return 0;
-}
+};
+
+// Scaling lists read past, the PCM size difference bounded by
+// min(CtbLog2SizeY, 5) itself, and this parser's short-term and VUI forms.
+constexpr dodada::h26x::H265SpsForm kSpsForm{dodada::h26x::H265ScalingListForm{false},
+                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm};
 
 }  // namespace
 
@@ -612,7 +410,9 @@ int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef
     sps.sps_max_sub_layers_minus1 = maxSubLayersMinus1;
     sps.sps_temporal_id_nesting_flag = nesting;
     sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
-    if (ParseSpsBody(dec, bs, sps, vps, multiLayer, channel, log) != 0) {
+    SpsHooks hooks{dec, bs, sps, vps, multiLayer, channel, log};
+    PsReader reader{bs, channel, log};
+    if (!dodada::h26x::H265_ReadSpsBody(reader, hooks, vps, sps, kSpsForm)) {
         sps.valid = 0;
         return kH265RefSpsError;
     }

@@ -1,263 +1,31 @@
-// scaling_list_data() with the default lists, and st_ref_pic_set() with the
-// derivation of the sets it describes (explicit or predicted from an
-// earlier set).
+// scaling_list_data() (for the PPS; the SPS reads its lists in the shared
+// SPS body) and st_ref_pic_set() (for the slice headers), in the decoder's
+// forms of the shared readings (h26x_syntax).
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_param_sets.h"
-#include "support/securec.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_scaling_list.h"
+#include "h26x_syntax/h265_st_rps.h"
 
 namespace dodada::h265dec {
 
-namespace {
-
-const uint8_t DEFAULT_SCALING_4x4_TAB[16] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-
-// Table 7-6 in up-right diagonal order.
-const uint8_t DEFAULT_SCALING_I8x8_TAB[64] = {
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 16, 17, 16, 17, 18, 17, 18, 18, 17, 18, 21,
-    19, 20, 21, 20, 19, 21, 24, 22, 22, 24, 24, 22, 22, 24, 25, 25, 27, 30, 27, 25, 25, 29,
-    31, 35, 35, 31, 29, 36, 41, 44, 41, 36, 47, 54, 54, 47, 65, 70, 65, 88, 88, 115};
-const uint8_t DEFAULT_SCALING_P8x8_TAB[64] = {
-    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 17, 17, 17, 17, 17, 18, 18, 18, 18, 18, 18, 20,
-    20, 20, 20, 20, 20, 20, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 28,
-    28, 28, 28, 28, 28, 33, 33, 33, 33, 33, 41, 41, 41, 41, 54, 54, 54, 71, 71, 91};
-
-int32_t MatrixCount(int32_t sizeId)
-{
-    return sizeId == 3 ? 2 : 6;
-}
-
-int32_t CoefCount(int32_t sizeId)
-{
-    return sizeId == 0 ? 16 : 64;
-}
-
-// Appends the standard's derivation of a predicted set (equations 7-61, 7-62).
-void DerivePredicted(const H265D_ST_RPS &ref, int32_t deltaRps, const int32_t *usedByCurr, const int32_t *useDelta,
-                     H265D_ST_RPS *out)
-{
-    int32_t i = 0;
-    for (int32_t j = ref.NumPositivePics - 1; j >= 0; --j) {
-        const int32_t dPoc = ref.DeltaPocS1[j] + deltaRps;
-        if (dPoc < 0 && useDelta[ref.NumNegativePics + j] != 0 && i < kMaxDeltaPocs) {
-            out->DeltaPocS0[i] = dPoc;
-            out->UsedByCurrPicS0[i++] = usedByCurr[ref.NumNegativePics + j];
-        }
-    }
-    if (deltaRps < 0 && useDelta[ref.NumDeltaPocs] != 0 && i < kMaxDeltaPocs) {
-        out->DeltaPocS0[i] = deltaRps;
-        out->UsedByCurrPicS0[i++] = usedByCurr[ref.NumDeltaPocs];
-    }
-    for (int32_t j = 0; j < ref.NumNegativePics; ++j) {
-        const int32_t dPoc = ref.DeltaPocS0[j] + deltaRps;
-        if (dPoc < 0 && useDelta[j] != 0 && i < kMaxDeltaPocs) {
-            out->DeltaPocS0[i] = dPoc;
-            out->UsedByCurrPicS0[i++] = usedByCurr[j];
-        }
-    }
-    out->NumNegativePics = i;
-    i = 0;
-    for (int32_t j = ref.NumNegativePics - 1; j >= 0; --j) {
-        const int32_t dPoc = ref.DeltaPocS0[j] + deltaRps;
-        if (dPoc > 0 && useDelta[j] != 0 && i < kMaxDeltaPocs) {
-            out->DeltaPocS1[i] = dPoc;
-            out->UsedByCurrPicS1[i++] = usedByCurr[j];
-        }
-    }
-    if (deltaRps > 0 && useDelta[ref.NumDeltaPocs] != 0 && i < kMaxDeltaPocs) {
-        out->DeltaPocS1[i] = deltaRps;
-        out->UsedByCurrPicS1[i++] = usedByCurr[ref.NumDeltaPocs];
-    }
-    for (int32_t j = 0; j < ref.NumPositivePics; ++j) {
-        const int32_t dPoc = ref.DeltaPocS1[j] + deltaRps;
-        if (dPoc > 0 && useDelta[ref.NumNegativePics + j] != 0 && i < kMaxDeltaPocs) {
-            out->DeltaPocS1[i] = dPoc;
-            out->UsedByCurrPicS1[i++] = usedByCurr[ref.NumNegativePics + j];
-        }
-    }
-    out->NumPositivePics = i;
-}
-
-}  // namespace
-
-void SetDefaultScalingList(int32_t sizeId, int32_t matrixId, uint8_t *destination)
-{
-    const uint8_t *source = DEFAULT_SCALING_4x4_TAB;
-    uint32_t count = 16;
-    if (sizeId > 0) {
-        const bool intra = sizeId == 3 ? matrixId == 0 : matrixId < 3;
-        source = intra ? DEFAULT_SCALING_I8x8_TAB : DEFAULT_SCALING_P8x8_TAB;
-        count = 64;
-    }
-    (void)memcpy_s(destination, count, source, count);
-}
-
-void SetFlatScalingList(H265D_SCALING_LIST *list)
-{
-    (void)memset_s(list->lists, sizeof(list->lists), 16, sizeof(list->lists));
-    (void)memset_s(list->dc, sizeof(list->dc), 16, sizeof(list->dc));
-}
-
+// The lists are kept, predicted ones resolved and every value checked.
 int32_t DecodeScalingListData(H265D_BIT_STREAM *bs, H265D_SCALING_LIST *list, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
-        const int32_t coefNum = CoefCount(sizeId);
-        for (int32_t matrixId = 0; matrixId < MatrixCount(sizeId); ++matrixId) {
-            list->scaling_list_pred_mode_flag[sizeId][matrixId] = static_cast<uint8_t>(H265D_bs_read_1_bits(bs));
-            list->dc[sizeId][matrixId] = 16;
-            uint8_t *coefs = list->lists[sizeId][matrixId];
-            if (list->scaling_list_pred_mode_flag[sizeId][matrixId] == 0) {
-                const uint32_t delta = H265Dec_ue_v(bs);
-                list->scaling_list_pred_matrix_id_delta[sizeId][matrixId] = static_cast<int8_t>(delta);
-                // Size id 3 numbers its two matrices 0 and 1 here (0 and 3 in
-                // the standard's loop), so the delta counts matrices alike.
-                if (delta > static_cast<uint32_t>(matrixId)) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_pred_matrix_id_delta should be in the range "
-                           "of 0~iMatrixId !\n");
-                    return -1;
-                }
-                if (delta == 0) {
-                    SetDefaultScalingList(sizeId, matrixId, coefs);
-                } else {
-                    const int32_t refId = matrixId - static_cast<int32_t>(delta);
-                    (void)memcpy_s(coefs, static_cast<uint32_t>(coefNum), list->lists[sizeId][refId],
-                                   static_cast<uint32_t>(coefNum));
-                    if (sizeId >= 2) {
-                        list->dc[sizeId][matrixId] = list->dc[sizeId][refId];
-                        if (list->dc[sizeId][matrixId] == 0) {
-                            logFxn(pUserData, kLogError,
-                                   "IVL265D_Decode : the value of scaling_list_dc_coef should be in the range of "
-                                   "1~255 !\n");
-                            return -1;
-                        }
-                    }
-                }
-                continue;
-            }
-            int32_t nextCoef = 8;
-            if (sizeId >= 2) {
-                const int32_t dcMinus8 = H265D_se_v(bs);
-                if (dcMinus8 < -7 || dcMinus8 > 247) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_dc_coef should be in the range of 1~255 !\n");
-                    return -1;
-                }
-                nextCoef = (dcMinus8 + 8) & 255;
-                list->dc[sizeId][matrixId] = static_cast<uint8_t>(nextCoef);
-            }
-            for (int32_t i = 0; i < coefNum; ++i) {
-                const int32_t delta = H265D_se_v(bs);
-                if (delta < -128 || delta > 127) {
-                    logFxn(pUserData, kLogError,
-                           "IVL265D_Decode : the value of scaling_list_delta_coef should be in the range of "
-                           "-128~127 !\n");
-                    return -1;
-                }
-                nextCoef = (nextCoef + delta + 256) & 255;
-                if (nextCoef == 0) {
-                    logFxn(pUserData, kLogError, "IVL265D_Decode : the value of ScalingList should be bigger than 0 !\n");
-                    return -1;
-                }
-                coefs[i] = static_cast<uint8_t>(nextCoef);
-            }
-        }
-    }
-    return 0;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadScalingListData(reader, list, h26x::H265ScalingListForm{true}) ? 0 : -1;
 }
 
 int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t stRpsIdx,
                            int32_t num_short_term_ref_pic_sets, H265D_ST_RPS *rps, void *pUserData,
                            IVL265D_LogFxn logFxn)
 {
-    H265D_ST_RPS *out = &rps[stRpsIdx];
-    out->valid = 0;
-    const int32_t inter = stRpsIdx != 0 ? static_cast<int32_t>(H265D_bs_read_1_bits(bs)) : 0;
-    if (inter != 0) {
-        uint32_t deltaIdxMinus1 = 0;
-        if (stRpsIdx == num_short_term_ref_pic_sets) {
-            deltaIdxMinus1 = H265Dec_ue_v(bs);
-        }
-        if (deltaIdxMinus1 > static_cast<uint32_t>(stRpsIdx - 1)) {
-            logFxn(pUserData, kLogError, "IVL265D_Decode : the value of delta_idx_minus1 is %d,it should be less than %d !\n",
-                   static_cast<int32_t>(deltaIdxMinus1), stRpsIdx);
-            return -1;
-        }
-        const uint32_t sign = H265D_bs_read_1_bits(bs);
-        const uint32_t absMinus1 = H265Dec_ue_v(bs);
-        if (absMinus1 >= 32768) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : the value of abs_delta_rps_minus1 is %d,it should be in the range of 0~32767 !\n",
-                   static_cast<int32_t>(absMinus1));
-            return -1;
-        }
-        const int32_t refIdx = stRpsIdx - static_cast<int32_t>(deltaIdxMinus1 + 1);
-        const H265D_ST_RPS &ref = rps[refIdx];
-        if (ref.valid == 0) {
-            logFxn(pUserData, kLogError, "IVL265D_Decode :  the %d-th candidate short-term RPS is not valid!\n",
-                   refIdx);
-            return -1;
-        }
-        int32_t usedByCurr[kMaxDeltaPocs + 1] = {};
-        int32_t useDelta[kMaxDeltaPocs + 1] = {};
-        for (int32_t j = 0; j <= ref.NumDeltaPocs; ++j) {
-            usedByCurr[j] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-            useDelta[j] = usedByCurr[j] == 0 ? static_cast<int32_t>(H265D_bs_read_1_bits(bs)) : 1;
-        }
-        const int32_t deltaRps = (1 - 2 * static_cast<int32_t>(sign)) * static_cast<int32_t>(absMinus1 + 1);
-        DerivePredicted(ref, deltaRps, usedByCurr, useDelta, out);
-        // A predicted set obeys the limits of an explicit one: chains of
-        // predictions could otherwise grow it past the buffer.
-        const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
-        if (static_cast<uint32_t>(out->NumNegativePics + out->NumPositivePics) > maxBuffering - 1) {
-            logFxn(pUserData, kLogError, "IVL265D_Decode : the value of num_positive_pics is out of the range!\n");
-            return -1;
-        }
-    } else {
-        const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
-        const uint32_t numNegative = H265Dec_ue_v(bs);
-        if (numNegative >= maxBuffering) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : the value of num_negative_pics is %d,it should be less than "
-                   "sps_max_dec_pic_buffering !\n", static_cast<int32_t>(numNegative));
-            return -1;
-        }
-        const uint32_t numPositive = H265Dec_ue_v(bs);
-        if (numPositive >= maxBuffering || numNegative + numPositive > maxBuffering - 1) {
-            logFxn(pUserData, kLogError, "IVL265D_Decode : the value of num_positive_pics is out of the range!\n");
-            return -1;
-        }
-        int32_t poc = 0;
-        for (uint32_t i = 0; i < numNegative; ++i) {
-            const uint32_t deltaMinus1 = H265Dec_ue_v(bs);
-            if (deltaMinus1 >= 32768) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : the value of delta_poc_s0_minus1 is %d,it should be less than 32768 !\n",
-                       static_cast<int32_t>(deltaMinus1));
-                return -1;
-            }
-            poc -= static_cast<int32_t>(deltaMinus1) + 1;
-            out->DeltaPocS0[i] = poc;
-            out->UsedByCurrPicS0[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-        poc = 0;
-        for (uint32_t i = 0; i < numPositive; ++i) {
-            const uint32_t deltaMinus1 = H265Dec_ue_v(bs);
-            if (deltaMinus1 >= 32768) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : the value of delta_poc_s1_minus1 is %d,it should be less than 32768 !\n",
-                       static_cast<int32_t>(deltaMinus1));
-                return -1;
-            }
-            poc += static_cast<int32_t>(deltaMinus1) + 1;
-            out->DeltaPocS1[i] = poc;
-            out->UsedByCurrPicS1[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-        out->NumNegativePics = static_cast<int32_t>(numNegative);
-        out->NumPositivePics = static_cast<int32_t>(numPositive);
-    }
-    out->NumDeltaPocs = out->NumNegativePics + out->NumPositivePics;
-    out->valid = 1;
-    return 0;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    const uint32_t maxBuffering = sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1];
+    return h26x::H265_ReadStRps(reader, rps, stRpsIdx, num_short_term_ref_pic_sets, maxBuffering,
+                                kDecoderStRpsForm)
+               ? 0
+               : -1;
 }
 
 }  // namespace dodada::h265dec

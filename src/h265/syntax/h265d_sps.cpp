@@ -4,6 +4,8 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_sps.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -96,32 +98,6 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
             sps->sps_max_latency_increase_plus1[i] = sps->sps_max_latency_increase_plus1[maxSub];
         }
     }
-    return kH265Ok;
-}
-
-uint32_t ReadPcm(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->PcmBitDepthY = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
-    if (sps->PcmBitDepthY > sps->BitDepthY) {
-        SPS_FAIL("IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
-    }
-    sps->PcmBitDepthC = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4)) + 1;
-    if (sps->PcmBitDepthC > sps->BitDepthC) {
-        SPS_FAIL("IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
-    }
-    const int32_t maxPcm = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
-    const uint32_t minMinus3 = H265Dec_ue_v(bs);
-    if (minMinus3 > 3 || static_cast<int32_t>(minMinus3) + 3 > maxPcm ||
-        static_cast<int32_t>(minMinus3) + 3 < sps->MinCbLog2SizeY) {
-        SPS_FAIL("IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
-    }
-    sps->Log2MinIpcmCbSizeY = static_cast<int32_t>(minMinus3) + 3;
-    const uint32_t diff = H265Dec_ue_v(bs);
-    if (diff > 3 || sps->Log2MinIpcmCbSizeY + static_cast<int32_t>(diff) > maxPcm) {
-        SPS_FAIL("IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
-    }
-    sps->log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diff);
-    sps->pcm_loop_filter_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
     return kH265Ok;
 }
 
@@ -352,55 +328,45 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     return kH265Ok;
 }
 
-uint32_t ReadScaling(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->scaling_list_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->scaling_list_enabled_flag == 0) {
-        SetFlatScalingList(&sps->scaling);
-        return kH265Ok;
-    }
-    sps->sps_scaling_list_data_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->sps_scaling_list_data_present_flag != 0) {
-        return DecodeScalingListData(bs, &sps->scaling, pUserData, logFxn) == 0 ? kH265Ok : kH265BadSps;
-    }
-    for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
-        for (int32_t matrixId = 0; matrixId < (sizeId == 3 ? 2 : 6); ++matrixId) {
-            SetDefaultScalingList(sizeId, matrixId, sps->scaling.lists[sizeId][matrixId]);
-            sps->scaling.dc[sizeId][matrixId] = 16;
-        }
-    }
-    return kH265Ok;
-}
+// The decoder's parts of the shared SPS body reading.
+struct SpsHooks {
+    H265D_SPS *sps;
+    const H265D_VPS *vps;
+    const H265D_SPS *base;  // the SPS with id 0, whose ordering a second layer takes
+    H265D_BIT_STREAM *bs;
+    void *pUserData;
+    IVL265D_LogFxn logFxn;
+    bool multilayerInferred;
 
-uint32_t ReadReferenceSets(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    const uint32_t numSets = H265Dec_ue_v(bs);
-    if (numSets > kMaxStRps) {
-        SPS_FAIL("IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
-                 static_cast<int32_t>(numSets));
-    }
-    sps->num_short_term_ref_pic_sets = static_cast<int32_t>(numSets);
-    for (int32_t i = 0; i < sps->num_short_term_ref_pic_sets; ++i) {
-        if (DecodeShortTermRPS(sps, bs, i, sps->num_short_term_ref_pic_sets, sps->st_rps, pUserData, logFxn) != 0) {
-            return kH265BadSps;
+    bool Format()
+    {
+        if (!multilayerInferred) {
+            return ReadFormat(sps, bs, pUserData, logFxn) == kH265Ok;
         }
+        sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
+        sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
+        sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
+        return true;
     }
-    sps->long_term_ref_pics_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->long_term_ref_pics_present_flag != 0) {
-        const uint32_t numLt = H265Dec_ue_v(bs);
-        if (numLt > kMaxLtSps) {
-            SPS_FAIL("IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
-                     "0~32 !\n", static_cast<int32_t>(numLt));
-        }
-        sps->num_long_term_ref_pics_sps = static_cast<int32_t>(numLt);
-        for (uint32_t i = 0; i < numLt; ++i) {
-            sps->lt_ref_pic_poc_lsb_sps[i] =
-                static_cast<int32_t>(H265D_bs_read_n_bits(bs, sps->log2_max_pic_order_cnt_lsb));
-            sps->used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
+    void RefusePocLsb(uint32_t minus4)
+    {
+        logFxn(pUserData, kLogError,
+               "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+               static_cast<int32_t>(minus4 + 4));
     }
-    return kH265Ok;
-}
+    bool SubLayerOrdering()
+    {
+        return multilayerInferred || ReadSubLayerOrdering(sps, vps, bs, pUserData, logFxn) == kH265Ok;
+    }
+    bool BlockSizes() { return ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn) == kH265Ok; }
+    void BeforeVui() { SetVuiDefaults(sps); }
+    bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
+};
+
+// Scaling lists kept, the PCM bound on the largest block, and the decoder's
+// short-term and VUI forms.
+constexpr h26x::H265SpsForm kSpsForm{h26x::H265ScalingListForm{true}, h26x::H265SpsPcmForm{true}, kDecoderStRpsForm,
+                                     kDecoderVuiForm};
 
 }  // namespace
 
@@ -465,59 +431,10 @@ uint32_t DecodeSPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
     sps->sps_temporal_id_nesting_flag = nesting;
     sps->ptl = ptl;
     sps->sps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    uint32_t result = kH265Ok;
-    if (!multilayerInferred) {
-        result = ReadFormat(sps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    } else {
-        const H265D_SPS *base = dec->apstSPS[0];
-        sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
-        sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
-        sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
-    }
-    const uint32_t pocLsbMinus4 = H265Dec_ue_v(bs);
-    if (pocLsbMinus4 >= 13) {
-        SPS_FAIL("IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-                 static_cast<int32_t>(pocLsbMinus4 + 4));
-    }
-    sps->log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
-    if (!multilayerInferred) {
-        result = ReadSubLayerOrdering(sps, vps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    result = ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn);
-    if (result == kH265Ok) {
-        result = ReadScaling(sps, bs, pUserData, logFxn);
-    }
-    if (result != kH265Ok) {
-        return result;
-    }
-    sps->amp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sample_adaptive_offset_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->pcm_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->pcm_enabled_flag != 0) {
-        result = ReadPcm(sps, bs, pUserData, logFxn);
-    }
-    if (result == kH265Ok) {
-        result = ReadReferenceSets(sps, bs, pUserData, logFxn);
-    }
-    if (result != kH265Ok) {
-        return result;
-    }
-    sps->sps_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->strong_intra_smoothing_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    SetVuiDefaults(sps);
-    sps->vui_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->vui_parameters_present_flag != 0 && DecodeVUI(vps, sps, bs, pUserData, logFxn) != 0) {
+    SpsHooks hooks{sps, vps, dec->apstSPS[0], bs, pUserData, logFxn, multilayerInferred};
+    H265dPsReader reader{bs, pUserData, logFxn};
+    if (!h26x::H265_ReadSpsBody(reader, hooks, *vps, *sps, kSpsForm)) {
         return kH265BadSps;
-    }
-    result = ReadExtensions(sps, bs, pUserData, logFxn);
-    if (result != kH265Ok) {
-        return result;
     }
     sps->valid = 1;
     return kH265Ok;

@@ -1,8 +1,12 @@
-// Video parameter sets, profile_tier_level() and hrd_parameters().
+// Video parameter sets, profile_tier_level() and hrd_parameters(), in the
+// decoder's forms of the shared readings (h26x_syntax).
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_ps_reader.h"
+#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
+#include "h26x_syntax/h265_vps.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -11,89 +15,33 @@ namespace {
 
 constexpr int32_t kMaxDecPicBuffering = 18;
 
-// The decoder's reader as the shared profile_tier_level() reading takes it.
-struct PtlReader {
+// The decoder's profile warnings, refusal line and extension pass for the
+// shared VPS reading.
+struct VpsHooks {
     H265D_BIT_STREAM *bs;
-    uint32_t U(int32_t n) { return n == 1 ? H265D_bs_read_1_bits(bs) : H265D_bs_read_n_bits(bs, n); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
+    void *pUserData;
+    IVL265D_LogFxn logFxn;
+
+    void Ptl(H265D_PTL &ptl, int32_t maxSub) { (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn); }
+    void RefuseDecPicBuffering(int32_t i, uint32_t buffering)
+    {
+        logFxn(pUserData, kLogError,
+               "IVL265D_Decode : The value of vps_max_dec_pic_buffering[%d] is %u, should be less than %d!\n", i,
+               buffering == kUeFail ? buffering : buffering + 1, kMaxDecPicBuffering + 1);
+    }
+    void SkipExtension()
+    {
+        bs_search_next_byte(bs);
+        while (more_rbsp_data_265(bs) == 1) {
+            bs_skip_n_bits(bs, 1);
+        }
+    }
 };
 
-// One CPB entry list of sub-layer i; -1 after a logged refusal.
-int32_t ReadSubLayerHrd(H265D_BIT_STREAM *bs, H265D_SUB_LAYER_HRD *sub, uint32_t cpbCount, int32_t subPic,
-                        void *pUserData, IVL265D_LogFxn logFxn)
-{
-    for (uint32_t j = 0; j < cpbCount; ++j) {
-        const uint32_t bitRate = H265Dec_ue_v(bs);
-        if (bitRate == kUeFail) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of bit_rate_value_minus1 is out of the range of 0~2^32-2!\n");
-            return -1;
-        }
-        if (j > 0 && bitRate <= sub->bit_rate_value_minus1[j - 1]) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of bit_rate_value_minus1[i] is less than bit_rate_value_minus1[i-1]!\n");
-            return -1;
-        }
-        sub->bit_rate_value_minus1[j] = bitRate;
-        const uint32_t cpbSize = H265Dec_ue_v(bs);
-        if (cpbSize == kUeFail) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of cpb_size_value_minus1 is out of the range of 0~2^32-2!\n");
-            return -1;
-        }
-        if (j > 0 && cpbSize > sub->cpb_size_value_minus1[j - 1]) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of cpb_size_value_minus1[i] is greater than "
-                   "cpb_size_value_minus1[i-1]!\n");
-            return -1;
-        }
-        sub->cpb_size_value_minus1[j] = cpbSize;
-        if (subPic != 0) {
-            const uint32_t cpbSizeDu = H265Dec_ue_v(bs);
-            if (cpbSizeDu == kUeFail) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1 is out of the range of 0~2^32-2!\n");
-                return -1;
-            }
-            if (j > 0 && cpbSizeDu > sub->cpb_size_du_value_minus1[j - 1]) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_size_du_value_minus1[i] is greater than "
-                       "cpb_size_du_value_minus1[i-1]!\n");
-                return -1;
-            }
-            sub->cpb_size_du_value_minus1[j] = cpbSizeDu;
-            const uint32_t bitRateDu = H265Dec_ue_v(bs);
-            if (bitRateDu == kUeFail) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1 is out of the range of 0~2^32-2!\n");
-                return -1;
-            }
-            if (j > 0 && bitRateDu <= sub->bit_rate_du_value_minus1[j - 1]) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of bit_rate_du_value_minus1[i] is not bigger than "
-                       "bit_rate_du_value_minus1[i-1]!\n");
-                return -1;
-            }
-            sub->bit_rate_du_value_minus1[j] = bitRateDu;
-        }
-        sub->cbr_flag[j] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    }
-    return 0;
-}
-
-void ResetHrdDefaults(H265D_HRD *hrd)
-{
-    hrd->initial_cpb_removal_delay_length_minus1 = 23;
-    hrd->au_cpb_removal_delay_length_minus1 = 23;
-    hrd->dpb_output_delay_length_minus1 = 23;
-    hrd->sub_pic_hrd_params_present_flag = 0;
-    hrd->sub_pic_cpb_params_in_pic_timing_sei_flag = 0;
-    for (int i = 0; i < kMaxSubLayers; ++i) {
-        hrd->fixed_pic_rate_general_flag[i] = 0;
-        hrd->low_delay_hrd_flag[i] = 0;
-        hrd->cpb_cnt_minus1[i] = 0;
-    }
-}
+// Values stored as their checks pass, lower sub-layers filled from the
+// highest, the layer flags read one by one, the HRD from its defaults, and
+// the first HRD's cprms_present_flag 1 without a read.
+constexpr h26x::H265VpsForm kVpsForm{true, true, false, true, false, kDecoderHrdForm};
 
 }  // namespace
 
@@ -108,7 +56,7 @@ void InitVPS(H265D_DECODER *dec)
 int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersMinus1, int32_t profilePresentFlag,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
-    PtlReader reader{bs};
+    H265dPsReader reader{bs, pUserData, logFxn};
     h26x::H265_ReadPtl(reader, *ptl, profilePresentFlag == 1, maxNumSubLayersMinus1, h26x::H265PtlForm{true});
     if (profilePresentFlag == 1 && ptl->general.profile_space != 0) {
         logFxn(pUserData, kLogWarning,
@@ -125,66 +73,11 @@ int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersM
 int32_t DecodeHRD(H265D_HRD *hrd, H265D_BIT_STREAM *bs, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
                   void *pUserData, IVL265D_LogFxn logFxn)
 {
-    if (commonInfPresentFlag == 1) {
-        hrd->nal_hrd_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        hrd->vcl_hrd_parameters_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (hrd->nal_hrd_parameters_present_flag != 0 || hrd->vcl_hrd_parameters_present_flag != 0) {
-            hrd->sub_pic_hrd_params_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-            if (hrd->sub_pic_hrd_params_present_flag != 0) {
-                hrd->tick_divisor_minus2 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 8));
-                hrd->du_cpb_removal_delay_increment_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-                hrd->sub_pic_cpb_params_in_pic_timing_sei_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-                hrd->dpb_output_delay_du_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            }
-            hrd->bit_rate_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            hrd->cpb_size_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            if (hrd->sub_pic_hrd_params_present_flag != 0) {
-                hrd->cpb_size_du_scale = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-            }
-            hrd->initial_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            hrd->au_cpb_removal_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-            hrd->dpb_output_delay_length_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 5));
-        }
-    }
-    for (int32_t i = 0; i <= maxNumSubLayersMinus1 && i < kMaxSubLayers; ++i) {
-        hrd->fixed_pic_rate_general_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        hrd->fixed_pic_rate_within_cvs_flag[i] =
-            hrd->fixed_pic_rate_general_flag[i] == 0 ? static_cast<int32_t>(H265D_bs_read_1_bits(bs)) : 1;
-        if (hrd->fixed_pic_rate_within_cvs_flag[i] == 1) {
-            const uint32_t duration = H265Dec_ue_v(bs);
-            if (duration > 2047) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of elemental_duration_in_tc_minus1[%d] is %d, should be less than "
-                       "2048!\n", i, static_cast<int32_t>(duration));
-                return -1;
-            }
-            hrd->elemental_duration_in_tc_minus1[i] = duration;
-        } else {
-            hrd->low_delay_hrd_flag[i] = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-        if (hrd->low_delay_hrd_flag[i] == 0) {
-            const uint32_t count = H265Dec_ue_v(bs);
-            if (count >= kMaxCpb) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of cpb_cnt_minus1[%d] is %d, should be less than 32!\n", i,
-                       static_cast<int32_t>(count));
-                return -1;
-            }
-            hrd->cpb_cnt_minus1[i] = count;
-        }
-        const uint32_t cpbCount = hrd->cpb_cnt_minus1[i] + 1;
-        if (hrd->nal_hrd_parameters_present_flag != 0 &&
-            ReadSubLayerHrd(bs, &hrd->nal[i], cpbCount, hrd->sub_pic_hrd_params_present_flag, pUserData, logFxn) !=
-                0) {
-            return -1;
-        }
-        if (hrd->vcl_hrd_parameters_present_flag != 0 &&
-            ReadSubLayerHrd(bs, &hrd->vcl[i], cpbCount, hrd->sub_pic_hrd_params_present_flag, pUserData, logFxn) !=
-                0) {
-            return -1;
-        }
-    }
-    return 0;
+    H265dPsReader reader{bs, pUserData, logFxn};
+    return h26x::H265_ReadHrd(reader, *hrd, commonInfPresentFlag == 1, maxNumSubLayersMinus1,
+                              kDecoderHrdForm)
+               ? 0
+               : -1;
 }
 
 uint32_t DecodeVPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
@@ -200,143 +93,10 @@ uint32_t DecodeVPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
     vps->valid = 0;
     vps->vps_video_parameter_set_id = id;
     bs_skip_n_bits(bs, 2);
-    vps->vps_max_layers_minus1 = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 6));
-    const int32_t maxSub = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 3));
-    if (maxSub == 7) {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : The value of vps_max_sub_layers_minus1 is %d, which should be in the range of 0~6!\n",
-               maxSub);
+    H265dPsReader reader{bs, pUserData, logFxn};
+    VpsHooks hooks{bs, pUserData, logFxn};
+    if (!h26x::H265_ReadVps(reader, hooks, *vps, dec->stNalHeader.TemporalId, kVpsForm)) {
         return kH265BadVps;
-    }
-    if (maxSub < dec->stNalHeader.TemporalId) {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : The value of iNalTemporalID is %d, which should not be bigger than "
-               "vps_max_sub_layers_minus1\n", dec->stNalHeader.TemporalId);
-        return kH265BadVps;
-    }
-    vps->vps_max_sub_layers_minus1 = maxSub;
-    vps->vps_temporal_id_nesting_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (maxSub == 0 && vps->vps_temporal_id_nesting_flag != 1) {
-        logFxn(pUserData, kLogWarning,
-               "IVL265D_Decode : when vps_max_sub_layers_minus1 is equal to 0,The value of "
-               "vps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
-               vps->vps_temporal_id_nesting_flag);
-        return kH265BadVps;
-    }
-    bs_skip_n_bits(bs, 16);
-    (void)DecodePTL(bs, &vps->ptl, maxSub, 1, pUserData, logFxn);
-    vps->vps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    for (int32_t i = vps->vps_sub_layer_ordering_info_present_flag != 0 ? 0 : maxSub; i <= maxSub; ++i) {
-        const uint32_t buffering = H265Dec_ue_v(bs);
-        if (buffering >= kMaxDecPicBuffering) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of vps_max_dec_pic_buffering[%d] is %u, should be less than %d!\n", i,
-                   buffering == kUeFail ? buffering : buffering + 1, kMaxDecPicBuffering + 1);
-            return kH265BadVps;
-        }
-        vps->vps_max_dec_pic_buffering[i] = buffering + 1;
-        const uint32_t reorder = H265Dec_ue_v(bs);
-        if (reorder > buffering) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of vps_num_reorder_pics[%d] is bigger than  "
-                   "vps_max_dec_pic_buffering[%d]-1!\n", i, i);
-            return kH265BadVps;
-        }
-        vps->vps_max_num_reorder_pics[i] = reorder;
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kUeFail) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of vps_max_latency_increase_plus1[%d] is out of the range of "
-                   "0~2^32-1!\n", i);
-            return kH265BadVps;
-        }
-        vps->vps_max_latency_increase_plus1[i] = latency;
-    }
-    if (vps->vps_sub_layer_ordering_info_present_flag == 0) {
-        for (int32_t i = 0; i < maxSub; ++i) {
-            vps->vps_max_dec_pic_buffering[i] = vps->vps_max_dec_pic_buffering[maxSub];
-            vps->vps_max_num_reorder_pics[i] = vps->vps_max_num_reorder_pics[maxSub];
-            vps->vps_max_latency_increase_plus1[i] = vps->vps_max_latency_increase_plus1[maxSub];
-        }
-    }
-    vps->vps_max_layer_id = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 6));
-    const uint32_t layerSets = H265Dec_ue_v(bs);
-    if (layerSets >= 1024) {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : The value of vps_num_layer_sets_minus1 is %d,  it should be in the range of "
-               "0~1023!\n", static_cast<int32_t>(layerSets));
-        return kH265BadVps;
-    }
-    vps->vps_num_layer_sets_minus1 = layerSets;
-    for (uint32_t i = 1; i <= layerSets; ++i) {
-        for (int32_t j = 0; j <= vps->vps_max_layer_id; ++j) {
-            (void)H265D_bs_read_1_bits(bs);
-        }
-    }
-    ResetHrdDefaults(&vps->hrd);
-    vps->vps_num_units_in_tick = 1001;
-    vps->vps_time_scale = 60000;
-    vps->vps_timing_info_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (vps->vps_timing_info_present_flag != 0) {
-        vps->vps_num_units_in_tick = H265D_bs_read_n_bits(bs, 32);
-        if (vps->vps_num_units_in_tick == 0) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : The value of vps_num_units_in_tick is %d, should be bigger than 0!\n", 0);
-        }
-        vps->vps_time_scale = H265D_bs_read_n_bits(bs, 32);
-        if (vps->vps_time_scale == 0) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : The value of vps_time_scale is %d, should be bigger than 0!\n", 0);
-        }
-        vps->vps_poc_proportional_to_timing_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (vps->vps_poc_proportional_to_timing_flag != 0) {
-            vps->vps_num_ticks_poc_diff_one_minus1 = H265Dec_ue_v(bs);
-            if (vps->vps_num_ticks_poc_diff_one_minus1 == kUeFail) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of vps_num_ticks_poc_diff_one_minus1 is out of the range of "
-                       "0~2^32-1!\n");
-                return kH265BadVps;
-            }
-        }
-        const uint32_t hrdCount = H265Dec_ue_v(bs);
-        if (hrdCount > 1024) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : The value of vps_num_hrd_parameters is %d, it should be in the range of "
-                   "0~1024!\n", static_cast<int32_t>(hrdCount));
-            return kH265BadVps;
-        }
-        if (hrdCount > 1) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : The value of vps_num_hrd_parameters is %d, it should not be bigger than 1!\n",
-                   static_cast<int32_t>(hrdCount));
-        }
-        vps->vps_num_hrd_parameters = hrdCount;
-        for (uint32_t i = 0; i < hrdCount; ++i) {
-            const uint32_t layerSet = H265Dec_ue_v(bs);
-            if (layerSet >= 1024) {
-                logFxn(pUserData, kLogError,
-                       "IVL265D_Decode : The value of hrd_layer_set_idx is %d, it should be in the range of "
-                       "0~1023!\n", static_cast<int32_t>(layerSet));
-                return kH265BadVps;
-            }
-            if (layerSet != 0) {
-                logFxn(pUserData, kLogWarning,
-                       "IVL265D_Decode : The value of hrd_layer_set_idx is %d, it should be equal to 0!\n",
-                       static_cast<int32_t>(layerSet));
-            }
-            vps->hrd_layer_set_idx = layerSet;
-            vps->cprms_present_flag = i > 0 ? static_cast<int32_t>(H265D_bs_read_1_bits(bs)) : 1;
-            if (DecodeHRD(&vps->hrd, bs, vps->cprms_present_flag, maxSub, pUserData, logFxn) != 0) {
-                return kH265BadVps;
-            }
-        }
-    }
-    vps->vps_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (vps->vps_extension_flag != 0) {
-        bs_search_next_byte(bs);
-        while (more_rbsp_data_265(bs) == 1) {
-            bs_skip_n_bits(bs, 1);
-        }
     }
     vps->valid = 1;
     return kH265Ok;

@@ -1,0 +1,184 @@
+// The body of seq_parameter_set_rbsp() of H.265 after
+// sps_seq_parameter_set_id, one reading over any reader (h265_ps_reader.h)
+// into the shared record, for the H.265 decoder and the RTP stack's
+// reference parser: the syntax in its order, the scaling lists, PCM
+// parameters, reference pictures and VUI through the shared readings, with
+// a form for what differs there. The parts whose checks, logged values and
+// store order differ field by field between the two (the format and
+// conformance window, sub-layer ordering, block sizes, extensions) are hooks
+// each user supplies, as are its log line for log2_max_pic_order_cnt_lsb
+// and what it sets before the VUI. Each user reads the header up to the id,
+// picks and clears its slot and sets valid itself.
+//
+// The hooks are any type with
+//   bool Format()                        chroma_format_idc .. bit depths (or what a second layer takes)
+//   void RefusePocLsb(uint32_t minus4)   the refusal line for log2_max_pic_order_cnt_lsb_minus4 above 12
+//   bool SubLayerOrdering()              the sub-layer ordering information (or what a second layer takes)
+//   bool BlockSizes()                    log2_min_luma_coding_block_size_minus3 .. max_transform_hierarchy_depth_intra
+//   void BeforeVui()                     what the user sets before vui_parameters_present_flag
+//   bool Extensions()                    from sps_extension_present_flag to the end
+// each false after its own logged refusal.
+#ifndef DODADA_H26X_SYNTAX_H265_SPS_H
+#define DODADA_H26X_SYNTAX_H265_SPS_H
+
+#include <cstdint>
+
+#include "h26x_syntax/h265_param_sets.h"
+#include "h26x_syntax/h265_ps_reader.h"
+#include "h26x_syntax/h265_scaling_list.h"
+#include "h26x_syntax/h265_st_rps.h"
+#include "h26x_syntax/h265_vui.h"
+
+namespace dodada::h26x {
+
+struct H265SpsPcmForm {
+    // Refuse log2_diff_max_min_pcm_luma_coding_block_size above 3 or a
+    // largest PCM block above min(CtbLog2SizeY, 5); otherwise the difference
+    // itself is bounded by min(CtbLog2SizeY, 5).
+    bool boundLargestBlock;
+};
+
+// The PCM parameters after pcm_enabled_flag (BitDepthY/C, MinCbLog2SizeY
+// and CtbLog2SizeY already read); false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsPcm(Reader &reader, H265Sps &sps, H265SpsPcmForm form)
+{
+    sps.PcmBitDepthY = static_cast<int32_t>(reader.U(4)) + 1;
+    if (sps.PcmBitDepthY > sps.BitDepthY) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : the value of pcm_bit_depth_luma is error !\n");
+        return false;
+    }
+    sps.PcmBitDepthC = static_cast<int32_t>(reader.U(4)) + 1;
+    if (sps.PcmBitDepthC > sps.BitDepthC) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : the value of pcm_sample_bit_depth_chroma is error !\n");
+        return false;
+    }
+    const int32_t maxPcm = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
+    const uint32_t minMinus3 = reader.Ue();
+    if (minMinus3 > 3 || static_cast<int32_t>(minMinus3) + 3 > maxPcm ||
+        static_cast<int32_t>(minMinus3) + 3 < sps.MinCbLog2SizeY) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : the value of log2_min_pcm_coding_block_size is error !\n");
+        return false;
+    }
+    sps.Log2MinIpcmCbSizeY = static_cast<int32_t>(minMinus3) + 3;
+    const uint32_t diff = reader.Ue();
+    if (form.boundLargestBlock ? diff > 3 || sps.Log2MinIpcmCbSizeY + static_cast<int32_t>(diff) > maxPcm
+                               : diff > static_cast<uint32_t>(maxPcm)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of log2_diff_max_min_pcm_luma_coding_block_size is error !\n");
+        return false;
+    }
+    sps.log2_diff_max_min_pcm_luma_coding_block_size = static_cast<int32_t>(diff);
+    sps.pcm_loop_filter_disabled_flag = static_cast<int32_t>(reader.U(1));
+    return true;
+}
+
+// num_short_term_ref_pic_sets, each set, and the long-term pictures of the
+// SPS (log2_max_pic_order_cnt_lsb and the sub-layer ordering already read);
+// false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsReferenceSets(Reader &reader, H265Sps &sps, H265StRpsForm form)
+{
+    const uint32_t numSets = reader.Ue();
+    if (numSets > static_cast<uint32_t>(kH265MaxStRps)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of num_short_term_ref_pic_sets is %d,it should be less than 65 !\n",
+                   static_cast<int32_t>(numSets));
+        return false;
+    }
+    sps.num_short_term_ref_pic_sets = static_cast<int32_t>(numSets);
+    for (int32_t i = 0; i < sps.num_short_term_ref_pic_sets; ++i) {
+        const uint32_t maxBuffering = sps.sps_max_dec_pic_buffering[sps.sps_max_sub_layers_minus1];
+        if (!H265_ReadStRps(reader, sps.st_rps, i, sps.num_short_term_ref_pic_sets, maxBuffering, form)) {
+            return false;
+        }
+    }
+    sps.long_term_ref_pics_present_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.long_term_ref_pics_present_flag != 0) {
+        const uint32_t numLt = reader.Ue();
+        if (numLt > static_cast<uint32_t>(kH265MaxLtSps)) {
+            reader.Log(H265LogLevel::kError,
+                       "IVL265D_Decode : the value of num_long_term_ref_pics_sps is %d,it should be in the range of "
+                       "0~32 !\n",
+                       static_cast<int32_t>(numLt));
+            return false;
+        }
+        sps.num_long_term_ref_pics_sps = static_cast<int32_t>(numLt);
+        for (uint32_t i = 0; i < numLt; ++i) {
+            sps.lt_ref_pic_poc_lsb_sps[i] = static_cast<int32_t>(reader.U(sps.log2_max_pic_order_cnt_lsb));
+            sps.used_by_curr_pic_lt_sps_flag[i] = static_cast<int32_t>(reader.U(1));
+        }
+    }
+    return true;
+}
+
+struct H265SpsForm {
+    // keep: the lists kept (flat 16 when scaling lists are off, the defaults
+    // when the SPS carries none) and refusals end the set; otherwise the
+    // lists are read past.
+    H265ScalingListForm scaling;
+    H265SpsPcmForm pcm;
+    H265StRpsForm stRps;
+    H265VuiForm vui;
+};
+
+// From chroma_format_idc to the end of the SPS; false after a logged
+// refusal (by the reading or a hook).
+template <class Reader, class Hooks>
+bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps &sps, H265SpsForm form)
+{
+    if (!hooks.Format()) {
+        return false;
+    }
+    const uint32_t pocLsbMinus4 = reader.Ue();
+    if (pocLsbMinus4 > 12) {
+        hooks.RefusePocLsb(pocLsbMinus4);
+        return false;
+    }
+    sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
+    if (!hooks.SubLayerOrdering() || !hooks.BlockSizes()) {
+        return false;
+    }
+    sps.scaling_list_enabled_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.scaling_list_enabled_flag == 0) {
+        if (form.scaling.keep) {
+            (void)memset_s(sps.scaling.lists, sizeof(sps.scaling.lists), 16, sizeof(sps.scaling.lists));
+            (void)memset_s(sps.scaling.dc, sizeof(sps.scaling.dc), 16, sizeof(sps.scaling.dc));
+        }
+    } else {
+        sps.sps_scaling_list_data_present_flag = static_cast<int32_t>(reader.U(1));
+        if (sps.sps_scaling_list_data_present_flag != 0) {
+            if (!H265_ReadScalingListData(reader, form.scaling.keep ? &sps.scaling : nullptr, form.scaling)) {
+                return false;
+            }
+        } else if (form.scaling.keep) {
+            for (int32_t sizeId = 0; sizeId < 4; ++sizeId) {
+                for (int32_t matrixId = 0; matrixId < (sizeId == 3 ? 2 : 6); ++matrixId) {
+                    H265_DefaultScalingList(sizeId, matrixId, sps.scaling.lists[sizeId][matrixId]);
+                    sps.scaling.dc[sizeId][matrixId] = 16;
+                }
+            }
+        }
+    }
+    sps.amp_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.sample_adaptive_offset_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.pcm_enabled_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.pcm_enabled_flag != 0 && !H265_ReadSpsPcm(reader, sps, form.pcm)) {
+        return false;
+    }
+    if (!H265_ReadSpsReferenceSets(reader, sps, form.stRps)) {
+        return false;
+    }
+    sps.sps_temporal_mvp_enabled_flag = static_cast<int32_t>(reader.U(1));
+    sps.strong_intra_smoothing_enabled_flag = static_cast<int32_t>(reader.U(1));
+    hooks.BeforeVui();
+    sps.vui_parameters_present_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.vui_parameters_present_flag != 0 && !H265_ReadVui(reader, vps, sps, form.vui)) {
+        return false;
+    }
+    return hooks.Extensions();
+}
+
+}  // namespace dodada::h26x
+
+#endif
