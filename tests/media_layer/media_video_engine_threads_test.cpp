@@ -76,6 +76,20 @@ std::string Joined(const std::vector<std::string> &names)
     return out;
 }
 
+// The thread names once they are those given, or the last names after 5 s.
+// A joined thread leaves the task list shortly after its join, so names
+// read at once after the end may still hold it on a loaded machine; a
+// thread left running stays past the wait.
+std::vector<std::string> ThreadNamesOnceThey(const std::vector<std::string> &expected)
+{
+    std::vector<std::string> names = ThreadNames();
+    for (int tries = 0; tries < 500 && names != expected; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = ThreadNames();
+    }
+    return names;
+}
+
 VME_V_CAP_HANDLE g_capture = nullptr;
 
 uint32_t ExternalCapture(CRTCVideo *, VME_V_CAP_HANDLE *handle)
@@ -252,7 +266,7 @@ TEST_P(VideoEngineThreadsTest, UninitLeavesTheThreadsThatRanBeforeInit)
         ASSERT_EQ(MEDIA_Uninit(), 0U);
         inited_ = false;
         EXPECT_EQ(VideoEngineLoaded(), 0U);
-        const std::vector<std::string> after = ThreadNames();
+        const std::vector<std::string> after = ThreadNamesOnceThey(before);
         EXPECT_EQ(Joined(after), Joined(before)) << "threads left after MEDIA_Uninit";
     }
 }
