@@ -56,11 +56,14 @@ function(dodada_area_tests area)
   # (include folders, system libraries): the stack defines every symbol of
   # theirs already, so no member is taken from them. An engine area's
   # programs link its archive alone, so they fail to link if the engine
-  # reaches upward.
+  # reaches upward. An area below the cycle whose tests need the areas
+  # above it as peers names the stack in DEPS: it goes first in the same
+  # way (its link-alone program, dodada_link_alone, keeps the check).
   get_property(control_areas GLOBAL PROPERTY DODADA_AREAS)
   set(under_test dodada_${area})
-  if(TARGET dodada_test_stack AND dodada_${area} IN_LIST control_areas)
+  if(TARGET dodada_test_stack AND (dodada_${area} IN_LIST control_areas OR "dodada_test_stack" IN_LIST ARG_DEPS))
     set(under_test dodada_test_stack dodada_${area})
+    list(REMOVE_ITEM ARG_DEPS dodada_test_stack)
   endif()
   foreach(test_source ${tests})
     get_filename_component(stem ${test_source} NAME_WE)

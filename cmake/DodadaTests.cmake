@@ -260,3 +260,19 @@ function(dodada_test_helpers dir)
     dodada_test_helpers(${subdir})
   endforeach()
 endfunction()
+
+# An area that stands below the control areas' cycle: a program made of
+# every member of its archive, linked with only what the area links (its
+# DEPS, the areas below it). A call from the area into one above it fails
+# this program's link, and so the build; the area's own tests may link more
+# (peers, the areas above) and so cannot show it. The ctest entry
+# <area>_link_alone runs it, labelled with the area.
+function(dodada_link_alone area)
+  set(target ${area}_link_alone)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/common/link_alone.cpp)
+  target_link_libraries(${target} PRIVATE
+    -Wl,--whole-archive $<TARGET_FILE:dodada_${area}> -Wl,--no-whole-archive
+    dodada_${area} dodada_warnings)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES LABELS ${area})
+endfunction()
