@@ -17,7 +17,9 @@
 #include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_avx2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
@@ -34,6 +36,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -338,7 +341,16 @@ void RegisterDeblock()
         {"deblock_h_chroma", vlenc_deblock_h_chroma_sse2, FilterNormalChromaH, tcChroma, false},
         {"deblock_v_chroma", vlenc_deblock_v_chroma_sse2, FilterNormalChromaV, tcChroma, true},
     };
-    for (const D &d : normal) {
+    const bool avx2 = (dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0;
+    const D normalAvx2[] = {
+        {"deblock_h_luma_avx2_vs_sse2", vlenc_deblock_h_luma_avx2, vlenc_deblock_h_luma_sse2, tcLuma, false},
+        {"deblock_v_luma_avx2_vs_sse2", vlenc_deblock_v_luma_avx2, vlenc_deblock_v_luma_sse2, tcLuma, true},
+    };
+    std::vector<D> normalCases(std::begin(normal), std::end(normal));
+    if (avx2) {
+        normalCases.insert(normalCases.end(), std::begin(normalAvx2), std::end(normalAvx2));
+    }
+    for (const D &d : normalCases) {
         DeblockFxn ours = d.ours;
         DeblockFxn ref = d.ref;
         const int8_t *tc = d.tc;
@@ -495,6 +507,30 @@ void RegisterCostsAvx2()
         [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
 }
 
+// The AVX2 transforms against their SSE2 forms (the forms the table would
+// take without AVX2).
+void RegisterTransformsAvx2()
+{
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) == 0) {
+        return;
+    }
+    Inputs &in = In();
+    static int16_t out[16][16];
+    auto *coef = reinterpret_cast<int16_t(*)[16]>(in.coef);
+    Pair(
+        "sub8x8_dct_avx2_vs_sse2", [&in] { vlenc_sub8x8_dct_avx2(out, in.fenc, in.fdec()); },
+        [&in] { vlenc_sub8x8_dct_sse2(out, in.fenc, in.fdec()); });
+    Pair(
+        "sub16x16_dct_avx2_vs_sse2", [&in] { vlenc_sub16x16_dct_avx2(out, in.fenc, in.fdec()); },
+        [&in] { vlenc_sub16x16_dct_sse2(out, in.fenc, in.fdec()); });
+    Pair(
+        "add8x8_idct_avx2_vs_sse2", [&in, coef] { vlenc_add8x8_idct_avx2(in.fdec(), coef); },
+        [&in, coef] { vlenc_add8x8_idct_sse2(in.fdec(), coef); });
+    Pair(
+        "add16x16_idct_avx2_vs_sse2", [&in, coef] { vlenc_add16x16_idct_avx2(in.fdec(), coef); },
+        [&in, coef] { vlenc_add16x16_idct_sse2(in.fdec(), coef); });
+}
+
 void RegisterMc()
 {
     const uint8_t *ref = g_ref + 16 * kPicturePitch + 16;
@@ -572,6 +608,7 @@ int main(int argc, char **argv)
     RegisterDeblock();
     RegisterCosts();
     RegisterCostsAvx2();
+    RegisterTransformsAvx2();
     RegisterMc();
 #endif
     return dodada_bench::RunWithRatios(argc, argv);

@@ -9,7 +9,9 @@
 #include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_avx2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
@@ -177,6 +179,17 @@ void x86sse2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)
     table->sub8x8_dct_dc = vlenc_sub8x8_dct_dc_sse2;
 }
 
+void x86avx2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    table->sub8x8_dct = vlenc_sub8x8_dct_avx2;
+    table->sub16x16_dct = vlenc_sub16x16_dct_avx2;
+    table->add8x8_idct = vlenc_add8x8_idct_avx2;
+    table->add16x16_idct = vlenc_add16x16_idct_avx2;
+}
+
 void x86sse2_InitZigzagFxn(KernelTable *table, uint32_t cpuFlags)
 {
     if ((cpuFlags & kRtcCpuSse2) == 0) {
@@ -226,6 +239,15 @@ void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
     table->deblock_v_chroma_intra = vlenc_deblock_v_chroma_intra_sse2;
 }
 
+void x86avx2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    table->deblock_h_luma = vlenc_deblock_h_luma_avx2;
+    table->deblock_v_luma = vlenc_deblock_v_luma_avx2;
+}
+
 #else
 
 void x86sse2_InitPixelMcFxn(KernelTable *, uint32_t) {}
@@ -237,6 +259,8 @@ void x86sse2_InitQuantFxn(KernelTable *, uint32_t) {}
 void x86sse2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelMcFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitDctFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitQuantFxn(KernelTable *, uint32_t) {}
 
 #endif
