@@ -378,7 +378,15 @@ void RegisterDeblock()
         {"deblock_h_chroma_intra", vlenc_deblock_h_chroma_intra_sse2, FilterStrongChromaH, false},
         {"deblock_v_chroma_intra", vlenc_deblock_v_chroma_intra_sse2, FilterStrongChromaV, true},
     };
-    for (const S &s : strong) {
+    const S strongAvx2[] = {
+        {"deblock_h_luma_intra_avx2_vs_sse2", vlenc_deblock_h_luma_intra_avx2, vlenc_deblock_h_luma_intra_sse2, false},
+        {"deblock_v_luma_intra_avx2_vs_sse2", vlenc_deblock_v_luma_intra_avx2, vlenc_deblock_v_luma_intra_sse2, true},
+    };
+    std::vector<S> strongCases(std::begin(strong), std::end(strong));
+    if (avx2) {
+        strongCases.insert(strongCases.end(), std::begin(strongAvx2), std::end(strongAvx2));
+    }
+    for (const S &s : strongCases) {
         DeblockIntraFxn ours = s.ours;
         DeblockIntraFxn ref = s.ref;
         const bool edge = s.horizontalEdge;

@@ -81,6 +81,58 @@ DODADA_AVX2 void LumaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[
     e.q[0] = _mm256_extracti128_si256(p0q0, 1);
 }
 
+// One side (a) of the strong luma filter (bS 4), b the other side: with
+// t = a1 + a0 + b0 and u = a2 + t, a0' = (u + t + b1 + 4) >> 3,
+// a1' = (u + 2) >> 2 and a2' = (2 (a3 + a2) + u + 4) >> 3 where strong
+// holds; a0' = (2 a1 + a0 + b1 + 2) >> 2 where only mask holds.
+DODADA_AVX2 inline void StrongLumaSide(__m128i a[4], __m256i b0, __m256i b1, __m256i mask, __m256i strong)
+{
+    const __m256i a0 = Widen(a[0]);
+    const __m256i a1 = Widen(a[1]);
+    const __m256i a2 = Widen(a[2]);
+    const __m256i a3 = Widen(a[3]);
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i four = _mm256_set1_epi16(4);
+    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(a1, a0), b0);
+    const __m256i u = _mm256_add_epi16(a2, t);
+    const __m256i s0 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(u, t), _mm256_add_epi16(b1, four)), 3);
+    const __m256i s1 = _mm256_srli_epi16(_mm256_add_epi16(u, two), 2);
+    const __m256i a32 = _mm256_add_epi16(a3, a2);
+    const __m256i s2 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a32, a32), _mm256_add_epi16(u, four)), 3);
+    const __m256i weak =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a1, a1), a0), _mm256_add_epi16(b1, two)), 2);
+    const __m256i new0 = _mm256_blendv_epi8(a0, _mm256_blendv_epi8(weak, s0, strong), mask);
+    const __m256i new1 = _mm256_blendv_epi8(a1, s1, strong);
+    const __m256i new2 = _mm256_blendv_epi8(a2, s2, strong);
+    const __m256i v01 = Narrow2(new0, new1);
+    const __m256i v2 = _mm256_packus_epi16(new2, new2);
+    a[0] = _mm256_castsi256_si128(v01);
+    a[1] = _mm256_extracti128_si256(v01, 1);
+    a[2] = _mm256_castsi256_si128(_mm256_permute4x64_epi64(v2, 0x08));
+}
+
+// The strong luma filter of the 16 lines of e: lines that pass the alpha
+// and beta tests, a side strong where |p0 - q0| < (alpha >> 2) + 2 and
+// that side's |x2 - x0| < beta.
+DODADA_AVX2 void LumaStrongEdge(Edge16 &e, int alpha, int beta)
+{
+    const __m256i p2 = Widen(e.p[2]);
+    const __m256i p1 = Widen(e.p[1]);
+    const __m256i p0 = Widen(e.p[0]);
+    const __m256i q0 = Widen(e.q[0]);
+    const __m256i q1 = Widen(e.q[1]);
+    const __m256i q2 = Widen(e.q[2]);
+    const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+    const __m256i b = _mm256_set1_epi16(static_cast<int16_t>(beta));
+    const __m256i mask = _mm256_and_si256(Below(p0, q0, a), _mm256_and_si256(Below(p1, p0, b), Below(q1, q0, b)));
+    const __m256i small =
+        _mm256_and_si256(mask, Below(p0, q0, _mm256_set1_epi16(static_cast<int16_t>((alpha >> 2) + 2))));
+    const __m256i ap = _mm256_and_si256(small, Below(p2, p0, b));
+    const __m256i aq = _mm256_and_si256(small, Below(q2, q0, b));
+    StrongLumaSide(e.p, q0, q1, mask, ap);
+    StrongLumaSide(e.q, p0, p1, mask, aq);
+}
+
 }  // namespace
 
 DODADA_AVX2 void vlenc_deblock_v_luma_avx2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
@@ -102,6 +154,28 @@ DODADA_AVX2 void vlenc_deblock_h_luma_avx2(uint8_t *pix, int pitch, int alpha, i
     Edge16 e{};
     LoadColumns16x8(e, pix, pitch);
     LumaNormalEdge(e, alpha, beta, tc);
+    StoreColumns16x8(e, pix, pitch);
+}
+
+DODADA_AVX2 void vlenc_deblock_v_luma_intra_avx2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 4);
+    LumaStrongEdge(e, alpha, beta);
+    StoreRows(e, pix, pitch, 3);
+}
+
+DODADA_AVX2 void vlenc_deblock_h_luma_intra_avx2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumns16x8(e, pix, pitch);
+    LumaStrongEdge(e, alpha, beta);
     StoreColumns16x8(e, pix, pitch);
 }
 

@@ -246,6 +246,8 @@ void x86avx2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
     }
     table->deblock_h_luma = vlenc_deblock_h_luma_avx2;
     table->deblock_v_luma = vlenc_deblock_v_luma_avx2;
+    table->deblock_h_luma_intra = vlenc_deblock_h_luma_intra_avx2;
+    table->deblock_v_luma_intra = vlenc_deblock_v_luma_intra_avx2;
 }
 
 #else
