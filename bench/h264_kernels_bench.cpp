@@ -345,6 +345,8 @@ void RegisterDeblock()
     const D normalAvx2[] = {
         {"deblock_h_luma_avx2_vs_sse2", vlenc_deblock_h_luma_avx2, vlenc_deblock_h_luma_sse2, tcLuma, false},
         {"deblock_v_luma_avx2_vs_sse2", vlenc_deblock_v_luma_avx2, vlenc_deblock_v_luma_sse2, tcLuma, true},
+        {"deblock_h_chroma_avx2_vs_sse2", vlenc_deblock_h_chroma_avx2, vlenc_deblock_h_chroma_sse2, tcChroma, false},
+        {"deblock_v_chroma_avx2_vs_sse2", vlenc_deblock_v_chroma_avx2, vlenc_deblock_v_chroma_sse2, tcChroma, true},
     };
     std::vector<D> normalCases(std::begin(normal), std::end(normal));
     if (avx2) {
@@ -381,6 +383,10 @@ void RegisterDeblock()
     const S strongAvx2[] = {
         {"deblock_h_luma_intra_avx2_vs_sse2", vlenc_deblock_h_luma_intra_avx2, vlenc_deblock_h_luma_intra_sse2, false},
         {"deblock_v_luma_intra_avx2_vs_sse2", vlenc_deblock_v_luma_intra_avx2, vlenc_deblock_v_luma_intra_sse2, true},
+        {"deblock_h_chroma_intra_avx2_vs_sse2", vlenc_deblock_h_chroma_intra_avx2, vlenc_deblock_h_chroma_intra_sse2,
+         false},
+        {"deblock_v_chroma_intra_avx2_vs_sse2", vlenc_deblock_v_chroma_intra_avx2, vlenc_deblock_v_chroma_intra_sse2,
+         true},
     };
     std::vector<S> strongCases(std::begin(strong), std::end(strong));
     if (avx2) {

@@ -42,15 +42,12 @@ std::vector<std::pair<std::string, Kernels>> Forms()
                        vlenc_deblock_v_chroma_sse2},
                       {vlenc_deblock_h_luma_intra_sse2, vlenc_deblock_v_luma_intra_sse2,
                        vlenc_deblock_h_chroma_intra_sse2, vlenc_deblock_v_chroma_intra_sse2}}});
-    // The set the table takes on a processor with AVX2: the luma filters
-    // of that width, the chroma ones SSE2.
     if ((RtcCodecCpuDetected() & kRtcCpuAvx2) != 0) {
-        Kernels avx2 = forms.back().second;
-        avx2.normal[0] = vlenc_deblock_h_luma_avx2;
-        avx2.normal[1] = vlenc_deblock_v_luma_avx2;
-        avx2.strong[0] = vlenc_deblock_h_luma_intra_avx2;
-        avx2.strong[1] = vlenc_deblock_v_luma_intra_avx2;
-        forms.push_back({"avx2", avx2});
+        forms.push_back({"avx2",
+                         {{vlenc_deblock_h_luma_avx2, vlenc_deblock_v_luma_avx2, vlenc_deblock_h_chroma_avx2,
+                           vlenc_deblock_v_chroma_avx2},
+                          {vlenc_deblock_h_luma_intra_avx2, vlenc_deblock_v_luma_intra_avx2,
+                           vlenc_deblock_h_chroma_intra_avx2, vlenc_deblock_v_chroma_intra_avx2}}});
     }
 #endif
     return forms;

@@ -133,6 +133,50 @@ DODADA_AVX2 void LumaStrongEdge(Edge16 &e, int alpha, int beta)
     StrongLumaSide(e.q, p0, p1, mask, aq);
 }
 
+// The normal chroma filter (bS < 4) of the 16 lanes of e (8 lines of Cb
+// and Cr pairs): p0 and q0 move by clip3(-tc, tc, (4 (q0 - p0) + (p1 -
+// q1) + 4) >> 3) where the line passes and its tc is above 0.
+DODADA_AVX2 void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+{
+    const __m256i p1 = Widen(e.p[1]);
+    const __m256i p0 = Widen(e.p[0]);
+    const __m256i q0 = Widen(e.q[0]);
+    const __m256i q1 = Widen(e.q[1]);
+    const __m256i tc16 = _mm256_cvtepi8_epi16(SpreadTc(tc));
+    const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+    const __m256i b = _mm256_set1_epi16(static_cast<int16_t>(beta));
+    __m256i mask = _mm256_and_si256(Below(p0, q0, a), _mm256_and_si256(Below(p1, p0, b), Below(q1, q0, b)));
+    mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc16, _mm256_setzero_si256()));
+    const __m256i d = _mm256_add_epi16(_mm256_slli_epi16(_mm256_sub_epi16(q0, p0), 2), _mm256_sub_epi16(p1, q1));
+    const __m256i raw = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_set1_epi16(4)), 3);
+    const __m256i delta =
+        _mm256_and_si256(mask, Clamp(raw, _mm256_sub_epi16(_mm256_setzero_si256(), tc16), tc16));
+    const __m256i p0q0 = Narrow2(_mm256_add_epi16(p0, delta), _mm256_sub_epi16(q0, delta));
+    e.p[0] = _mm256_castsi256_si128(p0q0);
+    e.q[0] = _mm256_extracti128_si256(p0q0, 1);
+}
+
+// The strong chroma filter (bS 4): p0' = (2 p1 + p0 + q1 + 2) >> 2 and
+// q0' = (2 q1 + q0 + p1 + 2) >> 2 where the line passes.
+DODADA_AVX2 void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
+{
+    const __m256i p1 = Widen(e.p[1]);
+    const __m256i p0 = Widen(e.p[0]);
+    const __m256i q0 = Widen(e.q[0]);
+    const __m256i q1 = Widen(e.q[1]);
+    const __m256i a = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+    const __m256i b = _mm256_set1_epi16(static_cast<int16_t>(beta));
+    const __m256i mask = _mm256_and_si256(Below(p0, q0, a), _mm256_and_si256(Below(p1, p0, b), Below(q1, q0, b)));
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i newP0 =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(p1, p1), p0), _mm256_add_epi16(q1, two)), 2);
+    const __m256i newQ0 =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(q1, q1), q0), _mm256_add_epi16(p1, two)), 2);
+    const __m256i p0q0 = Narrow2(_mm256_blendv_epi8(p0, newP0, mask), _mm256_blendv_epi8(q0, newQ0, mask));
+    e.p[0] = _mm256_castsi256_si128(p0q0);
+    e.q[0] = _mm256_extracti128_si256(p0q0, 1);
+}
+
 }  // namespace
 
 DODADA_AVX2 void vlenc_deblock_v_luma_avx2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
@@ -177,6 +221,50 @@ DODADA_AVX2 void vlenc_deblock_h_luma_intra_avx2(uint8_t *pix, int pitch, int al
     LoadColumns16x8(e, pix, pitch);
     LumaStrongEdge(e, alpha, beta);
     StoreColumns16x8(e, pix, pitch);
+}
+
+DODADA_AVX2 void vlenc_deblock_v_chroma_avx2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 2);
+    ChromaNormalEdge(e, alpha, beta, tc);
+    StoreRows(e, pix, pitch, 1);
+}
+
+DODADA_AVX2 void vlenc_deblock_h_chroma_avx2(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4])
+{
+    if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsChroma(e, pix, pitch);
+    ChromaNormalEdge(e, alpha, beta, tc);
+    StoreColumnsChroma(e, pix, pitch);
+}
+
+DODADA_AVX2 void vlenc_deblock_v_chroma_intra_avx2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRows(e, pix, pitch, 2);
+    ChromaStrongEdge(e, alpha, beta);
+    StoreRows(e, pix, pitch, 1);
+}
+
+DODADA_AVX2 void vlenc_deblock_h_chroma_intra_avx2(uint8_t *pix, int pitch, int alpha, int beta)
+{
+    if (NoThresholds(alpha, beta)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsChroma(e, pix, pitch);
+    ChromaStrongEdge(e, alpha, beta);
+    StoreColumnsChroma(e, pix, pitch);
 }
 
 }  // namespace dodada::h264

@@ -205,40 +205,6 @@ void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
     e.q[0] = Select(mask, q0, e.q[0]);
 }
 
-// A chroma vertical edge: 8 rows of (Cb, Cr) pairs p1, p0, q0, q1 (8 bytes
-// from pix - 4), transposed in 16-bit units into four vectors whose byte
-// 2 row + c is component c of that row.
-void LoadColumnsChroma(Edge16 &e, const uint8_t *pix, int pitch)
-{
-    __m128i a[4];
-    for (int i = 0; i < 4; i++) {
-        a[i] = _mm_unpacklo_epi16(Load64(pix - 4 + (2 * i) * pitch), Load64(pix - 4 + (2 * i + 1) * pitch));
-    }
-    const __m128i lo01 = _mm_unpacklo_epi32(a[0], a[1]);  // units 0, 1 of rows 0..3
-    const __m128i hi01 = _mm_unpackhi_epi32(a[0], a[1]);  // units 2, 3 of rows 0..3
-    const __m128i lo23 = _mm_unpacklo_epi32(a[2], a[3]);
-    const __m128i hi23 = _mm_unpackhi_epi32(a[2], a[3]);
-    e.p[1] = _mm_unpacklo_epi64(lo01, lo23);
-    e.p[0] = _mm_unpackhi_epi64(lo01, lo23);
-    e.q[0] = _mm_unpacklo_epi64(hi01, hi23);
-    e.q[1] = _mm_unpackhi_epi64(hi01, hi23);
-}
-
-void StoreColumnsChroma(const Edge16 &e, uint8_t *pix, int pitch)
-{
-    const __m128i pLo = _mm_unpacklo_epi16(e.p[1], e.p[0]);  // rows 0..3: p1, p0
-    const __m128i pHi = _mm_unpackhi_epi16(e.p[1], e.p[0]);  // rows 4..7
-    const __m128i qLo = _mm_unpacklo_epi16(e.q[0], e.q[1]);
-    const __m128i qHi = _mm_unpackhi_epi16(e.q[0], e.q[1]);
-    const __m128i rows[4] = {_mm_unpacklo_epi32(pLo, qLo), _mm_unpackhi_epi32(pLo, qLo), _mm_unpacklo_epi32(pHi, qHi),
-                             _mm_unpackhi_epi32(pHi, qHi)};
-    for (int j = 0; j < 4; j++) {
-        uint8_t *row = pix - 4 + 2 * j * pitch;
-        Store64(row, rows[j]);
-        Store64(row + pitch, _mm_srli_si128(rows[j], 8));
-    }
-}
-
 // Planar chroma: the four tc entries, each spread over two byte lanes of
 // the low eight (the high eight get 0, which filters nothing).
 inline __m128i SpreadTcPairs(const int8_t tc[4])

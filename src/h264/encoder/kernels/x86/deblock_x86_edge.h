@@ -1,7 +1,7 @@
 // The parts of the x86 deblocking kernels that every vector width shares:
 // the 16 lines of an edge as byte vectors (rows of a horizontal edge, or
-// the columns of a luma vertical edge transposed through registers), and
-// the early exits of the filters.
+// the columns of a luma or interleaved chroma vertical edge transposed
+// through registers), and the early exits of the filters.
 #ifndef DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_X86_EDGE_H
 #define DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_X86_EDGE_H
 
@@ -125,6 +125,40 @@ inline void StoreColumns16x8(const Edge16 &e, uint8_t *pix, int pitch)
             Store64(row, rows[j]);
             Store64(row + pitch, _mm_srli_si128(rows[j], 8));
         }
+    }
+}
+
+// A chroma vertical edge: 8 rows of (Cb, Cr) pairs p1, p0, q0, q1 (8 bytes
+// from pix - 4), transposed in 16-bit units into four vectors whose byte
+// 2 row + c is component c of that row.
+inline void LoadColumnsChroma(Edge16 &e, const uint8_t *pix, int pitch)
+{
+    __m128i a[4];
+    for (int i = 0; i < 4; i++) {
+        a[i] = _mm_unpacklo_epi16(Load64(pix - 4 + (2 * i) * pitch), Load64(pix - 4 + (2 * i + 1) * pitch));
+    }
+    const __m128i lo01 = _mm_unpacklo_epi32(a[0], a[1]);  // units 0, 1 of rows 0..3
+    const __m128i hi01 = _mm_unpackhi_epi32(a[0], a[1]);  // units 2, 3 of rows 0..3
+    const __m128i lo23 = _mm_unpacklo_epi32(a[2], a[3]);
+    const __m128i hi23 = _mm_unpackhi_epi32(a[2], a[3]);
+    e.p[1] = _mm_unpacklo_epi64(lo01, lo23);
+    e.p[0] = _mm_unpackhi_epi64(lo01, lo23);
+    e.q[0] = _mm_unpacklo_epi64(hi01, hi23);
+    e.q[1] = _mm_unpackhi_epi64(hi01, hi23);
+}
+
+inline void StoreColumnsChroma(const Edge16 &e, uint8_t *pix, int pitch)
+{
+    const __m128i pLo = _mm_unpacklo_epi16(e.p[1], e.p[0]);  // rows 0..3: p1, p0
+    const __m128i pHi = _mm_unpackhi_epi16(e.p[1], e.p[0]);  // rows 4..7
+    const __m128i qLo = _mm_unpacklo_epi16(e.q[0], e.q[1]);
+    const __m128i qHi = _mm_unpackhi_epi16(e.q[0], e.q[1]);
+    const __m128i rows[4] = {_mm_unpacklo_epi32(pLo, qLo), _mm_unpackhi_epi32(pLo, qLo), _mm_unpacklo_epi32(pHi, qHi),
+                             _mm_unpackhi_epi32(pHi, qHi)};
+    for (int j = 0; j < 4; j++) {
+        uint8_t *row = pix - 4 + 2 * j * pitch;
+        Store64(row, rows[j]);
+        Store64(row + pitch, _mm_srli_si128(rows[j], 8));
     }
 }
 

@@ -248,6 +248,10 @@ void x86avx2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
     table->deblock_v_luma = vlenc_deblock_v_luma_avx2;
     table->deblock_h_luma_intra = vlenc_deblock_h_luma_intra_avx2;
     table->deblock_v_luma_intra = vlenc_deblock_v_luma_intra_avx2;
+    table->deblock_h_chroma = vlenc_deblock_h_chroma_avx2;
+    table->deblock_v_chroma = vlenc_deblock_v_chroma_avx2;
+    table->deblock_h_chroma_intra = vlenc_deblock_h_chroma_intra_avx2;
+    table->deblock_v_chroma_intra = vlenc_deblock_v_chroma_intra_avx2;
 }
 
 #else
