@@ -519,6 +519,12 @@ void RegisterCostsAvx2()
         "sad_x4_8x8_avx2_vs_sse2",
         [=] { vlenc_pixel_sad_x4_8x8_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
         [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    static uint8_t fdecArea[17 * kFdecStride];
+    std::memcpy(fdecArea, In().fdecArea, sizeof(fdecArea));
+    uint8_t *fdec = fdecArea + kFdecStride + 8;
+    Pair(
+        "intra_sad_x3_16x16_avx2_vs_sse2", [=] { IPredict_V_H_DC_SAD_16x16_M3_avx2(fenc, fdec, scores); },
+        [=] { IPredict_V_H_DC_SAD_16x16_M3_sse2(fenc, fdec, scores); });
 }
 
 // The AVX2 transforms against their SSE2 forms (the forms the table would

@@ -133,6 +133,7 @@ void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
         table->sad_x3[i] = sadX3[i];
         table->sad_x4[i] = sadX4[i];
     }
+    table->intra_sad_x3[0] = IPredict_V_H_DC_SAD_16x16_M3_avx2;
 }
 
 void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
