@@ -7,9 +7,10 @@
 //                               assembly off (cpu flags 0)       goal <= 1.0
 //   <size>/baseline_openh264    openh264 encoder, bit-rate mode  goal <= 1.0
 //   <size>/<profile>_x264asm    libx264 with its assembly        goal <= 2.0
-//     (the own encoder's vector forms are SSE2, with AVX2 forms of the SAD
-//     and half-pel interpolation picked at run time; x264 picks AVX2 forms
-//     of far more kernels)
+//     (the own encoder's vector forms are SSE2, with AVX2 forms of the SAD,
+//     half-pel interpolation, four-block quantiser, 4x4 transforms of 8x8
+//     and 16x16 areas and deblocking picked at run time; x264
+//     picks AVX2 forms of far more kernels)
 //   1280x720/threads4_vs_1      own four threads against own one thread,
 //                               for information
 // Before the timings, the bit rate and PSNR (decoded by libopenh264 against

@@ -17,7 +17,9 @@
 #include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_avx2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
@@ -34,6 +36,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -338,7 +341,18 @@ void RegisterDeblock()
         {"deblock_h_chroma", vlenc_deblock_h_chroma_sse2, FilterNormalChromaH, tcChroma, false},
         {"deblock_v_chroma", vlenc_deblock_v_chroma_sse2, FilterNormalChromaV, tcChroma, true},
     };
-    for (const D &d : normal) {
+    const bool avx2 = (dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0;
+    const D normalAvx2[] = {
+        {"deblock_h_luma_avx2_vs_sse2", vlenc_deblock_h_luma_avx2, vlenc_deblock_h_luma_sse2, tcLuma, false},
+        {"deblock_v_luma_avx2_vs_sse2", vlenc_deblock_v_luma_avx2, vlenc_deblock_v_luma_sse2, tcLuma, true},
+        {"deblock_h_chroma_avx2_vs_sse2", vlenc_deblock_h_chroma_avx2, vlenc_deblock_h_chroma_sse2, tcChroma, false},
+        {"deblock_v_chroma_avx2_vs_sse2", vlenc_deblock_v_chroma_avx2, vlenc_deblock_v_chroma_sse2, tcChroma, true},
+    };
+    std::vector<D> normalCases(std::begin(normal), std::end(normal));
+    if (avx2) {
+        normalCases.insert(normalCases.end(), std::begin(normalAvx2), std::end(normalAvx2));
+    }
+    for (const D &d : normalCases) {
         DeblockFxn ours = d.ours;
         DeblockFxn ref = d.ref;
         const int8_t *tc = d.tc;
@@ -366,7 +380,19 @@ void RegisterDeblock()
         {"deblock_h_chroma_intra", vlenc_deblock_h_chroma_intra_sse2, FilterStrongChromaH, false},
         {"deblock_v_chroma_intra", vlenc_deblock_v_chroma_intra_sse2, FilterStrongChromaV, true},
     };
-    for (const S &s : strong) {
+    const S strongAvx2[] = {
+        {"deblock_h_luma_intra_avx2_vs_sse2", vlenc_deblock_h_luma_intra_avx2, vlenc_deblock_h_luma_intra_sse2, false},
+        {"deblock_v_luma_intra_avx2_vs_sse2", vlenc_deblock_v_luma_intra_avx2, vlenc_deblock_v_luma_intra_sse2, true},
+        {"deblock_h_chroma_intra_avx2_vs_sse2", vlenc_deblock_h_chroma_intra_avx2, vlenc_deblock_h_chroma_intra_sse2,
+         false},
+        {"deblock_v_chroma_intra_avx2_vs_sse2", vlenc_deblock_v_chroma_intra_avx2, vlenc_deblock_v_chroma_intra_sse2,
+         true},
+    };
+    std::vector<S> strongCases(std::begin(strong), std::end(strong));
+    if (avx2) {
+        strongCases.insert(strongCases.end(), std::begin(strongAvx2), std::end(strongAvx2));
+    }
+    for (const S &s : strongCases) {
         DeblockIntraFxn ours = s.ours;
         DeblockIntraFxn ref = s.ref;
         const bool edge = s.horizontalEdge;
@@ -493,6 +519,36 @@ void RegisterCostsAvx2()
         "sad_x4_8x8_avx2_vs_sse2",
         [=] { vlenc_pixel_sad_x4_8x8_avx2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); },
         [=] { vlenc_pixel_sad_x4_8x8_sse2(fenc, ref, ref + 1, ref + s, ref + s + 1, s, scores); });
+    static uint8_t fdecArea[17 * kFdecStride];
+    std::memcpy(fdecArea, In().fdecArea, sizeof(fdecArea));
+    uint8_t *fdec = fdecArea + kFdecStride + 8;
+    Pair(
+        "intra_sad_x3_16x16_avx2_vs_sse2", [=] { IPredict_V_H_DC_SAD_16x16_M3_avx2(fenc, fdec, scores); },
+        [=] { IPredict_V_H_DC_SAD_16x16_M3_sse2(fenc, fdec, scores); });
+}
+
+// The AVX2 transforms against their SSE2 forms (the forms the table would
+// take without AVX2).
+void RegisterTransformsAvx2()
+{
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) == 0) {
+        return;
+    }
+    Inputs &in = In();
+    static int16_t out[16][16];
+    auto *coef = reinterpret_cast<int16_t(*)[16]>(in.coef);
+    Pair(
+        "sub8x8_dct_avx2_vs_sse2", [&in] { vlenc_sub8x8_dct_avx2(out, in.fenc, in.fdec()); },
+        [&in] { vlenc_sub8x8_dct_sse2(out, in.fenc, in.fdec()); });
+    Pair(
+        "sub16x16_dct_avx2_vs_sse2", [&in] { vlenc_sub16x16_dct_avx2(out, in.fenc, in.fdec()); },
+        [&in] { vlenc_sub16x16_dct_sse2(out, in.fenc, in.fdec()); });
+    Pair(
+        "add8x8_idct_avx2_vs_sse2", [&in, coef] { vlenc_add8x8_idct_avx2(in.fdec(), coef); },
+        [&in, coef] { vlenc_add8x8_idct_sse2(in.fdec(), coef); });
+    Pair(
+        "add16x16_idct_avx2_vs_sse2", [&in, coef] { vlenc_add16x16_idct_avx2(in.fdec(), coef); },
+        [&in, coef] { vlenc_add16x16_idct_sse2(in.fdec(), coef); });
 }
 
 void RegisterMc()
@@ -572,6 +628,7 @@ int main(int argc, char **argv)
     RegisterDeblock();
     RegisterCosts();
     RegisterCostsAvx2();
+    RegisterTransformsAvx2();
     RegisterMc();
 #endif
     return dodada_bench::RunWithRatios(argc, argv);

@@ -1,8 +1,10 @@
-// Deblocking kernels: numeric cases of the portable forms and seeded
-// equivalence of the SSE2 forms with them.
+// Deblocking kernels: numeric cases of every form and seeded equivalence
+// of the SSE2 and AVX2 forms with the portable ones.
 #include "h264/encoder/kernels/deblock.h"
+#include "h264/encoder/kernels/x86/deblock_avx2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "kernel_test_support.h"
+#include "support/rtc_codec_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,13 @@ std::vector<std::pair<std::string, Kernels>> Forms()
                        vlenc_deblock_v_chroma_sse2},
                       {vlenc_deblock_h_luma_intra_sse2, vlenc_deblock_v_luma_intra_sse2,
                        vlenc_deblock_h_chroma_intra_sse2, vlenc_deblock_v_chroma_intra_sse2}}});
+    if ((RtcCodecCpuDetected() & kRtcCpuAvx2) != 0) {
+        forms.push_back({"avx2",
+                         {{vlenc_deblock_h_luma_avx2, vlenc_deblock_v_luma_avx2, vlenc_deblock_h_chroma_avx2,
+                           vlenc_deblock_v_chroma_avx2},
+                          {vlenc_deblock_h_luma_intra_avx2, vlenc_deblock_v_luma_intra_avx2,
+                           vlenc_deblock_h_chroma_intra_avx2, vlenc_deblock_v_chroma_intra_avx2}}});
+    }
 #endif
     return forms;
 }
@@ -267,7 +276,6 @@ TEST(DeblockKernelsSse2, EveryKernelMatchesThePortableOne)
 {
     const auto forms = Forms();
     const Kernels &plain = forms[0].second;
-    const Kernels &vec = forms[1].second;
     const char *names[4] = {"luma h", "luma v", "chroma h", "chroma v"};
     Rng rng(99);
     for (int round = 0; round < 6000; round++) {
@@ -281,18 +289,24 @@ TEST(DeblockKernelsSse2, EveryKernelMatchesThePortableOne)
             tcLuma[i] = static_cast<int8_t>(rng.Chance(20) ? -1 : rng.Int(0, 25));
             tcChroma[i] = static_cast<int8_t>(rng.Chance(20) ? rng.Int(-1, 0) : rng.Int(1, 26));
         }
-        for (int i = 0; i < 4; i++) {
-            const int8_t *tc = i < 2 ? tcLuma : tcChroma;
-            Picture x = pic;
-            Picture y = pic;
-            plain.normal[i](x.at(16, 16), kPitch, alpha, beta, tc);
-            vec.normal[i](y.at(16, 16), kPitch, alpha, beta, tc);
-            ASSERT_EQ(0, std::memcmp(x.bytes, y.bytes, sizeof(x.bytes))) << names[i] << " round " << round;
-            x = pic;
-            y = pic;
-            plain.strong[i](x.at(16, 16), kPitch, alpha, beta);
-            vec.strong[i](y.at(16, 16), kPitch, alpha, beta);
-            ASSERT_EQ(0, std::memcmp(x.bytes, y.bytes, sizeof(x.bytes))) << names[i] << " intra round " << round;
+        for (size_t f = 1; f < forms.size(); f++) {
+            const Kernels &vec = forms[f].second;
+            const std::string &form = forms[f].first;
+            for (int i = 0; i < 4; i++) {
+                const int8_t *tc = i < 2 ? tcLuma : tcChroma;
+                Picture x = pic;
+                Picture y = pic;
+                plain.normal[i](x.at(16, 16), kPitch, alpha, beta, tc);
+                vec.normal[i](y.at(16, 16), kPitch, alpha, beta, tc);
+                ASSERT_EQ(0, std::memcmp(x.bytes, y.bytes, sizeof(x.bytes)))
+                    << form << " " << names[i] << " round " << round;
+                x = pic;
+                y = pic;
+                plain.strong[i](x.at(16, 16), kPitch, alpha, beta);
+                vec.strong[i](y.at(16, 16), kPitch, alpha, beta);
+                ASSERT_EQ(0, std::memcmp(x.bytes, y.bytes, sizeof(x.bytes)))
+                    << form << " " << names[i] << " intra round " << round;
+            }
         }
     }
 }

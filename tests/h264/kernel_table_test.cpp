@@ -2,6 +2,8 @@
 // filled by the portable pass alone and the full table give the same
 // results for every slot on the same inputs.
 #include "h264/encoder/kernels/kernel_table.h"
+#include "h264/encoder/kernels/x86/dct_avx2.h"
+#include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "kernel_test_support.h"
 #include "common/codec_c_kernels.h"
@@ -151,6 +153,11 @@ TEST(KernelTable, DetectionAndThePortableSwitch)
     const KernelArchState full = Full();
     EXPECT_EQ(full.kernels.mc_hor_ver20, avx2 ? vlenc_mc_hor_ver20_avx2 : vlenc_mc_hor_ver20_sse2);
     EXPECT_EQ(full.kernels.mc_hor_ver22, avx2 ? vlenc_mc_hor_ver22_avx2 : vlenc_mc_hor_ver22_sse2);
+    EXPECT_EQ(full.kernels.sub16x16_dct, avx2 ? vlenc_sub16x16_dct_avx2 : vlenc_sub16x16_dct_sse2);
+    EXPECT_EQ(full.kernels.add8x8_idct, avx2 ? vlenc_add8x8_idct_avx2 : vlenc_add8x8_idct_sse2);
+    // The single 4x4 block keeps its SSE2 form (one block fills no wider
+    // register).
+    EXPECT_EQ(full.kernels.sub4x4_dct, vlenc_sub4x4_dct_sse2);
 #endif
     for (const char *value : {"1", "yes"}) {
         const dodada::test::CodecCKernelsSetting setting(value);

@@ -383,13 +383,14 @@ TEST(PixelKernelsSse2, CostsMatchThePortableOnes)
     }
 }
 
-// Every SSE2 intra predict-and-cost form against the portable one, on the
-// scores and on what each leaves in fdec (the whole area around the block,
-// so a write outside the block shows): random pictures, the extremes (a
-// source of 0 against edges of 255 and the reverse, every sample 0 or 255
-// at random) and every block place the encoder uses (fenc at any 4x4 or
-// 8x8 offset of its 16-stride block, fdec at any column of its 32-stride
-// rows, which leaves the loads no alignment).
+// Every SSE2 intra predict-and-cost form, and the AVX2 16x16 SAD one,
+// against the portable one, on the scores and on what each leaves in fdec
+// (the whole area around the block, so a write outside the block shows):
+// random pictures, the extremes (a source of 0 against edges of 255 and
+// the reverse, every sample 0 or 255 at random) and every block place the
+// encoder uses (fenc at any 4x4 or 8x8 offset of its 16-stride block, fdec
+// at any column of its 32-stride rows, which leaves the loads no
+// alignment).
 TEST(PixelKernelsSse2, IntraCostsMatchThePortableOnes)
 {
     struct Form {
@@ -398,7 +399,7 @@ TEST(PixelKernelsSse2, IntraCostsMatchThePortableOnes)
         IntraCmpX3Fxn vec;
         int size;  // block width and height
     };
-    const Form forms[] = {
+    std::vector<Form> forms = {
         {"16x16 sad", IPredict_V_H_DC_SAD_16x16_M3, IPredict_V_H_DC_SAD_16x16_M3_sse2, 16},
         {"16x16 satd", IPredict_V_H_DC_SATD_16x16_M3, IPredict_V_H_DC_SATD_16x16_M3_sse2, 16},
         {"4x4 sad", IPredict_V_H_DC_SAD_4x4_M3, IPredict_V_H_DC_SAD_4x4_M3_sse2, 4},
@@ -406,6 +407,9 @@ TEST(PixelKernelsSse2, IntraCostsMatchThePortableOnes)
         {"chroma sad", IPredict_V_H_DC_SAD_Chroma_M3, IPredict_V_H_DC_SAD_Chroma_M3_sse2, 8},
         {"chroma satd", IPredict_V_H_DC_SATD_Chroma_M3, IPredict_V_H_DC_SATD_Chroma_M3_sse2, 8},
     };
+    if ((RtcCodecCpuDetected() & kRtcCpuAvx2) != 0) {
+        forms.push_back({"16x16 sad avx2", IPredict_V_H_DC_SAD_16x16_M3, IPredict_V_H_DC_SAD_16x16_M3_avx2, 16});
+    }
     Rng rng(78);
     for (int round = 0; round < 1500; round++) {
         alignas(16) uint8_t fenc[16 * kFencStride];

@@ -1,10 +1,12 @@
 // Transform and scan kernels: numeric cases of the portable forms and
-// seeded equivalence of the SSE2 forms with them.
+// seeded equivalence of the SSE2 and AVX2 forms with them.
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/quant.h"
+#include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "kernel_test_support.h"
+#include "support/rtc_codec_cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,8 @@ struct FwdKernel {
     Fwd plain;
     Fwd vec;
     int coefs;
-    int size;  // block edge in samples
+    int size;            // block edge in samples
+    Fwd avx2 = nullptr;  // where the build and the processor have it
 };
 struct InvKernel {
     const char *name;
@@ -37,6 +40,7 @@ struct InvKernel {
     Inv vec;
     int coefs;
     int size;
+    Inv avx2 = nullptr;
 };
 
 template <typename F>
@@ -67,12 +71,27 @@ Inv AsInv(F f)
 #define VEC(f) nullptr
 #endif
 
+// An AVX2 form, or nullptr on a processor without AVX2.
+template <typename F>
+F IfAvx2(F f)
+{
+    return (RtcCodecCpuDetected() & kRtcCpuAvx2) != 0 ? f : nullptr;
+}
+
+#if DODADA_H264_HAVE_SSE2
+#define AVX2(f) IfAvx2(f)
+#else
+#define AVX2(f) nullptr
+#endif
+
 const std::vector<FwdKernel> &ForwardKernels()
 {
     static const std::vector<FwdKernel> k = {
         {"sub4x4_dct", AsFwd(VL264E_SubDct4x4K4), AsFwd(VEC(vlenc_sub4x4_dct_sse2)), 16, 4},
-        {"sub8x8_dct", AsFwd(VL264E_SubDct8x8K4), AsFwd(VEC(vlenc_sub8x8_dct_sse2)), 64, 8},
-        {"sub16x16_dct", AsFwd(VL264E_SubDct16x16K4), AsFwd(VEC(vlenc_sub16x16_dct_sse2)), 256, 16},
+        {"sub8x8_dct", AsFwd(VL264E_SubDct8x8K4), AsFwd(VEC(vlenc_sub8x8_dct_sse2)), 64, 8,
+         AsFwd(AVX2(vlenc_sub8x8_dct_avx2))},
+        {"sub16x16_dct", AsFwd(VL264E_SubDct16x16K4), AsFwd(VEC(vlenc_sub16x16_dct_sse2)), 256, 16,
+         AsFwd(AVX2(vlenc_sub16x16_dct_avx2))},
         {"sub8x8_dct8", AsFwd(VL264E_SubDct8x8K8), AsFwd(VEC(vlenc_sub8x8_dct8_sse2)), 64, 8},
         {"sub16x16_dct8", AsFwd(VL264E_SubDct16x16K8), AsFwd(VEC(vlenc_sub16x16_dct8_sse2)), 256, 16},
         {"sub8x8_dct_dc", AsFwd(SubDct8x8Dc), AsFwd(VEC(vlenc_sub8x8_dct_dc_sse2)), 4, 8},
@@ -84,8 +103,10 @@ const std::vector<InvKernel> &InverseKernels()
 {
     static const std::vector<InvKernel> k = {
         {"add4x4_idct", AsInv(VL264E_AddIDct4x4K4), AsInv(VEC(vlenc_add4x4_idct_sse2)), 16, 4},
-        {"add8x8_idct", AsInv(VL264E_AddIDct8x8K4), AsInv(VEC(vlenc_add8x8_idct_sse2)), 64, 8},
-        {"add16x16_idct", AsInv(VL264E_AddIDct16x16K4), AsInv(VEC(vlenc_add16x16_idct_sse2)), 256, 16},
+        {"add8x8_idct", AsInv(VL264E_AddIDct8x8K4), AsInv(VEC(vlenc_add8x8_idct_sse2)), 64, 8,
+         AsInv(AVX2(vlenc_add8x8_idct_avx2))},
+        {"add16x16_idct", AsInv(VL264E_AddIDct16x16K4), AsInv(VEC(vlenc_add16x16_idct_sse2)), 256, 16,
+         AsInv(AVX2(vlenc_add16x16_idct_avx2))},
         {"add8x8_idct8", AsInv(VL264E_AddIDct8x8K8), AsInv(VEC(vlenc_add8x8_idct8_sse2)), 64, 8},
         {"add16x16_idct8", AsInv(VL264E_AddIDct16x16K8), AsInv(VEC(vlenc_add16x16_idct8_sse2)), 256, 16},
         {"add8x8_idct_dc", AsInv(VL264E_add8x8_idct_dc), AsInv(VEC(vlenc_add8x8_idct_dc_sse2)), 4, 8},
@@ -94,13 +115,29 @@ const std::vector<InvKernel> &InverseKernels()
     return k;
 }
 
-// Both forms of each kernel, the vector one only where the build has it.
+// Every form of each kernel, the vector ones only where the build and the
+// processor have them.
 template <typename K, typename Fn>
 void ForEachForm(const K &k, Fn fn)
 {
     fn(k.plain, std::string(k.name) + " portable");
     if (k.vec != nullptr) {
         fn(k.vec, std::string(k.name) + " sse2");
+    }
+    if (k.avx2 != nullptr) {
+        fn(k.avx2, std::string(k.name) + " avx2");
+    }
+}
+
+// The vector forms of a kernel, each against the portable one.
+template <typename K, typename Fn>
+void ForEachVectorForm(const K &k, Fn fn)
+{
+    if (k.vec != nullptr) {
+        fn(k.vec, " sse2");
+    }
+    if (k.avx2 != nullptr) {
+        fn(k.avx2, " avx2");
     }
 }
 
@@ -416,10 +453,12 @@ TEST(TransformKernelsSse2, ForwardFormsMatchThePortableOnes)
         FillResidualCase(mb, rng, round);
         for (const FwdKernel &k : ForwardKernels()) {
             std::vector<int16_t> a(static_cast<size_t>(k.coefs), 0);
-            std::vector<int16_t> b(static_cast<size_t>(k.coefs), 0);
             k.plain(a.data(), mb.fenc, mb.fdec());
-            k.vec(b.data(), mb.fenc, mb.fdec());
-            ASSERT_EQ(a, b) << k.name << " round " << round;
+            ForEachVectorForm(k, [&](Fwd f, const char *form) {
+                std::vector<int16_t> b(static_cast<size_t>(k.coefs), 0);
+                f(b.data(), mb.fenc, mb.fdec());
+                ASSERT_EQ(a, b) << k.name << form << " round " << round;
+            });
         }
     }
 }
@@ -430,6 +469,15 @@ TEST(TransformKernelsSse2, ForwardFormsMatchThePortableOnes)
 void FillCoefficients(std::vector<int16_t> &coef, const InvKernel &k, Rng &rng, int round)
 {
     const bool dcOnly = k.coefs <= 16 && k.size * k.size / 16 == k.coefs;
+    if (round % 8 == 7) {
+        // The extremes of the 16-bit range, where a 16-bit butterfly would
+        // wrap.
+        const int16_t extremes[] = {-32768, 32767, -32767, 0};
+        for (int16_t &c : coef) {
+            c = extremes[rng.Int(0, 3)];
+        }
+        return;
+    }
     if (round % 4 == 3) {
         for (int16_t &c : coef) {
             c = static_cast<int16_t>(rng.Int(-32768, 32767));
@@ -479,10 +527,14 @@ TEST(TransformKernelsSse2, InverseFormsMatchThePortableOnes)
             FillCoefficients(coef, k, rng, round);
             std::vector<int16_t> coefCopy = coef;
             MbBuffers a = mb;
-            MbBuffers b = mb;
-            k.plain(a.fdec(), coef.data());
-            k.vec(b.fdec(), coefCopy.data());
-            ASSERT_EQ(0, std::memcmp(a.fdecArea, b.fdecArea, sizeof(a.fdecArea))) << k.name << " round " << round;
+            k.plain(a.fdec(), coefCopy.data());
+            ForEachVectorForm(k, [&](Inv f, const char *form) {
+                coefCopy = coef;
+                MbBuffers b = mb;
+                f(b.fdec(), coefCopy.data());
+                ASSERT_EQ(0, std::memcmp(a.fdecArea, b.fdecArea, sizeof(a.fdecArea)))
+                    << k.name << form << " round " << round;
+            });
         }
     }
 }

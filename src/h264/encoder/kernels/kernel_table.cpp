@@ -183,6 +183,8 @@ void InitArch(KernelArchState *state, const KernelArchLog *log, const char *line
     x86sse2_InitDeblockFxn(t, cpu);
     x86avx2_InitPixelMcFxn(t, cpu);
     x86avx2_InitPixelFxn(t, cpu);
+    x86avx2_InitDctFxn(t, cpu);
+    x86avx2_InitDeblockFxn(t, cpu);
     x86avx2_InitQuantFxn(t, cpu);
 }
 

@@ -145,6 +145,8 @@ void x86sse2_InitQuantFxn(KernelTable *table, uint32_t cpuFlags);
 void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags);
 void x86avx2_InitPixelMcFxn(KernelTable *table, uint32_t cpuFlags);
 void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags);
+void x86avx2_InitDctFxn(KernelTable *table, uint32_t cpuFlags);
+void x86avx2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags);
 void x86avx2_InitQuantFxn(KernelTable *table, uint32_t cpuFlags);
 
 // The part of an encoder or pre-analysis context that the table fill

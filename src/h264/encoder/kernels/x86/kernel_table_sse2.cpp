@@ -9,7 +9,9 @@
 #include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/deblock_avx2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
@@ -131,6 +133,7 @@ void x86avx2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
         table->sad_x3[i] = sadX3[i];
         table->sad_x4[i] = sadX4[i];
     }
+    table->intra_sad_x3[0] = IPredict_V_H_DC_SAD_16x16_M3_avx2;
 }
 
 void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
@@ -175,6 +178,17 @@ void x86sse2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)
     table->add16x16_idct_dc = vlenc_add16x16_idct_dc_sse2;
     table->add8x8_idct_dc = vlenc_add8x8_idct_dc_sse2;
     table->sub8x8_dct_dc = vlenc_sub8x8_dct_dc_sse2;
+}
+
+void x86avx2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    table->sub8x8_dct = vlenc_sub8x8_dct_avx2;
+    table->sub16x16_dct = vlenc_sub16x16_dct_avx2;
+    table->add8x8_idct = vlenc_add8x8_idct_avx2;
+    table->add16x16_idct = vlenc_add16x16_idct_avx2;
 }
 
 void x86sse2_InitZigzagFxn(KernelTable *table, uint32_t cpuFlags)
@@ -226,6 +240,21 @@ void x86sse2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
     table->deblock_v_chroma_intra = vlenc_deblock_v_chroma_intra_sse2;
 }
 
+void x86avx2_InitDeblockFxn(KernelTable *table, uint32_t cpuFlags)
+{
+    if ((cpuFlags & kRtcCpuAvx2) == 0) {
+        return;
+    }
+    table->deblock_h_luma = vlenc_deblock_h_luma_avx2;
+    table->deblock_v_luma = vlenc_deblock_v_luma_avx2;
+    table->deblock_h_luma_intra = vlenc_deblock_h_luma_intra_avx2;
+    table->deblock_v_luma_intra = vlenc_deblock_v_luma_intra_avx2;
+    table->deblock_h_chroma = vlenc_deblock_h_chroma_avx2;
+    table->deblock_v_chroma = vlenc_deblock_v_chroma_avx2;
+    table->deblock_h_chroma_intra = vlenc_deblock_h_chroma_intra_avx2;
+    table->deblock_v_chroma_intra = vlenc_deblock_v_chroma_intra_avx2;
+}
+
 #else
 
 void x86sse2_InitPixelMcFxn(KernelTable *, uint32_t) {}
@@ -237,6 +266,8 @@ void x86sse2_InitQuantFxn(KernelTable *, uint32_t) {}
 void x86sse2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelMcFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitPixelFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitDctFxn(KernelTable *, uint32_t) {}
+void x86avx2_InitDeblockFxn(KernelTable *, uint32_t) {}
 void x86avx2_InitQuantFxn(KernelTable *, uint32_t) {}
 
 #endif

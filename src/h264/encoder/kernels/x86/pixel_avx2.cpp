@@ -101,6 +101,44 @@ DODADA_AVX2 void SadMulti(const uint8_t *fenc, const uint8_t *const *cand, int s
 DODADA_H264_AVX2_SAD_SIZES(DODADA_H264_DEFINE_SAD_AVX2)
 #undef DODADA_H264_DEFINE_SAD_AVX2
 
+// The three 16x16 predictions in registers, two rows per register: V the
+// row above twice, H each row's left sample spread over its half, DC the
+// rounded mean of both edges (the caller has both neighbours). Only the
+// DC prediction, the one the portable form leaves, is written to fdec.
+DODADA_AVX2 void IPredict_V_H_DC_SAD_16x16_M3_avx2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
+{
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fdec - kFdecStride));
+    uint8_t left[16];
+    uint32_t sumLeft = 0;
+    for (int y = 0; y < 16; y++) {
+        left[y] = fdec[y * kFdecStride - 1];
+        sumLeft += left[y];
+    }
+    const __m128i topSums = _mm_sad_epu8(top, _mm_setzero_si128());
+    const uint32_t sumTop = static_cast<uint32_t>(_mm_cvtsi128_si32(topSums) + _mm_extract_epi16(topSums, 4));
+    const auto dc = static_cast<char>((sumTop + sumLeft + 16) >> 5);
+    const __m256i v = _mm256_broadcastsi128_si256(top);
+    const __m256i d = _mm256_set1_epi8(dc);
+    __m256i accV = _mm256_setzero_si256();
+    __m256i accH = _mm256_setzero_si256();
+    __m256i accD = _mm256_setzero_si256();
+    for (int y = 0; y < 16; y += 2) {
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(fenc + y * kFencStride));
+        const __m256i h = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi8(static_cast<char>(left[y]))),
+                                                  _mm_set1_epi8(static_cast<char>(left[y + 1])), 1);
+        accV = _mm256_add_epi64(accV, _mm256_sad_epu8(e, v));
+        accH = _mm256_add_epi64(accH, _mm256_sad_epu8(e, h));
+        accD = _mm256_add_epi64(accD, _mm256_sad_epu8(e, d));
+    }
+    const __m128i row = _mm256_castsi256_si128(d);
+    for (int y = 0; y < 16; y++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(fdec + y * kFdecStride), row);
+    }
+    scores[0] = static_cast<int32_t>(Sum64x4(accV));
+    scores[1] = static_cast<int32_t>(Sum64x4(accH));
+    scores[2] = static_cast<int32_t>(Sum64x4(accD));
+}
+
 }  // namespace dodada::h264
 
 #endif

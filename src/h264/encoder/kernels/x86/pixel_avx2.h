@@ -1,6 +1,6 @@
 // x86-64 AVX2 forms of the SAD kernels of the 16- and 8-wide sizes (one
-// candidate, three and four): two 16-byte rows or four 8-byte rows per
-// 256-bit register. Only on a processor with AVX2 (RtcCodecCpuFlags). Same
+// candidate, three and four) and of the 16x16 intra predict-and-SAD: two
+// 16-byte rows or four 8-byte rows per 256-bit register. Only on a processor with AVX2 (RtcCodecCpuFlags). Same
 // results as the portable forms (pixel.h) for every input.
 #ifndef DODADA_H264_ENCODER_KERNELS_X86_PIXEL_AVX2_H
 #define DODADA_H264_ENCODER_KERNELS_X86_PIXEL_AVX2_H
@@ -24,6 +24,11 @@ namespace dodada::h264 {
                                              const uint8_t *c2, const uint8_t *c3, int stride, int32_t scores[4]);
 DODADA_H264_AVX2_SAD_SIZES(DODADA_H264_DECLARE_SAD_AVX2)
 #undef DODADA_H264_DECLARE_SAD_AVX2
+
+// The 16x16 intra V, H and DC predictions and their SADs (the caller has
+// the left and the top neighbour); leaves the DC prediction in fdec, as
+// the portable form.
+void IPredict_V_H_DC_SAD_16x16_M3_avx2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3]);
 
 }  // namespace dodada::h264
 
