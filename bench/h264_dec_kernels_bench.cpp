@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -69,30 +71,24 @@ DecKernelTable Table(uint32_t flags)
     return t;
 }
 
+// One call of an add kernel on a fresh copy of the coefficients (the
+// kernels may use the block as scratch).
+std::function<void()> AddCall(IdctAddFxn f, const int16_t *coef, size_t bytes)
+{
+    return [f, coef, bytes] {
+        static int16_t block[64];
+        std::memcpy(block, coef, bytes);
+        f(In().scratch, block);
+    };
+}
+
 void RegisterTransforms(const DecKernelTable &v, const DecKernelTable &p)
 {
     Inputs &in = In();
-    static int16_t block[64];
-    Pair(
-        "idct4x4_add",
-        [&in, f = v.idct4x4Add] {
-            std::memcpy(block, in.coef4, sizeof(in.coef4));
-            f(in.scratch, block);
-        },
-        [&in, f = p.idct4x4Add] {
-            std::memcpy(block, in.coef4, sizeof(in.coef4));
-            f(in.scratch, block);
-        });
-    Pair(
-        "idct8x8_add",
-        [&in, f = v.idct8x8Add] {
-            std::memcpy(block, in.coef8, sizeof(in.coef8));
-            f(in.scratch, block);
-        },
-        [&in, f = p.idct8x8Add] {
-            std::memcpy(block, in.coef8, sizeof(in.coef8));
-            f(in.scratch, block);
-        });
+    Pair("idct4x4_add", AddCall(v.idct4x4Add, in.coef4, sizeof(in.coef4)),
+         AddCall(p.idct4x4Add, in.coef4, sizeof(in.coef4)));
+    Pair("idct8x8_add", AddCall(v.idct8x8Add, in.coef8, sizeof(in.coef8)),
+         AddCall(p.idct8x8Add, in.coef8, sizeof(in.coef8)));
     for (int size = 0; size < 2; ++size) {
         const std::string name = size == 0 ? "dc4x4_add" : "dc8x8_add";
         Pair(
@@ -111,17 +107,8 @@ void RegisterTransforms(const DecKernelTable &v, const DecKernelTable &p)
 void RegisterAvx2(const DecKernelTable &avx2, const DecKernelTable &sse2)
 {
     Inputs &in = In();
-    static int16_t block[64];
-    Pair(
-        "idct8x8_add_avx2_vs_sse2",
-        [&in, f = avx2.idct8x8Add] {
-            std::memcpy(block, in.coef8, sizeof(in.coef8));
-            f(in.scratch, block);
-        },
-        [&in, f = sse2.idct8x8Add] {
-            std::memcpy(block, in.coef8, sizeof(in.coef8));
-            f(in.scratch, block);
-        });
+    Pair("idct8x8_add_avx2_vs_sse2", AddCall(avx2.idct8x8Add, in.coef8, sizeof(in.coef8)),
+         AddCall(sse2.idct8x8Add, in.coef8, sizeof(in.coef8)));
 }
 
 // Each deblocking slot on the soft edge (alpha 40, beta 10, tC0 4 or
