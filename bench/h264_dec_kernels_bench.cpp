@@ -1,7 +1,8 @@
 // The H.264 decoder's kernel table, slot by slot: the table the processor
 // gets ("ours": SSE2, AVX2 where the processor has it) against the portable
 // table ("ref") on cache-resident blocks, in the same run, and the AVX2 8x8
-// add against the SSE2 one. Coefficient blocks are as the decoder's
+// add against the SSE2 one, the decoder's 4x4 add against the encoder's
+// 32-bit SSE2 one. Coefficient blocks are as the decoder's
 // dequantisation leaves them (about a quarter of the positions coded);
 // DC-only blocks carry a DC of either sign. Kernels that work in place get
 // their input copied back before every call, in both forms alike.
@@ -15,6 +16,10 @@
 #include <string>
 
 #include "h264/decoder/dec_kernels.h"
+#include "h264/encoder/kernels/kernel_common.h"
+#if DODADA_H264_HAVE_SSE2
+#include "h264/encoder/kernels/x86/dct_sse2.h"
+#endif
 #include "ratio_report.h"
 #include "support/rtc_codec_cpu.h"
 
@@ -87,6 +92,11 @@ void RegisterTransforms(const DecKernelTable &v, const DecKernelTable &p)
     Inputs &in = In();
     Pair("idct4x4_add", AddCall(v.idct4x4Add, in.coef4, sizeof(in.coef4)),
          AddCall(p.idct4x4Add, in.coef4, sizeof(in.coef4)));
+#if DODADA_H264_HAVE_SSE2
+    // The 16-bit-lane 4x4 add against the encoder's 32-bit SSE2 one.
+    Pair("idct4x4_add_vs_32bit_sse2", AddCall(v.idct4x4Add, in.coef4, sizeof(in.coef4)),
+         AddCall(&dodada::h264::vlenc_add4x4_idct_sse2, in.coef4, sizeof(in.coef4)));
+#endif
     Pair("idct8x8_add", AddCall(v.idct8x8Add, in.coef8, sizeof(in.coef8)),
          AddCall(p.idct8x8Add, in.coef8, sizeof(in.coef8)));
     for (int size = 0; size < 2; ++size) {

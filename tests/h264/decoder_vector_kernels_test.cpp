@@ -302,7 +302,9 @@ std::vector<std::pair<const char *, DecKernelTable>> VectorTables()
 
 // Coefficient patterns: random within a range (small levels, typical
 // dequantised ones, the 16-bit extremes), every coefficient at one 16-bit
-// end, alternating ends, and a lone coefficient at the top of the range.
+// end, alternating ends, a lone coefficient at the top of the range, and
+// blocks at the ends of -2048..2047 (where the 4x4 add leaves its 16-bit
+// lanes) with one coefficient just past them.
 void FillCoefficients(std::mt19937 &rng, int round, int16_t *c, int n)
 {
     const int range = round % 3 == 0 ? 64 : (round % 3 == 1 ? 4096 : 32767);
@@ -320,6 +322,21 @@ void FillCoefficients(std::mt19937 &rng, int round, int16_t *c, int n)
             break;
         case 8:
             c[i] = static_cast<int16_t>(i == static_cast<int>(round / 16 % n) ? (round % 2 == 0 ? 32767 : -32768) : 0);
+            break;
+        case 9:  // both ends of the 4x4 add's 16-bit range, and just past them
+            c[i] = static_cast<int16_t>((i + round / 16) % 2 == 0 ? 2047 : -2048);
+            break;
+        case 10:
+            c[i] = static_cast<int16_t>(i == static_cast<int>(round / 16 % n) ? (round % 2 == 0 ? 2048 : -2049)
+                                                                                : ((i % 2) == 0 ? 2047 : -2048));
+            break;
+        case 12: {  // every coefficient equal: the largest results a bound allows
+            static constexpr int16_t kEqual[8] = {2047, -2048, 2048, -2049, 2671, -2672, 4095, -4096};
+            c[i] = kEqual[round / 16 % 8];
+            break;
+        }
+        case 11:
+            c[i] = static_cast<int16_t>((i % 3) == 0 ? 2047 : ((i % 3) == 1 ? -2048 : static_cast<int>(rng() % 4095) - 2047));
             break;
         default:
             c[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);

@@ -183,7 +183,7 @@ void init_deblock_vector(DecKernelTable *table)
 void init_idct_vector(DecKernelTable *table)
 {
 #if DODADA_H264_HAVE_SSE2
-    table->idct4x4Add = &k::vlenc_add4x4_idct_sse2;
+    table->idct4x4Add = &vldec_idct4x4_add_sse2;
     table->idct8x8Add = &k::vlenc_add8x8_idct8_sse2;
     table->idctDcAdd[0] = &vldec_add_dc4x4_sse2;
     table->idctDcAdd[1] = &vldec_add_dc8x8_sse2;

@@ -5,6 +5,11 @@
 // saturation clips as the portable form does, and a part above 255
 // saturates the same way as 255.
 //
+// The 4x4 add works in 16-bit lanes when every coefficient lies in
+// -2048..2047: each pass grows a value at most 3.5 times (plus the floor
+// of the halvings), so the results and the rounding stay within 25 100;
+// other blocks take the 32-bit form.
+//
 // The 8x8 add works in 32 bits as the portable form does, so no
 // intermediate wraps; the results saturate to 16 bits before the addition
 // of the prediction, which changes no clipped sample (a result beyond the
@@ -17,6 +22,8 @@
 #include <immintrin.h>
 
 #include <cstring>
+
+#include "h264/encoder/kernels/x86/dct_sse2.h"
 
 #define DODADA_AVX2 __attribute__((target("avx2")))
 
@@ -41,6 +48,43 @@ inline DcParts SplitDc(int16_t dc)
 inline __m128i ApplyDc(__m128i pix, const DcParts &d)
 {
     return _mm_subs_epu8(_mm_adds_epu8(pix, d.add), d.sub);
+}
+
+inline __m128i Load32(const uint8_t *p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+inline void Store32(uint8_t *p, __m128i v)
+{
+    const int32_t x = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &x, 4);
+}
+
+// The four-point butterfly on the low four 16-bit lanes of each vector.
+inline void Idct4Pass16(__m128i d0, __m128i d1, __m128i d2, __m128i d3, __m128i out[4])
+{
+    const __m128i e0 = _mm_add_epi16(d0, d2);
+    const __m128i e1 = _mm_sub_epi16(d0, d2);
+    const __m128i e2 = _mm_sub_epi16(_mm_srai_epi16(d1, 1), d3);
+    const __m128i e3 = _mm_add_epi16(d1, _mm_srai_epi16(d3, 1));
+    out[0] = _mm_add_epi16(e0, e3);
+    out[1] = _mm_add_epi16(e1, e2);
+    out[2] = _mm_sub_epi16(e1, e2);
+    out[3] = _mm_sub_epi16(e0, e3);
+}
+
+// Two rows of four results (16-bit lanes 0..3 of a and b) added to two
+// prediction rows, saturating to 0..255.
+inline void AddRows4(uint8_t *dst, __m128i a, __m128i b)
+{
+    const __m128i pred = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load32(dst), Load32(dst + kRow)), _mm_setzero_si128());
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(a, b), pred);
+    const __m128i out = _mm_packus_epi16(sum, sum);
+    Store32(dst, out);
+    Store32(dst + kRow, _mm_srli_si128(out, 4));
 }
 
 // The eight-point butterfly of one pass across eight registers (lanes are
@@ -105,6 +149,38 @@ DODADA_AVX2 inline void Transpose8x8x32(__m256i r[8])
 }
 
 }  // namespace
+
+void vldec_idct4x4_add_sse2(uint8_t *dst, int16_t *coef)
+{
+    const __m128i c01 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coef));
+    const __m128i c23 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coef + 8));
+    // Every coefficient in -2048..2047: (c + 2048) below 4096 as unsigned.
+    const __m128i bias = _mm_set1_epi16(2048);
+    const __m128i high = _mm_or_si128(_mm_srli_epi16(_mm_add_epi16(c01, bias), 12),
+                                      _mm_srli_epi16(_mm_add_epi16(c23, bias), 12));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xffff) {
+        dodada::h264::vlenc_add4x4_idct_sse2(dst, coef);
+        return;
+    }
+    // Horizontal pass: one vector per horizontal frequency, lanes by
+    // vertical frequency; results by column.
+    __m128i x[4];
+    Idct4Pass16(c01, _mm_srli_si128(c01, 8), c23, _mm_srli_si128(c23, 8), x);
+    // Transpose: u01 = [vertical frequency 0 | 1], u23 = [2 | 3], lanes by
+    // column.
+    const __m128i x01 = _mm_unpacklo_epi16(x[0], x[1]);
+    const __m128i x23 = _mm_unpacklo_epi16(x[2], x[3]);
+    const __m128i u01 = _mm_unpacklo_epi32(x01, x23);
+    const __m128i u23 = _mm_unpackhi_epi32(x01, x23);
+    __m128i y[4];  // rows, lanes by column
+    Idct4Pass16(u01, _mm_srli_si128(u01, 8), u23, _mm_srli_si128(u23, 8), y);
+    const __m128i round = _mm_set1_epi16(32);
+    for (int r = 0; r < 4; ++r) {
+        y[r] = _mm_srai_epi16(_mm_add_epi16(y[r], round), 6);
+    }
+    AddRows4(dst, y[0], y[1]);
+    AddRows4(dst + 2 * kRow, y[2], y[3]);
+}
 
 void vldec_add_dc4x4_sse2(uint8_t *dst, int16_t dc)
 {
