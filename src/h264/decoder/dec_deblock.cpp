@@ -346,6 +346,14 @@ uint32_t deblock_pictrure(DecObj *dec)
             const ptrdiff_t chromaAhead = 64 - 8 * chromaPart + static_cast<ptrdiff_t>(chromaPart) * cs;
             __builtin_prefetch(u + chromaAhead);
             __builtin_prefetch(v + chromaAhead);
+            // The records the strengths read, two macroblocks ahead.
+            const int32_t recordAhead = row * dec->widthMbs + x + 2;
+            if (recordAhead < rows * dec->widthMbs) {
+                const char *record = reinterpret_cast<const char *>(&dec->mbInfo[recordAhead]);
+                for (size_t offset = 0; offset < sizeof(MbInfo); offset += 64) {
+                    __builtin_prefetch(record + offset);
+                }
+            }
             (void)filter(dec, x, row, y, u, v);
             y += 16;
             u += 8;
