@@ -10,6 +10,7 @@
 #include <random>
 
 #include "h264/decoder/dec_kernels.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace {
 
@@ -149,32 +150,39 @@ TEST(DecoderTransformAdd, DcOnlyRoundingAndClipping)
     }
 }
 
-// The decoder's DC-only shortcut (no transform) gives the 4x4 add slot's
-// bytes, portable and vector, for every 16-bit DC over random predictions
-// with the samples near both clipping ends.
+// The decoder's DC-only shortcuts (no transform) give the 4x4 and 8x8 add
+// slots' bytes, each shortcut in every form the machine runs (portable,
+// SSE2, AVX2), for every 16-bit DC over random predictions with the samples
+// near both clipping ends.
 TEST(DecoderTransformAdd, DcShortcutEqualsTheAddKernels)
 {
-    DecKernelTable tables[2];
-    for (int v = 0; v < 2; ++v) {
+    const uint32_t detected = dodada::RtcCodecCpuDetected();
+    const uint32_t flags[3] = {0, detected & dodada::kRtcCpuSse2, detected};
+    DecKernelTable tables[3];
+    for (int v = 0; v < 3; ++v) {
         std::memset(&tables[v], 0, sizeof(tables[v]));
-        init_arch(&tables[v], v);
+        init_arch(&tables[v], flags[v]);
     }
     std::mt19937 rng(4242);
     for (int32_t dc = -32768; dc <= 32767; dc += (dc > -1100 && dc < 1100) ? 1 : 97) {
-        uint8_t prediction[kRow * 4];
-        for (uint8_t &p : prediction) {
-            const uint32_t r = rng();
-            p = static_cast<uint8_t>(r % 3 == 0 ? r % 8 : (r % 3 == 1 ? 255 - r % 8 : r >> 8));
-        }
-        uint8_t shortcut[kRow * 4];
-        std::memcpy(shortcut, prediction, sizeof(shortcut));
-        AddDc4x4(shortcut, static_cast<int16_t>(dc));
-        for (int v = 0; v < 2; ++v) {
-            uint8_t kernel[kRow * 4];
+        for (int size = 0; size < 2; ++size) {
+            const int n = size == 0 ? 4 : 8;
+            uint8_t prediction[kRow * 8];
+            for (uint8_t &p : prediction) {
+                const uint32_t r = rng();
+                p = static_cast<uint8_t>(r % 3 == 0 ? r % 8 : (r % 3 == 1 ? 255 - r % 8 : r >> 8));
+            }
+            uint8_t kernel[kRow * 8];
             std::memcpy(kernel, prediction, sizeof(kernel));
-            alignas(16) int16_t coef[16] = {static_cast<int16_t>(dc)};
-            tables[v].idct4x4Add(kernel, coef);
-            ASSERT_EQ(std::memcmp(shortcut, kernel, sizeof(kernel)), 0) << "dc " << dc << " vector flag " << v;
+            alignas(16) int16_t coef[64] = {static_cast<int16_t>(dc)};
+            (size == 0 ? tables[0].idct4x4Add : tables[0].idct8x8Add)(kernel, coef);
+            for (int v = 0; v < 3; ++v) {
+                uint8_t shortcut[kRow * 8];
+                std::memcpy(shortcut, prediction, sizeof(shortcut));
+                tables[v].idctDcAdd[size](shortcut, static_cast<int16_t>(dc));
+                ASSERT_EQ(std::memcmp(shortcut, kernel, sizeof(kernel)), 0)
+                    << "dc " << dc << " size " << n << " flags " << flags[v];
+            }
         }
     }
 }
@@ -383,6 +391,8 @@ TEST(DecoderKernelTable, EverySlotIsFilled)
     }
     EXPECT_NE(t.idct4x4Add, nullptr);
     EXPECT_NE(t.idct8x8Add, nullptr);
+    EXPECT_NE(t.idctDcAdd[0], nullptr);
+    EXPECT_NE(t.idctDcAdd[1], nullptr);
     EXPECT_NE(t.lumaDcDequantIdct, nullptr);
     EXPECT_NE(t.chromaDcDequantIdct, nullptr);
     for (auto f : t.pred16x16) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/codec_c_kernels.h"
@@ -17,12 +18,13 @@
 #include "h264/decoder/dec_kernels.h"
 #include "h264/encoder/kernels/kernel_common.h"
 #include "h264/encoder/kernels/predict.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace {
 
 using namespace dodada::h264dec;
 
-DecKernelTable Table(int32_t vectorFlag)
+DecKernelTable Table(uint32_t vectorFlag)
 {
     DecKernelTable t;
     std::memset(&t, 0, sizeof(t));
@@ -57,7 +59,14 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
         EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
     }
     EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
-    EXPECT_EQ(p.idct8x8Add, v.idct8x8Add);
+    EXPECT_EQ(p.idct8x8Add != v.idct8x8Add, built);
+    EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
+    EXPECT_EQ(p.idctDcAdd[1] != v.idctDcAdd[1], built);
+    // AVX2 changes the 8x8 add alone.
+    DecKernelTable w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
+    EXPECT_EQ(w.idct8x8Add != v.idct8x8Add, built);
+    w.idct8x8Add = v.idct8x8Add;
+    EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
     // Prediction stays portable but for the two plane predictors.
@@ -132,8 +141,8 @@ TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
 }
 
-// A decoder instance takes the vector forms, or the portable ones alone
-// while the environment switch is set.
+// A decoder instance takes the vector forms of every set the processor has,
+// or the portable ones alone while the environment switch is set.
 TEST(DecoderKernelTable, InstancesHonourThePortableSwitch)
 {
     for (const char *value : {static_cast<const char *>(nullptr), "1"}) {
@@ -141,7 +150,7 @@ TEST(DecoderKernelTable, InstancesHonourThePortableSwitch)
         h264_test::DecoderHost host;
         ASSERT_EQ(host.createCode, 0U);
         const DecKernelTable &t = static_cast<DecObj *>(host.handle)->kernels;
-        const DecKernelTable want = Table(value == nullptr ? 1 : 0);
+        const DecKernelTable want = Table(value == nullptr ? dodada::RtcCodecCpuDetected() : 0);
         EXPECT_EQ(std::memcmp(&t, &want, sizeof(t)), 0) << (value != nullptr ? value : "unset");
     }
 }
@@ -280,29 +289,109 @@ TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
     }
 }
 
+// The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
+// processor has it.
+std::vector<std::pair<const char *, DecKernelTable>> VectorTables()
+{
+    std::vector<std::pair<const char *, DecKernelTable>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
+        tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
+    }
+    return tables;
+}
+
+// Coefficient patterns: random within a range (small levels, typical
+// dequantised ones, the 16-bit extremes), every coefficient at one 16-bit
+// end, alternating ends, a lone coefficient at the top of the range, and
+// blocks at the ends of -2048..2047 (where the 4x4 add leaves its 16-bit
+// lanes) with one coefficient just past them.
+void FillCoefficients(std::mt19937 &rng, int round, int16_t *c, int n)
+{
+    const int range = round % 3 == 0 ? 64 : (round % 3 == 1 ? 4096 : 32767);
+    const int pattern = round % 16;
+    for (int i = 0; i < n; ++i) {
+        switch (pattern) {
+        case 5:
+            c[i] = 32767;
+            break;
+        case 6:
+            c[i] = -32768;
+            break;
+        case 7:
+            c[i] = static_cast<int16_t>((i + i / 8) % 2 == 0 ? 32767 : -32768);
+            break;
+        case 8:
+            c[i] = static_cast<int16_t>(i == static_cast<int>(round / 16 % n) ? (round % 2 == 0 ? 32767 : -32768) : 0);
+            break;
+        case 9:  // both ends of the 4x4 add's 16-bit range, and just past them
+            c[i] = static_cast<int16_t>((i + round / 16) % 2 == 0 ? 2047 : -2048);
+            break;
+        case 10:
+            c[i] = static_cast<int16_t>(i == static_cast<int>(round / 16 % n) ? (round % 2 == 0 ? 2048 : -2049)
+                                                                                : ((i % 2) == 0 ? 2047 : -2048));
+            break;
+        case 12: {  // every coefficient equal: the largest results a bound allows
+            static constexpr int16_t kEqual[8] = {2047, -2048, 2048, -2049, 2671, -2672, 4095, -4096};
+            c[i] = kEqual[round / 16 % 8];
+            break;
+        }
+        case 11:
+            c[i] = static_cast<int16_t>((i % 3) == 0 ? 2047 : ((i % 3) == 1 ? -2048 : static_cast<int>(rng() % 4095) - 2047));
+            break;
+        default:
+            c[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+            break;
+        }
+    }
+}
+
+// Every inverse-transform slot: each vector form against the portable one
+// on the same coefficients and predictions (random, and near both clipping
+// ends), over the 8x8 area around the block, so that a write outside it
+// shows too. The add kernels may use the block as scratch, so each form
+// gets its own copy.
 TEST(DecoderKernelTable, InverseTransformAddMatchesPortable)
 {
     const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    struct Slot {
+        const char *name;
+        int n;        // block size
+        bool dcOnly;  // the DC shortcut slot (coefficient 0 alone)
+        IdctAddFxn DecKernelTable::*add;
+        int dcIndex;
+    };
+    const Slot slots[4] = {{"4x4", 4, false, &DecKernelTable::idct4x4Add, 0},
+                           {"8x8", 8, false, &DecKernelTable::idct8x8Add, 0},
+                           {"dc 4x4", 4, true, nullptr, 0},
+                           {"dc 8x8", 8, true, nullptr, 1}};
     std::mt19937 rng(93000);
-    for (int round = 0; round < 2000; ++round) {
-        alignas(16) int16_t ca[16];
-        alignas(16) int16_t cb[16];
-        // Small levels, typical dequantised ones, and the 16-bit extremes.
-        const int range = round % 3 == 0 ? 64 : (round % 3 == 1 ? 4096 : 32767);
-        for (int16_t &c : ca) {
-            c = static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+    for (const auto &[tableName, v] : VectorTables()) {
+        for (const Slot &slot : slots) {
+            for (int round = 0; round < 2000; ++round) {
+                alignas(16) int16_t ca[64];
+                alignas(16) int16_t cb[64];
+                FillCoefficients(rng, round, ca, slot.n * slot.n);
+                std::memcpy(cb, ca, sizeof(ca));
+                alignas(16) uint8_t da[32 * 10];
+                for (uint8_t &d : da) {
+                    const uint32_t r = rng();
+                    d = static_cast<uint8_t>(round % 4 == 0 ? (r % 2 == 0 ? r % 4 : 255 - r % 4) : r);
+                }
+                alignas(16) uint8_t db[32 * 10];
+                std::memcpy(db, da, sizeof(da));
+                uint8_t *ba = da + 32 + 8;
+                uint8_t *bb = db + 32 + 8;
+                if (slot.dcOnly) {
+                    p.idctDcAdd[slot.dcIndex](ba, ca[0]);
+                    v.idctDcAdd[slot.dcIndex](bb, cb[0]);
+                } else {
+                    (p.*slot.add)(ba, ca);
+                    (v.*slot.add)(bb, cb);
+                }
+                ASSERT_EQ(std::memcmp(da, db, sizeof(da)), 0)
+                    << tableName << " " << slot.name << " round " << round;
+            }
         }
-        std::memcpy(cb, ca, sizeof(ca));
-        alignas(16) uint8_t da[32 * 4];
-        alignas(16) uint8_t db[32 * 4];
-        for (uint8_t &d : da) {
-            d = static_cast<uint8_t>(rng());
-        }
-        std::memcpy(db, da, sizeof(da));
-        p.idct4x4Add(da, ca);
-        v.idct4x4Add(db, cb);
-        ASSERT_EQ(std::memcmp(da, db, sizeof(da)), 0) << "round " << round;
     }
 }
 

@@ -331,6 +331,29 @@ uint32_t deblock_pictrure(DecObj *dec)
         uint8_t *u = pic->planes[1] + static_cast<ptrdiff_t>(8 * row) * cs;
         uint8_t *v = pic->planes[2] + static_cast<ptrdiff_t>(8 * row) * cs;
         for (int32_t x = 0; x < dec->widthMbs; ++x) {
+            // The picture was written a whole picture ago, beyond the
+            // core's own caches at larger sizes, and the filters' loads
+            // would wait on each line in turn: the lines that follow those
+            // of the current group of four luma (eight chroma) macroblocks
+            // are asked for ahead, a few rows at each macroblock so that
+            // the requests do not come in one burst.
+            const int32_t lumaPart = x % 4;
+            const int32_t chromaPart = x % 8;
+            const uint8_t *lumaAhead = y + 64 - 16 * lumaPart + static_cast<ptrdiff_t>(4 * lumaPart) * ls;
+            for (int32_t i = 0; i < 4; ++i) {
+                __builtin_prefetch(lumaAhead + static_cast<ptrdiff_t>(i) * ls);
+            }
+            const ptrdiff_t chromaAhead = 64 - 8 * chromaPart + static_cast<ptrdiff_t>(chromaPart) * cs;
+            __builtin_prefetch(u + chromaAhead);
+            __builtin_prefetch(v + chromaAhead);
+            // The records the strengths read, two macroblocks ahead.
+            const int32_t recordAhead = row * dec->widthMbs + x + 2;
+            if (recordAhead < rows * dec->widthMbs) {
+                const char *record = reinterpret_cast<const char *>(&dec->mbInfo[recordAhead]);
+                for (size_t offset = 0; offset < sizeof(MbInfo); offset += 64) {
+                    __builtin_prefetch(record + offset);
+                }
+            }
             (void)filter(dec, x, row, y, u, v);
             y += 16;
             u += 8;

@@ -1,10 +1,12 @@
 #include "h264/decoder/dec_kernels.h"
 
+#include "h264/decoder/x86/dec_idct_x86.h"
 #include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/encoder/kernels/dct.h"
 #include "h264/encoder/kernels/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "support/rtc_codec_cpu.h"
 
 namespace dodada::h264dec {
 
@@ -45,15 +47,30 @@ void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
     }
 }
 
-void AddDc4x4(uint8_t *dst, int16_t dc)
+namespace {
+
+template <int N>
+void AddDcNxN(uint8_t *dst, int16_t dc)
 {
     const int32_t add = (int32_t{dc} + 32) >> 6;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
             const int32_t v = dst[32 * y + x] + add;
             dst[32 * y + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
+}
+
+}  // namespace
+
+void AddDc4x4(uint8_t *dst, int16_t dc)
+{
+    AddDcNxN<4>(dst, dc);
+}
+
+void AddDc8x8(uint8_t *dst, int16_t dc)
+{
+    AddDcNxN<8>(dst, dc);
 }
 
 void init_mc_common(DecKernelTable *table)
@@ -82,6 +99,8 @@ void init_idct_common(DecKernelTable *table)
 {
     table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
     table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
+    table->idctDcAdd[0] = &AddDc4x4;
+    table->idctDcAdd[1] = &AddDc8x8;
     table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
     table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
 }
@@ -164,7 +183,19 @@ void init_deblock_vector(DecKernelTable *table)
 void init_idct_vector(DecKernelTable *table)
 {
 #if DODADA_H264_HAVE_SSE2
-    table->idct4x4Add = &k::vlenc_add4x4_idct_sse2;
+    table->idct4x4Add = &vldec_idct4x4_add_sse2;
+    table->idct8x8Add = &k::vlenc_add8x8_idct8_sse2;
+    table->idctDcAdd[0] = &vldec_add_dc4x4_sse2;
+    table->idctDcAdd[1] = &vldec_add_dc8x8_sse2;
+#else
+    (void)table;
+#endif
+}
+
+void init_idct_avx2(DecKernelTable *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->idct8x8Add = &vldec_idct8x8_add_avx2;
 #else
     (void)table;
 #endif
@@ -181,17 +212,20 @@ void init_predict_vector(DecKernelTable *table)
 #endif
 }
 
-void init_arch(DecKernelTable *table, int32_t vectorFlag)
+void init_arch(DecKernelTable *table, uint32_t vectorFlags)
 {
     init_deblock_common(table);
     init_mc_common(table);
     init_idct_common(table);
     init_predict_common(table);
-    if (vectorFlag != 0) {
+    if (vectorFlags != 0) {
         init_mc_vector(table);
         init_deblock_vector(table);
         init_idct_vector(table);
         init_predict_vector(table);
+    }
+    if ((vectorFlags & kRtcCpuAvx2) != 0) {
+        init_idct_avx2(table);
     }
 }
 

@@ -25,6 +25,9 @@ namespace dodada::h264dec {
 // Adds the inverse transform of the block to the prediction at dst (rows 32
 // bytes apart), clipping to 0..255.
 using IdctAddFxn = void (*)(uint8_t *dst, int16_t *coef);
+// Adds the inverse transform of a block whose only coefficient is the
+// dequantised DC one: (dc + 32) >> 6 to every sample, clipping to 0..255.
+using IdctDcAddFxn = void (*)(uint8_t *dst, int16_t dc);
 // Intra_16x16 DC levels c[i][j] (block row i, column j) at element 4j + i
 // in, dequantised dcY of block row i, column j at element 4i + j out.
 using LumaDcFxn = void (*)(int16_t dc[16], int32_t factor);
@@ -54,6 +57,8 @@ struct DecKernelTable {
     h264::DeblockIntraFxn deblockStrong[4];
     IdctAddFxn idct4x4Add;
     IdctAddFxn idct8x8Add;
+    // DC-only blocks: 0 a 4x4 block, 1 an 8x8 block.
+    IdctDcAddFxn idctDcAdd[2];
     LumaDcFxn lumaDcDequantIdct;
     ChromaDcFxn chromaDcDequantIdct;
     // Intra_16x16: 0 vertical, 1 horizontal, 2 (the DC mode number, never
@@ -83,13 +88,14 @@ inline int32_t DcSlot8x8(bool left, bool top)
     return 9 + (left ? 1 : 0) + (top ? 2 : 0);
 }
 
-// Fills every slot with the portable kernel; with a nonzero vector flag the
-// slots that have a vector form (x86-64 SSE2: luma interpolation 16x16 and
-// 8x8 at fractional positions where built, the three chroma widths, the four
-// normal-strength deblocking filters, the four strong ones, the 4x4 add,
-// the Intra_16x16 and chroma plane predictors) then take it. Both give the
-// same bytes.
-void init_arch(DecKernelTable *table, int32_t vectorFlag);
+// Fills every slot with the portable kernel; with nonzero vector flags
+// (RtcCodecCpuFlags bits) the slots that have a vector form (x86-64 SSE2:
+// luma interpolation 16x16 and 8x8 at fractional positions where built, the
+// three chroma widths, the four normal-strength deblocking filters, the four
+// strong ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
+// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add)
+// then take it. All give the same bytes.
+void init_arch(DecKernelTable *table, uint32_t vectorFlags);
 void init_mc_common(DecKernelTable *table);
 void init_deblock_common(DecKernelTable *table);
 void init_idct_common(DecKernelTable *table);
@@ -98,6 +104,7 @@ void init_predict_common(DecKernelTable *table);
 void init_mc_vector(DecKernelTable *table);
 void init_deblock_vector(DecKernelTable *table);
 void init_idct_vector(DecKernelTable *table);
+void init_idct_avx2(DecKernelTable *table);
 void init_predict_vector(DecKernelTable *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma
@@ -107,11 +114,12 @@ void init_predict_vector(DecKernelTable *table);
 void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor);
 void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor);
 
-// The 4x4 add of a block whose only coefficient is the DC one, without the
-// transform: each pass hands the DC on unchanged, so every sample of the
-// block (rows 32 bytes apart) gains (dc + 32) >> 6, clipped to 0..255. The
-// same bytes as the 4x4 add slot with that block.
+// The 4x4 and 8x8 adds of a block whose only coefficient is the DC one,
+// without the transform: each pass hands the DC on unchanged, so every
+// sample of the block (rows 32 bytes apart) gains (dc + 32) >> 6, clipped
+// to 0..255. The same bytes as the 4x4 and 8x8 add slots with that block.
 void AddDc4x4(uint8_t *dst, int16_t dc);
+void AddDc8x8(uint8_t *dst, int16_t dc);
 
 }  // namespace dodada::h264dec
 

@@ -1019,7 +1019,7 @@ private:
         }
         mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
         if (total == 0 && dc != 0) {
-            AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dc);
+            dec_->kernels.idctDcAdd[0](scratch_.Y() + 4 * by * S + 4 * bx, dc);
         } else if (total > 0) {
             int16_t coef[16] = {};
             PlaceLevels(levels, positions, total, start, coef, scale);
@@ -1063,7 +1063,9 @@ private:
             const int pos = kZigzag8x8ColumnMajor[positions[k]];
             coef[pos] = Clip16((int64_t{levels[k]} * scale[pos] + 32) >> 6);
         }
-        if (count > 0) {  // an empty block adds nothing
+        if (count == 1 && kZigzag8x8ColumnMajor[positions[0]] == 0) {  // the DC alone: a flat add
+            dec_->kernels.idctDcAdd[1](scratch_.Y() + 4 * by * S + 4 * bx, coef[0]);
+        } else if (count > 0) {  // an empty block adds nothing
             dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
         }
         return true;
@@ -1158,7 +1160,7 @@ private:
                     return false;
                 }
             } else if (dcValue != 0) {
-                AddDc4x4(scratch_.Y() + 4 * by * S + 4 * bx, dcValue);
+                dec_->kernels.idctDcAdd[0](scratch_.Y() + 4 * by * S + 4 * bx, dcValue);
             }
         }
         return true;
@@ -1235,7 +1237,7 @@ private:
                     coef[0] = dcValue;
                     dec_->kernels.idct4x4Add(dst, coef);
                 } else if (dcValue != 0) {
-                    AddDc4x4(dst, dcValue);
+                    dec_->kernels.idctDcAdd[0](dst, dcValue);
                 }
             }
         }

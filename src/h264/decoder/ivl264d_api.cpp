@@ -276,7 +276,7 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
         return FailCreate(dec, "IVL264D_Create : p_mb_out_info malloc failed!\n", kDecNoMemory);
     }
     // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable ones.
-    init_arch(&dec->kernels, dodada::RtcCodecCpuFlags() != 0 ? 1 : 0);
+    init_arch(&dec->kernels, dodada::RtcCodecCpuFlags());
     init_dequant_tables(dec);
     dec->activeSps = nullptr;
     dec->activePps = nullptr;
