@@ -2,6 +2,7 @@
 // picture sets, reference list sizes and modification, prediction weights
 // and the remaining fields up to the entry points, with the picture stored
 // at its first segment.
+#include "h26x_syntax/h265_slice_read.h"
 #include "vrtp/h265_ref_internal.h"
 
 namespace vrtp::h265ref {
@@ -364,107 +365,44 @@ int32_t InterFields(VL265DECODER *dec, BitStream &bs)
     return 0;
 }
 
+// What this parser reads differently in the header's tail: the slice ACT
+// offsets and the chroma QP offset flag passed over, deblocking offsets and
+// counts stored once accepted, entry points read and dropped while data is
+// left, unreadable values logged as -1, a refused slice QP logged as the sum.
+constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = true,
+                                                   .storeOffsetsBeforeCheck = false,
+                                                   .keepEntryPointFields = false,
+                                                   .saturateLoggedUe = false,
+                                                   .keepRefusedSliceQp = false};
+
+// The parser's reader as the shared slice-header reading takes it.
+struct SliceReader {
+    BitStream &bs;
+    uint32_t Flag() { return H265D_u(bs, 1); }
+    uint32_t U(int32_t n) { return H265D_u(bs, n); }
+    uint32_t Ue() { return H265Dec_ue_v(bs); }
+    int32_t Se() { return H265D_se_v(bs); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
+    void SkipBytes(uint32_t n) { bs_skip_n_bits(bs, n * 8); }
+    bool InData() const { return bs_bits_left(bs) > 0; }
+};
+
+struct SliceSide {
+    VL265DECODER *dec;
+    template <class... Args>
+    void Error(const char *format, Args... args)
+    {
+        H265REF_LOG(dec, 0, format, args...);
+    }
+};
+
 // Step 15: QP offsets, deblocking and loop filter.
 int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
 {
-    tagSLICE_HEADER &sh = dec->sh;
-    const tagPPS &pps = *dec->activePps;
-    sh.slice_qp_delta = H265D_se_v(bs);
-    if (pps.pps_slice_chroma_qp_offsets_present_flag != 0) {
-        sh.slice_cb_qp_offset = H265D_se_v(bs);
-        if (!InRange(sh.slice_cb_qp_offset, -12, 12)) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_cb_qp_offset is %d, it should be in the range of -12~12!\n",
-                       sh.slice_cb_qp_offset);
-        }
-        sh.slice_cr_qp_offset = H265D_se_v(bs);
-        if (!InRange(sh.slice_cr_qp_offset, -12, 12)) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_cr_qp_offset is %d, it should be in the range of -12~12!\n",
-                       sh.slice_cr_qp_offset);
-        }
-    }
-    if (pps.pps_slice_act_qp_offsets_present_flag != 0) {
-        for (int32_t k = 0; k < 3; ++k) {
-            (void)H265D_se_v(bs);
-        }
-    }
-    if (pps.chroma_qp_offset_list_enabled_flag != 0) {
-        bs_skip_n_bits(bs, 1);  // cu_chroma_qp_offset_enabled_flag
-    }
-    sh.deblocking_filter_override_flag = 0;
-    if (pps.deblocking_filter_override_enabled_flag != 0) {
-        sh.deblocking_filter_override_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-    }
-    if (sh.deblocking_filter_override_flag != 0) {
-        sh.slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-        if (sh.slice_deblocking_filter_disabled_flag == 0) {
-            const int32_t beta = H265D_se_v(bs);
-            if (!InRange(beta, -6, 6)) {
-                SLICE_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
-                           "-12~12!\n",
-                           beta == kH265SeFail ? beta : H265Clamp(int64_t{beta} * 2));
-            }
-            const int32_t tc = H265D_se_v(bs);
-            if (!InRange(tc, -6, 6)) {
-                SLICE_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of -12~12!\n",
-                           tc == kH265SeFail ? tc : H265Clamp(int64_t{tc} * 2));
-            }
-            sh.slice_beta_offset = beta * 2;
-            sh.slice_tc_offset = tc * 2;
-        }
-    }
-    sh.slice_loop_filter_across_slices_enabled_flag =
-        static_cast<uint8_t>(pps.pps_loop_filter_across_slices_enabled_flag);
-    if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
-        (sh.slice_sao_luma_flag != 0 || sh.slice_sao_chroma_flag != 0 || sh.slice_deblocking_filter_disabled_flag == 0)) {
-        sh.slice_loop_filter_across_slices_enabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-    }
-    return 0;
-}
-
-// Step 17: entry points and the header extension.
-int32_t EntryPoints(VL265DECODER *dec, BitStream &bs)
-{
-    const tagPPS &pps = *dec->activePps;
-    const tagSPS &sps = *dec->activeSps;
-    if (pps.tiles_enabled_flag != 0 || pps.entropy_coding_sync_enabled_flag != 0) {
-        const uint32_t count = H265Dec_ue_v(bs);
-        if (pps.tiles_enabled_flag != 0 &&
-            count > static_cast<uint32_t>(pps.num_tile_columns * pps.num_tile_rows - 1)) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                       "pstCurPPS->num_tile_columns * pstCurPPS->num_tile_rows-1\n");
-        }
-        if (pps.entropy_coding_sync_enabled_flag != 0 && count > static_cast<uint32_t>(sps.PicHeightInCtbsY - 1)) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                       "pstCurSPS->pic_height_in_ctbs-1\n");
-        }
-        dec->sh.num_entry_point_offsets = static_cast<int32_t>(count);
-        if (count > 0) {
-            const uint32_t lenMinus1 = H265Dec_ue_v(bs);
-            if (lenMinus1 > 31) {
-                SLICE_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n",
-                           lenMinus1 == kH265UeFail ? -1 : static_cast<int32_t>(lenMinus1 + 1));
-            }
-            // Read and dropped; a count past the end of the unit stops at it.
-            for (uint32_t i = 0; i < count && bs_bits_left(bs) > 0; ++i) {
-                uint32_t bits = lenMinus1 + 1;
-                while (bits > 0) {
-                    const uint32_t take = bits > 16 ? 16 : bits;
-                    (void)H265D_u(bs, static_cast<int32_t>(take));
-                    bits -= take;
-                }
-            }
-        }
-    }
-    if (pps.slice_segment_header_extension_present_flag != 0) {
-        const uint32_t length = H265Dec_ue_v(bs);
-        if (length > 256) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_segment_header_extension_length is %d, it should be in the "
-                       "range of 0~256!\n",
-                       length == kH265UeFail ? -1 : static_cast<int32_t>(length));
-        }
-        bs_skip_n_bits(bs, length * 8);
-    }
-    return 0;
+    SliceReader reader{bs};
+    SliceSide side{dec};
+    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
+                                                                                                       : kSliceFail;
 }
 
 // Steps 5 to 11 of an independent segment, up to the SAO flags.
@@ -618,14 +556,12 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
     } else if (dec->curPic != nullptr) {
         dec->iCurPoc = dec->curPic->poc;
     }
-    if (EntryPoints(dec, bs) != 0) {
+    // Step 17: entry points, the header extension and the slice QP.
+    SliceReader reader{bs};
+    SliceSide side{dec};
+    if (!dodada::h26x::H265_ReadSliceTail(reader, side, kTailForm, pps, sps, sh)) {
         return kSliceFail;
     }
-    const int32_t sliceQp = 26 + pps.init_qp_minus26 + static_cast<int8_t>(sh.slice_qp_delta & 0xff);
-    if (!InRange(sliceQp, -12, 51)) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sliceQp);
-    }
-    sh.SliceQpY = static_cast<int8_t>(sliceQp);
     if (sh.first_slice_segment_in_pic_flag == 0) {
         if (dec->curPic == nullptr || dec->picStarted == 0) {
             SLICE_FAIL("IVL265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");

@@ -1,12 +1,11 @@
 #include "h265/syntax/h265d_slice_header.h"
 
-#include <algorithm>
-
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h26x_syntax/h265_slice_read.h"
 
 namespace dodada::h265dec {
 
@@ -44,13 +43,6 @@ int32_t CountMinus1(H265D_BIT_STREAM *bs)
 {
     const int32_t v = Ue(bs);
     return v == INT32_MAX ? INT32_MAX : v + 1;
-}
-
-// A coded _div2 offset doubled (saturated for out-of-range values, which
-// are refused anyway).
-int32_t Doubled(int32_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) * 2, INT32_MIN, INT32_MAX));
 }
 
 int32_t Flag(H265D_BIT_STREAM *bs)
@@ -332,105 +324,60 @@ uint32_t ReadInterPart(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEA
     return kH265Ok;
 }
 
+// What this decoder reads differently in the header's tail: no slice ACT
+// offsets or chroma QP offset flag (their PPS fields are refused or not
+// decoded), a refused deblocking offset and slice QP stored as read, every
+// entry point read with the last one kept, huge values saturated in the
+// log lines.
+constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
+                                           .storeOffsetsBeforeCheck = true,
+                                           .keepEntryPointFields = true,
+                                           .saturateLoggedUe = true,
+                                           .keepRefusedSliceQp = true};
+
+// The decoder's reader as the shared slice-header reading takes it.
+struct SliceReader {
+    H265D_BIT_STREAM *bs;
+    uint32_t Flag() { return H265D_bs_read_1_bits(bs); }
+    uint32_t U(int32_t n) { return H265D_bs_read_n_bits(bs, n); }
+    uint32_t Ue() { return H265Dec_ue_v(bs); }
+    int32_t Se() { return H265D_se_v(bs); }
+    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
+    void SkipBytes(uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            bs_skip_n_bits(bs, 8);
+        }
+    }
+    static bool InData() { return true; }
+};
+
+struct SliceSide {
+    H265D_DECODER *dec;
+    template <class... Args>
+    void Error(const char *format, Args... args)
+    {
+        H265D_LOG(dec, kLogError, format, args...);
+    }
+};
+
 // QP and loop-filter controls (steps 28-29).
 uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    const H265D_PPS *pps = dec->pstCurPPS;
-    sh->slice_qp_delta = H265D_se_v(bs);
-    if (pps->pps_slice_chroma_qp_offsets_present_flag != 0) {
-        sh->slice_cb_qp_offset = H265D_se_v(bs);
-        if (sh->slice_cb_qp_offset < -12 || sh->slice_cb_qp_offset > 12) {
-            SH_FAIL("IVL265D_Decode : the value of slice_cb_qp_offset is %d, it should be in the range of -12~12!\n",
-                    sh->slice_cb_qp_offset);
-        }
-        sh->slice_cr_qp_offset = H265D_se_v(bs);
-        if (sh->slice_cr_qp_offset < -12 || sh->slice_cr_qp_offset > 12) {
-            SH_FAIL("IVL265D_Decode : the value of slice_cr_qp_offset is %d, it should be in the range of -12~12!\n",
-                    sh->slice_cr_qp_offset);
-        }
-    }
-    if (pps->deblocking_filter_override_enabled_flag != 0) {
-        sh->deblocking_filter_override_flag = static_cast<uint8_t>(Flag(bs));
-    }
-    if (sh->deblocking_filter_override_flag != 0) {
-        sh->slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(Flag(bs));
-        if (sh->slice_deblocking_filter_disabled_flag == 0) {
-            const int32_t beta = H265D_se_v(bs);
-            sh->slice_beta_offset = Doubled(beta);
-            if (beta < -6 || beta > 6) {
-                SH_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
-                        "-12~12!\n", sh->slice_beta_offset);
-            }
-            const int32_t tc = H265D_se_v(bs);
-            sh->slice_tc_offset = Doubled(tc);
-            if (tc < -6 || tc > 6) {
-                SH_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of "
-                        "-12~12!\n", sh->slice_tc_offset);
-            }
-        }
-    }
-    if (pps->pps_loop_filter_across_slices_enabled_flag != 0 &&
-        (sh->slice_sao_luma_flag != 0 || sh->slice_sao_chroma_flag != 0 ||
-         sh->slice_deblocking_filter_disabled_flag == 0)) {
-        sh->slice_loop_filter_across_slices_enabled_flag = static_cast<uint8_t>(Flag(bs));
-    }
-    return kH265Ok;
+    SliceReader reader{bs};
+    SliceSide side{dec};
+    return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
+                                                                                           : kH265BadSliceHeader;
 }
 
 // Entry points, header extension and the slice QP (steps 31-32).
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    const H265D_PPS *pps = dec->pstCurPPS;
-    const H265D_SPS *sps = dec->pstCurSPS;
-    sh->num_entry_point_offsets = 0;
-    if (pps->tiles_enabled_flag != 0 || pps->entropy_coding_sync_enabled_flag != 0) {
-        sh->num_entry_point_offsets = Ue(bs);
-        if (pps->tiles_enabled_flag != 0 &&
-            sh->num_entry_point_offsets > pps->num_tile_columns * pps->num_tile_rows - 1) {
-            SH_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                    "pstCurPPS->num_tile_columns * pstCurPPS->num_tile_rows-1\n");
-        }
-        if (pps->entropy_coding_sync_enabled_flag != 0 && sh->num_entry_point_offsets > sps->PicHeightInCtbsY - 1) {
-            SH_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                    "pstCurSPS->pic_height_in_ctbs-1\n");
-        }
-        if (sh->num_entry_point_offsets != 0) {
-            const int32_t len = CountMinus1(bs);
-            if (len > 32) {
-                SH_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n", len);
-            }
-            sh->offset_len = len;
-            for (int32_t i = 0; i < sh->num_entry_point_offsets; ++i) {
-                uint32_t value = 0;
-                int32_t left = sh->offset_len;
-                while (left >= 16) {
-                    value = (value << 16) | H265D_bs_read_n_bits(bs, 16);
-                    left -= 16;
-                }
-                if (left > 0) {
-                    value = (value << left) | H265D_bs_read_n_bits(bs, left);
-                }
-                sh->entry_point_offset = value;
-            }
-        }
-    }
-    if (pps->slice_segment_header_extension_present_flag != 0) {
-        const int32_t length = Ue(bs);
-        if (length > 256) {
-            SH_FAIL("IVL265D_Decode : the value of slice_segment_header_extension_length is %d, it should be in the "
-                    "range of 0~256!\n", length);
-        }
-        for (int32_t i = 0; i < length; ++i) {
-            bs_skip_n_bits(bs, 8);
-        }
-    }
-    // Kept as a signed 8-bit value, as the standard's range makes it.
-    const int64_t qp = 26 + static_cast<int64_t>(pps->init_qp_minus26) + sh->slice_qp_delta;
-    sh->SliceQpY = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(qp) & 0xFF));
-    if (sh->SliceQpY < -12 || sh->SliceQpY > 51) {
-        SH_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sh->SliceQpY);
-    }
-    return kH265Ok;
+    SliceReader reader{bs};
+    SliceSide side{dec};
+    return h26x::H265_ReadSliceTail(reader, side, kTailForm, *dec->pstCurPPS, *dec->pstCurSPS, *sh)
+               ? kH265Ok
+               : kH265BadSliceHeader;
 }
 
 // Step 33: the geometry of the picture's first slice segment, or the check
