@@ -4,6 +4,7 @@
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_syntax_reader.h"
 
 namespace vrtp::h265ref {
 
@@ -350,18 +351,6 @@ constexpr dodada::h26x::H265PpsForm kPpsForm{.keepExtensionFields = false,
                                              .unreadableMergeLevelAsMinus1 = true,
                                              .maxRefLocOffsets = UINT32_MAX};
 
-// The parser's reader as the shared PPS reading takes it.
-struct PpsReader {
-    BitStream &bs;
-    uint32_t Flag() { return H265D_u(bs, 1); }
-    uint32_t U(int32_t n) { return H265D_u(bs, n); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
-    bool InData() const { return bs_bits_left(bs) > 0; }
-    void SkipExtensionData() { bs_skip_n_bits(bs, bs_bits_left(bs)); }
-};
-
 // The parser's part of the PPS reading: its log and tile tables, the
 // scaling lists passed over; it refuses nothing beyond the shared checks.
 struct PpsSide {
@@ -418,7 +407,7 @@ int32_t ParsePps(VL265DECODER *dec, BitStream &bs, tagPPS &pps, uint32_t channel
         return -1;
     }
     pps.pps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    PpsReader reader{bs};
+    H265RefSyntaxReader reader{bs};
     PpsSide side{dec, bs, channel, log};
     return dodada::h26x::H265_ReadPps(reader, side, kPpsForm, pps, sps) ? 0 : -1;
 }

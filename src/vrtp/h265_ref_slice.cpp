@@ -4,6 +4,7 @@
 // at its first segment.
 #include "h26x_syntax/h265_slice_read.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_syntax_reader.h"
 
 namespace vrtp::h265ref {
 
@@ -375,18 +376,6 @@ constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields 
                                                    .saturateLoggedUe = false,
                                                    .keepRefusedSliceQp = false};
 
-// The parser's reader as the shared slice-header reading takes it.
-struct SliceReader {
-    BitStream &bs;
-    uint32_t Flag() { return H265D_u(bs, 1); }
-    uint32_t U(int32_t n) { return H265D_u(bs, n); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
-    void SkipBytes(uint32_t n) { bs_skip_n_bits(bs, n * 8); }
-    bool InData() const { return bs_bits_left(bs) > 0; }
-};
-
 struct SliceSide {
     VL265DECODER *dec;
     template <class... Args>
@@ -399,7 +388,7 @@ struct SliceSide {
 // Step 15: QP offsets, deblocking and loop filter.
 int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
 {
-    SliceReader reader{bs};
+    H265RefSyntaxReader reader{bs};
     SliceSide side{dec};
     return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
                                                                                                        : kSliceFail;
@@ -557,7 +546,7 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
         dec->iCurPoc = dec->curPic->poc;
     }
     // Step 17: entry points, the header extension and the slice QP.
-    SliceReader reader{bs};
+    H265RefSyntaxReader reader{bs};
     SliceSide side{dec};
     if (!dodada::h26x::H265_ReadSliceTail(reader, side, kTailForm, pps, sps, sh)) {
         return kSliceFail;

@@ -5,6 +5,7 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_syntax_reader.h"
 #include "h26x_syntax/h265_pps.h"
 #include "support/securec.h"
 
@@ -82,24 +83,6 @@ constexpr h26x::H265PpsForm kPpsForm{.keepExtensionFields = true,
                                      .saturateLoggedOffsets = false,
                                      .unreadableMergeLevelAsMinus1 = false,
                                      .maxRefLocOffsets = 64};
-
-// The decoder's reader as the shared PPS reading takes it.
-struct PpsReader {
-    H265D_BIT_STREAM *bs;
-    uint32_t Flag() { return H265D_bs_read_1_bits(bs); }
-    uint32_t U(int32_t n) { return H265D_bs_read_n_bits(bs, n); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
-    // Not yet read past the end of the data.
-    bool InData() const { return bs->windowCount >= 0; }
-    void SkipExtensionData()
-    {
-        while (more_rbsp_data_265(bs) == 1) {
-            bs_skip_n_bits(bs, 1);
-        }
-    }
-};
 
 // The decoder's part of the PPS reading: its log, the tile work tables and
 // their CTB address tables, the dequantisation tables of the scaling lists,
@@ -290,7 +273,7 @@ uint32_t DecodePPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
                  static_cast<int32_t>(spsId));
     }
     pps->pps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    PpsReader reader{bs};
+    H265dSyntaxReader reader{bs};
     PpsSide side{dec, sps, pps, bs, pUserData, logFxn};
     if (!h26x::H265_ReadPps(reader, side, kPpsForm, *pps, *sps)) {
         return kH265BadPps;

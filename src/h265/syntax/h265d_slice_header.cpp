@@ -5,6 +5,7 @@
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_syntax_reader.h"
 #include "h26x_syntax/h265_slice_read.h"
 
 namespace dodada::h265dec {
@@ -335,23 +336,6 @@ constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
                                            .saturateLoggedUe = true,
                                            .keepRefusedSliceQp = true};
 
-// The decoder's reader as the shared slice-header reading takes it.
-struct SliceReader {
-    H265D_BIT_STREAM *bs;
-    uint32_t Flag() { return H265D_bs_read_1_bits(bs); }
-    uint32_t U(int32_t n) { return H265D_bs_read_n_bits(bs, n); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
-    void SkipBytes(uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; ++i) {
-            bs_skip_n_bits(bs, 8);
-        }
-    }
-    static bool InData() { return true; }
-};
-
 struct SliceSide {
     H265D_DECODER *dec;
     template <class... Args>
@@ -364,7 +348,7 @@ struct SliceSide {
 // QP and loop-filter controls (steps 28-29).
 uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    SliceReader reader{bs};
+    H265dSyntaxReader reader{bs};
     SliceSide side{dec};
     return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
                                                                                            : kH265BadSliceHeader;
@@ -373,7 +357,7 @@ uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_
 // Entry points, header extension and the slice QP (steps 31-32).
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    SliceReader reader{bs};
+    H265dSyntaxReader reader{bs};
     SliceSide side{dec};
     return h26x::H265_ReadSliceTail(reader, side, kTailForm, *dec->pstCurPPS, *dec->pstCurSPS, *sh)
                ? kH265Ok
