@@ -353,22 +353,10 @@ constexpr dodada::h26x::H265PpsForm kPpsForm{.keepExtensionFields = false,
 
 // The parser's part of the PPS reading: its log and tile tables, the
 // scaling lists passed over; it refuses nothing beyond the shared checks.
-struct PpsSide {
+struct PpsSide : H265RefSyntaxLog {
     VL265DECODER *dec;
     BitStream &bs;
-    uint32_t channel;
-    IVL265DRef_LogFxn log;
 
-    template <class... Args>
-    void Error(const char *format, Args... args)
-    {
-        PS_LOG(0, format, args...);
-    }
-    template <class... Args>
-    void Warning(const char *format, Args... args)
-    {
-        PS_LOG(1, format, args...);
-    }
     static bool TileGrid(uint32_t, uint32_t) { return true; }
     int32_t *ColumnWidths() { return dec->columnWidth; }
     int32_t *RowHeights() { return dec->rowHeight; }
@@ -376,10 +364,9 @@ struct PpsSide {
     static void TilesRead() {}
     void TileSizeOverrun(bool columns, int32_t index, int64_t last, int32_t ctbSize)
     {
-        PS_LOG(0,
-               columns ? "IVL265D_Decode : column_width[%d] of tile is %d, it should be bigger than 0!\n"
-                       : "IVL265D_Decode : row_height[%d] of tile is %d, it should be bigger than 64!\n",
-               index, static_cast<int32_t>(last * ctbSize));
+        Error(columns ? "IVL265D_Decode : column_width[%d] of tile is %d, it should be bigger than 0!\n"
+                      : "IVL265D_Decode : row_height[%d] of tile is %d, it should be bigger than 64!\n",
+              index, static_cast<int32_t>(last * ctbSize));
     }
     bool ScalingList(bool present)
     {
@@ -408,7 +395,7 @@ int32_t ParsePps(VL265DECODER *dec, BitStream &bs, tagPPS &pps, uint32_t channel
     }
     pps.pps_seq_parameter_set_id = static_cast<int32_t>(spsId);
     H265RefSyntaxReader reader{bs};
-    PpsSide side{dec, bs, channel, log};
+    PpsSide side{{channel, log}, dec, bs};
     return dodada::h26x::H265_ReadPps(reader, side, kPpsForm, pps, sps) ? 0 : -1;
 }
 

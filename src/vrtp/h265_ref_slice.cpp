@@ -376,20 +376,11 @@ constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields 
                                                    .saturateLoggedUe = false,
                                                    .keepRefusedSliceQp = false};
 
-struct SliceSide {
-    VL265DECODER *dec;
-    template <class... Args>
-    void Error(const char *format, Args... args)
-    {
-        H265REF_LOG(dec, 0, format, args...);
-    }
-};
-
 // Step 15: QP offsets, deblocking and loop filter.
 int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
 {
     H265RefSyntaxReader reader{bs};
-    SliceSide side{dec};
+    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
     return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
                                                                                                        : kSliceFail;
 }
@@ -547,7 +538,7 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
     }
     // Step 17: entry points, the header extension and the slice QP.
     H265RefSyntaxReader reader{bs};
-    SliceSide side{dec};
+    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
     if (!dodada::h26x::H265_ReadSliceTail(reader, side, kTailForm, pps, sps, sh)) {
         return kSliceFail;
     }

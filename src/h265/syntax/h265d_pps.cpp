@@ -87,24 +87,12 @@ constexpr h26x::H265PpsForm kPpsForm{.keepExtensionFields = true,
 // The decoder's part of the PPS reading: its log, the tile work tables and
 // their CTB address tables, the dequantisation tables of the scaling lists,
 // and the syntax it refuses on top of the shared checks.
-struct PpsSide {
+struct PpsSide : H265dSyntaxLog {
     H265D_DECODER *dec;
     const H265D_SPS *sps;
     H265D_PPS *pps;
     H265D_BIT_STREAM *bs;
-    void *pUserData;
-    IVL265D_LogFxn logFxn;
 
-    template <class... Args>
-    void Error(const char *format, Args... args)
-    {
-        logFxn(pUserData, kLogError, format, args...);
-    }
-    template <class... Args>
-    void Warning(const char *format, Args... args)
-    {
-        logFxn(pUserData, kLogWarning, format, args...);
-    }
     // The width and height tables hold the tiles of the creation maximum.
     bool TileGrid(uint32_t columns, uint32_t rows)
     {
@@ -274,7 +262,7 @@ uint32_t DecodePPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
     }
     pps->pps_seq_parameter_set_id = static_cast<int32_t>(spsId);
     H265dSyntaxReader reader{bs};
-    PpsSide side{dec, sps, pps, bs, pUserData, logFxn};
+    PpsSide side{{pUserData, logFxn}, dec, sps, pps, bs};
     if (!h26x::H265_ReadPps(reader, side, kPpsForm, *pps, *sps)) {
         return kH265BadPps;
     }

@@ -336,20 +336,11 @@ constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
                                            .saturateLoggedUe = true,
                                            .keepRefusedSliceQp = true};
 
-struct SliceSide {
-    H265D_DECODER *dec;
-    template <class... Args>
-    void Error(const char *format, Args... args)
-    {
-        H265D_LOG(dec, kLogError, format, args...);
-    }
-};
-
 // QP and loop-filter controls (steps 28-29).
 uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
     H265dSyntaxReader reader{bs};
-    SliceSide side{dec};
+    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
     return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
                                                                                            : kH265BadSliceHeader;
 }
@@ -358,7 +349,7 @@ uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
     H265dSyntaxReader reader{bs};
-    SliceSide side{dec};
+    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
     return h26x::H265_ReadSliceTail(reader, side, kTailForm, *dec->pstCurPPS, *dec->pstCurSPS, *sh)
                ? kH265Ok
                : kH265BadSliceHeader;

@@ -1,11 +1,13 @@
-// The decoder's bit reader as the shared H.265 syntax readings of
-// h26x_syntax (the PPS, the slice header's tail) take it.
+// The decoder's bit reader and log as the shared H.265 syntax readings of
+// h26x_syntax (the PPS, the slice header's tail) take them.
 #ifndef DODADA_H265_SYNTAX_H265D_SYNTAX_READER_H
 #define DODADA_H265_SYNTAX_H265D_SYNTAX_READER_H
 
 #include <cstdint>
 
+#include "dodada/vl265_decoder.h"
 #include "h265/syntax/h265d_bitstream.h"
+#include "h265/syntax/h265d_decoder.h"
 
 namespace dodada::h265dec {
 
@@ -30,6 +32,24 @@ struct H265dSyntaxReader {
         while (more_rbsp_data_265(bs) == 1) {
             bs_skip_n_bits(bs, 1);
         }
+    }
+};
+
+// The log lines of a reading's refusals and warnings; each reading's side
+// adds its own hooks on top.
+struct H265dSyntaxLog {
+    void *pUserData;
+    IVL265D_LogFxn logFxn;
+
+    template <class... Args>
+    void Error(const char *format, Args... args)
+    {
+        logFxn(pUserData, kLogError, format, args...);
+    }
+    template <class... Args>
+    void Warning(const char *format, Args... args)
+    {
+        logFxn(pUserData, kLogWarning, format, args...);
     }
 };
 
