@@ -2,6 +2,7 @@
 // picture sets, reference list sizes and modification, prediction weights
 // and the remaining fields up to the entry points, with the picture stored
 // at its first segment.
+#include "h26x_syntax/h265_pred_weight.h"
 #include "h26x_syntax/h265_slice_read.h"
 #include "vrtp/h265_ref_internal.h"
 #include "vrtp/h265_ref_syntax_reader.h"
@@ -17,11 +18,6 @@ constexpr int32_t kSliceFail = kH265RefSliceError;
         H265REF_LOG(dec, 0, __VA_ARGS__);    \
         return kSliceFail;                   \
     } while (0)
-
-bool InRange(int32_t value, int32_t low, int32_t high)
-{
-    return value >= low && value <= high;
-}
 
 int32_t BindParameterSets(VL265DECODER *dec, uint32_t ppsId)
 {
@@ -148,96 +144,47 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
     return 0;
 }
 
-int32_t WeightEntries(VL265DECODER *dec, BitStream &bs, int32_t list)
-{
-    tagPRED_WEIGHT &pw = dec->pw;
-    const tagREF_PIC_LIST &refs = dec->refList[list];
-    int32_t lumaFlag[kH265ListSize + 1] = {};
-    int32_t chromaFlag[kH265ListSize + 1] = {};
-    for (int32_t i = 0; i < refs.size; ++i) {
-        lumaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+// The parser's part of pred_weight_table(): the weights in its own record,
+// chroma always coded, no flags for an entry that is the current picture.
+struct WeightSide : H265RefSyntaxLog {
+    VL265DECODER *dec;
+
+    static bool HasChroma() { return true; }
+    int32_t Entries(int32_t list) const { return dec->refList[list].size; }
+    bool HasFlags(int32_t list, int32_t i) const { return dec->refList[list].entry[i].poc != dec->iCurPoc; }
+    void SetLumaDenom(int32_t denom) { dec->pw.luma_log2_weight_denom = denom; }
+    void SetChromaDenom(int32_t denom) { dec->pw.ChromaLog2WeightDenom = denom; }
+    int32_t LumaDenom() const { return dec->pw.luma_log2_weight_denom; }
+    int32_t ChromaDenom() const { return dec->pw.ChromaLog2WeightDenom; }
+    void SetLumaWeight(int32_t list, int32_t i, int32_t weight) { dec->pw.LumaWeight[list][i] = weight; }
+    void SetLuma(int32_t list, int32_t i, int32_t weight, int32_t offset)
+    {
+        dec->pw.LumaWeight[list][i] = weight;
+        dec->pw.LumaOffset[list][i] = offset;
     }
-    for (int32_t i = 0; i < refs.size; ++i) {
-        chromaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+    void SetChroma(int32_t list, int32_t i, int32_t c, int32_t weight, int32_t offset)
+    {
+        dec->pw.ChromaWeight[list][i][c] = weight;
+        dec->pw.ChromaOffset[list][i][c] = offset;
     }
-    const bool l0 = list == 0;
-    for (int32_t i = 0; i < refs.size && i < kH265ListSize; ++i) {
-        pw.LumaWeight[list][i] = 1 << pw.luma_log2_weight_denom;
-        pw.LumaOffset[list][i] = 0;
-        if (lumaFlag[i] != 0) {
-            const int32_t delta = H265D_se_v(bs);
-            if (!InRange(delta, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_luma_weight_l0 is %d, when luma_weight_l0_flag is "
-                                "1, delta_luma_weight_l0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of delta_luma_weight_l1 is %d, when luma_weight_l1_flag is "
-                                "1, delta_luma_weight_l1 should be in the range of -128~127!\n",
-                           delta);
-            }
-            const int32_t offset = H265D_se_v(bs);
-            if (!InRange(offset, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of asLumaOffsetL0 is %d, when luma_weight_l0_flag is 1, "
-                                "asLumaOffsetL0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of asLumaOffsetL1 is %d, when luma_weight_l1_flag is 1, "
-                                "asLumaOffsetL1 should be in the range of -128~127!\n",
-                           offset);
-            }
-            pw.LumaWeight[list][i] += delta;
-            pw.LumaOffset[list][i] = offset;
-        }
-        for (int32_t j = 0; j < 2; ++j) {
-            pw.ChromaWeight[list][i][j] = 1 << pw.ChromaLog2WeightDenom;
-            pw.ChromaOffset[list][i][j] = 0;
-            if (chromaFlag[i] == 0) {
-                continue;
-            }
-            const int32_t delta = H265D_se_v(bs);
-            if (!InRange(delta, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_weight_l0 is %d, when chroma_weight_l0_flag "
-                                "is 1, delta_chroma_weight_l0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of delta_chroma_weight_l1 is %d, when chroma_weight_l0_flag "
-                                "is 1, delta_chroma_weight_l1 should be in the range of -128~127!\n",
-                           delta);
-            }
-            const int32_t offset = H265D_se_v(bs);
-            if (!InRange(offset, -512, 511)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_offset_l0 is %d, delta_chroma_offset_l0 "
-                                "should be in the range of -512~511!\n"
-                              : "IVL265D_Decode : the value of delta_chroma_offset_l1 is %d, delta_chroma_offset_l1 "
-                                "should be in the range of -512~511!\n",
-                           offset);
-            }
-            const int32_t weight = pw.ChromaWeight[list][i][j] + delta;
-            pw.ChromaWeight[list][i][j] = weight;
-            const int32_t derived = offset - ((128 * weight) >> pw.ChromaLog2WeightDenom) + 128;
-            pw.ChromaOffset[list][i][j] = derived < -128 ? -128 : (derived > 127 ? 127 : derived);
-        }
-    }
-    return 0;
-}
+};
+
+// What this parser reads differently: the luma denominator stored once
+// accepted and logged as -1 when unreadable, a chroma denominator sum logged
+// saturated, luma offsets bounded as read, weights stored once both values
+// are accepted, at most the 15 entries of a list.
+constexpr dodada::h26x::H265PredWeightForm kWeightForm{.storeLumaDenomFirst = false,
+                                                       .saturateChromaDenomLog = true,
+                                                       .lumaOffsetAs16Bits = false,
+                                                       .storeLumaWeightFirst = false,
+                                                       .maxEntries = kH265ListSize};
 
 int32_t pred_weight_table(VL265DECODER *dec, BitStream &bs)
 {
-    tagPRED_WEIGHT &pw = dec->pw;
-    const uint32_t denom = H265Dec_ue_v(bs);
-    if (denom > 7) {
-        SLICE_FAIL("IVL265D_Decode : the value of luma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   denom == kH265UeFail ? -1 : static_cast<int32_t>(denom));
-    }
-    pw.luma_log2_weight_denom = static_cast<int32_t>(denom);
-    const int32_t delta = H265D_se_v(bs);
-    const int64_t chroma = static_cast<int64_t>(denom) + delta;
-    if (chroma < 0 || chroma > 7) {
-        SLICE_FAIL("IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   H265Clamp(chroma));
-    }
-    pw.ChromaLog2WeightDenom = static_cast<int32_t>(chroma);
-    if (WeightEntries(dec, bs, 0) != 0) {
-        return kSliceFail;
-    }
-    if (dec->sh.slice_type == kSliceB && WeightEntries(dec, bs, 1) != 0) {
-        return kSliceFail;
-    }
-    return 0;
+    H265RefSyntaxReader reader{bs};
+    WeightSide side{{dec->uiChannel, dec->LogFxn}, dec};
+    return dodada::h26x::H265_ReadPredWeightTable(reader, side, kWeightForm, dec->sh.slice_type == kSliceB) ? 0
+                                                                                                          : kSliceFail;
 }
 
 int32_t ListEntries(VL265DECODER *dec, BitStream &bs, int32_t count, int32_t active, int32_t *entries, bool l0)
