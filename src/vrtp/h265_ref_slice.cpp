@@ -2,7 +2,10 @@
 // picture sets, reference list sizes and modification, prediction weights
 // and the remaining fields up to the entry points, with the picture stored
 // at its first segment.
+#include "h26x_syntax/h265_pred_weight.h"
+#include "h26x_syntax/h265_slice_read.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_syntax_reader.h"
 
 namespace vrtp::h265ref {
 
@@ -15,11 +18,6 @@ constexpr int32_t kSliceFail = kH265RefSliceError;
         H265REF_LOG(dec, 0, __VA_ARGS__);    \
         return kSliceFail;                   \
     } while (0)
-
-bool InRange(int32_t value, int32_t low, int32_t high)
-{
-    return value >= low && value <= high;
-}
 
 int32_t BindParameterSets(VL265DECODER *dec, uint32_t ppsId)
 {
@@ -146,96 +144,47 @@ int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
     return 0;
 }
 
-int32_t WeightEntries(VL265DECODER *dec, BitStream &bs, int32_t list)
-{
-    tagPRED_WEIGHT &pw = dec->pw;
-    const tagREF_PIC_LIST &refs = dec->refList[list];
-    int32_t lumaFlag[kH265ListSize + 1] = {};
-    int32_t chromaFlag[kH265ListSize + 1] = {};
-    for (int32_t i = 0; i < refs.size; ++i) {
-        lumaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+// The parser's part of pred_weight_table(): the weights in its own record,
+// chroma always coded, no flags for an entry that is the current picture.
+struct WeightSide : H265RefSyntaxLog {
+    VL265DECODER *dec;
+
+    static bool HasChroma() { return true; }
+    int32_t Entries(int32_t list) const { return dec->refList[list].size; }
+    bool HasFlags(int32_t list, int32_t i) const { return dec->refList[list].entry[i].poc != dec->iCurPoc; }
+    void SetLumaDenom(int32_t denom) { dec->pw.luma_log2_weight_denom = denom; }
+    void SetChromaDenom(int32_t denom) { dec->pw.ChromaLog2WeightDenom = denom; }
+    int32_t LumaDenom() const { return dec->pw.luma_log2_weight_denom; }
+    int32_t ChromaDenom() const { return dec->pw.ChromaLog2WeightDenom; }
+    void SetLumaWeight(int32_t list, int32_t i, int32_t weight) { dec->pw.LumaWeight[list][i] = weight; }
+    void SetLuma(int32_t list, int32_t i, int32_t weight, int32_t offset)
+    {
+        dec->pw.LumaWeight[list][i] = weight;
+        dec->pw.LumaOffset[list][i] = offset;
     }
-    for (int32_t i = 0; i < refs.size; ++i) {
-        chromaFlag[i] = refs.entry[i].poc != dec->iCurPoc ? static_cast<int32_t>(H265D_u(bs, 1)) : 0;
+    void SetChroma(int32_t list, int32_t i, int32_t c, int32_t weight, int32_t offset)
+    {
+        dec->pw.ChromaWeight[list][i][c] = weight;
+        dec->pw.ChromaOffset[list][i][c] = offset;
     }
-    const bool l0 = list == 0;
-    for (int32_t i = 0; i < refs.size && i < kH265ListSize; ++i) {
-        pw.LumaWeight[list][i] = 1 << pw.luma_log2_weight_denom;
-        pw.LumaOffset[list][i] = 0;
-        if (lumaFlag[i] != 0) {
-            const int32_t delta = H265D_se_v(bs);
-            if (!InRange(delta, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_luma_weight_l0 is %d, when luma_weight_l0_flag is "
-                                "1, delta_luma_weight_l0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of delta_luma_weight_l1 is %d, when luma_weight_l1_flag is "
-                                "1, delta_luma_weight_l1 should be in the range of -128~127!\n",
-                           delta);
-            }
-            const int32_t offset = H265D_se_v(bs);
-            if (!InRange(offset, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of asLumaOffsetL0 is %d, when luma_weight_l0_flag is 1, "
-                                "asLumaOffsetL0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of asLumaOffsetL1 is %d, when luma_weight_l1_flag is 1, "
-                                "asLumaOffsetL1 should be in the range of -128~127!\n",
-                           offset);
-            }
-            pw.LumaWeight[list][i] += delta;
-            pw.LumaOffset[list][i] = offset;
-        }
-        for (int32_t j = 0; j < 2; ++j) {
-            pw.ChromaWeight[list][i][j] = 1 << pw.ChromaLog2WeightDenom;
-            pw.ChromaOffset[list][i][j] = 0;
-            if (chromaFlag[i] == 0) {
-                continue;
-            }
-            const int32_t delta = H265D_se_v(bs);
-            if (!InRange(delta, -128, 127)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_weight_l0 is %d, when chroma_weight_l0_flag "
-                                "is 1, delta_chroma_weight_l0 should be in the range of -128~127!\n"
-                              : "IVL265D_Decode : the value of delta_chroma_weight_l1 is %d, when chroma_weight_l0_flag "
-                                "is 1, delta_chroma_weight_l1 should be in the range of -128~127!\n",
-                           delta);
-            }
-            const int32_t offset = H265D_se_v(bs);
-            if (!InRange(offset, -512, 511)) {
-                SLICE_FAIL(l0 ? "IVL265D_Decode : the value of delta_chroma_offset_l0 is %d, delta_chroma_offset_l0 "
-                                "should be in the range of -512~511!\n"
-                              : "IVL265D_Decode : the value of delta_chroma_offset_l1 is %d, delta_chroma_offset_l1 "
-                                "should be in the range of -512~511!\n",
-                           offset);
-            }
-            const int32_t weight = pw.ChromaWeight[list][i][j] + delta;
-            pw.ChromaWeight[list][i][j] = weight;
-            const int32_t derived = offset - ((128 * weight) >> pw.ChromaLog2WeightDenom) + 128;
-            pw.ChromaOffset[list][i][j] = derived < -128 ? -128 : (derived > 127 ? 127 : derived);
-        }
-    }
-    return 0;
-}
+};
+
+// What this parser reads differently: the luma denominator stored once
+// accepted and logged as -1 when unreadable, a chroma denominator sum logged
+// saturated, luma offsets bounded as read, weights stored once both values
+// are accepted, at most the 15 entries of a list.
+constexpr dodada::h26x::H265PredWeightForm kWeightForm{.storeLumaDenomFirst = false,
+                                                       .saturateChromaDenomLog = true,
+                                                       .lumaOffsetAs16Bits = false,
+                                                       .storeLumaWeightFirst = false,
+                                                       .maxEntries = kH265ListSize};
 
 int32_t pred_weight_table(VL265DECODER *dec, BitStream &bs)
 {
-    tagPRED_WEIGHT &pw = dec->pw;
-    const uint32_t denom = H265Dec_ue_v(bs);
-    if (denom > 7) {
-        SLICE_FAIL("IVL265D_Decode : the value of luma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   denom == kH265UeFail ? -1 : static_cast<int32_t>(denom));
-    }
-    pw.luma_log2_weight_denom = static_cast<int32_t>(denom);
-    const int32_t delta = H265D_se_v(bs);
-    const int64_t chroma = static_cast<int64_t>(denom) + delta;
-    if (chroma < 0 || chroma > 7) {
-        SLICE_FAIL("IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   H265Clamp(chroma));
-    }
-    pw.ChromaLog2WeightDenom = static_cast<int32_t>(chroma);
-    if (WeightEntries(dec, bs, 0) != 0) {
-        return kSliceFail;
-    }
-    if (dec->sh.slice_type == kSliceB && WeightEntries(dec, bs, 1) != 0) {
-        return kSliceFail;
-    }
-    return 0;
+    H265RefSyntaxReader reader{bs};
+    WeightSide side{{dec->uiChannel, dec->LogFxn}, dec};
+    return dodada::h26x::H265_ReadPredWeightTable(reader, side, kWeightForm, dec->sh.slice_type == kSliceB) ? 0
+                                                                                                          : kSliceFail;
 }
 
 int32_t ListEntries(VL265DECODER *dec, BitStream &bs, int32_t count, int32_t active, int32_t *entries, bool l0)
@@ -364,107 +313,23 @@ int32_t InterFields(VL265DECODER *dec, BitStream &bs)
     return 0;
 }
 
+// What this parser reads differently in the header's tail: the slice ACT
+// offsets and the chroma QP offset flag passed over, deblocking offsets and
+// counts stored once accepted, entry points read and dropped while data is
+// left, unreadable values logged as -1, a refused slice QP logged as the sum.
+constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = true,
+                                                   .storeOffsetsBeforeCheck = false,
+                                                   .keepEntryPointFields = false,
+                                                   .saturateLoggedUe = false,
+                                                   .keepRefusedSliceQp = false};
+
 // Step 15: QP offsets, deblocking and loop filter.
 int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
 {
-    tagSLICE_HEADER &sh = dec->sh;
-    const tagPPS &pps = *dec->activePps;
-    sh.slice_qp_delta = H265D_se_v(bs);
-    if (pps.pps_slice_chroma_qp_offsets_present_flag != 0) {
-        sh.slice_cb_qp_offset = H265D_se_v(bs);
-        if (!InRange(sh.slice_cb_qp_offset, -12, 12)) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_cb_qp_offset is %d, it should be in the range of -12~12!\n",
-                       sh.slice_cb_qp_offset);
-        }
-        sh.slice_cr_qp_offset = H265D_se_v(bs);
-        if (!InRange(sh.slice_cr_qp_offset, -12, 12)) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_cr_qp_offset is %d, it should be in the range of -12~12!\n",
-                       sh.slice_cr_qp_offset);
-        }
-    }
-    if (pps.pps_slice_act_qp_offsets_present_flag != 0) {
-        for (int32_t k = 0; k < 3; ++k) {
-            (void)H265D_se_v(bs);
-        }
-    }
-    if (pps.chroma_qp_offset_list_enabled_flag != 0) {
-        bs_skip_n_bits(bs, 1);  // cu_chroma_qp_offset_enabled_flag
-    }
-    sh.deblocking_filter_override_flag = 0;
-    if (pps.deblocking_filter_override_enabled_flag != 0) {
-        sh.deblocking_filter_override_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-    }
-    if (sh.deblocking_filter_override_flag != 0) {
-        sh.slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-        if (sh.slice_deblocking_filter_disabled_flag == 0) {
-            const int32_t beta = H265D_se_v(bs);
-            if (!InRange(beta, -6, 6)) {
-                SLICE_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
-                           "-12~12!\n",
-                           beta == kH265SeFail ? beta : H265Clamp(int64_t{beta} * 2));
-            }
-            const int32_t tc = H265D_se_v(bs);
-            if (!InRange(tc, -6, 6)) {
-                SLICE_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of -12~12!\n",
-                           tc == kH265SeFail ? tc : H265Clamp(int64_t{tc} * 2));
-            }
-            sh.slice_beta_offset = beta * 2;
-            sh.slice_tc_offset = tc * 2;
-        }
-    }
-    sh.slice_loop_filter_across_slices_enabled_flag =
-        static_cast<uint8_t>(pps.pps_loop_filter_across_slices_enabled_flag);
-    if (pps.pps_loop_filter_across_slices_enabled_flag != 0 &&
-        (sh.slice_sao_luma_flag != 0 || sh.slice_sao_chroma_flag != 0 || sh.slice_deblocking_filter_disabled_flag == 0)) {
-        sh.slice_loop_filter_across_slices_enabled_flag = static_cast<uint8_t>(H265D_u(bs, 1));
-    }
-    return 0;
-}
-
-// Step 17: entry points and the header extension.
-int32_t EntryPoints(VL265DECODER *dec, BitStream &bs)
-{
-    const tagPPS &pps = *dec->activePps;
-    const tagSPS &sps = *dec->activeSps;
-    if (pps.tiles_enabled_flag != 0 || pps.entropy_coding_sync_enabled_flag != 0) {
-        const uint32_t count = H265Dec_ue_v(bs);
-        if (pps.tiles_enabled_flag != 0 &&
-            count > static_cast<uint32_t>(pps.num_tile_columns * pps.num_tile_rows - 1)) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                       "pstCurPPS->num_tile_columns * pstCurPPS->num_tile_rows-1\n");
-        }
-        if (pps.entropy_coding_sync_enabled_flag != 0 && count > static_cast<uint32_t>(sps.PicHeightInCtbsY - 1)) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                       "pstCurSPS->pic_height_in_ctbs-1\n");
-        }
-        dec->sh.num_entry_point_offsets = static_cast<int32_t>(count);
-        if (count > 0) {
-            const uint32_t lenMinus1 = H265Dec_ue_v(bs);
-            if (lenMinus1 > 31) {
-                SLICE_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n",
-                           lenMinus1 == kH265UeFail ? -1 : static_cast<int32_t>(lenMinus1 + 1));
-            }
-            // Read and dropped; a count past the end of the unit stops at it.
-            for (uint32_t i = 0; i < count && bs_bits_left(bs) > 0; ++i) {
-                uint32_t bits = lenMinus1 + 1;
-                while (bits > 0) {
-                    const uint32_t take = bits > 16 ? 16 : bits;
-                    (void)H265D_u(bs, static_cast<int32_t>(take));
-                    bits -= take;
-                }
-            }
-        }
-    }
-    if (pps.slice_segment_header_extension_present_flag != 0) {
-        const uint32_t length = H265Dec_ue_v(bs);
-        if (length > 256) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_segment_header_extension_length is %d, it should be in the "
-                       "range of 0~256!\n",
-                       length == kH265UeFail ? -1 : static_cast<int32_t>(length));
-        }
-        bs_skip_n_bits(bs, length * 8);
-    }
-    return 0;
+    H265RefSyntaxReader reader{bs};
+    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
+    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
+                                                                                                       : kSliceFail;
 }
 
 // Steps 5 to 11 of an independent segment, up to the SAO flags.
@@ -618,14 +483,12 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
     } else if (dec->curPic != nullptr) {
         dec->iCurPoc = dec->curPic->poc;
     }
-    if (EntryPoints(dec, bs) != 0) {
+    // Step 17: entry points, the header extension and the slice QP.
+    H265RefSyntaxReader reader{bs};
+    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
+    if (!dodada::h26x::H265_ReadSliceTail(reader, side, kTailForm, pps, sps, sh)) {
         return kSliceFail;
     }
-    const int32_t sliceQp = 26 + pps.init_qp_minus26 + static_cast<int8_t>(sh.slice_qp_delta & 0xff);
-    if (!InRange(sliceQp, -12, 51)) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sliceQp);
-    }
-    sh.SliceQpY = static_cast<int8_t>(sliceQp);
     if (sh.first_slice_segment_in_pic_flag == 0) {
         if (dec->curPic == nullptr || dec->picStarted == 0) {
             SLICE_FAIL("IVL265D_Decode : it's not first slice segment and failed to allocate DPB before!\n");

@@ -1,9 +1,12 @@
-// Picture parameter sets: the syntax with its extensions, the tile layout
-// with the CTB address conversions, and the dequantisation factor tables
+// Picture parameter sets: the set's id and SPS, the shared reading of the
+// rest (h26x_syntax/h265_pps.h) with this decoder's own refusals, the tile
+// layout with the CTB address conversions, and the dequantisation factor tables
 // (scaling factor x levelScale) of every transform size.
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_syntax_reader.h"
+#include "h26x_syntax/h265_pps.h"
 #include "support/securec.h"
 
 namespace dodada::h265dec {
@@ -25,100 +28,10 @@ namespace {
         return kH265BadPps;                         \
     } while (0)
 
-int32_t Bit(H265D_BIT_STREAM *bs)
-{
-    return static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-}
-
 uint32_t RoundUpEntries(uint32_t entries, uint32_t alignment)
 {
     const uint32_t perBlock = alignment / sizeof(int32_t);
     return (entries + perBlock - 1) / perBlock * perBlock;
-}
-
-// Tile column widths or row heights; 0 or a refusal code.
-uint32_t ReadTileSizes(H265D_BIT_STREAM *bs, bool uniform, int32_t count, int32_t total, int32_t *sizes,
-                       bool columns, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    if (uniform) {
-        for (int32_t i = 0; i < count; ++i) {
-            sizes[i] = ((i + 1) * total) / count - (i * total) / count;
-        }
-        return kH265Ok;
-    }
-    int32_t remaining = total;
-    for (int32_t i = 0; i < count - 1; ++i) {
-        const uint32_t minus1 = H265Dec_ue_v(bs);
-        const int64_t size = static_cast<int64_t>(minus1) + 1;
-        if (size >= remaining) {
-            // Nothing left for the last one.
-            remaining = 0;
-            break;
-        }
-        sizes[i] = static_cast<int32_t>(size);
-        remaining -= static_cast<int32_t>(size);
-    }
-    if (remaining <= 0) {
-        if (columns) {
-            PPS_FAIL("IVL265D_Decode : column_width[%d] of tile is %d, it should be bigger than 0!\n", count - 1,
-                     remaining);
-        }
-        PPS_FAIL("IVL265D_Decode : row_height[%d] of tile is %d, it should be bigger than 0!\n", count - 1, remaining);
-    }
-    sizes[count - 1] = remaining;
-    return kH265Ok;
-}
-
-uint32_t ReadTiles(H265D_DECODER *dec, const H265D_SPS *sps, H265D_PPS *pps, H265D_BIT_STREAM *bs, void *pUserData,
-                   IVL265D_LogFxn logFxn)
-{
-    const uint32_t columns = H265Dec_ue_v(bs) + 1u;
-    if (columns == 0 || columns > static_cast<uint32_t>(sps->PicWidthInCtbsY)) {
-        PPS_FAIL("IVL265D_Decode : the value of num_tile_columns is %d,it should not be bigger than "
-                 "iPicWidthInCtbsY!\n", static_cast<int32_t>(columns));
-    }
-    const uint32_t rows = H265Dec_ue_v(bs) + 1u;
-    if (rows == 0 || rows > static_cast<uint32_t>(sps->PicHeightInCtbsY)) {
-        PPS_FAIL("IVL265D_Decode : the value of num_tile_rows is %d,it should not be bigger than iPicHeightInCtbsY!\n",
-                 static_cast<int32_t>(rows));
-    }
-    // The width and height tables hold the tiles of the creation maximum.
-    if (columns > dec->uiTileColEntries || rows > dec->uiTileRowEntries) {
-        PPS_FAIL("IVL265D_Decode : the tile grid %d x %d is larger than the maximum picture size allows!\n",
-                 static_cast<int32_t>(columns), static_cast<int32_t>(rows));
-    }
-    if (columns == 1 && rows == 1) {
-        PPS_FAIL("IVL265D_Decode : num_tile_columns and num_tile_rows should not be both equal to 1!\n");
-    }
-    pps->num_tile_columns = static_cast<int32_t>(columns);
-    pps->num_tile_rows = static_cast<int32_t>(rows);
-    pps->uniform_spacing_flag = Bit(bs);
-    const bool uniform = pps->uniform_spacing_flag != 0;
-    uint32_t result = ReadTileSizes(bs, uniform, pps->num_tile_columns, sps->PicWidthInCtbsY, dec->piTileColWidth,
-                                    true, pUserData, logFxn);
-    if (result == kH265Ok) {
-        result = ReadTileSizes(bs, uniform, pps->num_tile_rows, sps->PicHeightInCtbsY, dec->piTileRowHeight, false,
-                               pUserData, logFxn);
-    }
-    if (result != kH265Ok) {
-        return result;
-    }
-    for (int32_t i = 0; i < pps->num_tile_columns; ++i) {
-        const int32_t samples = dec->piTileColWidth[i] << sps->CtbLog2SizeY;
-        if (samples < 256) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : column_width[%d] of tile is %d, it should be bigger than 256!\n", i, samples);
-        }
-    }
-    for (int32_t i = 0; i < pps->num_tile_rows; ++i) {
-        const int32_t samples = dec->piTileRowHeight[i] << sps->CtbLog2SizeY;
-        if (samples < 64) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : row_height[%d] of tile is %d, it should be bigger than 64!\n", i, samples);
-        }
-    }
-    pps->loop_filter_across_tiles_enabled_flag = Bit(bs);
-    return kH265Ok;
 }
 
 void BuildDequantTables(H265D_PPS *pps, const H265D_SCALING_LIST *list)
@@ -159,215 +72,90 @@ void BuildDequantTables(H265D_PPS *pps, const H265D_SCALING_LIST *list)
     }
 }
 
-uint32_t ReadDeblocking(H265D_PPS *pps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    pps->deblocking_filter_override_enabled_flag = 0;
-    pps->pps_deblocking_filter_disabled_flag = 0;
-    pps->pps_beta_offset = 0;
-    pps->pps_tc_offset = 0;
-    pps->deblocking_filter_control_present_flag = Bit(bs);
-    if (pps->deblocking_filter_control_present_flag == 0) {
-        return kH265Ok;
-    }
-    pps->deblocking_filter_override_enabled_flag = Bit(bs);
-    pps->pps_deblocking_filter_disabled_flag = Bit(bs);
-    if (pps->pps_deblocking_filter_disabled_flag == 0) {
-        const int32_t beta = H265D_se_v(bs);
-        if (beta < -6 || beta > 6) {
-            PPS_FAIL("IVL265D_Decode : the value of pps_beta_offset is %d,it should be in the range of -12~12!\n",
-                     beta == kSeFail ? beta : beta * 2);
-        }
-        pps->pps_beta_offset = beta * 2;
-        const int32_t tc = H265D_se_v(bs);
-        if (tc < -6 || tc > 6) {
-            PPS_FAIL("IVL265D_Decode : the value of pps_tc_offset is %d,it should be in the range of -12~12!\n",
-                     tc == kSeFail ? tc : tc * 2);
-        }
-        pps->pps_tc_offset = tc * 2;
-    }
-    return kH265Ok;
-}
+// What this decoder reads differently: every extension value kept, the
+// tile counts bounded one at a time, explicit tile sizes read up to the one
+// that fills the picture, reference-location entries up to the 64 layer ids.
+constexpr h26x::H265PpsForm kPpsForm{.keepExtensionFields = true,
+                                     .readRowsBeforeColumnCheck = false,
+                                     .tileCountLimit = UINT32_MAX,
+                                     .tileSizesStopWhenFull = true,
+                                     .uniformSpacingByDefault = true,
+                                     .saturateLoggedOffsets = false,
+                                     .unreadableMergeLevelAsMinus1 = false,
+                                     .maxRefLocOffsets = 64};
 
-uint32_t ReadSccExtension(H265D_PPS *pps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    pps->pps_curr_pic_ref_enabled_flag = Bit(bs);
-    pps->residual_adaptive_colour_transform_enabled_flag = Bit(bs);
-    if (pps->residual_adaptive_colour_transform_enabled_flag != 0) {
-        pps->pps_slice_act_qp_offsets_present_flag = Bit(bs);
-        pps->pps_act_y_qp_offset_plus5 = H265D_se_v(bs);
-        pps->pps_act_cb_qp_offset_plus5 = H265D_se_v(bs);
-        pps->pps_act_cr_qp_offset_plus3 = H265D_se_v(bs);
-    }
-    pps->pps_palette_predictor_initializers_present_flag = Bit(bs);
-    if (pps->pps_palette_predictor_initializers_present_flag != 0) {
-        pps->pps_num_palette_predictor_initializers = H265Dec_ue_v(bs);
-        if (pps->pps_num_palette_predictor_initializers > kPaletteEntries) {
-            PPS_FAIL("IVL265D_Decode : the value of pps_num_palette_predictor_initializer is %d,it should not be "
-                     "bigger than PaletteMaxPredictorSize 128!\n",
-                     static_cast<int32_t>(pps->pps_num_palette_predictor_initializers));
-        }
-        if (pps->pps_num_palette_predictor_initializers != 0) {
-            pps->monochrome_palette_flag = Bit(bs);
-            pps->luma_bit_depth_entry_minus8 = H265Dec_ue_v(bs);
-            if (pps->monochrome_palette_flag == 0) {
-                pps->chroma_bit_depth_entry_minus8 = H265Dec_ue_v(bs);
-            }
-            const int32_t components = pps->monochrome_palette_flag != 0 ? 1 : 3;
-            for (int32_t c = 0; c < components; ++c) {
-                for (uint32_t i = 0; i < pps->pps_num_palette_predictor_initializers; ++i) {
-                    pps->palette_predictor_initializers[c][i] = static_cast<uint8_t>(H265D_bs_read_n_bits(bs, 8));
-                }
-            }
-        }
-    }
-    return kH265Ok;
-}
+// The decoder's part of the PPS reading: its log, the tile work tables and
+// their CTB address tables, the dequantisation tables of the scaling lists,
+// and the syntax it refuses on top of the shared checks.
+struct PpsSide : H265dSyntaxLog {
+    H265D_DECODER *dec;
+    const H265D_SPS *sps;
+    H265D_PPS *pps;
+    H265D_BIT_STREAM *bs;
 
-void ReadMultilayerExtension(H265D_PPS *pps, H265D_BIT_STREAM *bs)
-{
-    pps->poc_reset_info_present_flag = Bit(bs);
-    pps->pps_infer_scaling_list_flag = Bit(bs);
-    if (pps->pps_infer_scaling_list_flag != 0) {
-        pps->pps_scaling_list_ref_layer_id = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 6));
+    // The width and height tables hold the tiles of the creation maximum.
+    bool TileGrid(uint32_t columns, uint32_t rows)
+    {
+        if (columns > dec->uiTileColEntries || rows > dec->uiTileRowEntries) {
+            Error("IVL265D_Decode : the tile grid %d x %d is larger than the maximum picture size allows!\n",
+                  static_cast<int32_t>(columns), static_cast<int32_t>(rows));
+            return false;
+        }
+        return true;
     }
-    pps->num_ref_loc_offsets = H265Dec_ue_v(bs);
-    // Bounded by the 6-bit layer ids; a larger count only reads until the
-    // data runs out.
-    for (uint32_t i = 0; i < pps->num_ref_loc_offsets && i < 64 && bs->windowCount >= 0; ++i) {
-        pps->ref_loc_offset_layer_id = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 6));
-        pps->scaled_ref_layer_offset_present_flag = Bit(bs);
-        if (pps->scaled_ref_layer_offset_present_flag != 0) {
-            for (int32_t &offset : pps->scaled_ref_layer_offsets) {
-                offset = H265D_se_v(bs);
+    int32_t *ColumnWidths() { return dec->piTileColWidth; }
+    int32_t *RowHeights() { return dec->piTileRowHeight; }
+    void SingleTile()
+    {
+        dec->piTileColWidth[0] = sps->PicWidthInCtbsY;
+        dec->piTileRowHeight[0] = sps->PicHeightInCtbsY;
+    }
+    // The tables are sized for the creation maximum; a sequence larger than
+    // that is refused when a slice activates it, so its tables are not built.
+    void TilesRead()
+    {
+        if (static_cast<uint32_t>(sps->PicWidthInCtbsY) <= (static_cast<uint32_t>(dec->iMaxWidth) + 15) / 16 &&
+            static_cast<uint32_t>(sps->PicHeightInCtbsY) <= (static_cast<uint32_t>(dec->iMaxHeight) + 15) / 16) {
+            SetPpsTables(dec, sps, pps);
+        }
+    }
+    // The explicit sizes stop at the one that fills the picture: nothing is
+    // left (0) for the last.
+    void TileSizeOverrun(bool columns, int32_t index, int64_t last, int32_t)
+    {
+        if (columns) {
+            Error("IVL265D_Decode : column_width[%d] of tile is %d, it should be bigger than 0!\n", index,
+                  static_cast<int32_t>(last));
+        } else {
+            Error("IVL265D_Decode : row_height[%d] of tile is %d, it should be bigger than 0!\n", index,
+                  static_cast<int32_t>(last));
+        }
+    }
+    bool ScalingList(bool present)
+    {
+        if (present) {
+            if (DecodeScalingListData(bs, &pps->scaling, pUserData, logFxn) != 0) {
+                return false;
             }
+            BuildDequantTables(pps, &pps->scaling);
+        } else {
+            BuildDequantTables(pps, &sps->scaling);
         }
-        pps->ref_region_offset_present_flag = Bit(bs);
-        if (pps->ref_region_offset_present_flag != 0) {
-            for (int32_t &offset : pps->ref_region_offsets) {
-                offset = H265D_se_v(bs);
-            }
+        return true;
+    }
+    // Chroma QP offset lists are not decoded; reading on would take their
+    // values for the SAO offset scales.
+    bool ChromaQpOffsetLists(int32_t flag)
+    {
+        if (flag != 0) {
+            Error("IVL265D_Decode : the value of chroma_qp_offset_list_enabled_flag is %d, it should be equal to "
+                  "0!\n",
+                  flag);
+            return false;
         }
-        pps->resample_phase_set_present_flag = Bit(bs);
-        if (pps->resample_phase_set_present_flag != 0) {
-            for (uint32_t &phase : pps->resample_phases) {
-                phase = H265Dec_ue_v(bs);
-            }
-        }
+        return true;
     }
-    pps->colour_mapping_enabled_flag = Bit(bs);
-}
-
-uint32_t ReadExtensions(H265D_PPS *pps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    pps->pps_extension_present_flag = Bit(bs);
-    pps->log2_max_transform_skip_block_size_minus2 = 0;
-    if (pps->pps_extension_present_flag == 0) {
-        pps->pps_range_extension_flag = 0;
-        pps->pps_multilayer_extension_flag = 0;
-        pps->pps_3d_extension_flag = 0;
-        pps->pps_scc_extension_flag = 0;
-        pps->pps_extension_4bits = 0;
-        pps->poc_reset_info_present_flag = 0;
-        pps->pps_infer_scaling_list_flag = 0;
-        pps->colour_mapping_enabled_flag = 0;
-        return kH265Ok;
-    }
-    pps->pps_range_extension_flag = Bit(bs);
-    pps->pps_multilayer_extension_flag = Bit(bs);
-    pps->pps_3d_extension_flag = Bit(bs);
-    pps->pps_scc_extension_flag = Bit(bs);
-    pps->pps_extension_4bits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-    if (pps->pps_range_extension_flag != 0) {
-        if (pps->transform_skip_enabled_flag != 0) {
-            pps->log2_max_transform_skip_block_size_minus2 = H265Dec_ue_v(bs);
-        }
-        pps->cross_component_prediction_enabled_flag = Bit(bs);
-        pps->chroma_qp_offset_list_enabled_flag = Bit(bs);
-        if (pps->chroma_qp_offset_list_enabled_flag != 0) {
-            // Chroma QP offset lists are not decoded; reading on would take
-            // their values for the SAO offset scales.
-            PPS_FAIL("IVL265D_Decode : the value of chroma_qp_offset_list_enabled_flag is %d, it should be equal to "
-                     "0!\n", pps->chroma_qp_offset_list_enabled_flag);
-        }
-        pps->log2_sao_offset_scale_luma = H265Dec_ue_v(bs);
-        pps->log2_sao_offset_scale_chroma = H265Dec_ue_v(bs);
-    }
-    if (pps->pps_multilayer_extension_flag != 0) {
-        ReadMultilayerExtension(pps, bs);
-    }
-    if (pps->pps_scc_extension_flag != 0) {
-        const uint32_t result = ReadSccExtension(pps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    if (pps->pps_extension_4bits != 0) {
-        while (more_rbsp_data_265(bs) == 1) {
-            bs_skip_n_bits(bs, 1);
-        }
-    }
-    return kH265Ok;
-}
-
-uint32_t ReadSliceControls(const H265D_SPS *sps, H265D_PPS *pps, H265D_BIT_STREAM *bs, void *pUserData,
-                           IVL265D_LogFxn logFxn)
-{
-    pps->dependent_slice_segments_enabled_flag = Bit(bs);
-    pps->output_flag_present_flag = Bit(bs);
-    pps->num_extra_slice_header_bits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 3));
-    pps->sign_data_hiding_enabled_flag = Bit(bs);
-    pps->cabac_init_present_flag = Bit(bs);
-    const uint32_t l0 = H265Dec_ue_v(bs);
-    if (l0 >= 15) {
-        PPS_FAIL("IVL265D_Decode : the value of num_ref_idx_l0_default_active_minus1 is %d, it should be less than "
-                 "15!\n", static_cast<int32_t>(l0));
-    }
-    const uint32_t l1 = H265Dec_ue_v(bs);
-    if (l1 >= 15) {
-        PPS_FAIL("IVL265D_Decode : the value of num_ref_idx_l1_default_active_minus1 is %d, it should be less than "
-                 "15!\n", static_cast<int32_t>(l1));
-    }
-    pps->num_ref_idx_l0_default_active_minus1 = static_cast<int32_t>(l0);
-    pps->num_ref_idx_l1_default_active_minus1 = static_cast<int32_t>(l1);
-    const int32_t initQp = H265D_se_v(bs);
-    if (initQp < -26 || initQp > 25) {
-        PPS_FAIL("IVL265D_Decode : the value of init_qp_minus26 is %d, it should be in the range of -26 to 25!\n",
-                 initQp);
-    }
-    pps->init_qp_minus26 = initQp;
-    pps->constrained_intra_pred_flag = Bit(bs);
-    pps->transform_skip_enabled_flag = Bit(bs);
-    pps->cu_qp_delta_enabled_flag = Bit(bs);
-    pps->diff_cu_qp_delta_depth = 0;
-    if (pps->cu_qp_delta_enabled_flag != 0) {
-        const uint32_t depth = H265Dec_ue_v(bs);
-        if (depth > static_cast<uint32_t>(sps->log2_diff_max_min_luma_coding_block_size)) {
-            PPS_FAIL("IVL265D_Decode : the value of diff_cu_qp_delta_depth is %d, it should be in the range of 0 to "
-                     "%d!\n", static_cast<int32_t>(depth), sps->log2_diff_max_min_luma_coding_block_size);
-        }
-        pps->diff_cu_qp_delta_depth = static_cast<int32_t>(depth);
-    }
-    const int32_t cb = H265D_se_v(bs);
-    if (cb < -12 || cb > 12) {
-        PPS_FAIL("IVL265D_Decode : the value of pps_cb_qp_offset is %d, it should be in the range of -12 to 12!\n", cb);
-    }
-    const int32_t cr = H265D_se_v(bs);
-    if (cr < -12 || cr > 12) {
-        PPS_FAIL("IVL265D_Decode : the value of pps_cr_qp_offset is %d, it should be in the range of -12 to 12!\n", cr);
-    }
-    pps->pps_cb_qp_offset = cb;
-    pps->pps_cr_qp_offset = cr;
-    pps->pps_slice_chroma_qp_offsets_present_flag = Bit(bs);
-    pps->weighted_pred_flag = Bit(bs);
-    pps->weighted_bipred_flag = Bit(bs);
-    pps->transquant_bypass_enabled_flag = Bit(bs);
-    pps->tiles_enabled_flag = Bit(bs);
-    pps->entropy_coding_sync_enabled_flag = Bit(bs);
-    if (pps->tiles_enabled_flag != 0 && pps->entropy_coding_sync_enabled_flag != 0) {
-        PPS_FAIL("IVL265D_Decode : tile and wpp can not be both open!\n");
-    }
-    return kH265Ok;
-}
+};
 
 }  // namespace
 
@@ -473,62 +261,10 @@ uint32_t DecodePPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
                  static_cast<int32_t>(spsId));
     }
     pps->pps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    uint32_t result = ReadSliceControls(sps, pps, bs, pUserData, logFxn);
-    if (result != kH265Ok) {
-        return result;
-    }
-    pps->num_tile_columns = 1;
-    pps->num_tile_rows = 1;
-    pps->uniform_spacing_flag = 1;
-    pps->loop_filter_across_tiles_enabled_flag = 1;
-    dec->piTileColWidth[0] = sps->PicWidthInCtbsY;
-    dec->piTileRowHeight[0] = sps->PicHeightInCtbsY;
-    if (pps->tiles_enabled_flag != 0) {
-        result = ReadTiles(dec, sps, pps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    // The tables are sized for the creation maximum; a sequence larger than
-    // that is refused when a slice activates it, so its tables are not built.
-    if (static_cast<uint32_t>(sps->PicWidthInCtbsY) <= (static_cast<uint32_t>(dec->iMaxWidth) + 15) / 16 &&
-        static_cast<uint32_t>(sps->PicHeightInCtbsY) <= (static_cast<uint32_t>(dec->iMaxHeight) + 15) / 16) {
-        SetPpsTables(dec, sps, pps);
-    }
-    pps->pps_loop_filter_across_slices_enabled_flag = Bit(bs);
-    result = ReadDeblocking(pps, bs, pUserData, logFxn);
-    if (result != kH265Ok) {
-        return result;
-    }
-    pps->pps_scaling_list_data_present_flag = Bit(bs);
-    if (pps->pps_scaling_list_data_present_flag != 0 && sps->scaling_list_enabled_flag == 0) {
-        PPS_FAIL("IVL265D_Decode : the value of pps_scaling_list_data_present_flag is %d,it should be equal to 0 when "
-                 "scaling_list_enabled_flag is equal to 0!\n", pps->pps_scaling_list_data_present_flag);
-    }
-    if (pps->pps_scaling_list_data_present_flag != 0) {
-        if (DecodeScalingListData(bs, &pps->scaling, pUserData, logFxn) != 0) {
-            return kH265BadPps;
-        }
-        BuildDequantTables(pps, &pps->scaling);
-    } else {
-        BuildDequantTables(pps, &sps->scaling);
-    }
-    pps->lists_modification_present_flag = Bit(bs);
-    const uint32_t mergeMinus2 = H265Dec_ue_v(bs);
-    if (mergeMinus2 > static_cast<uint32_t>(sps->CtbLog2SizeY) - 2) {
-        PPS_FAIL("IVL265D_Decode : the value of log2_parallel_merge_level is %d,it should not be bigger than "
-                 "CtbLog2SizeY!\n", static_cast<int32_t>(mergeMinus2 + 2));
-    }
-    pps->Log2ParMrgLevel = static_cast<int32_t>(mergeMinus2) + 2;
-    pps->slice_segment_header_extension_present_flag = Bit(bs);
-    if (pps->slice_segment_header_extension_present_flag != 0) {
-        logFxn(pUserData, kLogWarning,
-               "IVL265D_Decode : The value of slice_segment_header_extension_present_flag is %d, it should be equal to "
-               "0!\n", pps->slice_segment_header_extension_present_flag);
-    }
-    result = ReadExtensions(pps, bs, pUserData, logFxn);
-    if (result != kH265Ok) {
-        return result;
+    H265dSyntaxReader reader{bs};
+    PpsSide side{{pUserData, logFxn}, dec, sps, pps, bs};
+    if (!h26x::H265_ReadPps(reader, side, kPpsForm, *pps, *sps)) {
+        return kH265BadPps;
     }
     pps->valid = 1;
     return kH265Ok;

@@ -1,12 +1,13 @@
 #include "h265/syntax/h265d_slice_header.h"
 
-#include <algorithm>
-
 #include "h265/picture/h265d_dpb.h"
 #include "h265/picture/h265d_frame.h"
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
 #include "h265/syntax/h265d_param_sets.h"
+#include "h265/syntax/h265d_syntax_reader.h"
+#include "h26x_syntax/h265_pred_weight.h"
+#include "h26x_syntax/h265_slice_read.h"
 
 namespace dodada::h265dec {
 
@@ -44,13 +45,6 @@ int32_t CountMinus1(H265D_BIT_STREAM *bs)
 {
     const int32_t v = Ue(bs);
     return v == INT32_MAX ? INT32_MAX : v + 1;
-}
-
-// A coded _div2 offset doubled (saturated for out-of-range values, which
-// are refused anyway).
-int32_t Doubled(int32_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) * 2, INT32_MIN, INT32_MAX));
 }
 
 int32_t Flag(H265D_BIT_STREAM *bs)
@@ -332,105 +326,34 @@ uint32_t ReadInterPart(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEA
     return kH265Ok;
 }
 
+// What this decoder reads differently in the header's tail: no slice ACT
+// offsets or chroma QP offset flag (their PPS fields are refused or not
+// decoded), a refused deblocking offset and slice QP stored as read, every
+// entry point read with the last one kept, huge values saturated in the
+// log lines.
+constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
+                                           .storeOffsetsBeforeCheck = true,
+                                           .keepEntryPointFields = true,
+                                           .saturateLoggedUe = true,
+                                           .keepRefusedSliceQp = true};
+
 // QP and loop-filter controls (steps 28-29).
 uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    const H265D_PPS *pps = dec->pstCurPPS;
-    sh->slice_qp_delta = H265D_se_v(bs);
-    if (pps->pps_slice_chroma_qp_offsets_present_flag != 0) {
-        sh->slice_cb_qp_offset = H265D_se_v(bs);
-        if (sh->slice_cb_qp_offset < -12 || sh->slice_cb_qp_offset > 12) {
-            SH_FAIL("IVL265D_Decode : the value of slice_cb_qp_offset is %d, it should be in the range of -12~12!\n",
-                    sh->slice_cb_qp_offset);
-        }
-        sh->slice_cr_qp_offset = H265D_se_v(bs);
-        if (sh->slice_cr_qp_offset < -12 || sh->slice_cr_qp_offset > 12) {
-            SH_FAIL("IVL265D_Decode : the value of slice_cr_qp_offset is %d, it should be in the range of -12~12!\n",
-                    sh->slice_cr_qp_offset);
-        }
-    }
-    if (pps->deblocking_filter_override_enabled_flag != 0) {
-        sh->deblocking_filter_override_flag = static_cast<uint8_t>(Flag(bs));
-    }
-    if (sh->deblocking_filter_override_flag != 0) {
-        sh->slice_deblocking_filter_disabled_flag = static_cast<uint8_t>(Flag(bs));
-        if (sh->slice_deblocking_filter_disabled_flag == 0) {
-            const int32_t beta = H265D_se_v(bs);
-            sh->slice_beta_offset = Doubled(beta);
-            if (beta < -6 || beta > 6) {
-                SH_FAIL("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
-                        "-12~12!\n", sh->slice_beta_offset);
-            }
-            const int32_t tc = H265D_se_v(bs);
-            sh->slice_tc_offset = Doubled(tc);
-            if (tc < -6 || tc > 6) {
-                SH_FAIL("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of "
-                        "-12~12!\n", sh->slice_tc_offset);
-            }
-        }
-    }
-    if (pps->pps_loop_filter_across_slices_enabled_flag != 0 &&
-        (sh->slice_sao_luma_flag != 0 || sh->slice_sao_chroma_flag != 0 ||
-         sh->slice_deblocking_filter_disabled_flag == 0)) {
-        sh->slice_loop_filter_across_slices_enabled_flag = static_cast<uint8_t>(Flag(bs));
-    }
-    return kH265Ok;
+    H265dSyntaxReader reader{bs};
+    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
+    return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
+                                                                                           : kH265BadSliceHeader;
 }
 
 // Entry points, header extension and the slice QP (steps 31-32).
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
-    const H265D_PPS *pps = dec->pstCurPPS;
-    const H265D_SPS *sps = dec->pstCurSPS;
-    sh->num_entry_point_offsets = 0;
-    if (pps->tiles_enabled_flag != 0 || pps->entropy_coding_sync_enabled_flag != 0) {
-        sh->num_entry_point_offsets = Ue(bs);
-        if (pps->tiles_enabled_flag != 0 &&
-            sh->num_entry_point_offsets > pps->num_tile_columns * pps->num_tile_rows - 1) {
-            SH_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                    "pstCurPPS->num_tile_columns * pstCurPPS->num_tile_rows-1\n");
-        }
-        if (pps->entropy_coding_sync_enabled_flag != 0 && sh->num_entry_point_offsets > sps->PicHeightInCtbsY - 1) {
-            SH_FAIL("IVL265D_Decode : the value of num_entry_point_offsets is error,it is bigger than "
-                    "pstCurSPS->pic_height_in_ctbs-1\n");
-        }
-        if (sh->num_entry_point_offsets != 0) {
-            const int32_t len = CountMinus1(bs);
-            if (len > 32) {
-                SH_FAIL("IVL265D_Decode : the value of offset_len is %d, it should be in the range of 1~32!\n", len);
-            }
-            sh->offset_len = len;
-            for (int32_t i = 0; i < sh->num_entry_point_offsets; ++i) {
-                uint32_t value = 0;
-                int32_t left = sh->offset_len;
-                while (left >= 16) {
-                    value = (value << 16) | H265D_bs_read_n_bits(bs, 16);
-                    left -= 16;
-                }
-                if (left > 0) {
-                    value = (value << left) | H265D_bs_read_n_bits(bs, left);
-                }
-                sh->entry_point_offset = value;
-            }
-        }
-    }
-    if (pps->slice_segment_header_extension_present_flag != 0) {
-        const int32_t length = Ue(bs);
-        if (length > 256) {
-            SH_FAIL("IVL265D_Decode : the value of slice_segment_header_extension_length is %d, it should be in the "
-                    "range of 0~256!\n", length);
-        }
-        for (int32_t i = 0; i < length; ++i) {
-            bs_skip_n_bits(bs, 8);
-        }
-    }
-    // Kept as a signed 8-bit value, as the standard's range makes it.
-    const int64_t qp = 26 + static_cast<int64_t>(pps->init_qp_minus26) + sh->slice_qp_delta;
-    sh->SliceQpY = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(qp) & 0xFF));
-    if (sh->SliceQpY < -12 || sh->SliceQpY > 51) {
-        SH_FAIL("IVL265D_Decode : the value of slice_qp is %d, it should be in the range of -12~51!\n", sh->SliceQpY);
-    }
-    return kH265Ok;
+    H265dSyntaxReader reader{bs};
+    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
+    return h26x::H265_ReadSliceTail(reader, side, kTailForm, *dec->pstCurPPS, *dec->pstCurSPS, *sh)
+               ? kH265Ok
+               : kH265BadSliceHeader;
 }
 
 // Step 33: the geometry of the picture's first slice segment, or the check
@@ -564,105 +487,57 @@ uint32_t CheckDependentSlice(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLI
     return sh->dependent_slice_segment_flag != 0 ? 1 : 0;
 }
 
+namespace {
+
+// The decoder's part of pred_weight_table(): the weights as 16-bit values in
+// the header record, chroma ones only with chroma planes (else the chroma
+// denominator stays as it was), every flag coded.
+struct WeightSide : H265dSyntaxLog {
+    H265D_SLICE_HEADER *sh;
+    bool chroma;
+
+    bool HasChroma() const { return chroma; }
+    int32_t Entries(int32_t list) const { return list == 0 ? sh->num_ref_idx_l0_active : sh->num_ref_idx_l1_active; }
+    static bool HasFlags(int32_t, int32_t) { return true; }
+    void SetLumaDenom(int32_t denom) { sh->luma_log2_weight_denom = denom; }
+    void SetChromaDenom(int32_t denom) { sh->ChromaLog2WeightDenom = denom; }
+    int32_t LumaDenom() const { return sh->luma_log2_weight_denom; }
+    int32_t ChromaDenom() const { return sh->ChromaLog2WeightDenom; }
+    void SetLumaWeight(int32_t list, int32_t i, int32_t weight)
+    {
+        sh->astWeights[list].asLumaWeight[i] = static_cast<int16_t>(weight);
+    }
+    void SetLuma(int32_t list, int32_t i, int32_t weight, int32_t offset)
+    {
+        sh->astWeights[list].asLumaWeight[i] = static_cast<int16_t>(weight);
+        sh->astWeights[list].asLumaOffset[i] = static_cast<int16_t>(offset);
+    }
+    void SetChroma(int32_t list, int32_t i, int32_t c, int32_t weight, int32_t offset)
+    {
+        sh->astWeights[list].asChromaWeight[i][c] = static_cast<int16_t>(weight);
+        sh->astWeights[list].asChromaOffset[i][c] = static_cast<int16_t>(offset);
+    }
+};
+
+// What this decoder reads differently: the luma denominator stored (and
+// logged) saturated before its check, a chroma denominator sum logged as
+// its 32-bit value, luma offsets bounded as 16-bit values, a luma weight
+// stored before its offset is read.
+constexpr h26x::H265PredWeightForm kWeightForm{.storeLumaDenomFirst = true,
+                                               .saturateChromaDenomLog = false,
+                                               .lumaOffsetAs16Bits = true,
+                                               .storeLumaWeightFirst = true,
+                                               .maxEntries = kMaxRefIdx};
+
+}  // namespace
+
 int32_t pred_weight_table(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
     H265D_SLICE_HEADER *sh = &dec->stSliceHeader;
     const bool chroma = dec->pstCurSPS->chroma_format_idc != 0 && dec->pstCurSPS->separate_colour_plane_flag == 0;
-    sh->luma_log2_weight_denom = Ue(bs);
-    if (sh->luma_log2_weight_denom > 7) {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : the value of luma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-               sh->luma_log2_weight_denom);
-        return -1;
-    }
-    if (chroma) {
-        const int32_t delta = H265D_se_v(bs);
-        const int32_t denom = delta == kSeFail ? kSeFail : sh->luma_log2_weight_denom + delta;
-        if (denom < 0 || denom > 7) {
-            logFxn(pUserData, kLogError,
-                   "IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   denom);
-            return -1;
-        }
-        sh->ChromaLog2WeightDenom = denom;
-    }
-    static const char *const kLumaWeight[2] = {
-        "IVL265D_Decode : the value of delta_luma_weight_l0 is %d, when luma_weight_l0_flag is 1, delta_luma_weight_l0 "
-        "should be in the range of -128~127!\n",
-        "IVL265D_Decode : the value of delta_luma_weight_l1 is %d, when luma_weight_l1_flag is 1, delta_luma_weight_l1 "
-        "should be in the range of -128~127!\n"};
-    static const char *const kLumaOffset[2] = {
-        "IVL265D_Decode : the value of asLumaOffsetL0 is %d, when luma_weight_l0_flag is 1, asLumaOffsetL0 should be "
-        "in the range of -128~127!\n",
-        "IVL265D_Decode : the value of asLumaOffsetL1 is %d, when luma_weight_l1_flag is 1, asLumaOffsetL1 should be "
-        "in the range of -128~127!\n"};
-    static const char *const kChromaWeight[2] = {
-        "IVL265D_Decode : the value of delta_chroma_weight_l0 is %d, when chroma_weight_l0_flag is 1, "
-        "delta_chroma_weight_l0 should be in the range of -128~127!\n",
-        "IVL265D_Decode : the value of delta_chroma_weight_l1 is %d, when chroma_weight_l0_flag is 1, "
-        "delta_chroma_weight_l1 should be in the range of -128~127!\n"};
-    static const char *const kChromaOffset[2] = {
-        "IVL265D_Decode : the value of delta_chroma_offset_l0 is %d, delta_chroma_offset_l0 should be in the range "
-        "of -512~511!\n",
-        "IVL265D_Decode : the value of delta_chroma_offset_l1 is %d, delta_chroma_offset_l1 should be in the range "
-        "of -512~511!\n"};
-    const int32_t lists = sh->slice_type == SLICE_B ? 2 : 1;
-    for (int32_t x = 0; x < lists; ++x) {
-        const int32_t active = x == 0 ? sh->num_ref_idx_l0_active : sh->num_ref_idx_l1_active;
-        int32_t lumaFlag[kMaxRefIdx] = {};
-        int32_t chromaFlag[kMaxRefIdx] = {};
-        for (int32_t i = 0; i < active; ++i) {
-            lumaFlag[i] = Flag(bs);
-        }
-        if (chroma) {
-            for (int32_t i = 0; i < active; ++i) {
-                chromaFlag[i] = Flag(bs);
-            }
-        }
-        H265D_WEIGHTS &w = sh->astWeights[x];
-        for (int32_t i = 0; i < active; ++i) {
-            w.asLumaWeight[i] = static_cast<int16_t>(1 << sh->luma_log2_weight_denom);
-            w.asLumaOffset[i] = 0;
-            if (lumaFlag[i] != 0) {
-                const int32_t delta = H265D_se_v(bs);
-                if (delta < -128 || delta > 127) {
-                    logFxn(pUserData, kLogError, kLumaWeight[x], delta);
-                    return -1;
-                }
-                w.asLumaWeight[i] = static_cast<int16_t>((1 << sh->luma_log2_weight_denom) + delta);
-                const int32_t coded = H265D_se_v(bs);
-                const auto offset = static_cast<int16_t>(coded);
-                if (offset < -128 || offset > 127) {
-                    logFxn(pUserData, kLogError, kLumaOffset[x], static_cast<int32_t>(offset));
-                    return -1;
-                }
-                w.asLumaOffset[i] = offset;
-            }
-            for (int c = 0; c < 2; ++c) {
-                w.asChromaWeight[i][c] = static_cast<int16_t>(1 << sh->ChromaLog2WeightDenom);
-                w.asChromaOffset[i][c] = 0;
-                if (chromaFlag[i] == 0) {
-                    continue;
-                }
-                const int32_t delta = H265D_se_v(bs);
-                if (delta < -128 || delta > 127) {
-                    logFxn(pUserData, kLogError, kChromaWeight[x], delta);
-                    return -1;
-                }
-                const int32_t weight = (1 << sh->ChromaLog2WeightDenom) + delta;
-                const int32_t deltaOffset = H265D_se_v(bs);
-                if (deltaOffset < -512 || deltaOffset > 511) {
-                    logFxn(pUserData, kLogError, kChromaOffset[x], deltaOffset);
-                    return -1;
-                }
-                int32_t offset = 128 + deltaOffset - ((128 * weight) >> sh->ChromaLog2WeightDenom);
-                offset = offset < -128 ? -128 : (offset > 127 ? 127 : offset);
-                w.asChromaWeight[i][c] = static_cast<int16_t>(weight);
-                w.asChromaOffset[i][c] = static_cast<int16_t>(offset);
-            }
-        }
-    }
-    return 0;
+    H265dSyntaxReader reader{bs};
+    WeightSide side{{pUserData, logFxn}, sh, chroma};
+    return h26x::H265_ReadPredWeightTable(reader, side, kWeightForm, sh->slice_type == SLICE_B) ? 0 : -1;
 }
 
 }  // namespace dodada::h265dec
