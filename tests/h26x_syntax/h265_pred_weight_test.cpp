@@ -13,33 +13,14 @@
 
 #include "h264_header_writer.h"
 #include "h26x_syntax/h265_pred_weight.h"
-#include "h26x_syntax/h26x_bit_reader.h"
-#include "h26x_syntax/h26x_exp_golomb.h"
+#include "h265_syntax_test_reader.h"
 
 namespace {
 
 using dodada::h26x::H265PredWeightForm;
 using dodada_fixture::BitWriter;
 
-struct Reader {
-    dodada::h26x::H26xBitReader bits;
-    uint32_t Flag() { return bits.ReadBitsPadded(1); }
-    uint32_t Ue()
-    {
-        int32_t zeros = 0;
-        while (bits.ReadBitsPadded(1) == 0) {
-            if (++zeros > 31 || bits.Exhausted()) {
-                return 0xFFFFFFFFU;
-            }
-        }
-        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + (zeros > 0 ? bits.ReadBitsPadded(zeros) : 0));
-    }
-    int32_t Se()
-    {
-        const uint32_t code = Ue();
-        return code == 0xFFFFFFFFU ? 0x7FFFFFFF : static_cast<int32_t>(dodada::h26x::H26X_SignedCodeNum(code));
-    }
-};
+using h265_syntax_test::Reader;
 
 struct Side {
     std::vector<std::string> errors;

@@ -1,0 +1,41 @@
+// The reader the H.265 PPS, slice-header and weight tests give the shared
+// readings: zero bits past the end, and ue(v) 0xFFFFFFFF and se(v)
+// 0x7FFFFFFF when unreadable, the failure values both users' readers give.
+#ifndef DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
+#define DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
+
+#include <cstdint>
+
+#include "h26x_syntax/h26x_bit_reader.h"
+#include "h26x_syntax/h26x_exp_golomb.h"
+
+namespace h265_syntax_test {
+
+struct Reader {
+    dodada::h26x::H26xBitReader bits;
+    uint32_t Flag() { return bits.ReadBitsPadded(1); }
+    uint32_t U(int32_t n) { return bits.ReadBitsPadded(static_cast<uint32_t>(n)); }
+    uint32_t Ue()
+    {
+        int32_t zeros = 0;
+        while (bits.ReadBitsPadded(1) == 0) {
+            if (++zeros > 31 || bits.Exhausted()) {
+                return 0xFFFFFFFFU;
+            }
+        }
+        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + (zeros > 0 ? bits.ReadBitsPadded(zeros) : 0));
+    }
+    int32_t Se()
+    {
+        const uint32_t code = Ue();
+        return code == 0xFFFFFFFFU ? 0x7FFFFFFF : static_cast<int32_t>(dodada::h26x::H26X_SignedCodeNum(code));
+    }
+    void Skip(int32_t n) { bits.SkipBits(static_cast<uint32_t>(n)); }
+    void SkipBytes(uint32_t n) { bits.SkipBits(n * 8); }
+    bool InData() const { return !bits.Exhausted(); }
+    void SkipExtensionData() { bits.SkipBits(bits.BitsLeft()); }
+};
+
+}  // namespace h265_syntax_test
+
+#endif
