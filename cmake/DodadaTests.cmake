@@ -266,10 +266,13 @@ endfunction()
 # DEPS, the areas below it). A call from the area into one above it fails
 # this program's link, and so the build; the area's own tests may link more
 # (peers, the areas above) and so cannot show it. The ctest entry
-# <area>_link_alone runs it, labelled with the area.
+# <area>_link_alone runs it, labelled with the area. Its source stands
+# outside tests/common/: every file there goes into the helpers' archive,
+# which each test program links ahead of gtest's main, and this file's
+# main would stand in for it.
 function(dodada_link_alone area)
   set(target ${area}_link_alone)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/common/link_alone.cpp)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/link_alone.cpp)
   target_link_libraries(${target} PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:dodada_${area}> -Wl,--no-whole-archive
     dodada_${area} dodada_warnings)
