@@ -13,23 +13,28 @@
 #include "h26x_syntax/h265_st_rps.h"
 #include "h26x_syntax/h265_vui.h"
 #include "vrtp/h265_ref_internal.h"
+#include "vrtp/h265_ref_syntax_reader.h"
 
 namespace vrtp::h265ref {
 
-struct PsReader {
-    BitStream &bs;
-    uint32_t channel;
-    IVL265DRef_LogFxn log;
+// The parser's reader and log of the other shared readings
+// (h265_ref_syntax_reader.h), with what the parameter-set readings ask
+// more: the bits left and one log call by level.
+struct PsReader : H265RefSyntaxReader, H265RefSyntaxLog {
+    PsReader(BitStream &stream, uint32_t logChannel, IVL265DRef_LogFxn fxn)
+        : H265RefSyntaxReader{stream}, H265RefSyntaxLog{logChannel, fxn}
+    {
+    }
 
-    uint32_t U(int32_t n) { return H265D_u(bs, n); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, static_cast<uint32_t>(n)); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
     uint32_t BitsLeft() const { return bs_bits_left(bs); }
     template <class... Args>
     void Log(dodada::h26x::H265LogLevel level, const char *format, Args... args)
     {
-        log(channel, level == dodada::h26x::H265LogLevel::kError ? 0 : 1, format, args...);
+        if (level == dodada::h26x::H265LogLevel::kError) {
+            Error(format, args...);
+        } else {
+            Warning(format, args...);
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_decoder.h"
+#include "h265/syntax/h265d_syntax_reader.h"
 #include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_st_rps.h"
@@ -16,15 +17,17 @@
 
 namespace dodada::h265dec {
 
-struct H265dPsReader {
-    H265D_BIT_STREAM *bs;
-    void *pUserData;
-    IVL265D_LogFxn logFxn;
+// The decoder's reader and log of the other shared readings
+// (h265d_syntax_reader.h), with what the parameter-set readings ask more:
+// the bits left and one log call by level.
+struct H265dPsReader : H265dSyntaxReader, H265dSyntaxLog {
+    H265dPsReader(H265D_BIT_STREAM *stream, void *userData, IVL265D_LogFxn fxn)
+        : H265dSyntaxReader{stream}, H265dSyntaxLog{userData, fxn}
+    {
+    }
 
-    uint32_t U(int32_t n) { return n == 1 ? H265D_bs_read_1_bits(bs) : H265D_bs_read_n_bits(bs, n); }
-    void Skip(int32_t n) { bs_skip_n_bits(bs, n); }
-    uint32_t Ue() { return H265Dec_ue_v(bs); }
-    int32_t Se() { return H265D_se_v(bs); }
+    // A flag is read as a flag, as before.
+    uint32_t U(int32_t n) { return n == 1 ? Flag() : H265dSyntaxReader::U(n); }
     uint32_t BitsLeft() const
     {
         const uint32_t total = static_cast<uint32_t>(bs->size) * 8;
@@ -33,7 +36,11 @@ struct H265dPsReader {
     template <class... Args>
     void Log(h26x::H265LogLevel level, const char *format, Args... args)
     {
-        logFxn(pUserData, level == h26x::H265LogLevel::kError ? kLogError : kLogWarning, format, args...);
+        if (level == h26x::H265LogLevel::kError) {
+            Error(format, args...);
+        } else {
+            Warning(format, args...);
+        }
     }
 };
 
