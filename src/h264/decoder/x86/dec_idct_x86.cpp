@@ -21,14 +21,15 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/sse2_memory.h"
 
 #define DODADA_AVX2 __attribute__((target("avx2")))
 
 namespace dodada::h264dec {
 namespace {
+
+using namespace h264::sse2_memory;
 
 constexpr int kRow = 32;  // the reconstruction scratch's row pitch
 
@@ -48,19 +49,6 @@ inline DcParts SplitDc(int16_t dc)
 inline __m128i ApplyDc(__m128i pix, const DcParts &d)
 {
     return _mm_subs_epu8(_mm_adds_epu8(pix, d.add), d.sub);
-}
-
-inline __m128i Load32(const uint8_t *p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-
-inline void Store32(uint8_t *p, __m128i v)
-{
-    const int32_t x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
 }
 
 // The four-point butterfly on the low four 16-bit lanes of each vector.
@@ -186,10 +174,8 @@ void vldec_add_dc4x4_sse2(uint8_t *dst, int16_t dc)
 {
     const DcParts d = SplitDc(dc);
     for (int y = 0; y < 4; ++y) {
-        int32_t row;
-        std::memcpy(&row, dst + kRow * y, 4);
-        row = _mm_cvtsi128_si32(ApplyDc(_mm_cvtsi32_si128(row), d));
-        std::memcpy(dst + kRow * y, &row, 4);
+        uint8_t *row = dst + kRow * y;
+        Store32(row, ApplyDc(Load32(row), d));
     }
 }
 
@@ -197,8 +183,8 @@ void vldec_add_dc8x8_sse2(uint8_t *dst, int16_t dc)
 {
     const DcParts d = SplitDc(dc);
     for (int y = 0; y < 8; ++y) {
-        __m128i *row = reinterpret_cast<__m128i *>(dst + kRow * y);
-        _mm_storel_epi64(row, ApplyDc(_mm_loadl_epi64(row), d));
+        uint8_t *row = dst + kRow * y;
+        Store64(row, ApplyDc(Load64(row), d));
     }
 }
 

@@ -12,29 +12,16 @@
 
 #if DODADA_H264_HAVE_SSE2
 
+#include "h264/encoder/kernels/x86/sse2_memory.h"
+
 #include <emmintrin.h>
 
 namespace dodada::h264::deblock_x86 {
 
-inline __m128i Load64(const void *p)
-{
-    return _mm_loadl_epi64(static_cast<const __m128i *>(p));
-}
-
-inline void Store64(void *p, __m128i v)
-{
-    _mm_storel_epi64(static_cast<__m128i *>(p), v);
-}
-
-inline __m128i Load128(const void *p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i *>(p));
-}
-
-inline void Store128(void *p, __m128i v)
-{
-    _mm_storeu_si128(static_cast<__m128i *>(p), v);
-}
+using sse2_memory::Load128;
+using sse2_memory::Load64;
+using sse2_memory::Store128;
+using sse2_memory::Store64;
 
 // The four tc entries, each spread over four byte lanes.
 inline __m128i SpreadTc(const int8_t tc[4])

@@ -5,6 +5,7 @@
 
 #include "h264/encoder/kernels/predict.h"
 #include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/encoder/kernels/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 
@@ -13,22 +14,7 @@
 namespace dodada::h264 {
 namespace {
 
-inline __m128i Load32(const uint8_t *p)
-{
-    int v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-
-inline __m128i Load64(const uint8_t *p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-}
-
-inline __m128i Load128(const uint8_t *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
+using namespace sse2_memory;
 
 // W bytes of row pairs packed to one vector (16 wide: one row; 8 wide: two
 // rows; 4 wide: four rows, rows = the rows it covers).

@@ -3,37 +3,16 @@
 
 #if DODADA_H264_HAVE_SSE2
 
-#include <emmintrin.h>
+#include "h264/encoder/kernels/x86/sse2_memory.h"
 
-#include <cstring>
+#include <emmintrin.h>
 
 namespace dodada::h264 {
 namespace {
 
+using namespace sse2_memory;
+
 constexpr int S = kFdecStride;
-
-inline __m128i Load32(const void *p)
-{
-    int v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-
-inline void Store32(void *p, __m128i v)
-{
-    const int x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
-}
-
-inline __m128i Load64(const void *p)
-{
-    return _mm_loadl_epi64(static_cast<const __m128i *>(p));
-}
-
-inline void Store64(void *p, __m128i v)
-{
-    _mm_storel_epi64(static_cast<__m128i *>(p), v);
-}
 
 inline __m128i Splat(int value)
 {

@@ -4,21 +4,14 @@
 #if DODADA_H264_HAVE_SSE2
 
 #include "h264/encoder/kernels/quant.h"
+#include "h264/encoder/kernels/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 
 namespace dodada::h264 {
 namespace {
 
-inline __m128i Load128(const void *p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i *>(p));
-}
-
-inline void Store128(void *p, __m128i v)
-{
-    _mm_storeu_si128(static_cast<__m128i *>(p), v);
-}
+using namespace sse2_memory;
 
 // Eight coefficients: sign(c) * (((|c| + bias) * mf) >> 16) with the
 // product taken modulo 2^32 as the portable form does (|c| + bias may carry
