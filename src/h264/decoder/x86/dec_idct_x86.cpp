@@ -22,6 +22,7 @@
 #include <immintrin.h>
 
 #include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/encoder/kernels/x86/dct_sse2_butterflies.h"
 #include "h264/encoder/kernels/x86/sse2_memory.h"
 
 #define DODADA_AVX2 __attribute__((target("avx2")))
@@ -29,6 +30,7 @@
 namespace dodada::h264dec {
 namespace {
 
+using namespace h264::dct_sse2;
 using namespace h264::sse2_memory;
 
 constexpr int kRow = 32;  // the reconstruction scratch's row pitch
@@ -49,19 +51,6 @@ inline DcParts SplitDc(int16_t dc)
 inline __m128i ApplyDc(__m128i pix, const DcParts &d)
 {
     return _mm_subs_epu8(_mm_adds_epu8(pix, d.add), d.sub);
-}
-
-// The four-point butterfly on the low four 16-bit lanes of each vector.
-inline void Idct4Pass16(__m128i d0, __m128i d1, __m128i d2, __m128i d3, __m128i out[4])
-{
-    const __m128i e0 = _mm_add_epi16(d0, d2);
-    const __m128i e1 = _mm_sub_epi16(d0, d2);
-    const __m128i e2 = _mm_sub_epi16(_mm_srai_epi16(d1, 1), d3);
-    const __m128i e3 = _mm_add_epi16(d1, _mm_srai_epi16(d3, 1));
-    out[0] = _mm_add_epi16(e0, e3);
-    out[1] = _mm_add_epi16(e1, e2);
-    out[2] = _mm_sub_epi16(e1, e2);
-    out[3] = _mm_sub_epi16(e0, e3);
 }
 
 // Two rows of four results (16-bit lanes 0..3 of a and b) added to two
@@ -153,7 +142,7 @@ void vldec_idct4x4_add_sse2(uint8_t *dst, int16_t *coef)
     // Horizontal pass: one vector per horizontal frequency, lanes by
     // vertical frequency; results by column.
     __m128i x[4];
-    Idct4Pass16(c01, _mm_srli_si128(c01, 8), c23, _mm_srli_si128(c23, 8), x);
+    Idct4<Lanes16>(c01, _mm_srli_si128(c01, 8), c23, _mm_srli_si128(c23, 8), x);
     // Transpose: u01 = [vertical frequency 0 | 1], u23 = [2 | 3], lanes by
     // column.
     const __m128i x01 = _mm_unpacklo_epi16(x[0], x[1]);
@@ -161,7 +150,7 @@ void vldec_idct4x4_add_sse2(uint8_t *dst, int16_t *coef)
     const __m128i u01 = _mm_unpacklo_epi32(x01, x23);
     const __m128i u23 = _mm_unpackhi_epi32(x01, x23);
     __m128i y[4];  // rows, lanes by column
-    Idct4Pass16(u01, _mm_srli_si128(u01, 8), u23, _mm_srli_si128(u23, 8), y);
+    Idct4<Lanes16>(u01, _mm_srli_si128(u01, 8), u23, _mm_srli_si128(u23, 8), y);
     const __m128i round = _mm_set1_epi16(32);
     for (int r = 0; r < 4; ++r) {
         y[r] = _mm_srai_epi16(_mm_add_epi16(y[r], round), 6);
