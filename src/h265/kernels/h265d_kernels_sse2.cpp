@@ -967,8 +967,7 @@ void StoreAcrossRows(const Segment &g, uint8_t *q0, intptr_t stride)
 {
     for (int32_t i = -3; i < 3; ++i) {
         const __m128i v = g.s[i + 4];
-        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-        std::memcpy(q0 + i * stride, &bytes, sizeof(bytes));
+        StoreBytes(q0 + i * stride, _mm_packus_epi16(v, v), true);
     }
 }
 
