@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -32,6 +31,7 @@
 #include "audio_engine/device/vme_linuxdev_devices.h"
 #include "audio_engine/device/vme_pulse_client.h"
 #include "audio_engine/notify/vme_notify.h"
+#include "common/process_threads.h"
 #include "common/pulse_server.h"
 #include "common/temp_dir.h"
 #include "linuxdev_fixture.h"
@@ -281,21 +281,6 @@ TEST_F(PulseDevice, ListsTheServersSinksAndSourcesWithTheDefaultFirst)
     }
 }
 
-// The names of the process's threads.
-std::vector<std::string> ThreadNames()
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name = dodada_test::ReadFileText(task.path().string() + "/comm");
-        if (!name.empty() && name.back() == '\n') {
-            name.pop_back();
-        }
-        names.push_back(name);
-    }
-    return names;
-}
-
 TEST_F(PulseDevice, TheClientsLoopThreadIsNamedAndTheCallersNameIsKept)
 {
     ASSERT_EQ(pthread_setname_np(pthread_self(), "pulse_caller"), 0);
@@ -304,8 +289,7 @@ TEST_F(PulseDevice, TheClientsLoopThreadIsNamedAndTheCallersNameIsKept)
     char name[16] = {};
     ASSERT_EQ(pthread_getname_np(pthread_self(), name, sizeof(name)), 0);
     EXPECT_STREQ(name, "pulse_caller");
-    const std::vector<std::string> names = ThreadNames();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "VME_Pulse_Loop"), 1);
+    EXPECT_EQ(dodada_test::ThreadsNamed("VME_Pulse_Loop"), 1);
 }
 
 // Each start of the client hands its loop's thread a one-off call through a

@@ -4,10 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <dirent.h>
 #include <future>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +13,7 @@
 #include "audio_engine/api/vme_api.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "audio_engine/run/vme_engine_run.h"
-#include "common/temp_dir.h"
+#include "common/process_threads.h"
 #include "vme_fake_ops.h"
 #include "vme_test_env.h"
 
@@ -70,23 +68,6 @@ int32_t RecordNotify(const VME_NOTIFY_STRU *notify)
     }
     g_notified.push_back(entry);
     return 0;
-}
-
-std::set<std::string> ThreadNames()
-{
-    std::set<std::string> names;
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return names;
-    }
-    while (struct dirent *entry = readdir(dir)) {
-        std::string comm = dodada_test::ReadFileText(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        if (!comm.empty()) {
-            names.insert(comm.substr(0, comm.find('\n')));
-        }
-    }
-    closedir(dir);
-    return names;
 }
 
 class EngineRunTest : public ::testing::Test {
@@ -190,17 +171,10 @@ TEST_F(EngineRunTest, EngineThreadsRunNamedAndDeletingTheLastChannelStopsThem)
     EXPECT_EQ(VME_EngineRun_SendRunning(), 1);
     EXPECT_EQ(VME_EngineRun_ProcessRunning(), 1);
     // Each thread names itself once it runs: a loaded machine may not have
-    // scheduled it yet.
-    std::set<std::string> names;
-    for (int i = 0; i < 1000; ++i) {
-        names = ThreadNames();
-        if (names.count("VMEA_Process") == 1U && names.count("VMEA_UDPSend") == 1U) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(names.count("VMEA_Process"), 1U);
-    EXPECT_EQ(names.count("VMEA_UDPSend"), 1U);
+    // scheduled it yet. Counted by thread, so a second channel that started
+    // a second thread of either shows.
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("VMEA_Process", 1), 1);
+    EXPECT_EQ(dodada_test::WaitThreadsNamed("VMEA_UDPSend", 1), 1);
     int before = passes.Value();
     VME_EngineRun_WakeProcess();
     EXPECT_TRUE(passes.WaitFor(before + 1));

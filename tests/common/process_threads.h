@@ -6,12 +6,14 @@
 #ifndef DODADA_TESTS_COMMON_PROCESS_THREADS_H
 #define DODADA_TESTS_COMMON_PROCESS_THREADS_H
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace dodada_test {
 
@@ -67,6 +69,34 @@ inline int WaitThreadsNamed(const std::string &name, int expected)
 inline int ThreadsNamedAfterWait(const std::string &name)
 {
     return WaitThreadsNamed(name, 0);
+}
+
+// The names of this process's threads, sorted (one entry per thread; a
+// thread gone while the list is read shows as "(ended)").
+inline std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        names.push_back(name.empty() ? std::string("(ended)") : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names once they are those given (sorted, as ThreadNames gives them),
+// or the last names after 5 s.
+inline std::vector<std::string> ThreadNamesOnceEqual(const std::vector<std::string> &expected)
+{
+    std::vector<std::string> names = ThreadNames();
+    for (int tries = 0; tries < 500 && names != expected; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = ThreadNames();
+    }
+    return names;
 }
 
 }  // namespace dodada_test

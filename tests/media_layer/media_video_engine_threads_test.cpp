@@ -5,7 +5,6 @@
 // drawn into the engine's Y4M sink), and MEDIA_Uninit, the process runs the
 // same threads (by name) as before MEDIA_Init, in both net-adapt modes and
 // twice in a row (the helpers start again with the second engine).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "common/mesa_driver_pin.h"
+#include "common/process_threads.h"
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
 #include "media_layer/media_api.h"
@@ -45,28 +45,6 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
 
 namespace {
 
-// The names of this process's threads, sorted (one entry per thread).
-std::vector<std::string> ThreadNames()
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir("/proc/self/task");
-    if (dir == nullptr) {
-        return names;
-    }
-    while (const dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name.empty() ? std::string("(ended)") : name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Joined(const std::vector<std::string> &names)
 {
     std::string out;
@@ -74,20 +52,6 @@ std::string Joined(const std::vector<std::string> &names)
         out += "[" + name + "] ";
     }
     return out;
-}
-
-// The thread names once they are those given, or the last names after 5 s.
-// A joined thread leaves the task list shortly after its join, so names
-// read at once after the end may still hold it on a loaded machine; a
-// thread left running stays past the wait.
-std::vector<std::string> ThreadNamesOnceThey(const std::vector<std::string> &expected)
-{
-    std::vector<std::string> names = ThreadNames();
-    for (int tries = 0; tries < 500 && names != expected; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        names = ThreadNames();
-    }
-    return names;
 }
 
 VME_V_CAP_HANDLE g_capture = nullptr;
@@ -242,7 +206,7 @@ protected:
 TEST_P(VideoEngineThreadsTest, UninitLeavesTheThreadsThatRanBeforeInit)
 {
     ASSERT_EQ(MediaVmeV(), MediaVmeVDefault()) << "the built-in table names the real engine";
-    const std::vector<std::string> before = ThreadNames();
+    const std::vector<std::string> before = dodada_test::ThreadNames();
     ASSERT_FALSE(before.empty());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -251,7 +215,7 @@ TEST_P(VideoEngineThreadsTest, UninitLeavesTheThreadsThatRanBeforeInit)
         ASSERT_EQ(MEDIA_Init(&init), 0U);
         inited_ = true;
         ASSERT_EQ(VideoEngineLoaded(), 1U);
-        const std::vector<std::string> running = ThreadNames();
+        const std::vector<std::string> running = dodada_test::ThreadNames();
         EXPECT_GT(running.size(), before.size()) << "the engine runs threads of its own: " << Joined(running);
 
         RunVideoSession();
@@ -266,7 +230,7 @@ TEST_P(VideoEngineThreadsTest, UninitLeavesTheThreadsThatRanBeforeInit)
         ASSERT_EQ(MEDIA_Uninit(), 0U);
         inited_ = false;
         EXPECT_EQ(VideoEngineLoaded(), 0U);
-        const std::vector<std::string> after = ThreadNamesOnceThey(before);
+        const std::vector<std::string> after = dodada_test::ThreadNamesOnceEqual(before);
         EXPECT_EQ(Joined(after), Joined(before)) << "threads left after MEDIA_Uninit";
     }
 }

@@ -292,7 +292,7 @@ public:
     // Returns true once the main thread has handled every asynchronous
     // message posted before the call: a marker sent into the same queue is
     // handled after them, and its id, no message the service knows, is
-    // logged as such.
+    // logged as such. ms is scaled for this build, as Wait's wait is.
     static bool DrainQueued(const dodada_test::LogCapture &log, int ms = 10000)
     {
         static std::atomic<uint32_t> nextMarker{0x7e570000};
@@ -301,7 +301,8 @@ public:
             return false;
         }
         const std::string line = "msgId(" + std::to_string(marker) + ") is not within the processing scope";
-        return signal_server::SignalServer::WaitFor([&] { return log.Count(line) > 0; }, ms);
+        return signal_server::SignalServer::WaitFor([&] { return log.Count(line) > 0; },
+                                                   dodada_test::ScaledWaitMs(ms));
     }
 
     // Notifies of one id, in order.
