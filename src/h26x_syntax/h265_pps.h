@@ -33,6 +33,7 @@
 #include <limits>
 
 #include "h26x_syntax/h265_param_sets.h"
+#include "h26x_syntax/h265_ps_reader.h"
 
 namespace dodada::h26x {
 
@@ -64,26 +65,6 @@ struct H265PpsForm {
 };
 
 namespace h265pps_detail {
-
-constexpr int32_t kSeUnreadable = 0x7FFFFFFF;
-
-inline int32_t DoubledForLog(int32_t value, bool saturate)
-{
-    if (value == kSeUnreadable) {
-        return value;
-    }
-    const int64_t doubled = int64_t{value} * 2;
-    if (!saturate) {
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(doubled)));
-    }
-    if (doubled > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (doubled < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(doubled);
-}
 
 // Tile column widths or row heights; false when nothing is left for the
 // last one.
@@ -186,7 +167,7 @@ bool ReadDoubledOffset(Reader &reader, Side &side, const H265PpsForm &form, int3
 {
     const int32_t value = reader.Se();
     if (value < -6 || value > 6) {
-        side.Error(text, DoubledForLog(value, form.saturateLoggedOffsets));
+        side.Error(text, H265_DoubledOffset(value, form.saturateLoggedOffsets));
         return false;
     }
     out = value * 2;

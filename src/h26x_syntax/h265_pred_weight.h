@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "h26x_syntax/h265_ps_reader.h"
+
 namespace dodada::h26x {
 
 struct H265PredWeightForm {
@@ -140,7 +142,7 @@ bool H265_ReadPredWeightTable(Reader &reader, Side &side, const H265PredWeightFo
     }
     if (denom > 7) {
         side.Error("IVL265D_Decode : the value of luma_log2_weight_denom is %d, it should be in the range of 0~7!\n",
-                   form.storeLumaDenomFirst ? saturated : (denom == 0xFFFFFFFFU ? -1 : static_cast<int32_t>(denom)));
+                   form.storeLumaDenomFirst ? saturated : (denom == kH265UeUnreadable ? -1 : static_cast<int32_t>(denom)));
         return false;
     }
     side.SetLumaDenom(static_cast<int32_t>(denom));
@@ -153,7 +155,7 @@ bool H265_ReadPredWeightTable(Reader &reader, Side &side, const H265PredWeightFo
                 logged = sum > kMax ? kMax : (sum < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
                                                                                           : static_cast<int32_t>(sum));
             } else {
-                logged = delta == 0x7FFFFFFF ? delta : static_cast<int32_t>(static_cast<uint32_t>(sum));
+                logged = delta == kH265SeUnreadable ? delta : static_cast<int32_t>(static_cast<uint32_t>(sum));
             }
             side.Error("IVL265D_Decode : the value of chroma_log2_weight_denom is %d, it should be in the range of "
                        "0~7!\n",

@@ -16,11 +16,34 @@
 #define DODADA_H26X_SYNTAX_H265_PS_READER_H
 
 #include <cstdint>
+#include <limits>
 
 namespace dodada::h26x {
 
 // The value both users' ue(v) give for a code they cannot read.
 constexpr uint32_t kH265UeUnreadable = 0xFFFFFFFFU;
+// The value both users' se(v) give for a code they cannot read.
+constexpr int32_t kH265SeUnreadable = 0x7FFFFFFF;
+
+// A coded _div2 offset (beta or tc) doubled: the unreadable value as it is,
+// else twice the value saturated to 32 bits, or wrapped to them.
+inline int32_t H265_DoubledOffset(int32_t value, bool saturate)
+{
+    if (value == kH265SeUnreadable) {
+        return value;
+    }
+    const int64_t doubled = int64_t{value} * 2;
+    if (!saturate) {
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(doubled)));
+    }
+    if (doubled > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (doubled < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(doubled);
+}
 
 enum class H265LogLevel : uint8_t { kError, kWarning };
 

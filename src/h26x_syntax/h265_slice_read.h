@@ -23,6 +23,7 @@
 #include <limits>
 
 #include "h26x_syntax/h265_param_sets.h"
+#include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_slice_header.h"
 
 namespace dodada::h26x {
@@ -53,9 +54,6 @@ struct H265SliceTailForm {
 
 namespace h265slice_detail {
 
-constexpr uint32_t kUeUnreadable = 0xFFFFFFFFU;
-constexpr int32_t kSeUnreadable = 0x7FFFFFFF;
-
 // A ue(v) value (plus 1 for a count coded minus 1) as the form logs it.
 inline int32_t LoggedUe(uint32_t value, int32_t plus, const H265SliceTailForm &form)
 {
@@ -66,23 +64,7 @@ inline int32_t LoggedUe(uint32_t value, int32_t plus, const H265SliceTailForm &f
         const auto v = static_cast<int32_t>(value);
         return v > std::numeric_limits<int32_t>::max() - plus ? std::numeric_limits<int32_t>::max() : v + plus;
     }
-    return value == kUeUnreadable ? -1 : static_cast<int32_t>(value + static_cast<uint32_t>(plus));
-}
-
-// A coded _div2 offset doubled, saturated (the unreadable value stays).
-inline int32_t Doubled(int32_t value)
-{
-    if (value == kSeUnreadable) {
-        return value;
-    }
-    const int64_t doubled = int64_t{value} * 2;
-    if (doubled > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (doubled < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(doubled);
+    return value == kH265UeUnreadable ? -1 : static_cast<int32_t>(value + static_cast<uint32_t>(plus));
 }
 
 }  // namespace h265slice_detail
@@ -129,21 +111,21 @@ bool H265_ReadSliceQpAndFilters(Reader &reader, Side &side, const H265SliceTailF
         if (sh.slice_deblocking_filter_disabled_flag == 0) {
             const int32_t beta = reader.Se();
             if (form.storeOffsetsBeforeCheck) {
-                sh.slice_beta_offset = Doubled(beta);
+                sh.slice_beta_offset = H265_DoubledOffset(beta, true);
             }
             if (beta < -6 || beta > 6) {
                 side.Error("IVL265D_Decode : the value of slice_beta_offset is %d, it should be in the range of "
                            "-12~12!\n",
-                           Doubled(beta));
+                           H265_DoubledOffset(beta, true));
                 return false;
             }
             const int32_t tc = reader.Se();
             if (form.storeOffsetsBeforeCheck) {
-                sh.slice_tc_offset = Doubled(tc);
+                sh.slice_tc_offset = H265_DoubledOffset(tc, true);
             }
             if (tc < -6 || tc > 6) {
                 side.Error("IVL265D_Decode : the value of slice_tc_offset is %d, it should be in the range of -12~12!\n",
-                           Doubled(tc));
+                           H265_DoubledOffset(tc, true));
                 return false;
             }
             sh.slice_beta_offset = beta * 2;

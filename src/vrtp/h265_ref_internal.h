@@ -258,8 +258,6 @@ int32_t DecodePPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef
 void DecodeSEI(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log);
 int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t maxNumSubLayersMinus1, uint32_t channel,
                   IVL265DRef_LogFxn log);
-int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
-                  uint32_t channel, IVL265DRef_LogFxn log);
 void DecodeScalingListData(BitStream &bs);
 
 // Slice segment header, RPS and POC (h265_ref_slice.cpp, h265_ref_rps.cpp).

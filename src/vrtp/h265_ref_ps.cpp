@@ -1,6 +1,5 @@
 // Video and picture parameter sets of the H.265 reference parser, with the
-// profile/tier/level, HRD and scaling-list syntax they share with the SPS.
-#include "h26x_syntax/h265_hrd.h"
+// profile/tier/level and scaling-list syntax they share with the SPS.
 #include "h26x_syntax/h265_pps.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "h26x_syntax/h265_scaling_list.h"
@@ -38,16 +37,6 @@ int32_t DecodePTL(BitStream &bs, tagPTL &ptl, int32_t profilePresent, int32_t ma
                ptl.general.level_idc);
     }
     return 0;
-}
-
-int32_t DecodeHRD(BitStream &bs, tagHRD &hrd, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
-                  uint32_t channel, IVL265DRef_LogFxn log)
-{
-    PsReader reader{bs, channel, log};
-    return dodada::h26x::H265_ReadHrd(reader, hrd, commonInfPresentFlag != 0, maxNumSubLayersMinus1,
-                                      kRefHrdForm)
-               ? 0
-               : -1;
 }
 
 // Read past only: nothing is kept or checked, so nothing is logged.

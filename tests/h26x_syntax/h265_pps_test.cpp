@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,28 +34,15 @@ struct Side {
     int tilesRead = 0;
     int scalingLists = 0;
 
-    // The reading hands its own literal texts over, as the users' log
-    // hooks take them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    template <class... Args>
-    static std::string Format(const char *format, Args... args)
-    {
-        char line[512];
-        std::snprintf(line, sizeof line, format, args...);
-        return line;
-    }
-#pragma GCC diagnostic pop
     template <class... Args>
     void Error(const char *format, Args... args)
     {
-        errors.push_back(Format(format, args...));
+        errors.push_back(h265_syntax_test::FormatLine(format, args...));
     }
     template <class... Args>
     void Warning(const char *format, Args... args)
     {
-        warnings.push_back(Format(format, args...));
+        warnings.push_back(h265_syntax_test::FormatLine(format, args...));
     }
     bool TileGrid(uint32_t, uint32_t) { return !refuseGrid; }
     int32_t *ColumnWidths() { return widths; }
@@ -65,7 +51,7 @@ struct Side {
     void TilesRead() { ++tilesRead; }
     void TileSizeOverrun(bool columns, int32_t index, int64_t last, int32_t ctbSize)
     {
-        errors.push_back(Format("overrun %d %d %d", columns ? 1 : 0, index, static_cast<int32_t>(last * ctbSize)));
+        errors.push_back(h265_syntax_test::FormatLine("overrun %d %d %d", columns ? 1 : 0, index, static_cast<int32_t>(last * ctbSize)));
     }
     bool ScalingList(bool present)
     {

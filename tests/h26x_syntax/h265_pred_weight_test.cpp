@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,17 +30,11 @@ struct Side {
     int32_t lumaWeight[2][16] = {}, lumaOffset[2][16] = {};
     int32_t chromaWeight[2][16][2] = {}, chromaOffset[2][16][2] = {};
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     template <class... Args>
     void Error(const char *format, Args... args)
     {
-        char line[512];
-        std::snprintf(line, sizeof line, format, args...);
-        errors.emplace_back(line);
+        errors.push_back(h265_syntax_test::FormatLine(format, args...));
     }
-#pragma GCC diagnostic pop
     bool HasChroma() const { return chroma; }
     int32_t Entries(int32_t list) const { return entries[list]; }
     bool HasFlags(int32_t list, int32_t i) const { return !(list == 0 && i == noFlags); }

@@ -11,6 +11,7 @@
 #include "h264_header_writer.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "h26x_syntax/h26x_bit_reader.h"
+#include "h265_syntax_test_reader.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ using dodada::h26x::H265Ptl;
 using dodada::h26x::H265PtlForm;
 using dodada_fixture::BitWriter;
 
-// Zero bits past the end, as both users' readers give.
-struct Reader {
-    dodada::h26x::H26xBitReader bits;
-    uint32_t U(int32_t n) { return bits.ReadBitsPadded(static_cast<uint32_t>(n)); }
-    void Skip(int32_t n) { bits.SkipBits(static_cast<uint32_t>(n)); }
-};
+using h265_syntax_test::Reader;
 
 constexpr uint32_t kSentinel = 0xA5;
 

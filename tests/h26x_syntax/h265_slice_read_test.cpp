@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,11 @@ using h265_syntax_test::Reader;
 
 struct Side {
     std::vector<std::string> errors;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     template <class... Args>
     void Error(const char *format, Args... args)
     {
-        char line[512];
-        std::snprintf(line, sizeof line, format, args...);
-        errors.emplace_back(line);
+        errors.push_back(h265_syntax_test::FormatLine(format, args...));
     }
-#pragma GCC diagnostic pop
 };
 
 constexpr H265SliceTailForm kDecoder{.readActAndChromaListFields = false,

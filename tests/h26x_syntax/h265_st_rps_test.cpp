@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "h264_header_writer.h"
 #include "h26x_syntax/h265_st_rps.h"
 #include "h26x_syntax/h26x_bit_reader.h"
+#include "h265_syntax_test_reader.h"
 
 namespace {
 
@@ -22,38 +22,14 @@ using dodada::h26x::H265StRps;
 using dodada::h26x::H265StRpsForm;
 using dodada_fixture::BitWriter;
 
-// Zero bits past the end; ue(v) unreadable when its prefix runs out.
-struct Reader {
-    dodada::h26x::H26xBitReader bits;
+// The shared test reader with the one log call by level the reading takes.
+struct Reader : h265_syntax_test::Reader {
     std::vector<std::string> lines;
 
-    uint32_t U(int32_t n) { return bits.ReadBitsPadded(static_cast<uint32_t>(n)); }
-    void Skip(int32_t n) { bits.SkipBits(static_cast<uint32_t>(n)); }
-    uint32_t Ue()
-    {
-        int32_t zeros = 0;
-        uint32_t bit = 0;
-        while (bits.ReadBits(1, bit) && bit == 0) {
-            if (++zeros > 31) {
-                return dodada::h26x::kH265UeUnreadable;
-            }
-        }
-        if (bit == 0) {
-            return dodada::h26x::kH265UeUnreadable;  // ran out in the prefix
-        }
-        const uint32_t suffix = zeros == 0 ? 0 : bits.ReadBitsPadded(static_cast<uint32_t>(zeros));
-        return (1U << zeros) - 1 + suffix;
-    }
     template <class... Args>
     void Log(H265LogLevel level, const char *format, Args... args)
     {
-        std::string text = format;
-        if constexpr (sizeof...(Args) > 0) {
-            char formatted[512];
-            (void)std::snprintf(formatted, sizeof(formatted), format, args...);
-            text = formatted;
-        }
-        lines.push_back((level == H265LogLevel::kError ? "E:" : "W:") + text);
+        lines.push_back((level == H265LogLevel::kError ? "E:" : "W:") + h265_syntax_test::FormatLine(format, args...));
     }
 };
 
@@ -130,7 +106,7 @@ TEST_P(StRps, ReadsInItsForm)
         }
     }
     w.Trailing();
-    Reader reader{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size())), {}};
+    Reader reader{{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size()))}, {}};
     std::vector<H265StRps> sets(3);
     const int32_t numSets = c.predicted ? 2 : 1;
     bool ok = dodada::h26x::H265_ReadStRps(reader, sets.data(), 0, numSets, c.maxBuffering, form);
@@ -179,7 +155,7 @@ TEST(StRpsCandidate, RefusedWhenTheReferenceIsNotValid)
         w.U(0, 1);  // delta_rps_sign
         w.Ue(0);    // abs_delta_rps_minus1
         w.Trailing();
-        Reader reader{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size())), {}};
+        Reader reader{{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size()))}, {}};
         std::vector<H265StRps> sets(2);
         EXPECT_FALSE(dodada::h26x::H265_ReadStRps(reader, sets.data(), 1, 2, 5, form));
         ASSERT_EQ(reader.lines.size(), 1U);
@@ -196,7 +172,7 @@ TEST(StRpsCandidate, SliceDeltaIndexBeyondTheSets)
         w.U(1, 1);  // inter_ref_pic_set_prediction_flag
         w.Ue(2);    // delta_idx_minus1 with two SPS sets
         w.Trailing();
-        Reader reader{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size())), {}};
+        Reader reader{{dodada::h26x::H26xBitReader(w.Bytes().data(), static_cast<uint32_t>(w.Bytes().size()))}, {}};
         std::vector<H265StRps> sets(3);
         EXPECT_FALSE(dodada::h26x::H265_ReadStRps(reader, sets.data(), 2, 2, 5, form));
         ASSERT_EQ(reader.lines.size(), 1U);

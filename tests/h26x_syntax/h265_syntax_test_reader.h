@@ -1,10 +1,13 @@
-// The reader the H.265 PPS, slice-header and weight tests give the shared
-// readings: zero bits past the end, and ue(v) 0xFFFFFFFF and se(v)
-// 0x7FFFFFFF when unreadable, the failure values both users' readers give.
+// The reader the H.265 syntax tests give the shared readings: zero bits
+// past the end, and ue(v) 0xFFFFFFFF and se(v) 0x7FFFFFFF when unreadable,
+// the failure values both users' readers give; and the log line a reading's
+// format and values make, as the users' log functions print it.
 #ifndef DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
 #define DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "h26x_syntax/h26x_bit_reader.h"
 #include "h26x_syntax/h26x_exp_golomb.h"
@@ -35,6 +38,20 @@ struct Reader {
     bool InData() const { return !bits.Exhausted(); }
     void SkipExtensionData() { bits.SkipBits(bits.BitsLeft()); }
 };
+
+// The readings hand their own literal texts over, as the users' log hooks
+// take them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <class... Args>
+std::string FormatLine(const char *format, Args... args)
+{
+    char line[512];
+    (void)std::snprintf(line, sizeof line, format, args...);
+    return line;
+}
+#pragma GCC diagnostic pop
 
 }  // namespace h265_syntax_test
 

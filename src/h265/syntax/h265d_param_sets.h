@@ -21,8 +21,6 @@ uint32_t DecodePPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IV
 
 int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersMinus1, int32_t profilePresentFlag,
                   void *pUserData, IVL265D_LogFxn logFxn);
-int32_t DecodeHRD(H265D_HRD *hrd, H265D_BIT_STREAM *bs, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
-                  void *pUserData, IVL265D_LogFxn logFxn);
 int32_t DecodeScalingListData(H265D_BIT_STREAM *bs, H265D_SCALING_LIST *list, void *pUserData, IVL265D_LogFxn logFxn);
 int32_t DecodeShortTermRPS(const H265D_SPS *sps, H265D_BIT_STREAM *bs, int32_t stRpsIdx,
                            int32_t num_short_term_ref_pic_sets, H265D_ST_RPS *rps, void *pUserData,

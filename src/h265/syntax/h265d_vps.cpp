@@ -1,10 +1,10 @@
-// Video parameter sets, profile_tier_level() and hrd_parameters(), in the
-// decoder's forms of the shared readings (h26x_syntax).
+// Video parameter sets (with their hrd_parameters()) and
+// profile_tier_level(), in the decoder's forms of the shared readings
+// (h26x_syntax).
 #include "h265/syntax/h265d_bitstream.h"
 #include "h265/syntax/h265d_memory.h"
 #include "h265/syntax/h265d_param_sets.h"
 #include "h265/syntax/h265d_ps_reader.h"
-#include "h26x_syntax/h265_hrd.h"
 #include "h26x_syntax/h265_profile_tier_level.h"
 #include "h26x_syntax/h265_vps.h"
 #include "support/securec.h"
@@ -68,16 +68,6 @@ int32_t DecodePTL(H265D_BIT_STREAM *bs, H265D_PTL *ptl, int32_t maxNumSubLayersM
                "than 186!\n", ptl->general.level_idc);
     }
     return 0;
-}
-
-int32_t DecodeHRD(H265D_HRD *hrd, H265D_BIT_STREAM *bs, int32_t commonInfPresentFlag, int32_t maxNumSubLayersMinus1,
-                  void *pUserData, IVL265D_LogFxn logFxn)
-{
-    H265dPsReader reader{bs, pUserData, logFxn};
-    return h26x::H265_ReadHrd(reader, *hrd, commonInfPresentFlag == 1, maxNumSubLayersMinus1,
-                              kDecoderHrdForm)
-               ? 0
-               : -1;
 }
 
 uint32_t DecodeVPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
