@@ -48,4 +48,16 @@ RtcExtMediaState &RtcExtMediaGetState();
 /* Sets every field to 0 (initialisation and shutdown). */
 void RtcExtMediaResetState();
 
+/* A switch as its readers on other threads see it: acquire loads, release
+ * stores. */
+inline uint32_t RtcExtMediaLoad(const std::atomic<uint32_t> &word)
+{
+    return word.load(std::memory_order_acquire);
+}
+
+inline void RtcExtMediaStore(std::atomic<uint32_t> &word, uint32_t value)
+{
+    word.store(value, std::memory_order_release);
+}
+
 #endif

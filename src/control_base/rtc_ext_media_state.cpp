@@ -10,16 +10,6 @@ namespace {
 
 RtcExtMediaState g_state;
 
-uint32_t Load(const std::atomic<uint32_t> &word)
-{
-    return word.load(std::memory_order_acquire);
-}
-
-void Store(std::atomic<uint32_t> &word, uint32_t value)
-{
-    word.store(value, std::memory_order_release);
-}
-
 }  // namespace
 
 RtcExtMediaState &RtcExtMediaGetState()
@@ -36,7 +26,7 @@ void RtcExtMediaResetState()
           &g_state.extDataSourceEnable, &g_state.textureSupport, &g_state.extAudioSampleRate,
           &g_state.extAudioChannels, &g_state.videoUseTexture, &g_state.dataUseTexture,
           &g_state.pushedVideoFrames}) {
-        Store(*word, 0);
+        RtcExtMediaStore(*word, 0);
     }
     g_state.audioOutCallback.store(nullptr);
     g_state.videoOutCallback.store(nullptr);
@@ -47,67 +37,67 @@ extern "C" {
 
 uint32_t RtcExtMediaSetTextureSupport(uint32_t support)
 {
-    if (Load(g_state.inited) == 0) {
+    if (RtcExtMediaLoad(g_state.inited) == 0) {
         RTC_LOG_ERR("ext media is uninit");
         return RTC_ERR_CODE_SET_EXT_VIDEO_CAPTURE_FAIL;
     }
     RTC_LOG_INF("tex2d RtcExtMediaSetTextureSupport support:%u", support);
-    Store(g_state.textureSupport, support);
+    RtcExtMediaStore(g_state.textureSupport, support);
     return 0;
 }
 
 uint32_t RtcExtMediaGetTextureSupport(void)
 {
-    return Load(g_state.textureSupport);
+    return RtcExtMediaLoad(g_state.textureSupport);
 }
 
 uint32_t RtcExtMediaVideoExternalUseTexture(void)
 {
-    return Load(g_state.videoUseTexture);
+    return RtcExtMediaLoad(g_state.videoUseTexture);
 }
 
 uint32_t RtcExtMediaDataExternalUseTexture(void)
 {
-    return Load(g_state.dataUseTexture);
+    return RtcExtMediaLoad(g_state.dataUseTexture);
 }
 
 uint32_t RtcExtMediaIsExtAudioSourceEnable(void)
 {
-    return Load(g_state.extAudioSourceEnable);
+    return RtcExtMediaLoad(g_state.extAudioSourceEnable);
 }
 
 uint32_t RtcExtMediaIsExtVideoSourceEnable(void)
 {
-    return Load(g_state.extVideoSourceEnable);
+    return RtcExtMediaLoad(g_state.extVideoSourceEnable);
 }
 
 uint32_t RtcExtMediaIsExtDataSourceEnable(void)
 {
-    return Load(g_state.extDataSourceEnable);
+    return RtcExtMediaLoad(g_state.extDataSourceEnable);
 }
 
 uint32_t RtcExtMediaIsRemoteAudioOutEnable(void)
 {
-    return Load(g_state.remoteAudioOutEnable);
+    return RtcExtMediaLoad(g_state.remoteAudioOutEnable);
 }
 
 uint32_t RtcExtMediaIsRemoteVideoOutEnable(void)
 {
-    return Load(g_state.remoteVideoOutEnable);
+    return RtcExtMediaLoad(g_state.remoteVideoOutEnable);
 }
 
 uint32_t RtcExtMediaIsRemoteDataOutEnable(void)
 {
-    return Load(g_state.remoteDataOutEnable);
+    return RtcExtMediaLoad(g_state.remoteDataOutEnable);
 }
 
 uint32_t RtcExtMediaGetAudioFrameLen(void)
 {
-    if (Load(g_state.extAudioSourceEnable) == 0) {
+    if (RtcExtMediaLoad(g_state.extAudioSourceEnable) == 0) {
         return 0;
     }
     // 10 ms of 16-bit samples in every channel.
-    return Load(g_state.extAudioSampleRate) / 100U * 2U * Load(g_state.extAudioChannels);
+    return RtcExtMediaLoad(g_state.extAudioSampleRate) / 100U * 2U * RtcExtMediaLoad(g_state.extAudioChannels);
 }
 
 }  // extern "C"

@@ -27,21 +27,11 @@ RtcExtMediaState &State()
     return RtcExtMediaGetState();
 }
 
-uint32_t Load(const std::atomic<uint32_t> &word)
-{
-    return word.load(std::memory_order_acquire);
-}
-
-void Store(std::atomic<uint32_t> &word, uint32_t value)
-{
-    word.store(value, std::memory_order_release);
-}
-
 // A source switch may only change while no room is in use: the error is
 // posted and returned otherwise.
 uint32_t CheckSourceChangeAllowed(uint32_t errorCode)
 {
-    if (Load(State().inited) == 0) {
+    if (RtcExtMediaLoad(State().inited) == 0) {
         RTC_LOG_ERR("ext media is uninit");
     } else if (RtcServiceIsAllRoomIdle() == 0) {
         RTC_LOG_ERR("the room status is not empty!");
@@ -59,19 +49,19 @@ extern "C" {
 uint32_t RtcExtMediaInit(void)
 {
     RTC_LOG_INF("RtcExtMediaInit");
-    if (Load(State().inited) != 0) {
+    if (RtcExtMediaLoad(State().inited) != 0) {
         RTC_LOG_WARN("ext media has inited");
         return 1;
     }
     // The three push locks exist for the whole process.
     RtcExtMediaResetState();
-    Store(State().inited, 1);
+    RtcExtMediaStore(State().inited, 1);
     return 0;
 }
 
 uint32_t RtcExtMediaUnInit(void)
 {
-    if (Load(State().inited) == 0) {
+    if (RtcExtMediaLoad(State().inited) == 0) {
         RTC_LOG_WARN("ext media is uninit");
         return 0;
     }
@@ -87,52 +77,52 @@ uint32_t RtcExtMediaSetAudioCapture(uint32_t enable, uint32_t sampleRate, uint32
         return refused;
     }
     if (enable == 1) {
-        Store(State().extAudioSampleRate, sampleRate);
-        Store(State().extAudioChannels, channels);
-        Store(State().extAudioSourceEnable, 1);
+        RtcExtMediaStore(State().extAudioSampleRate, sampleRate);
+        RtcExtMediaStore(State().extAudioChannels, channels);
+        RtcExtMediaStore(State().extAudioSourceEnable, 1);
         RTC_LOG_INF("enabl ext audio source, sampleRate:%u, channels:%u", sampleRate, channels);
     } else {
-        if (Load(State().extAudioSourceEnable) == 1) {
+        if (RtcExtMediaLoad(State().extAudioSourceEnable) == 1) {
             (void)MediaCtrlCloseAudioExternal(1);
         }
-        Store(State().extAudioSourceEnable, 0);
-        Store(State().extAudioSampleRate, 0);
-        Store(State().extAudioChannels, 0);
+        RtcExtMediaStore(State().extAudioSourceEnable, 0);
+        RtcExtMediaStore(State().extAudioSampleRate, 0);
+        RtcExtMediaStore(State().extAudioChannels, 0);
         RTC_LOG_INF("disenabl ext audio source");
         sampleRate = 0;
         channels = 0;
     }
-    MediaCtrlSetExtAudioCapture(Load(State().extAudioSourceEnable), sampleRate, channels);
+    MediaCtrlSetExtAudioCapture(RtcExtMediaLoad(State().extAudioSourceEnable), sampleRate, channels);
     return 0;
 }
 
 uint32_t RtcExtMediaSetVideoCapture(uint32_t enable, uint32_t format)
 {
     // The texture flag follows the format even when the switch is refused.
-    Store(State().videoUseTexture, format == kTextureFormat ? 1U : 0U);
-    RTC_LOG_INF("tex2d g_extVideoUseTexture :%u", Load(State().videoUseTexture));
+    RtcExtMediaStore(State().videoUseTexture, format == kTextureFormat ? 1U : 0U);
+    RTC_LOG_INF("tex2d g_extVideoUseTexture :%u", RtcExtMediaLoad(State().videoUseTexture));
     const uint32_t refused = CheckSourceChangeAllowed(RTC_ERR_CODE_SET_EXT_VIDEO_CAPTURE_FAIL);
     if (refused != 0) {
         RTC_LOG_ERR("set extern video capture fail");
         return refused;
     }
     RTC_LOG_INF("enabled:%u", enable);
-    Store(State().extVideoSourceEnable, enable);
+    RtcExtMediaStore(State().extVideoSourceEnable, enable);
     MediaCtrlSetExtVideoCapture(enable);
     return 0;
 }
 
 uint32_t RtcExtMediaSetDataCapture(uint32_t enable, uint32_t format)
 {
-    Store(State().dataUseTexture, format == kTextureFormat ? 1U : 0U);
-    RTC_LOG_INF("tex2d g_extDataUseTexture :%u", Load(State().dataUseTexture));
+    RtcExtMediaStore(State().dataUseTexture, format == kTextureFormat ? 1U : 0U);
+    RTC_LOG_INF("tex2d g_extDataUseTexture :%u", RtcExtMediaLoad(State().dataUseTexture));
     const uint32_t refused = CheckSourceChangeAllowed(RTC_ERR_CODE_SET_EXT_DATA_CAPTURE_FAIL);
     if (refused != 0) {
         RTC_LOG_ERR("set extern data capture fail");
         return refused;
     }
     RTC_LOG_INF("enabled:%u", enable);
-    Store(State().extDataSourceEnable, enable);
+    RtcExtMediaStore(State().extDataSourceEnable, enable);
     MediaCtrlSetExtDataCapture(enable);
     return 0;
 }
@@ -155,15 +145,15 @@ uint32_t RtcExtMediaFrameSetOutput(const void *param)
     const MediaFrameCallback remote = out->remoteEnable == 1 ? &RtcExtMediaRemoteFrameOutput : nullptr;
     switch (static_cast<uint32_t>(out->mediaType)) {
         case kMediaAudio:
-            Store(State().remoteAudioOutEnable, out->remoteEnable);
+            RtcExtMediaStore(State().remoteAudioOutEnable, out->remoteEnable);
             State().audioOutCallback.store(callback);
             MediaCtrlSetExtAudioFrameOutput(out->remoteEnable, &RtcExtMediaRemoteFrameOutput);
             return MediaCtrlSetAllRemoteAudioExtFrameOut(remote);
         case kMediaVideo: {
-            Store(State().remoteVideoOutEnable, out->remoteEnable);
-            Store(State().localVideoOutEnable, out->localEnable);
-            Store(State().videoOutFormat, out->videoOutOption1);
-            Store(State().videoOutFormat2, out->videoOutOption2);
+            RtcExtMediaStore(State().remoteVideoOutEnable, out->remoteEnable);
+            RtcExtMediaStore(State().localVideoOutEnable, out->localEnable);
+            RtcExtMediaStore(State().videoOutFormat, out->videoOutOption1);
+            RtcExtMediaStore(State().videoOutFormat2, out->videoOutOption2);
             State().videoOutCallback.store(callback);
             RTC_LOG_INF("externalVideoOutput localEnable[%u], remoteEnable[%u]", out->localEnable,
                         out->remoteEnable);
@@ -173,7 +163,7 @@ uint32_t RtcExtMediaFrameSetOutput(const void *param)
             return MediaCtrlSetAllRemoteVideoExtFrameOut(kMediaVideo, remote);
         }
         case kMediaData:
-            Store(State().remoteDataOutEnable, out->remoteEnable);
+            RtcExtMediaStore(State().remoteDataOutEnable, out->remoteEnable);
             State().dataOutCallback.store(callback);
             MediaCtrlSetExtDataFrameOutput(out->remoteEnable, &RtcExtMediaRemoteFrameOutput);
             return MediaCtrlSetAllRemoteVideoExtFrameOut(kMediaData, remote);

@@ -7,11 +7,9 @@
 #ifndef DODADA_SERVICE_RTC_CONFIG_H
 #define DODADA_SERVICE_RTC_CONFIG_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "control_base/rtc_global_cfg.h"
-#include "control_base/rtc_global_cfg_record.h"
 #include "dodada/export.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_init_config.h"

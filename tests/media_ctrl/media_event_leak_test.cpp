@@ -8,11 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "common/fake_media_layer.h"
+#include "common/leak_check.h"
 #include "common/service_fakes.h"
 #include "control_base/media_ctrl_cb.h"
 #include "media_event_service.h"
@@ -29,21 +26,11 @@ namespace {
 constexpr uint32_t kSession = 31;
 constexpr uint32_t kEvents = 200;
 
-// True when LeakSanitizer finds no unreachable block now.
-bool NoLeaks()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __lsan_do_recoverable_leak_check() == 0;
-#else
-    return true;
-#endif
-}
-
 class MediaEventLeakTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef DODADA_TEST_LEAK_CHECK
         GTEST_SKIP() << "needs LeakSanitizer";
 #endif
         MediaCtrlConfigReset();

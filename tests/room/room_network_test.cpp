@@ -174,6 +174,20 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
 
 // A test that ends by itself hands its connection to the release the flat
 // functions install when the library is loaded; a new test may start then.
+TEST_F(NetworkTest, ATestThatEndsByItselfGivesItsConnectionBackThroughTheReleaseInstalledAtLoad)
+{
+    const RtcNetworkTestConfig config = Config(0, 1);
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
+    ASSERT_TRUE(WaitJoinRequest());
+    JumpClock::Advance(32000);
+    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
+    RoomHarness::Drain();
+    EXPECT_TRUE(WaitLinkEnded());
+    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U) << "the ended test's connection was released";
+    ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
+}
+
+// The handle handed over is the ended test's own connection.
 std::vector<RtcRoomHandle> g_endedHandles;
 
 void RecordAndRelease(RtcRoomHandle handle)
