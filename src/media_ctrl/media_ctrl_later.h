@@ -1,5 +1,6 @@
-/* Media control operations of the Parts built later that media control
- * core calls (through its neighbours table). */
+/* Media control operations of media control's other files (streams,
+ * capture, settings) that media control core calls (through its
+ * neighbours table). */
 #ifndef DODADA_MEDIA_CTRL_MEDIA_CTRL_LATER_H
 #define DODADA_MEDIA_CTRL_MEDIA_CTRL_LATER_H
 

@@ -1,5 +1,5 @@
-/* Everything media control core calls in the media-control Parts built
- * elsewhere and in media transport, gathered in one table of function
+/* Everything media control core calls in media control's other files
+ * and in media transport, gathered in one table of function
  * pointers. Production code calls through the table; tests install
  * recording fakes. MEDIA_CTRL_NEIGHBOURS_LIST(X) names each entry once as
  * X(result, name, (parameters)); an entry's default is the function of that
@@ -34,7 +34,7 @@
     X(void, MediaUpdateUpStream, (uint32_t disableAdjustResChanged))                                           \
     /* Screen share. */                                                                                        \
     X(uint32_t, MediaCtrlSetAuxPerfenence, (const char *roomId))                                               \
-    /* Streams, capture and the settings of the later Parts. */                                             \
+    /* Streams, capture and the settings of the other files. */                                             \
     X(uint32_t, MediaCtrlUpdateAudioDownStream, (MediaCtrlCbBlock *block, uint32_t streamMode))               \
     X(uint32_t, MediaCtrlTrackPushStream, (MediaCtrlCbId id, uint32_t mediaType, uint32_t action,             \
                                            uint32_t ssrc, uint32_t height, uint64_t streamUid))                \

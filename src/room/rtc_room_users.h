@@ -46,7 +46,7 @@ typedef struct RtcMediaStatusInfo {
     RtcMediaStatusDetail *details;
 } RtcMediaStatusInfo;
 
-/* What the lists report to and ask of the neighbouring Parts; tests replace
+/* What the lists report to and ask of the neighbouring areas; tests replace
  * them. Null entries (or a null table) restore the defaults. */
 typedef struct RtcRoomUserHooks {
     uint32_t (*recvUserJoin)(const char *roomId, const RtcRoomUser *user, uint32_t incremental);
