@@ -408,6 +408,46 @@ static int ThreadCount(void)
     return EntryCount("/proc/self/task");
 }
 
+/* Threads left once the library's have ended. A joined thread can still be
+ * listed for a moment while the kernel finishes its exit (on a loaded
+ * machine, seen once beside two busy neighbours on the same cores), so the
+ * count is read again for up to DEMO_THREADS_END_MS; a thread the library
+ * left running stays listed, and its name is printed. */
+#define DEMO_THREADS_END_MS 2000U
+#define DEMO_THREADS_POLL_MS 10U
+static int ThreadsLeft(void)
+{
+    int threads = ThreadCount();
+    for (uint32_t waited = 0; threads > 1 && waited < DEMO_THREADS_END_MS; waited += DEMO_THREADS_POLL_MS) {
+        Stay(DEMO_THREADS_POLL_MS);
+        threads = ThreadCount();
+    }
+    if (threads > 1) {
+        DIR *dir = opendir("/proc/self/task");
+        const struct dirent *entry;
+        while (dir != NULL && (entry = readdir(dir)) != NULL) {
+            if (entry->d_name[0] == '.' || atoi(entry->d_name) == (int)getpid()) {
+                continue;
+            }
+            char path[64];
+            char name[32] = "?";
+            (void)snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
+            FILE *comm = fopen(path, "r");
+            if (comm != NULL) {
+                if (fgets(name, (int)sizeof(name), comm) != NULL) {
+                    name[strcspn(name, "\n")] = '\0';
+                }
+                fclose(comm);
+            }
+            printf("thread still running: %s (%s)\n", entry->d_name, name);
+        }
+        if (dir != NULL) {
+            closedir(dir);
+        }
+    }
+    return threads;
+}
+
 /* Open descriptors of this process now (the entries of /proc/self/fd). */
 static int DescriptorCount(void)
 {
@@ -719,7 +759,7 @@ int main(int argc, char **argv)
     CloseWatchWindow();
     /* Every thread of the library ends with the service: only this one is
      * left (a call checks it). */
-    const int threads = ThreadCount();
+    const int threads = ThreadsLeft();
     printf("threads left after the service stopped: %d\n", threads);
     if (audioOnly || videoCall) {
         Report("only the main thread left", threads == 1, 1);
