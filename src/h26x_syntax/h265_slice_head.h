@@ -64,8 +64,8 @@ struct H265SliceHeadForm {
     // refusal leaves them there; otherwise each is stored once accepted.
     bool storeRefusedValues;
     // num_ref_idx_active_override_flag and the long-term counts are kept in
-    // the header; otherwise they are not stored there (the long-term counts
-    // only go to the side).
+    // the header (the counts as read, before their checks); otherwise they
+    // are not stored there (the long-term counts only go to the side).
     bool keepEveryField;
     // Unreadable or huge ue(v) values in log lines saturated to INT32_MAX;
     // otherwise -1 for an unreadable value and the value read as a signed

@@ -215,15 +215,6 @@ constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields 
                                                    .saturateLoggedUe = false,
                                                    .keepRefusedSliceQp = false};
 
-// Step 15: QP offsets, deblocking and loop filter.
-int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
-{
-    H265RefSyntaxReader reader{bs};
-    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
-    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
-                                                                                                       : kSliceFail;
-}
-
 // An independent segment from its defaults to the loop filter.
 int32_t IndependentFields(VL265DECODER *dec, H265RefSyntaxReader &reader, HeadSide &side)
 {
@@ -243,7 +234,8 @@ int32_t IndependentFields(VL265DECODER *dec, H265RefSyntaxReader &reader, HeadSi
     if (!dodada::h26x::H265_ReadSliceFields(reader, side, kHeadForm, dec->nal, sh)) {
         return side.code;
     }
-    return FilterFields(dec, dec->bs);
+    // Step 15: QP offsets, deblocking and loop filter.
+    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, pps, sh) ? 0 : kSliceFail;
 }
 
 }  // namespace

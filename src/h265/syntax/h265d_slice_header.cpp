@@ -220,15 +220,6 @@ constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
                                            .saturateLoggedUe = true,
                                            .keepRefusedSliceQp = true};
 
-// QP and loop-filter controls (steps 28-29).
-uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
-{
-    H265dSyntaxReader reader{bs};
-    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
-    return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
-                                                                                           : kH265BadSliceHeader;
-}
-
 // Entry points, header extension and the slice QP (steps 31-32).
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
 {
@@ -285,9 +276,9 @@ uint32_t DecodeMultSliceHeader(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_S
     if (!h26x::H265_ReadSliceFields(reader, side, kHeadForm, dec->stNalHeader, *sh)) {
         return side.code;
     }
-    result = ReadQpAndFilters(dec, bs, sh);
-    if (result != kH265Ok) {
-        return result;
+    // QP and loop-filter controls (steps 28-29).
+    if (!h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh)) {
+        return kH265BadSliceHeader;
     }
     if (sh->first_slice_segment_in_pic_flag != 0) {
         RefreshDPB(dec, side.Poc(), dec->astRpsList);
