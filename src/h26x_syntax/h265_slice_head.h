@@ -44,8 +44,9 @@
 //   bool BuildLists()                     the reference lists built; false (the user noting
 //                                         the missing references) when some picture is missing
 //   bool Weights()                        pred_weight_table()
-// A hook that returns false has logged its own line, if any; the caller's
-// result code for it is the user's.
+// A hook that returns false has logged its own line, if any (the reading
+// logs the refusals of SegmentAddress and BuildLists); the caller's result
+// code for it is the user's.
 #ifndef DODADA_H26X_SYNTAX_H265_SLICE_HEAD_H
 #define DODADA_H26X_SYNTAX_H265_SLICE_HEAD_H
 
