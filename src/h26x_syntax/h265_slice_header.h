@@ -1,7 +1,9 @@
 // The H.265 slice segment header as coded, one record for the H.265 decoder
-// and the RTP stack's reference parser. Each reads the header itself (its
-// own checks, codes, log lines and the state it changes on the way) and
-// fills what it reads: the reference parser leaves the long-term entries as
+// and the RTP stack's reference parser. Both read the header through the
+// shared readings (h265_slice_head.h, h265_pred_weight.h,
+// h265_slice_read.h), each in its own form and with its own side (its
+// checks, codes, log lines and the state it changes on the way), and fill
+// what they read: the reference parser leaves the long-term entries as
 // coded, the prediction weights and the entry-point fields cleared (it keeps
 // the long-term pictures as POCs and the weights in tables of its own).
 #ifndef DODADA_H26X_SYNTAX_H265_SLICE_HEADER_H

@@ -1,8 +1,9 @@
-// Slice segment headers of the H.265 reference parser: POC, reference
-// picture sets, reference list sizes and modification, prediction weights
-// and the remaining fields up to the entry points, with the picture stored
-// at its first segment.
+// Slice segment headers of the H.265 reference parser, read by the shared
+// readings of h26x_syntax with this parser's sides: its picture state, POC,
+// reference picture sets and lists, long-term POCs and prediction weights,
+// with the picture stored at its first segment.
 #include "h26x_syntax/h265_pred_weight.h"
+#include "h26x_syntax/h265_slice_head.h"
 #include "h26x_syntax/h265_slice_read.h"
 #include "vrtp/h265_ref_internal.h"
 #include "vrtp/h265_ref_syntax_reader.h"
@@ -18,131 +19,6 @@ constexpr int32_t kSliceFail = kH265RefSliceError;
         H265REF_LOG(dec, 0, __VA_ARGS__);    \
         return kSliceFail;                   \
     } while (0)
-
-int32_t BindParameterSets(VL265DECODER *dec, uint32_t ppsId)
-{
-    if (ppsId >= static_cast<uint32_t>(dec->iMaxPPSNum)) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_pic_parameter_set_id is %d, it should be in the range of "
-                   "0~(iMaxPPSNum - 1)!\n",
-                   static_cast<int32_t>(ppsId));
-    }
-    tagPPS *pps = dec->pps[ppsId];
-    if (pps->valid == 0) {
-        SLICE_FAIL("IVL265D_Decode : The ID of PPS that current SliceHeader refered is %d, which is not exist!\n",
-                   static_cast<int32_t>(ppsId));
-    }
-    tagSPS *sps = dec->sps[pps->pps_seq_parameter_set_id];
-    if (sps->valid == 0) {
-        SLICE_FAIL("IVL265D_Decode : The ID of SPS that current Slice refered is %d, which is not exist!\n",
-                   pps->pps_seq_parameter_set_id);
-    }
-    tagVPS *vps = dec->vps[sps->sps_video_parameter_set_id];
-    if (vps->valid == 0) {
-        SLICE_FAIL("IVL265D_Decode : The ID of VPS that current Slice refered is %d, which is not exist!\n",
-                   sps->sps_video_parameter_set_id);
-    }
-    dec->activePps = pps;
-    dec->activeSps = sps;
-    dec->activeVps = vps;
-    dec->HighestTid = sps->sps_max_sub_layers_minus1;
-    dec->sh.slice_pic_parameter_set_id = static_cast<int32_t>(ppsId);
-    return 0;
-}
-
-int32_t LongTermRefs(VL265DECODER *dec, BitStream &bs)
-{
-    const tagSPS &sps = *dec->activeSps;
-    tagLongTermRPS &lt = dec->lt;
-    const int32_t maxMinus1 = static_cast<int32_t>(sps.sps_max_dec_pic_buffering[dec->HighestTid]) - 1;
-    uint32_t ltSps = 0;
-    if (sps.num_long_term_ref_pics_sps > 0) {
-        ltSps = H265Dec_ue_v(bs);
-        if (ltSps > static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_long_term_sps is %d, it should be in the range of "
-                       "0~num_long_term_ref_pics_sps!\n",
-                       static_cast<int32_t>(ltSps));
-        }
-    }
-    const uint32_t ltPics = H265Dec_ue_v(bs);
-    if (ltPics > static_cast<uint32_t>(maxMinus1)) {
-        SLICE_FAIL("IVL265D_Decode : the value of num_long_term_pics is %d, it should not be bigger than "
-                   "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n",
-                   ltPics == kH265UeFail ? -1 : static_cast<int32_t>(ltPics));
-    }
-    if (ltSps + ltPics > static_cast<uint32_t>(maxMinus1)) {
-        SLICE_FAIL("IVL265D_Decode : the value of uiNumLtRps is %d, it should not be bigger than "
-                   "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n",
-                   static_cast<int32_t>(ltSps + ltPics));
-    }
-    lt.num_long_term_sps = static_cast<int32_t>(ltSps);
-    lt.num_long_term_pics = static_cast<int32_t>(ltPics);
-    const int64_t maxLsb = int64_t{1} << sps.log2_max_pic_order_cnt_lsb;
-    const int64_t poc = dec->iCurPoc;
-    int64_t msbCycle = 0;
-    for (int32_t i = 0; i < lt.num_long_term_sps + lt.num_long_term_pics; ++i) {
-        int32_t pocLsb = 0;
-        if (i < lt.num_long_term_sps) {
-            uint32_t idx = 0;
-            if (sps.num_long_term_ref_pics_sps > 1) {
-                idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)));
-            }
-            if (idx >= static_cast<uint32_t>(sps.num_long_term_ref_pics_sps)) {
-                SLICE_FAIL("IVL265D_Decode : the value of lt_idx_sps is %d, it should be in the range of "
-                           "0~num_long_term_ref_pics_sps-1!\n",
-                           static_cast<int32_t>(idx));
-            }
-            pocLsb = sps.lt_ref_pic_poc_lsb_sps[idx];
-            lt.UsedByCurrPicLt[i] = sps.used_by_curr_pic_lt_sps_flag[idx];
-        } else {
-            pocLsb = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
-            lt.UsedByCurrPicLt[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-        lt.delta_poc_msb_present_flag[i] = static_cast<int32_t>(H265D_u(bs, 1));
-        if (i == 0 || i == lt.num_long_term_sps) {
-            msbCycle = 0;
-        }
-        if (lt.delta_poc_msb_present_flag[i] != 0) {
-            const uint32_t cycle = H265Dec_ue_v(bs);
-            msbCycle += cycle;
-            const int64_t full = poc - msbCycle * maxLsb - (poc & (maxLsb - 1)) + pocLsb;
-            lt.PocLt[i] = H265Clamp(full);
-        } else {
-            lt.PocLt[i] = pocLsb;
-        }
-    }
-    return 0;
-}
-
-int32_t ReferencePictureSet(VL265DECODER *dec, BitStream &bs)
-{
-    tagSPS &sps = *dec->activeSps;
-    tagSLICE_HEADER &sh = dec->sh;
-    sh.short_term_ref_pic_set_sps_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sh.short_term_ref_pic_set_sps_flag == 0) {
-        if (DecodeShortTermRPS(dec, bs, sps, sps.num_short_term_ref_pic_sets) != 0) {
-            return kSliceFail;
-        }
-        sh.pstStRps = &sps.st_rps[sps.num_short_term_ref_pic_sets];
-    } else {
-        if (sps.num_short_term_ref_pic_sets == 0) {
-            SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be equal to 0 when "
-                       "num_short_term_ref_pic_sets is equal to 0!\n",
-                       sh.colour_plane_id);
-        }
-        const uint32_t idx = H265D_u(bs, log2_tab2(static_cast<uint32_t>(sps.num_short_term_ref_pic_sets)));
-        if (idx >= static_cast<uint32_t>(sps.num_short_term_ref_pic_sets) || sps.st_rps[idx].valid == 0) {
-            SLICE_FAIL("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
-                       "num_short_term_ref_pic_sets!\n",
-                       static_cast<int32_t>(idx));
-        }
-        sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);
-        sh.pstStRps = &sps.st_rps[idx];
-    }
-    if (sps.long_term_ref_pics_present_flag != 0 && LongTermRefs(dec, bs) != 0) {
-        return kSliceFail;
-    }
-    return 0;
-}
 
 // The parser's part of pred_weight_table(): the weights in its own record,
 // chroma always coded, no flags for an entry that is the current picture.
@@ -187,131 +63,147 @@ int32_t pred_weight_table(VL265DECODER *dec, BitStream &bs)
                                                                                                           : kSliceFail;
 }
 
-int32_t ListEntries(VL265DECODER *dec, BitStream &bs, int32_t count, int32_t active, int32_t *entries, bool l0)
-{
-    const int32_t bits = log2_tab2(static_cast<uint32_t>(count));
-    for (int32_t i = 0; i < active; ++i) {
-        const uint32_t entry = H265D_u(bs, bits);
-        if (entry >= static_cast<uint32_t>(count)) {
-            SLICE_FAIL(l0 ? "IVL265D_Decode : the value of pstSliceHeader->list_entry_l0[i] is %d, it should be in the "
-                            "range of 0~iNumPocTotalCurr -1!\n"
-                          : "IVL265D_Decode : the value of pstSliceHeader->list_entry_l1[i] is %d, it should be in the "
-                            "range of 0~iNumPocTotalCurr -1!\n",
-                       static_cast<int32_t>(entry));
-        }
-        entries[i] = static_cast<int32_t>(entry);
-    }
-    return 0;
-}
+// The parser's part of the slice header before slice_qp_delta: its picture
+// state and active sets, the POC, the RPS and reference lists, the
+// long-term pictures as POCs in its own record.
+struct HeadSide : H265RefSyntaxLog {
+    VL265DECODER *dec;
+    int64_t msbCycle = 0;
+    int32_t code = kSliceFail;
 
-int32_t GetNumPocTotalCurr(const VL265DECODER *dec)
-{
-    return dec->rps[kStCurrBefore].count + dec->rps[kStCurrAfter].count + dec->rps[kLtCurr].count;
-}
+    void NewPicture()
+    {
+        dec->picStarted = 0;
+        dec->missingRef = 0;
+        dec->independentHeader = 0;
+    }
+    bool PictureStarted() const { return dec->picStarted != 0; }
+    int32_t FirstSegmentTid() const { return dec->firstSegmentTid; }
+    uint32_t MaxPps() const { return static_cast<uint32_t>(dec->iMaxPPSNum); }
+    // The tables hold every id a set can name.
+    tagPPS *FindPps(uint32_t id) const { return dec->pps[id]->valid != 0 ? dec->pps[id] : nullptr; }
+    tagSPS *FindSps(int32_t id) const { return dec->sps[id]->valid != 0 ? dec->sps[id] : nullptr; }
+    tagVPS *FindVps(int32_t id) const { return dec->vps[id]->valid != 0 ? dec->vps[id] : nullptr; }
+    void Activate(tagPPS *pps, tagSPS *sps, tagVPS *vps)
+    {
+        dec->activePps = pps;
+        dec->activeSps = sps;
+        dec->activeVps = vps;
+        dec->HighestTid = sps->sps_max_sub_layers_minus1;
+    }
+    const tagPPS &Pps() const { return *dec->activePps; }
+    const tagSPS &Sps() const { return *dec->activeSps; }
+    bool SegmentAddress(const tagSLICE_HEADER &sh)
+    {
+        if (sh.first_slice_segment_in_pic_flag != 0) {
+            return true;
+        }
+        dec->sliceAddress = sh.slice_segment_address;
+        return sh.dependent_slice_segment_flag == 0 || dec->independentHeader != 0;
+    }
+    static void SliceType(int32_t) {}
+    void StartPoc(bool idr, bool)
+    {
+        for (tagREFLIST &list : dec->rps) {
+            list.count = 0;
+        }
+        if (idr) {
+            dec->prevPocTid0 = 0;
+            dec->iCurPoc = 0;
+        }
+    }
+    bool PicOrderCnt(bool first)
+    {
+        if (first) {
+            ComputePicOrderCnt(dec);
+            return true;
+        }
+        if (dec->picStarted == 0 || dec->curPic == nullptr) {
+            return false;
+        }
+        dec->iCurPoc = dec->curPic->poc;
+        return true;
+    }
+    int32_t Poc() const { return dec->iCurPoc; }
+    bool ExplicitStRps()
+    {
+        tagSPS &sps = *dec->activeSps;
+        return DecodeShortTermRPS(dec, dec->bs, sps, sps.num_short_term_ref_pic_sets) == 0;
+    }
+    void LongTermCounts(uint32_t fromSps, uint32_t pics)
+    {
+        dec->lt.num_long_term_sps = static_cast<int32_t>(fromSps);
+        dec->lt.num_long_term_pics = static_cast<int32_t>(pics);
+    }
+    // The entry's POC: its LSBs, or with an MSB cycle (accumulated over the
+    // SPS entries and over the coded ones) the full value.
+    void LongTermEntry(int32_t i, const dodada::h26x::H265LongTermEntry &e)
+    {
+        const tagSPS &sps = *dec->activeSps;
+        tagLongTermRPS &lt = dec->lt;
+        const int32_t pocLsb = e.fromSps ? sps.lt_ref_pic_poc_lsb_sps[e.ltIdxSps] : static_cast<int32_t>(e.pocLsbLt);
+        lt.UsedByCurrPicLt[i] = e.fromSps ? sps.used_by_curr_pic_lt_sps_flag[e.ltIdxSps]
+                                          : static_cast<int32_t>(e.usedByCurrPicLt);
+        lt.delta_poc_msb_present_flag[i] = static_cast<int32_t>(e.msbPresent);
+        if (i == 0 || i == lt.num_long_term_sps) {
+            msbCycle = 0;
+        }
+        if (e.msbPresent == 0) {
+            lt.PocLt[i] = pocLsb;
+            return;
+        }
+        const int64_t maxLsb = int64_t{1} << sps.log2_max_pic_order_cnt_lsb;
+        const int64_t poc = dec->iCurPoc;
+        msbCycle += e.msbCycle;
+        lt.PocLt[i] = H265Clamp(poc - msbCycle * maxLsb - (poc & (maxLsb - 1)) + pocLsb);
+    }
+    bool SortRps() { return SortRpsList(dec) == 0; }
+    void StartLists(bool)
+    {
+        dec->refList[0].size = 0;
+        dec->refList[1].size = 0;
+    }
+    bool NumPocTotalCurr(int32_t &total)
+    {
+        const int32_t count = dec->rps[kStCurrBefore].count + dec->rps[kStCurrAfter].count + dec->rps[kLtCurr].count;
+        const int32_t type = dec->nal.nal_unit_type;
+        if (type >= kNalBlaWLp && type <= kNalCra && count != 0) {
+            Warning("IVL265D_Decode : The NALU Type is %d, the variable NumPocTotalCurr should be equal to 0!\n", type);
+        }
+        if (count > static_cast<int32_t>(dec->iMaxRefNum)) {
+            Error("IVL265D_Decode : The value of RefPic is %d, should be less than or equal to %d!\n", count,
+                  static_cast<int32_t>(dec->iMaxRefNum));
+            code = kH265RefRefNum;
+            return false;
+        }
+        total = count;
+        return true;
+    }
+    bool BuildLists()
+    {
+        if (SetRefList(dec) != 0) {
+            dec->missingRef = 1;
+            return false;
+        }
+        return true;
+    }
+    bool Weights() { return pred_weight_table(dec, dec->bs) == 0; }
+};
 
-// Steps 12 to 14: list sizes, modification, the lists, collocated picture,
-// weights and merge candidates.
-int32_t InterFields(VL265DECODER *dec, BitStream &bs)
-{
-    tagSLICE_HEADER &sh = dec->sh;
-    const tagSPS &sps = *dec->activeSps;
-    const tagPPS &pps = *dec->activePps;
-    const int32_t type = dec->nal.nal_unit_type;
-    int32_t count = GetNumPocTotalCurr(dec);
-    if (type >= kNalBlaWLp && type <= kNalCra && count != 0) {
-        H265REF_LOG(dec, 1,
-                    "IVL265D_Decode : The NALU Type is %d, the variable NumPocTotalCurr should be equal to 0!\n", type);
-    }
-    if (count > static_cast<int32_t>(dec->iMaxRefNum)) {
-        H265REF_LOG(dec, 0, "IVL265D_Decode : The value of RefPic is %d, should be less than or equal to %d!\n", count,
-                    static_cast<int32_t>(dec->iMaxRefNum));
-        return kH265RefRefNum;
-    }
-    if (pps.pps_curr_pic_ref_enabled_flag != 0) {
-        ++count;
-    }
-    if (count < 1) {
-        SLICE_FAIL("IVL265D_Decode : the value of NumPocTotalCurr is %d, it should be greater than or equal to 1!\n",
-                   count);
-    }
-    if (H265D_u(bs, 1) != 0) {  // num_ref_idx_active_override_flag
-        const uint32_t l0 = H265Dec_ue_v(bs);
-        if (l0 >= 15) {
-            SLICE_FAIL("IVL265D_Decode : the value of num_ref_idx_l0_active is %d, it should be in the range of 1~15!\n",
-                       l0 == kH265UeFail ? -1 : static_cast<int32_t>(l0 + 1));
-        }
-        sh.num_ref_idx_l0_active = static_cast<int32_t>(l0 + 1);
-        if (sh.slice_type == kSliceB) {
-            const uint32_t l1 = H265Dec_ue_v(bs);
-            if (l1 >= 15) {
-                SLICE_FAIL("IVL265D_Decode : the value of num_ref_idx_l1_active is %d, it should be in the range of "
-                           "1~15!\n",
-                           l1 == kH265UeFail ? -1 : static_cast<int32_t>(l1 + 1));
-            }
-            sh.num_ref_idx_l1_active = static_cast<int32_t>(l1 + 1);
-        }
-    }
-    if (sh.slice_type == kSliceP) {
-        sh.num_ref_idx_l1_active = 0;
-    }
-    sh.ref_pic_list_modification_flag_l0 = 0;
-    sh.ref_pic_list_modification_flag_l1 = 0;
-    if (pps.lists_modification_present_flag != 0 && count > 1) {
-        sh.ref_pic_list_modification_flag_l0 = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sh.ref_pic_list_modification_flag_l0 != 0 &&
-            ListEntries(dec, bs, count, sh.num_ref_idx_l0_active, sh.list_entry_l0, true) != 0) {
-            return kSliceFail;
-        }
-        if (sh.slice_type == kSliceB) {
-            sh.ref_pic_list_modification_flag_l1 = static_cast<int32_t>(H265D_u(bs, 1));
-            if (sh.ref_pic_list_modification_flag_l1 != 0 &&
-                ListEntries(dec, bs, count, sh.num_ref_idx_l1_active, sh.list_entry_l1, false) != 0) {
-                return kSliceFail;
-            }
-        }
-    }
-    if (SetRefList(dec) != 0) {
-        H265REF_LOG(dec, 0, "IVL265D_Decode : some of the refrence frames is not exist!\n");
-        dec->missingRef = 1;
-        return kSliceFail;
-    }
-    if (sh.slice_type == kSliceB) {
-        sh.mvd_l1_zero_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (pps.cabac_init_present_flag != 0) {
-        sh.cabac_init_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (sh.slice_temporal_mvp_enabled_flag != 0) {
-        sh.collocated_from_l0_flag = sh.slice_type == kSliceB ? static_cast<int32_t>(H265D_u(bs, 1)) : 1;
-        if ((sh.collocated_from_l0_flag != 0 && sh.num_ref_idx_l0_active > 1) ||
-            (sh.collocated_from_l0_flag == 0 && sh.num_ref_idx_l1_active > 1)) {
-            const uint32_t idx = H265Dec_ue_v(bs);
-            if (idx > 14) {
-                SLICE_FAIL("IVL265D_Decode : the value of collocated_ref_idx is %d, it should be in the range of "
-                           "0~14!\n",
-                           idx == kH265UeFail ? -1 : static_cast<int32_t>(idx));
-            }
-            sh.collocated_ref_idx = static_cast<int32_t>(idx);
-        }
-    }
-    if (((pps.weighted_pred_flag != 0 && sh.slice_type == kSliceP) ||
-         (pps.weighted_bipred_flag != 0 && sh.slice_type == kSliceB)) &&
-        pred_weight_table(dec, bs) != 0) {
-        return kSliceFail;
-    }
-    const uint32_t fiveMinus = H265Dec_ue_v(bs);
-    if (fiveMinus > 4) {
-        SLICE_FAIL("IVL265D_Decode : the value of max_num_merge_cand is %d, it should be in the range of 1~5!\n",
-                   fiveMinus == kH265UeFail ? -1 : 5 - static_cast<int32_t>(fiveMinus));
-    }
-    sh.MaxNumMergeCand = 5 - static_cast<int32_t>(fiveMinus);
-    if (sps.motion_vector_resolution_control_idc == 2) {
-        sh.use_integer_mv_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    } else {
-        sh.use_integer_mv_flag = sps.motion_vector_resolution_control_idc != 0 ? 1 : 0;
-    }
-    return 0;
-}
+// What this parser reads differently before slice_qp_delta: values stored
+// once accepted, the override flag and the long-term counts not kept in the
+// header, unreadable values logged as -1, extra bits in one skip, a
+// selected short-term set that must be valid (the refusal without sets
+// logs colour_plane_id), the l1 count of a P slice and the modification
+// flags cleared after the active counts.
+constexpr dodada::h26x::H265SliceHeadForm kHeadForm{.storeRefusedValues = false,
+                                                   .keepEveryField = false,
+                                                   .saturateLoggedUe = false,
+                                                   .extraBitsOneAtATime = false,
+                                                   .checkSelectedSet = true,
+                                                   .logSpsFlagWithoutSets = false,
+                                                   .clearL1BeforeOverride = false,
+                                                   .clearModificationFlags = true};
 
 // What this parser reads differently in the header's tail: the slice ACT
 // offsets and the chroma QP offset flag passed over, deblocking offsets and
@@ -323,22 +215,11 @@ constexpr dodada::h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields 
                                                    .saturateLoggedUe = false,
                                                    .keepRefusedSliceQp = false};
 
-// Step 15: QP offsets, deblocking and loop filter.
-int32_t FilterFields(VL265DECODER *dec, BitStream &bs)
-{
-    H265RefSyntaxReader reader{bs};
-    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
-    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->activePps, dec->sh) ? 0
-                                                                                                       : kSliceFail;
-}
-
-// Steps 5 to 11 of an independent segment, up to the SAO flags.
-int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
+// An independent segment from its defaults to the loop filter.
+int32_t IndependentFields(VL265DECODER *dec, H265RefSyntaxReader &reader, HeadSide &side)
 {
     tagSLICE_HEADER &sh = dec->sh;
-    const tagSPS &sps = *dec->activeSps;
     const tagPPS &pps = *dec->activePps;
-    const int32_t type = dec->nal.nal_unit_type;
     sh.pic_output_flag = 1;
     sh.num_ref_idx_l0_active = pps.num_ref_idx_l0_default_active_minus1 + 1;
     sh.num_ref_idx_l1_active = pps.num_ref_idx_l1_default_active_minus1 + 1;
@@ -350,71 +231,11 @@ int32_t IndependentFields(VL265DECODER *dec, BitStream &bs)
     sh.slice_sao_chroma_flag = 0;
     dec->lt = tagLongTermRPS{};
     sh.pstStRps = nullptr;
-    bs_skip_n_bits(bs, static_cast<uint32_t>(pps.num_extra_slice_header_bits));
-    const uint32_t sliceType = H265Dec_ue_v(bs);
-    if (sliceType >= 3) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be in the range of 0~2!\n",
-                   sliceType == kH265UeFail ? -1 : static_cast<int32_t>(sliceType));
+    if (!dodada::h26x::H265_ReadSliceFields(reader, side, kHeadForm, dec->nal, sh)) {
+        return side.code;
     }
-    sh.slice_type = static_cast<int32_t>(sliceType);
-    const int32_t tid = dec->nal.TemporalId;
-    const bool mustBeIntra = (type >= kNalBlaWLp && type <= kNalIrapEnd) || sps.sps_max_dec_pic_buffering[tid] == 1;
-    if (mustBeIntra && sh.slice_type != kSliceI && dec->nal.nuh_layer_id == 0 && sps.sps_curr_pic_ref_enabled_flag == 0) {
-        SLICE_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be equal to 2!\n", sh.slice_type);
-    }
-    if (pps.output_flag_present_flag != 0) {
-        sh.pic_output_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (sps.separate_colour_plane_flag != 0) {
-        sh.colour_plane_id = static_cast<int32_t>(H265D_u(bs, 2));
-        if (sh.colour_plane_id >= 3) {
-            SLICE_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be less than 3!\n",
-                       sh.colour_plane_id);
-        }
-    }
-    const bool idr = type == kNalIdrWRadl || type == kNalIdrNLp;
-    for (tagREFLIST &list : dec->rps) {
-        list.count = 0;
-    }
-    if (idr) {
-        dec->prevPocTid0 = 0;
-        dec->iCurPoc = 0;
-    } else {
-        sh.slice_pic_order_cnt_lsb = static_cast<int32_t>(H265D_u(bs, sps.log2_max_pic_order_cnt_lsb));
-        if (sh.first_slice_segment_in_pic_flag != 0) {
-            ComputePicOrderCnt(dec);
-        } else if (dec->picStarted != 0 && dec->curPic != nullptr) {
-            dec->iCurPoc = dec->curPic->poc;
-        } else {
-            SLICE_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, can't get the poc!\n");
-        }
-        if (dec->iCurPoc < 0) {
-            SLICE_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, the poc should not less than "
-                       "0!\n");
-        }
-        if (ReferencePictureSet(dec, bs) != 0) {
-            return kSliceFail;
-        }
-        if (SortRpsList(dec) != 0) {
-            return kSliceFail;
-        }
-        if (sps.sps_temporal_mvp_enabled_flag != 0) {
-            sh.slice_temporal_mvp_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-    }
-    if (sps.sample_adaptive_offset_enabled_flag != 0) {
-        sh.slice_sao_luma_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        sh.slice_sao_chroma_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    dec->refList[0].size = 0;
-    dec->refList[1].size = 0;
-    if (sh.slice_type != kSliceI) {
-        const int32_t code = InterFields(dec, bs);
-        if (code != 0) {
-            return code;
-        }
-    }
-    return FilterFields(dec, bs);
+    // Step 15: QP offsets, deblocking and loop filter.
+    return dodada::h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, pps, sh) ? 0 : kSliceFail;
 }
 
 }  // namespace
@@ -423,51 +244,18 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
 {
     BitStream &bs = dec->bs;
     tagSLICE_HEADER &sh = dec->sh;
-    const int32_t type = dec->nal.nal_unit_type;
     dec->iCurPoc = 0;
     dec->missingCount = 0;
     dec->noCurrRef = 0;
-    sh.first_slice_segment_in_pic_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sh.first_slice_segment_in_pic_flag == 0) {
-        if (dec->picStarted != 0 && dec->nal.TemporalId != dec->firstSegmentTid) {
-            SLICE_FAIL("IVL265D_Decode : the value of nuh_temporal_id is %d, it is not equal to firstSliceSegment "
-                       "nuh_temporal_id!\n",
-                       dec->nal.TemporalId);
-        }
-    } else {
-        dec->picStarted = 0;
-        dec->missingRef = 0;
-        dec->independentHeader = 0;
-    }
-    if (type >= kNalBlaWLp && type <= kNalIrapEnd) {
-        sh.no_output_of_prior_pics_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (BindParameterSets(dec, H265Dec_ue_v(bs)) != 0) {
-        return kSliceFail;
+    H265RefSyntaxReader reader{bs};
+    HeadSide side{{dec->uiChannel, dec->LogFxn}, dec};
+    if (!dodada::h26x::H265_ReadSliceAddress(reader, side, kHeadForm, dec->nal, sh)) {
+        return side.code;
     }
     const tagSPS &sps = *dec->activeSps;
     const tagPPS &pps = *dec->activePps;
-    sh.dependent_slice_segment_flag = 0;
-    sh.slice_segment_address = 0;
-    if (sh.first_slice_segment_in_pic_flag == 0) {
-        if (pps.dependent_slice_segments_enabled_flag != 0) {
-            sh.dependent_slice_segment_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-        const int32_t ctbs = sps.PicWidthInCtbsY * sps.PicHeightInCtbsY;
-        const uint32_t address = H265D_u(bs, log2_tab2(static_cast<uint32_t>(ctbs)));
-        if (address >= static_cast<uint32_t>(ctbs)) {
-            SLICE_FAIL("IVL265D_Decode : the value of slice_segment_address is %d, it should be less than "
-                       "PicSizeInCtbsY,whose value is %d !\n",
-                       static_cast<int32_t>(address), ctbs);
-        }
-        sh.slice_segment_address = static_cast<int32_t>(address);
-        dec->sliceAddress = sh.slice_segment_address;
-        if (sh.dependent_slice_segment_flag != 0 && dec->independentHeader == 0) {
-            SLICE_FAIL("IVL265D_Decode : the independent slice segment header is invalid !\n");
-        }
-    }
     if (sh.dependent_slice_segment_flag == 0) {
-        const int32_t code = IndependentFields(dec, bs);
+        const int32_t code = IndependentFields(dec, reader, side);
         if (code != 0) {
             return code;
         }
@@ -484,8 +272,6 @@ int32_t DecodeMultSliceHeader(VL265DECODER *dec)
         dec->iCurPoc = dec->curPic->poc;
     }
     // Step 17: entry points, the header extension and the slice QP.
-    H265RefSyntaxReader reader{bs};
-    H265RefSyntaxLog side{dec->uiChannel, dec->LogFxn};
     if (!dodada::h26x::H265_ReadSliceTail(reader, side, kTailForm, pps, sps, sh)) {
         return kSliceFail;
     }

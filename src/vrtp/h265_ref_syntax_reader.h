@@ -1,5 +1,5 @@
 // The H.265 reference parser's bit reader and log as the shared syntax
-// readings of h26x_syntax (the PPS, the slice header's tail) take them.
+// readings of h26x_syntax (the PPS, the slice header) take them.
 #ifndef DODADA_VRTP_H265_REF_SYNTAX_READER_H
 #define DODADA_VRTP_H265_REF_SYNTAX_READER_H
 

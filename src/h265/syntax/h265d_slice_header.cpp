@@ -7,6 +7,7 @@
 #include "h265/syntax/h265d_param_sets.h"
 #include "h265/syntax/h265d_syntax_reader.h"
 #include "h26x_syntax/h265_pred_weight.h"
+#include "h26x_syntax/h265_slice_head.h"
 #include "h26x_syntax/h265_slice_read.h"
 
 namespace dodada::h265dec {
@@ -19,108 +20,165 @@ namespace {
         return kH265BadSliceHeader;                \
     } while (0)
 
-// Ceil(Log2(n)) for n >= 1.
-int32_t CeilLog2(int32_t n)
-{
-    int32_t bits = 0;
-    while ((1 << bits) < n) {
-        ++bits;
-    }
-    return bits;
-}
+// The decoder's part of the slice header before slice_qp_delta: its picture
+// state and active sets, the POC, the RPS lists and reference lists through
+// the picture buffer, the long-term entries kept in the header.
+struct HeadSide : H265dSyntaxLog {
+    H265D_DECODER *dec;
+    H265D_BIT_STREAM *bs;
+    H265D_SLICE_HEADER *sh;
+    bool peek;  // the dependency peek leaves the missing-reference flag
+    int32_t poc = 0;
+    uint32_t code = kH265BadSliceHeader;
 
-int32_t ReadBits(H265D_BIT_STREAM *bs, int32_t n)
-{
-    return n == 0 ? 0 : static_cast<int32_t>(H265D_bs_read_n_bits(bs, n));
-}
-
-int32_t Ue(H265D_BIT_STREAM *bs)
-{
-    const uint32_t v = H265Dec_ue_v(bs);
-    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-// A ue(v) count coded minus 1 (saturated, never overflowing).
-int32_t CountMinus1(H265D_BIT_STREAM *bs)
-{
-    const int32_t v = Ue(bs);
-    return v == INT32_MAX ? INT32_MAX : v + 1;
-}
-
-int32_t Flag(H265D_BIT_STREAM *bs)
-{
-    return static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-}
-
-bool IsIrap(int32_t type)
-{
-    return type >= 16 && type <= 23;
-}
-
-// Steps up to the slice segment address: activation and the checks both
-// the full reader and the dependency peek make.
-uint32_t ReadAddress(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh, bool peek)
-{
-    const H265D_NAL_UNIT_HEADER &nal = dec->stNalHeader;
-    sh->dependent_slice_segment_flag = 0;
-    sh->first_slice_segment_in_pic_flag = Flag(bs);
-    if (sh->first_slice_segment_in_pic_flag != 0) {
+    void NewPicture()
+    {
         dec->stFrame.bFirstSliceInPic = 0;
         if (!peek) {
             dec->bRefMissing = 0;
         }
-    } else if (dec->stFrame.bFirstSliceInPic != 0 && nal.TemporalId != dec->stFrame.iFirstSliceTid) {
-        SH_FAIL("IVL265D_Decode : the value of nuh_temporal_id is %d, it is not equal to firstSliceSegment "
-                "nuh_temporal_id!\n", nal.TemporalId);
     }
-    if (IsIrap(nal.nal_unit_type)) {
-        sh->no_output_of_prior_pics_flag = Flag(bs);
+    bool PictureStarted() const { return dec->stFrame.bFirstSliceInPic != 0; }
+    int32_t FirstSegmentTid() const { return dec->stFrame.iFirstSliceTid; }
+    uint32_t MaxPps() const { return dec->iMaxPPSNum; }
+    H265D_PPS *FindPps(uint32_t id) const
+    {
+        H265D_PPS *pps = dec->apstPPS[id];
+        return pps != nullptr && pps->valid != 0 ? pps : nullptr;
     }
-    const int32_t ppsId = Ue(bs);
-    sh->slice_pic_parameter_set_id = ppsId;
-    if (ppsId >= static_cast<int32_t>(dec->iMaxPPSNum)) {
-        SH_FAIL("IVL265D_Decode : the value of slice_pic_parameter_set_id is %d, it should be in the range of "
-                "0~(iMaxPPSNum - 1)!\n", ppsId);
+    H265D_SPS *FindSps(int32_t id) const
+    {
+        H265D_SPS *sps = id >= 0 && id < kMaxSpsSlots ? dec->apstSPS[id] : nullptr;
+        return sps != nullptr && sps->valid != 0 ? sps : nullptr;
     }
-    H265D_PPS *pps = dec->apstPPS[ppsId];
-    if (pps == nullptr || pps->valid == 0) {
-        SH_FAIL("IVL265D_Decode : The ID of PPS that current SliceHeader refered is %d, which is not exist!\n", ppsId);
+    H265D_VPS *FindVps(int32_t id) const
+    {
+        H265D_VPS *vps = id >= 0 && id < kMaxVpsSlots ? dec->apstVPS[id] : nullptr;
+        return vps != nullptr && vps->valid != 0 ? vps : nullptr;
     }
-    const int32_t spsId = pps->pps_seq_parameter_set_id;
-    H265D_SPS *sps = spsId >= 0 && spsId < kMaxSpsSlots ? dec->apstSPS[spsId] : nullptr;
-    if (sps == nullptr || sps->valid == 0) {
-        SH_FAIL("IVL265D_Decode : The ID of SPS that current Slice refered is %d, which is not exist!\n", spsId);
+    void Activate(H265D_PPS *pps, H265D_SPS *sps, H265D_VPS *vps)
+    {
+        dec->pstCurPPS = pps;
+        dec->pstCurSPS = sps;
+        dec->pstCurVPS = vps;
+        dec->iHighestTid = sps->sps_max_sub_layers_minus1;
     }
-    const int32_t vpsId = sps->sps_video_parameter_set_id;
-    H265D_VPS *vps = vpsId >= 0 && vpsId < kMaxVpsSlots ? dec->apstVPS[vpsId] : nullptr;
-    if (vps == nullptr || vps->valid == 0) {
-        SH_FAIL("IVL265D_Decode : The ID of VPS that current Slice refered is %d, which is not exist!\n", vpsId);
+    const h26x::H265Pps &Pps() const { return *dec->pstCurPPS; }
+    const h26x::H265Sps &Sps() const { return *dec->pstCurSPS; }
+    bool SegmentAddress(const H265D_SLICE_HEADER &s)
+    {
+        if (s.first_slice_segment_in_pic_flag != 0) {
+            dec->iSliceAddrRs = 0;
+            return true;
+        }
+        if (s.dependent_slice_segment_flag == 0) {
+            dec->iSliceAddrRs = s.slice_segment_address;
+            dec->bIndepSliceValid = 0;
+            return true;
+        }
+        return dec->bIndepSliceValid != 0;
     }
-    dec->pstCurPPS = pps;
-    dec->pstCurSPS = sps;
-    dec->pstCurVPS = vps;
-    dec->iHighestTid = sps->sps_max_sub_layers_minus1;
-    if (sh->first_slice_segment_in_pic_flag != 0) {
-        sh->slice_segment_address = 0;
-        dec->iSliceAddrRs = 0;
-        return kH265Ok;
+    void SliceType(int32_t type) { dec->iLastSliceType = type; }
+    void StartPoc(bool idr, bool first)
+    {
+        if (!idr) {
+            return;
+        }
+        if (first) {
+            SetPrevTid0Pic(dec);
+        }
+        for (H265D_RPS_LIST &list : dec->astRpsList) {
+            list.iNumPic = 0;
+        }
     }
-    if (pps->dependent_slice_segments_enabled_flag != 0) {
-        sh->dependent_slice_segment_flag = Flag(bs);
+    bool PicOrderCnt(bool first)
+    {
+        if (first) {
+            poc = ComputePicOrderCnt(dec);
+            return true;
+        }
+        if (dec->stFrame.bFirstSliceInPic == 0 || dec->pstCurPic == nullptr) {
+            return false;
+        }
+        poc = dec->pstCurPic->iPoc;
+        return true;
     }
-    const int32_t ctbs = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
-    sh->slice_segment_address = ReadBits(bs, CeilLog2(ctbs));
-    if (sh->slice_segment_address >= ctbs) {
-        SH_FAIL("IVL265D_Decode : the value of slice_segment_address is %d, it should be less than "
-                "PicSizeInCtbsY,whose value is %d !\n", sh->slice_segment_address, ctbs);
+    int32_t Poc() const { return poc; }
+    bool ExplicitStRps()
+    {
+        H265D_SPS *sps = dec->pstCurSPS;
+        const int32_t n = sps->num_short_term_ref_pic_sets;
+        return DecodeShortTermRPS(sps, bs, n, n, sps->st_rps, pUserData, logFxn) == 0;
     }
-    if (sh->dependent_slice_segment_flag == 0) {
-        dec->iSliceAddrRs = sh->slice_segment_address;
-        dec->bIndepSliceValid = 0;
-    } else if (dec->bIndepSliceValid == 0) {
-        SH_FAIL("IVL265D_Decode : the independent slice segment header is invalid !\n");
+    static void LongTermCounts(uint32_t, uint32_t) {}
+    void LongTermEntry(int32_t i, const h26x::H265LongTermEntry &e)
+    {
+        if (e.fromSps) {
+            sh->lt_idx_sps[i] = static_cast<int32_t>(e.ltIdxSps);
+        } else {
+            sh->poc_lsb_lt[i] = static_cast<int32_t>(e.pocLsbLt);
+            sh->used_by_curr_pic_lt_flag[i] = static_cast<int32_t>(e.usedByCurrPicLt);
+        }
+        sh->delta_poc_msb_present_flag[i] = static_cast<int32_t>(e.msbPresent);
+        sh->delta_poc_msb_cycle_lt[i] = h26x::h265head_detail::Saturated(e.msbCycle);
     }
-    return kH265Ok;
+    bool SortRps()
+    {
+        H265D_LT_RPS lt{};
+        SetLongTermRPS(poc, dec->pstCurSPS, sh, &lt);
+        SortRpsList(dec, poc, sh->pstStRps, &lt, dec->astRpsList);
+        return true;
+    }
+    void StartLists(bool intra)
+    {
+        if (intra) {
+            dec->astRefPicList[0].iNumPic = 0;
+            dec->astRefPicList[1].iNumPic = 0;
+        }
+    }
+    bool NumPocTotalCurr(int32_t &total)
+    {
+        const uint32_t counted = GetNumPocTotalCurr(dec, sh, dec->astRpsList, &total);
+        if (counted != kH265Ok) {
+            code = counted;
+            return false;
+        }
+        return true;
+    }
+    bool BuildLists()
+    {
+        if (SetRefList(dec, dec->astRpsList, dec->astRefPicList, poc) != kH265Ok) {
+            dec->bRefMissing = 1;
+            return false;
+        }
+        return true;
+    }
+    bool Weights() { return pred_weight_table(dec, bs, pUserData, logFxn) == 0; }
+};
+
+// What this decoder reads differently before slice_qp_delta: values stored
+// as read before their checks, the override flag and the long-term counts
+// kept, huge values saturated in the log lines, extra bits skipped one at a
+// time, a short-term set index beyond the sets refused without a line (the
+// refusal without sets logs the sps flag), the l1 count of a P slice
+// cleared first and the modification flags with the defaults.
+constexpr h26x::H265SliceHeadForm kHeadForm{.storeRefusedValues = true,
+                                           .keepEveryField = true,
+                                           .saturateLoggedUe = true,
+                                           .extraBitsOneAtATime = true,
+                                           .checkSelectedSet = false,
+                                           .logSpsFlagWithoutSets = true,
+                                           .clearL1BeforeOverride = true,
+                                           .clearModificationFlags = false};
+
+// Up to the slice segment address: activation and the checks both the full
+// reader and the dependency peek make.
+uint32_t ReadAddress(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh, bool peek)
+{
+    sh->dependent_slice_segment_flag = 0;
+    H265dSyntaxReader reader{bs};
+    HeadSide side{{dec->pUserData, dec->LogFxn}, dec, bs, sh, peek};
+    return h26x::H265_ReadSliceAddress(reader, side, kHeadForm, dec->stNalHeader, *sh) ? kH265Ok : side.code;
 }
 
 void LoadDefaults(const H265D_PPS *pps, H265D_SLICE_HEADER *sh)
@@ -151,181 +209,6 @@ void LoadDefaults(const H265D_PPS *pps, H265D_SLICE_HEADER *sh)
         static_cast<uint8_t>(pps->pps_loop_filter_across_slices_enabled_flag);
 }
 
-// Steps from the long-term pictures to the RPS lists (non-IDR pictures).
-uint32_t ReadReferenceSets(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh, int32_t poc)
-{
-    H265D_SPS *sps = dec->pstCurSPS;
-    sh->short_term_ref_pic_set_sps_flag = Flag(bs);
-    if (sh->short_term_ref_pic_set_sps_flag != 0) {
-        if (sps->num_short_term_ref_pic_sets == 0) {
-            SH_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be equal to 0 when "
-                    "num_short_term_ref_pic_sets is equal to 0!\n", sh->short_term_ref_pic_set_sps_flag);
-        }
-        if (sps->num_short_term_ref_pic_sets > 1) {
-            sh->short_term_ref_pic_set_idx = ReadBits(bs, CeilLog2(sps->num_short_term_ref_pic_sets));
-        }
-        if (sh->short_term_ref_pic_set_idx >= sps->num_short_term_ref_pic_sets) {
-            return kH265BadSliceHeader;
-        }
-        sh->pstStRps = &sps->st_rps[sh->short_term_ref_pic_set_idx];
-    } else {
-        const int32_t n = sps->num_short_term_ref_pic_sets;
-        if (DecodeShortTermRPS(sps, bs, n, n, sps->st_rps, dec->pUserData, dec->LogFxn) != 0) {
-            return kH265BadSliceHeader;
-        }
-        sh->pstStRps = &sps->st_rps[n];
-    }
-    if (sps->long_term_ref_pics_present_flag != 0) {
-        const int32_t maxLt = static_cast<int32_t>(sps->sps_max_dec_pic_buffering[sps->sps_max_sub_layers_minus1]) - 1;
-        if (sps->num_long_term_ref_pics_sps > 0) {
-            sh->num_long_term_sps = Ue(bs);
-            if (sh->num_long_term_sps > sps->num_long_term_ref_pics_sps) {
-                SH_FAIL("IVL265D_Decode : the value of num_long_term_sps is %d, it should be in the range of "
-                        "0~num_long_term_ref_pics_sps!\n", sh->num_long_term_sps);
-            }
-        }
-        sh->num_long_term_pics = Ue(bs);
-        if (sh->num_long_term_pics > maxLt) {
-            SH_FAIL("IVL265D_Decode : the value of num_long_term_pics is %d, it should not be bigger than "
-                    "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n", sh->num_long_term_pics);
-        }
-        const int32_t total = sh->num_long_term_sps + sh->num_long_term_pics;
-        if (total > maxLt || total > kMaxLongTerm) {
-            SH_FAIL("IVL265D_Decode : the value of uiNumLtRps is %d, it should not be bigger than "
-                    "sps_max_dec_pic_buffering_minus1[sps_max_sub_layers_minus1]!\n", total);
-        }
-        for (int32_t i = 0; i < total; ++i) {
-            if (i < sh->num_long_term_sps) {
-                sh->lt_idx_sps[i] = 0;
-                if (sps->num_long_term_ref_pics_sps > 1) {
-                    sh->lt_idx_sps[i] = ReadBits(bs, CeilLog2(sps->num_long_term_ref_pics_sps));
-                }
-                if (sh->lt_idx_sps[i] >= sps->num_long_term_ref_pics_sps) {
-                    SH_FAIL("IVL265D_Decode : the value of lt_idx_sps is %d, it should be in the range of "
-                            "0~num_long_term_ref_pics_sps-1!\n", sh->lt_idx_sps[i]);
-                }
-            } else {
-                sh->poc_lsb_lt[i] = ReadBits(bs, sps->log2_max_pic_order_cnt_lsb);
-                sh->used_by_curr_pic_lt_flag[i] = Flag(bs);
-            }
-            sh->delta_poc_msb_present_flag[i] = Flag(bs);
-            sh->delta_poc_msb_cycle_lt[i] = sh->delta_poc_msb_present_flag[i] != 0 ? Ue(bs) : 0;
-        }
-    }
-    H265D_LT_RPS lt{};
-    SetLongTermRPS(poc, sps, sh, &lt);
-    SortRpsList(dec, poc, sh->pstStRps, &lt, dec->astRpsList);
-    if (sps->sps_temporal_mvp_enabled_flag != 0) {
-        sh->slice_temporal_mvp_enabled_flag = Flag(bs);
-    }
-    return kH265Ok;
-}
-
-// Steps of P and B slices: active counts, list modification, the lists,
-// collocated picture, weights, merge candidates.
-uint32_t ReadInterPart(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh, int32_t poc)
-{
-    const H265D_PPS *pps = dec->pstCurPPS;
-    const H265D_SPS *sps = dec->pstCurSPS;
-    int32_t total = 0;
-    const uint32_t counted = GetNumPocTotalCurr(dec, sh, dec->astRpsList, &total);
-    if (counted != kH265Ok) {
-        return counted;
-    }
-    if (pps->pps_curr_pic_ref_enabled_flag != 0) {
-        ++total;
-    }
-    if (total < 1) {
-        SH_FAIL("IVL265D_Decode : the value of NumPocTotalCurr is %d, it should be greater than or equal to 1!\n",
-                total);
-    }
-    const bool isB = sh->slice_type == SLICE_B;
-    if (!isB) {
-        sh->num_ref_idx_l1_active = 0;
-    }
-    sh->num_ref_idx_active_override_flag = Flag(bs);
-    if (sh->num_ref_idx_active_override_flag != 0) {
-        sh->num_ref_idx_l0_active = CountMinus1(bs);
-        if (sh->num_ref_idx_l0_active < 1 || sh->num_ref_idx_l0_active > 15) {
-            SH_FAIL("IVL265D_Decode : the value of num_ref_idx_l0_active is %d, it should be in the range of "
-                    "1~15!\n", sh->num_ref_idx_l0_active);
-        }
-        if (isB) {
-            sh->num_ref_idx_l1_active = CountMinus1(bs);
-            if (sh->num_ref_idx_l1_active < 1 || sh->num_ref_idx_l1_active > 15) {
-                SH_FAIL("IVL265D_Decode : the value of num_ref_idx_l1_active is %d, it should be in the range of "
-                        "1~15!\n", sh->num_ref_idx_l1_active);
-            }
-        }
-    }
-    if (pps->lists_modification_present_flag != 0 && total > 1) {
-        const int32_t bits = CeilLog2(total);
-        sh->ref_pic_list_modification_flag_l0 = Flag(bs);
-        if (sh->ref_pic_list_modification_flag_l0 != 0) {
-            for (int32_t i = 0; i < sh->num_ref_idx_l0_active; ++i) {
-                sh->list_entry_l0[i] = ReadBits(bs, bits);
-                if (sh->list_entry_l0[i] >= total) {
-                    SH_FAIL("IVL265D_Decode : the value of pstSliceHeader->list_entry_l0[i] is %d, it should be in "
-                            "the range of 0~iNumPocTotalCurr -1!\n", sh->list_entry_l0[i]);
-                }
-            }
-        }
-        if (isB) {
-            sh->ref_pic_list_modification_flag_l1 = Flag(bs);
-            if (sh->ref_pic_list_modification_flag_l1 != 0) {
-                for (int32_t i = 0; i < sh->num_ref_idx_l1_active; ++i) {
-                    sh->list_entry_l1[i] = ReadBits(bs, bits);
-                    if (sh->list_entry_l1[i] >= total) {
-                        SH_FAIL("IVL265D_Decode : the value of pstSliceHeader->list_entry_l1[i] is %d, it should be "
-                                "in the range of 0~iNumPocTotalCurr -1!\n", sh->list_entry_l1[i]);
-                    }
-                }
-            }
-        }
-    }
-    if (SetRefList(dec, dec->astRpsList, dec->astRefPicList, poc) != kH265Ok) {
-        dec->bRefMissing = 1;
-        SH_FAIL("IVL265D_Decode : some of the refrence frames is not exist!\n");
-    }
-    if (isB) {
-        sh->mvd_l1_zero_flag = Flag(bs);
-    }
-    if (pps->cabac_init_present_flag != 0) {
-        sh->cabac_init_flag = Flag(bs);
-    }
-    if (sh->slice_temporal_mvp_enabled_flag != 0) {
-        if (isB) {
-            sh->collocated_from_l0_flag = Flag(bs);
-        }
-        const int32_t active = sh->collocated_from_l0_flag != 0 ? sh->num_ref_idx_l0_active : sh->num_ref_idx_l1_active;
-        if (active > 1) {
-            sh->collocated_ref_idx = Ue(bs);
-            if (sh->collocated_ref_idx > 14) {
-                SH_FAIL("IVL265D_Decode : the value of collocated_ref_idx is %d, it should be in the range of 0~14!\n",
-                        sh->collocated_ref_idx);
-            }
-        }
-    }
-    if ((pps->weighted_pred_flag != 0 && sh->slice_type == SLICE_P) ||
-        (pps->weighted_bipred_flag != 0 && isB)) {
-        if (pred_weight_table(dec, bs, dec->pUserData, dec->LogFxn) != 0) {
-            return kH265BadSliceHeader;
-        }
-    }
-    const int32_t fiveMinus = Ue(bs);
-    if (fiveMinus >= 5) {
-        SH_FAIL("IVL265D_Decode : the value of max_num_merge_cand is %d, it should be in the range of 1~5!\n",
-                5 - fiveMinus);
-    }
-    sh->MaxNumMergeCand = 5 - fiveMinus;
-    if (sps->motion_vector_resolution_control_idc == 2) {
-        sh->use_integer_mv_flag = Flag(bs);
-    } else {
-        sh->use_integer_mv_flag = sps->motion_vector_resolution_control_idc != 0 ? 1 : 0;
-    }
-    return kH265Ok;
-}
-
 // What this decoder reads differently in the header's tail: no slice ACT
 // offsets or chroma QP offset flag (their PPS fields are refused or not
 // decoded), a refused deblocking offset and slice QP stored as read, every
@@ -336,15 +219,6 @@ constexpr h26x::H265SliceTailForm kTailForm{.readActAndChromaListFields = false,
                                            .keepEntryPointFields = true,
                                            .saturateLoggedUe = true,
                                            .keepRefusedSliceQp = true};
-
-// QP and loop-filter controls (steps 28-29).
-uint32_t ReadQpAndFilters(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
-{
-    H265dSyntaxReader reader{bs};
-    H265dSyntaxLog side{dec->pUserData, dec->LogFxn};
-    return h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh) ? kH265Ok
-                                                                                           : kH265BadSliceHeader;
-}
 
 // Entry points, header extension and the slice QP (steps 31-32).
 uint32_t ReadTail(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_SLICE_HEADER *sh)
@@ -396,79 +270,18 @@ uint32_t DecodeMultSliceHeader(H265D_DECODER *dec, H265D_BIT_STREAM *bs, H265D_S
         result = ReadTail(dec, bs, sh);
         return result != kH265Ok ? result : FinishPictureStart(dec, sh);
     }
-    const H265D_NAL_UNIT_HEADER &nal = dec->stNalHeader;
-    H265D_SPS *sps = dec->pstCurSPS;
-    const H265D_PPS *pps = dec->pstCurPPS;
-    LoadDefaults(pps, sh);
-    for (int32_t i = 0; i < pps->num_extra_slice_header_bits; ++i) {
-        bs_skip_n_bits(bs, 1);
+    LoadDefaults(dec->pstCurPPS, sh);
+    H265dSyntaxReader reader{bs};
+    HeadSide side{{dec->pUserData, dec->LogFxn}, dec, bs, sh, false};
+    if (!h26x::H265_ReadSliceFields(reader, side, kHeadForm, dec->stNalHeader, *sh)) {
+        return side.code;
     }
-    sh->slice_type = Ue(bs);
-    if (sh->slice_type > 2) {
-        SH_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be in the range of 0~2!\n", sh->slice_type);
-    }
-    const int32_t tid = nal.TemporalId < kMaxSubLayers ? nal.TemporalId : kMaxSubLayers - 1;
-    const bool intraOnly = IsIrap(nal.nal_unit_type) || sps->sps_max_dec_pic_buffering[tid] == 1;
-    if (sh->slice_type != SLICE_I && intraOnly && nal.nuh_layer_id == 0 && sps->sps_curr_pic_ref_enabled_flag == 0) {
-        SH_FAIL("IVL265D_Decode : the value of slice_type is %d, it should be equal to 2!\n", sh->slice_type);
-    }
-    dec->iLastSliceType = sh->slice_type;
-    if (pps->output_flag_present_flag != 0) {
-        sh->pic_output_flag = Flag(bs);
-    }
-    if (sps->separate_colour_plane_flag != 0) {
-        sh->colour_plane_id = ReadBits(bs, 2);
-        if (sh->colour_plane_id > 2) {
-            SH_FAIL("IVL265D_Decode : the value of colour_plane_id is %d, it should be less than 3!\n",
-                    sh->colour_plane_id);
-        }
-    }
-    int32_t poc = 0;
-    const int32_t type = nal.nal_unit_type;
-    if (type == 19 || type == 20) {
-        if (sh->first_slice_segment_in_pic_flag != 0) {
-            SetPrevTid0Pic(dec);
-        }
-        for (H265D_RPS_LIST &list : dec->astRpsList) {
-            list.iNumPic = 0;
-        }
-    } else {
-        sh->slice_pic_order_cnt_lsb = ReadBits(bs, sps->log2_max_pic_order_cnt_lsb);
-        if (sh->first_slice_segment_in_pic_flag != 0) {
-            poc = ComputePicOrderCnt(dec);
-        } else {
-            if (dec->stFrame.bFirstSliceInPic == 0 || dec->pstCurPic == nullptr) {
-                SH_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, can't get the poc!\n");
-            }
-            poc = dec->pstCurPic->iPoc;
-        }
-        if (poc < 0) {
-            SH_FAIL("IVL265D_Decode : the first slice segment in pic is not valid, the poc should not less than 0!\n");
-        }
-        result = ReadReferenceSets(dec, bs, sh, poc);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    if (sps->sample_adaptive_offset_enabled_flag != 0) {
-        sh->slice_sao_luma_flag = Flag(bs);
-        sh->slice_sao_chroma_flag = Flag(bs);
-    }
-    if (sh->slice_type != SLICE_I) {
-        result = ReadInterPart(dec, bs, sh, poc);
-        if (result != kH265Ok) {
-            return result;
-        }
-    } else {
-        dec->astRefPicList[0].iNumPic = 0;
-        dec->astRefPicList[1].iNumPic = 0;
-    }
-    result = ReadQpAndFilters(dec, bs, sh);
-    if (result != kH265Ok) {
-        return result;
+    // QP and loop-filter controls (steps 28-29).
+    if (!h26x::H265_ReadSliceQpAndFilters(reader, side, kTailForm, *dec->pstCurPPS, *sh)) {
+        return kH265BadSliceHeader;
     }
     if (sh->first_slice_segment_in_pic_flag != 0) {
-        RefreshDPB(dec, poc, dec->astRpsList);
+        RefreshDPB(dec, side.Poc(), dec->astRpsList);
         if (dec->pstCurPic == nullptr) {
             SH_FAIL("IVL265D_Decode : failed to allocate DPB!\n");
         }

@@ -1,5 +1,5 @@
 // The decoder's bit reader and log as the shared H.265 syntax readings of
-// h26x_syntax (the PPS, the slice header's tail) take them.
+// h26x_syntax (the PPS, the slice header) take them.
 #ifndef DODADA_H265_SYNTAX_H265D_SYNTAX_READER_H
 #define DODADA_H265_SYNTAX_H265D_SYNTAX_READER_H
 
