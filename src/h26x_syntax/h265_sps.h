@@ -120,6 +120,9 @@ struct H265SpsForm {
     H265SpsPcmForm pcm;
     H265StRpsForm stRps;
     H265VuiForm vui;
+    // sps_temporal_id_nesting_flag of a second layer's SPS that codes
+    // sps_ext_or_max_sub_layers_minus1 as 7 (and so no flag).
+    int32_t inferredNesting;
 };
 
 // From chroma_format_idc to the end of the SPS; false after a logged
@@ -177,6 +180,93 @@ bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps 
         return false;
     }
     return hooks.Extensions();
+}
+
+// seq_parameter_set_rbsp() whole: the header up to sps_seq_parameter_set_id
+// with the checks both users make, then the body; false after a logged
+// refusal. The side is the body's hooks and has besides
+//   uint32_t VpsSlots()                  the VPS ids the user keeps
+//   const H265Vps &Vps(int32_t id)
+//   int32_t LayerId()                    nuh_layer_id of the unit
+//   void Ptl(H265Ptl &, int32_t maxSub, int32_t coded)
+//                                        profile_tier_level(1, ..) with its warnings; maxSub is
+//                                        sps_max_sub_layers_minus1, coded the 3 bits as coded
+//   uint32_t SpsSlots()                  the SPS ids the user keeps
+//   H265Sps &Slot(uint32_t id, const H265Vps &vps, bool inferred)
+//                                        the slot of the id, cleared as the user starts a set;
+//                                        inferred: a second layer's SPS that takes its format and
+//                                        sub-layer ordering from another (the hooks then read none)
+// The slot is valid only once the whole set is read.
+template <class Reader, class Side>
+bool H265_ReadSps(Reader &reader, Side &side, H265SpsForm form)
+{
+    const auto vpsId = static_cast<int32_t>(reader.U(4));
+    if (vpsId >= static_cast<int32_t>(side.VpsSlots())) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
+                   "0~MaxVpsNum-1!\n",
+                   vpsId);
+        return false;
+    }
+    const H265Vps &vps = side.Vps(vpsId);
+    if (vps.valid == 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
+        return false;
+    }
+    const auto coded = static_cast<int32_t>(reader.U(3));
+    int32_t maxSub = 0;
+    bool inferred = false;
+    if (side.LayerId() == 0) {
+        if (coded == 7) {
+            reader.Log(H265LogLevel::kError,
+                       "IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
+                       coded);
+            return false;
+        }
+        maxSub = coded;
+    } else {
+        // A second layer's SPS counts one sub-layer.
+        inferred = coded == 7;
+    }
+    int32_t nesting = form.inferredNesting;
+    H265Ptl ptl{};
+    if (!inferred) {
+        nesting = static_cast<int32_t>(reader.U(1));
+        if (nesting != 1 && (maxSub == 0 || vps.vps_temporal_id_nesting_flag != 0)) {
+            reader.Log(H265LogLevel::kWarning,
+                       "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag "
+                       "is equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is "
+                       "%d!\n",
+                       nesting);
+        }
+        side.Ptl(ptl, maxSub, coded);
+    }
+    const uint32_t id = reader.Ue();
+    if (id >= 16) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
+                   static_cast<int32_t>(id));
+        return false;
+    }
+    if (id >= side.SpsSlots()) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
+                   "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n",
+                   static_cast<int32_t>(id));
+        return false;
+    }
+    H265Sps &sps = side.Slot(id, vps, inferred);
+    sps.sps_video_parameter_set_id = vpsId;
+    sps.sps_max_sub_layers_minus1 = maxSub;
+    sps.sps_temporal_id_nesting_flag = nesting;
+    sps.ptl = ptl;
+    sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
+    if (!H265_ReadSpsBody(reader, side, vps, sps, form)) {
+        return false;
+    }
+    sps.valid = 1;
+    return true;
 }
 
 }  // namespace dodada::h26x

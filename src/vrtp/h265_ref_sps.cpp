@@ -281,24 +281,41 @@ int32_t Format(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn l
     return 0;
 }
 
-// This parser's parts of the shared SPS body reading; a second layer's SPS
+// This parser's parts of the shared SPS reading; a second layer's SPS
 // takes its format and ordering from the SPS with id 0.
-struct SpsHooks {
+struct SpsSide {
     VL265DECODER *dec;
     BitStream &bs;
-    tagSPS &sps;
-    const tagVPS &vps;
-    bool multiLayer;
     uint32_t channel;
     IVL265DRef_LogFxn log;
+    tagSPS *slot = nullptr;
+    const tagVPS *ofVps = nullptr;
+    bool multiLayer = false;
+
+    uint32_t VpsSlots() const { return static_cast<uint32_t>(dec->iMaxVPSNum); }
+    const tagVPS &Vps(int32_t id) const { return *dec->vps[id]; }
+    int32_t LayerId() const { return dec->nal.nuh_layer_id; }
+    // A second-layer SPS carries its own sub-layer count in the PTL but is
+    // treated as having one sub-layer (coded is below 7 here).
+    void Ptl(tagPTL &ptl, int32_t, int32_t coded) { (void)DecodePTL(bs, ptl, 1, coded, channel, log); }
+    uint32_t SpsSlots() const { return static_cast<uint32_t>(dec->iMaxSPSNum); }
+    tagSPS &Slot(uint32_t id, const tagVPS &vps, bool inferred)
+    {
+        slot = dec->sps[id];
+        ofVps = &vps;
+        multiLayer = inferred;
+        (void)memset_s(slot, sizeof(*slot), 0, sizeof(*slot));
+        return *slot;
+    }
 
     bool Format()
     {
         if (!multiLayer) {
-            return h265ref::Format(bs, sps, channel, log) == 0;
+            return h265ref::Format(bs, *slot, channel, log) == 0;
         }
         // No format fields: those of the SPS with id 0.
         const tagSPS &base = *dec->sps[0];
+        tagSPS &sps = *slot;
         sps.chroma_format_idc = base.chroma_format_idc;
         sps.pic_width_in_luma_samples = base.pic_width_in_luma_samples;
         sps.pic_height_in_luma_samples = base.pic_height_in_luma_samples;
@@ -319,9 +336,10 @@ struct SpsHooks {
     bool SubLayerOrdering()
     {
         if (!multiLayer) {
-            return h265ref::SubLayerOrdering(dec, bs, sps, vps, channel, log) == 0;
+            return h265ref::SubLayerOrdering(dec, bs, *slot, *ofVps, channel, log) == 0;
         }
         const tagSPS &base = *dec->sps[0];
+        tagSPS &sps = *slot;
         sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
         for (int32_t i = 0; i < kH265SubLayers; ++i) {
             sps.sps_max_dec_pic_buffering[i] = base.sps_max_dec_pic_buffering[i];
@@ -330,94 +348,28 @@ struct SpsHooks {
         }
         return true;
     }
-    bool BlockSizes() { return CodingBlockSizes(bs, sps, channel, log) == 0; }
+    bool BlockSizes() { return CodingBlockSizes(bs, *slot, channel, log) == 0; }
     void BeforeVui() {}
     bool Extensions()
     {
-        sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        return sps.sps_extension_present_flag == 0 || SpsExtensions(bs, sps, channel, log) == 0;
+        slot->sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
+        return slot->sps_extension_present_flag == 0 || SpsExtensions(bs, *slot, channel, log) == 0;
     }
 };
 
 // Scaling lists read past, the PCM size difference bounded by
 // min(CtbLog2SizeY, 5) itself, and this parser's short-term and VUI forms.
+// A second layer's SPS without sps_temporal_id_nesting_flag nests.
 constexpr dodada::h26x::H265SpsForm kSpsForm{dodada::h26x::H265ScalingListForm{false},
-                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm};
+                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm, 1};
 
 }  // namespace
 
 int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    const auto vpsId = static_cast<int32_t>(H265D_u(bs, 4));
-    if (vpsId >= dec->iMaxVPSNum) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
-                  "0~MaxVpsNum-1!\n",
-               vpsId);
-        return kH265RefSpsError;
-    }
-    const tagVPS &vps = *dec->vps[vpsId];
-    if (vps.valid == 0) {
-        PS_LOG(0, "IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
-        return kH265RefSpsError;
-    }
-    tagPTL ptl{};
-    int32_t maxSubLayersMinus1 = 0;
-    int32_t nesting = 1;
-    bool multiLayer = false;
-    const auto subLayers = static_cast<int32_t>(H265D_u(bs, 3));
-    if (dec->nal.nuh_layer_id == 0) {
-        if (subLayers >= 7) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
-                   subLayers);
-            return kH265RefSpsError;
-        }
-        maxSubLayersMinus1 = subLayers;
-    } else {
-        multiLayer = subLayers == 7;
-    }
-    if (!multiLayer) {
-        nesting = static_cast<int32_t>(H265D_u(bs, 1));
-        if (nesting != 1 && (maxSubLayersMinus1 == 0 || vps.vps_temporal_id_nesting_flag != 0)) {
-            PS_LOG(1, "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag "
-                      "is equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is "
-                      "%d!\n",
-                   nesting);
-        }
-        // A second-layer SPS carries its own sub-layer count in the PTL but
-        // is treated as having one sub-layer.
-        (void)DecodePTL(bs, ptl, 1, subLayers < 7 ? subLayers : 6, channel, log);
-    }
-    const uint32_t id = H265Dec_ue_v(bs);
-    if (id >= 16) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
-               static_cast<int32_t>(id));
-        return kH265RefSpsError;
-    }
-    if (id >= static_cast<uint32_t>(dec->iMaxSPSNum)) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
-                  "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n",
-               static_cast<int32_t>(id));
-        return kH265RefSpsError;
-    }
-    tagSPS &sps = *dec->sps[id];
-    sps.valid = 0;
-    (void)memset_s(&sps, sizeof(sps), 0, sizeof(sps));
-    if (memcpy_s(&sps.ptl, sizeof(sps.ptl), &ptl, sizeof(ptl)) != 0) {
-        PS_LOG(0, "memcpy error");
-        return kH265RefSpsError;
-    }
-    sps.sps_video_parameter_set_id = vpsId;
-    sps.sps_max_sub_layers_minus1 = maxSubLayersMinus1;
-    sps.sps_temporal_id_nesting_flag = nesting;
-    sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
-    SpsHooks hooks{dec, bs, sps, vps, multiLayer, channel, log};
+    SpsSide side{dec, bs, channel, log};
     PsReader reader{bs, channel, log};
-    if (!dodada::h26x::H265_ReadSpsBody(reader, hooks, vps, sps, kSpsForm)) {
-        sps.valid = 0;
-        return kH265RefSpsError;
-    }
-    sps.valid = 1;
-    return kH265RefOk;
+    return dodada::h26x::H265_ReadSps(reader, side, kSpsForm) ? kH265RefOk : kH265RefSpsError;
 }
 
 }  // namespace vrtp::h265ref

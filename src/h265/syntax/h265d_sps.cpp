@@ -328,21 +328,42 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     return kH265Ok;
 }
 
-// The decoder's parts of the shared SPS body reading.
-struct SpsHooks {
-    H265D_SPS *sps;
-    const H265D_VPS *vps;
-    const H265D_SPS *base;  // the SPS with id 0, whose ordering a second layer takes
+// The decoder's parts of the shared SPS reading.
+struct SpsSide {
+    H265D_DECODER *dec;
     H265D_BIT_STREAM *bs;
     void *pUserData;
     IVL265D_LogFxn logFxn;
-    bool multilayerInferred;
+    H265D_SPS *sps = nullptr;
+    const H265D_VPS *vps = nullptr;
+    bool multilayerInferred = false;
 
+    uint32_t VpsSlots() const { return dec->iMaxVPSNum; }
+    const H265D_VPS &Vps(int32_t id) const { return *dec->apstVPS[id]; }
+    int32_t LayerId() const { return dec->stNalHeader.nuh_layer_id; }
+    // A second layer's SPS reads its profile with no sub-layers.
+    void Ptl(H265D_PTL &ptl, int32_t maxSub, int32_t) { (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn); }
+    uint32_t SpsSlots() const { return dec->iMaxSPSNum; }
+    H265D_SPS &Slot(uint32_t id, const H265D_VPS &ofVps, bool inferred)
+    {
+        sps = dec->apstSPS[id];
+        vps = &ofVps;
+        multilayerInferred = inferred;
+        (void)memset_s(sps, sizeof(*sps), 0, sizeof(*sps));
+        for (uint32_t &buffering : sps->sps_max_dec_pic_buffering) {
+            buffering = kSpsMaxDecPicBuffering;
+        }
+        return *sps;
+    }
+
+    // A second layer's SPS with no format takes the ordering of sub-layer 0
+    // from the SPS with id 0.
     bool Format()
     {
         if (!multilayerInferred) {
             return ReadFormat(sps, bs, pUserData, logFxn) == kH265Ok;
         }
+        const H265D_SPS *base = dec->apstSPS[0];
         sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
         sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
         sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
@@ -363,10 +384,11 @@ struct SpsHooks {
     bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
 };
 
-// Scaling lists kept, the PCM bound on the largest block, and the decoder's
-// short-term and VUI forms.
+// Scaling lists kept, the PCM bound on the largest block, the decoder's
+// short-term and VUI forms, and no nesting for a second layer's SPS without
+// the flag.
 constexpr h26x::H265SpsForm kSpsForm{h26x::H265ScalingListForm{true}, h26x::H265SpsPcmForm{true}, kDecoderStRpsForm,
-                                     kDecoderVuiForm};
+                                     kDecoderVuiForm, 0};
 
 }  // namespace
 
@@ -380,64 +402,9 @@ void InitSPS(H265D_DECODER *dec)
 
 uint32_t DecodeSPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    const int32_t vpsId = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-    if (vpsId > static_cast<int32_t>(dec->iMaxVPSNum) - 1) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
-                 "0~MaxVpsNum-1!\n", vpsId);
-    }
-    const H265D_VPS *vps = dec->apstVPS[vpsId];
-    if (vps->valid == 0) {
-        SPS_FAIL("IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
-    }
-    const int32_t layerId = dec->stNalHeader.nuh_layer_id;
-    const int32_t subBits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 3));
-    int32_t maxSub = 0;
-    int32_t nesting = 0;
-    H265D_PTL ptl{};
-    const bool multilayerInferred = layerId > 0 && subBits == 7;
-    if (layerId == 0) {
-        if (subBits == 7) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
-                     subBits);
-        }
-        maxSub = subBits;
-    }
-    if (!multilayerInferred) {
-        nesting = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (nesting != 1 && (layerId > 0 || maxSub == 0 || vps->vps_temporal_id_nesting_flag == 1)) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag is "
-                   "equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
-                   nesting);
-        }
-        (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn);
-    }
-    const uint32_t spsId = H265Dec_ue_v(bs);
-    if (spsId >= 16) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
-                 static_cast<int32_t>(spsId));
-    }
-    if (spsId > dec->iMaxSPSNum - 1) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
-                 "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n", static_cast<int32_t>(spsId));
-    }
-    H265D_SPS *sps = dec->apstSPS[spsId];
-    (void)memset_s(sps, sizeof(*sps), 0, sizeof(*sps));
-    for (uint32_t &buffering : sps->sps_max_dec_pic_buffering) {
-        buffering = kSpsMaxDecPicBuffering;
-    }
-    sps->sps_video_parameter_set_id = vpsId;
-    sps->sps_max_sub_layers_minus1 = maxSub;
-    sps->sps_temporal_id_nesting_flag = nesting;
-    sps->ptl = ptl;
-    sps->sps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    SpsHooks hooks{sps, vps, dec->apstSPS[0], bs, pUserData, logFxn, multilayerInferred};
+    SpsSide side{dec, bs, pUserData, logFxn};
     H265dPsReader reader{bs, pUserData, logFxn};
-    if (!h26x::H265_ReadSpsBody(reader, hooks, *vps, *sps, kSpsForm)) {
-        return kH265BadSps;
-    }
-    sps->valid = 1;
-    return kH265Ok;
+    return h26x::H265_ReadSps(reader, side, kSpsForm) ? kH265Ok : kH265BadSps;
 }
 
 }  // namespace dodada::h265dec
