@@ -11,8 +11,8 @@
 // picks and clears its slot and sets valid itself.
 //
 // The hooks are any type with
-//   bool Format()                        chroma_format_idc .. bit depths (or what a second layer takes)
-//   void RefusePocLsb(uint32_t minus4)   the refusal line for log2_max_pic_order_cnt_lsb_minus4 above 12
+//   bool Format()                        chroma_format_idc .. bit depths (H265_ReadSpsFormat, or what a
+//                                        second layer takes)
 //   bool SubLayerOrdering()              the sub-layer ordering information (or what a second layer takes)
 //   bool BlockSizes()                    log2_min_luma_coding_block_size_minus3 .. max_transform_hierarchy_depth_intra
 //   void BeforeVui()                     what the user sets before vui_parameters_present_flag
@@ -123,7 +123,127 @@ struct H265SpsForm {
     // sps_temporal_id_nesting_flag of a second layer's SPS that codes
     // sps_ext_or_max_sub_layers_minus1 as 7 (and so no flag).
     int32_t inferredNesting;
+    // A refused value in its log line: wrapped to 32 bits, or -1 when it is
+    // above 64 (H265_SpsLogged).
+    bool refusedAsMinus1;
+    // Refuse a picture width or height of 0 or above INT32_MAX; otherwise
+    // such a size is kept as 0 (and a conformance window then refused).
+    bool refuseSizes;
+    // Keep both bit depths as read before their checks; otherwise they are
+    // kept once accepted.
+    bool depthsBeforeChecks;
+    // Set the 4:2:0 log2 sub-sampling of each plane once the format is read.
+    bool subSampling;
 };
+
+// value + add as a refusal line shows it: wrapped to 32 bits, or -1 for a
+// value above `above` when the user logs so.
+inline int32_t H265_SpsLogged(uint32_t value, uint32_t add, bool minus1, uint32_t above = 64)
+{
+    return minus1 && value > above ? -1 : static_cast<int32_t>(value + add);
+}
+
+// The conformance window after the picture size; false after a logged
+// refusal (an offset pair of at least half the size, or one offset).
+template <class Reader>
+bool H265_ReadSpsConformanceWindow(Reader &reader, H265Sps &sps)
+{
+    sps.conformance_window_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.conformance_window_flag == 0) {
+        return true;
+    }
+    const uint32_t left = reader.Ue();
+    const uint32_t right = reader.Ue();
+    const uint32_t top = reader.Ue();
+    const uint32_t bottom = reader.Ue();
+    const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
+    const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
+    if (left >= halfWidth || right >= halfWidth) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+        return false;
+    }
+    if (top >= halfHeight || bottom >= halfHeight) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+        return false;
+    }
+    if (left + right >= halfWidth) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+        return false;
+    }
+    if (top + bottom >= halfHeight) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+        return false;
+    }
+    sps.conf_win_left_offset = static_cast<int32_t>(left);
+    sps.conf_win_right_offset = static_cast<int32_t>(right);
+    sps.conf_win_top_offset = static_cast<int32_t>(top);
+    sps.conf_win_bottom_offset = static_cast<int32_t>(bottom);
+    return true;
+}
+
+// chroma_format_idc to bit_depth_chroma_minus8: 4:2:0 and 8 bits only;
+// false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsFormat(Reader &reader, H265Sps &sps, H265SpsForm form)
+{
+    const uint32_t chroma = reader.Ue();
+    if (chroma != 1) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+                   static_cast<int32_t>(chroma));
+        return false;
+    }
+    sps.chroma_format_idc = 1;
+    constexpr uint32_t kLargest = 0x7FFFFFFFU;
+    const uint32_t width = reader.Ue();
+    if (form.refuseSizes && (width == 0 || width > kLargest)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 !\n",
+                   static_cast<int32_t>(width));
+        return false;
+    }
+    const uint32_t height = reader.Ue();
+    if (form.refuseSizes && (height == 0 || height > kLargest)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 \n",
+                   static_cast<int32_t>(height));
+        return false;
+    }
+    sps.pic_width_in_luma_samples = width > kLargest ? 0 : static_cast<int32_t>(width);
+    sps.pic_height_in_luma_samples = height > kLargest ? 0 : static_cast<int32_t>(height);
+    if (!H265_ReadSpsConformanceWindow(reader, sps)) {
+        return false;
+    }
+    const uint32_t lumaMinus8 = reader.Ue();
+    const uint32_t chromaMinus8 = reader.Ue();
+    if (form.depthsBeforeChecks) {
+        sps.BitDepthY = static_cast<int32_t>(lumaMinus8 + 8);
+        sps.BitDepthC = static_cast<int32_t>(chromaMinus8 + 8);
+    }
+    if (lumaMinus8 != 0) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
+                   H265_SpsLogged(lumaMinus8, 8, form.refusedAsMinus1));
+        return false;
+    }
+    if (chromaMinus8 != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
+                   H265_SpsLogged(chromaMinus8, 8, form.refusedAsMinus1));
+        return false;
+    }
+    sps.BitDepthY = 8;
+    sps.BitDepthC = 8;
+    if (form.subSampling) {
+        for (int32_t plane = 0; plane < 3; ++plane) {
+            sps.log2_sub_width[plane] = plane == 0 ? 0 : 1;
+            sps.log2_sub_height[plane] = plane == 0 ? 0 : 1;
+        }
+    }
+    return true;
+}
 
 // From chroma_format_idc to the end of the SPS; false after a logged
 // refusal (by the reading or a hook).
@@ -135,7 +255,9 @@ bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps 
     }
     const uint32_t pocLsbMinus4 = reader.Ue();
     if (pocLsbMinus4 > 12) {
-        hooks.RefusePocLsb(pocLsbMinus4);
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+                   H265_SpsLogged(pocLsbMinus4, 4, form.refusedAsMinus1));
         return false;
     }
     sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;

@@ -221,65 +221,20 @@ int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_L
     return 0;
 }
 
-// chroma_format_idc to the bit depths: 4:2:0, 8-bit only.
-int32_t Format(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t chroma = H265Dec_ue_v(bs);
-    if (chroma != 1) {
-        PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-               static_cast<int32_t>(chroma));
-        return -1;
-    }
-    sps.chroma_format_idc = 1;
-    const uint32_t width = H265Dec_ue_v(bs);
-    const uint32_t height = H265Dec_ue_v(bs);
-    sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
-    sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
-    sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.conformance_window_flag != 0) {
-        uint32_t offsets[4];
-        for (uint32_t &offset : offsets) {
-            offset = H265Dec_ue_v(bs);
-        }
-        const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
-        const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
-        if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-        if (offsets[0] + offsets[1] >= halfWidth) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (offsets[2] + offsets[3] >= halfHeight) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-        sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
-        sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
-        sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
-        sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
-    }
-    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-    if (lumaMinus8 != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
-               lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
-        return -1;
-    }
-    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-    if (chromaMinus8 != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
-               chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
-        return -1;
-    }
-    sps.BitDepthY = 8;
-    sps.BitDepthC = 8;
-    return 0;
-}
+// Scaling lists read past, the PCM size difference bounded by
+// min(CtbLog2SizeY, 5) itself, this parser's short-term and VUI forms; a
+// second layer's SPS without the nesting flag nests, huge refused values are
+// logged as -1, sizes above INT32_MAX kept as 0, the bit depths kept once
+// accepted.
+constexpr dodada::h26x::H265SpsForm kSpsForm{.scaling = dodada::h26x::H265ScalingListForm{false},
+                                             .pcm = dodada::h26x::H265SpsPcmForm{false},
+                                             .stRps = kRefStRpsForm,
+                                             .vui = kRefVuiForm,
+                                             .inferredNesting = 1,
+                                             .refusedAsMinus1 = true,
+                                             .refuseSizes = false,
+                                             .depthsBeforeChecks = false,
+                                             .subSampling = false};
 
 // This parser's parts of the shared SPS reading; a second layer's SPS
 // takes its format and ordering from the SPS with id 0.
@@ -311,7 +266,8 @@ struct SpsSide {
     bool Format()
     {
         if (!multiLayer) {
-            return h265ref::Format(bs, *slot, channel, log) == 0;
+            PsReader reader{bs, channel, log};
+            return dodada::h26x::H265_ReadSpsFormat(reader, *slot, kSpsForm);
         }
         // No format fields: those of the SPS with id 0.
         const tagSPS &base = *dec->sps[0];
@@ -327,11 +283,6 @@ struct SpsSide {
         sps.BitDepthY = base.BitDepthY;
         sps.BitDepthC = base.BitDepthC;
         return true;
-    }
-    void RefusePocLsb(uint32_t pocLsb)
-    {
-        PS_LOG(0, "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-               pocLsb > 64 ? -1 : static_cast<int32_t>(pocLsb + 4));
     }
     bool SubLayerOrdering()
     {
@@ -356,12 +307,6 @@ struct SpsSide {
         return slot->sps_extension_present_flag == 0 || SpsExtensions(bs, *slot, channel, log) == 0;
     }
 };
-
-// Scaling lists read past, the PCM size difference bounded by
-// min(CtbLog2SizeY, 5) itself, and this parser's short-term and VUI forms.
-// A second layer's SPS without sps_temporal_id_nesting_flag nests.
-constexpr dodada::h26x::H265SpsForm kSpsForm{dodada::h26x::H265ScalingListForm{false},
-                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm, 1};
 
 }  // namespace
 

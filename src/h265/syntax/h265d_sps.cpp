@@ -186,71 +186,6 @@ uint32_t ReadExtensions(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, I
     return kH265Ok;
 }
 
-// Format and conformance window; 0 or a refusal code.
-uint32_t ReadFormat(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    const uint32_t chroma = H265Dec_ue_v(bs);
-    if (chroma != 1) {
-        SPS_FAIL("IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-                 static_cast<int32_t>(chroma));
-    }
-    sps->chroma_format_idc = 1;
-    const uint32_t width = H265Dec_ue_v(bs);
-    if (width == 0 || width > INT32_MAX) {
-        SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 !\n",
-                 static_cast<int32_t>(width));
-    }
-    const uint32_t height = H265Dec_ue_v(bs);
-    if (height == 0 || height > INT32_MAX) {
-        SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 \n",
-                 static_cast<int32_t>(height));
-    }
-    sps->pic_width_in_luma_samples = static_cast<int32_t>(width);
-    sps->pic_height_in_luma_samples = static_cast<int32_t>(height);
-    sps->conformance_window_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->conformance_window_flag != 0) {
-        const uint32_t left = H265Dec_ue_v(bs);
-        const uint32_t right = H265Dec_ue_v(bs);
-        const uint32_t top = H265Dec_ue_v(bs);
-        const uint32_t bottom = H265Dec_ue_v(bs);
-        const uint32_t halfWidth = width / 2;
-        const uint32_t halfHeight = height / 2;
-        if (left >= halfWidth || right >= halfWidth) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-        }
-        if (top >= halfHeight || bottom >= halfHeight) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-        }
-        if (left + right >= halfWidth) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-        }
-        if (top + bottom >= halfHeight) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-        }
-        sps->conf_win_left_offset = static_cast<int32_t>(left);
-        sps->conf_win_right_offset = static_cast<int32_t>(right);
-        sps->conf_win_top_offset = static_cast<int32_t>(top);
-        sps->conf_win_bottom_offset = static_cast<int32_t>(bottom);
-    }
-    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-    sps->BitDepthY = static_cast<int32_t>(lumaMinus8 + 8);
-    sps->BitDepthC = static_cast<int32_t>(chromaMinus8 + 8);
-    if (lumaMinus8 != 0) {
-        SPS_FAIL("IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n", sps->BitDepthY);
-    }
-    if (chromaMinus8 != 0) {
-        SPS_FAIL("IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n", sps->BitDepthC);
-    }
-    sps->log2_sub_width[0] = 0;
-    sps->log2_sub_width[1] = 1;
-    sps->log2_sub_width[2] = 1;
-    sps->log2_sub_height[0] = 0;
-    sps->log2_sub_height[1] = 1;
-    sps->log2_sub_height[2] = 1;
-    return kH265Ok;
-}
-
 uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple, void *pUserData,
                         IVL265D_LogFxn logFxn)
 {
@@ -328,6 +263,20 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     return kH265Ok;
 }
 
+// Scaling lists kept, the PCM bound on the largest block, the decoder's
+// short-term and VUI forms; no nesting for a second layer's SPS without the
+// flag, refused values logged wrapped, zero or huge sizes refused, the bit
+// depths kept as read, and the sub-sampling set.
+constexpr h26x::H265SpsForm kSpsForm{.scaling = h26x::H265ScalingListForm{true},
+                                     .pcm = h26x::H265SpsPcmForm{true},
+                                     .stRps = kDecoderStRpsForm,
+                                     .vui = kDecoderVuiForm,
+                                     .inferredNesting = 0,
+                                     .refusedAsMinus1 = false,
+                                     .refuseSizes = true,
+                                     .depthsBeforeChecks = true,
+                                     .subSampling = true};
+
 // The decoder's parts of the shared SPS reading.
 struct SpsSide {
     H265D_DECODER *dec;
@@ -361,19 +310,14 @@ struct SpsSide {
     bool Format()
     {
         if (!multilayerInferred) {
-            return ReadFormat(sps, bs, pUserData, logFxn) == kH265Ok;
+            H265dPsReader reader{bs, pUserData, logFxn};
+            return h26x::H265_ReadSpsFormat(reader, *sps, kSpsForm);
         }
         const H265D_SPS *base = dec->apstSPS[0];
         sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
         sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
         sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
         return true;
-    }
-    void RefusePocLsb(uint32_t minus4)
-    {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-               static_cast<int32_t>(minus4 + 4));
     }
     bool SubLayerOrdering()
     {
@@ -383,12 +327,6 @@ struct SpsSide {
     void BeforeVui() { SetVuiDefaults(sps); }
     bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
 };
-
-// Scaling lists kept, the PCM bound on the largest block, the decoder's
-// short-term and VUI forms, and no nesting for a second layer's SPS without
-// the flag.
-constexpr h26x::H265SpsForm kSpsForm{h26x::H265ScalingListForm{true}, h26x::H265SpsPcmForm{true}, kDecoderStRpsForm,
-                                     kDecoderVuiForm, 0};
 
 }  // namespace
 
