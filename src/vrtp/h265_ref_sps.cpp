@@ -1,6 +1,4 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
-#include <initializer_list>
-
 #include "h26x_syntax/h265_sps.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
@@ -154,78 +152,12 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     return 0;
 }
 
-int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t range = H265D_u(bs, 1);
-    sps.sps_multilayer_extension_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    (void)H265D_u(bs, 1);  // sps_3d_extension_flag: not read
-    const uint32_t scc = H265D_u(bs, 1);
-    const uint32_t fourBits = H265D_u(bs, 4);
-    if (range != 0) {
-        for (int32_t *flag :
-             {&sps.transform_skip_rotation_enabled_flag, &sps.transform_skip_context_enabled_flag,
-              &sps.implicit_rdpcm_enabled_flag, &sps.explicit_rdpcm_enabled_flag,
-              &sps.extended_precision_processing_flag, &sps.intra_smoothing_disabled_flag,
-              &sps.high_precision_offsets_enabled_flag, &sps.persistent_rice_adaptation_enabled_flag,
-              &sps.cabac_bypass_alignment_enabled_flag}) {
-            *flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-    }
-    if (sps.sps_multilayer_extension_flag != 0) {
-        sps.inter_view_mv_vert_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (scc != 0) {
-        sps.sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        sps.palette_mode_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.palette_mode_enabled_flag != 0) {
-            const uint32_t maxSize = H265Dec_ue_v(bs);
-            if (maxSize > 63) {
-                PS_LOG(0, "IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
-                       static_cast<int32_t>(maxSize));
-                return -1;
-            }
-            const uint32_t delta = H265Dec_ue_v(bs);
-            if (delta > 128) {
-                PS_LOG(0, "IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger "
-                          "than 128 !\n",
-                       static_cast<int32_t>(delta));
-                return -1;
-            }
-            const int32_t predictorSize = static_cast<int32_t>(maxSize + delta);
-            if (predictorSize > 128) {
-                PS_LOG(0, "IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 "
-                          "!\n",
-                       predictorSize);
-                return -1;
-            }
-            sps.palette_max_size = maxSize;
-            sps.delta_palette_max_predictor_size = delta;
-            if (H265D_u(bs, 1) != 0) {  // sps_palette_predictor_initializers_present_flag
-                const uint32_t minus1 = H265Dec_ue_v(bs);
-                if (minus1 == kH265UeFail || static_cast<int32_t>(minus1) + 1 > predictorSize) {
-                    PS_LOG(0, "IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is "
-                              "%d,should not be larger than PaletteMaxPredictorSize %d !\n",
-                           static_cast<int32_t>(minus1 + 1), predictorSize);
-                    return -1;
-                }
-                const int32_t components = sps.chroma_format_idc == 0 ? 1 : 3;
-                bs_skip_n_bits(bs, static_cast<uint32_t>(components) * (minus1 + 1) * 8);
-            }
-        }
-        sps.motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_u(bs, 2));
-        sps.intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (fourBits != 0) {
-        bs_skip_n_bits(bs, bs_bits_left(bs));
-    }
-    return 0;
-}
-
 // Scaling lists read past, the PCM size difference bounded by
 // min(CtbLog2SizeY, 5) itself, this parser's short-term and VUI forms; a
 // second layer's SPS without the nesting flag nests, huge refused values are
 // logged as -1, sizes above INT32_MAX kept as 0, the bit depths kept once
-// accepted.
+// accepted, of the extensions only the multilayer flags and the palette
+// sizes kept.
 constexpr dodada::h26x::H265SpsForm kSpsForm{.scaling = dodada::h26x::H265ScalingListForm{false},
                                              .pcm = dodada::h26x::H265SpsPcmForm{false},
                                              .stRps = kRefStRpsForm,
@@ -234,7 +166,10 @@ constexpr dodada::h26x::H265SpsForm kSpsForm{.scaling = dodada::h26x::H265Scalin
                                              .refusedAsMinus1 = true,
                                              .refuseSizes = false,
                                              .depthsBeforeChecks = false,
-                                             .subSampling = false};
+                                             .subSampling = false,
+                                             .keepExtensionFlags = false,
+                                             .keepInterViewConstraint = true,
+                                             .keepPalette = false};
 
 // This parser's parts of the shared SPS reading; a second layer's SPS
 // takes its format and ordering from the SPS with id 0.
@@ -301,11 +236,6 @@ struct SpsSide {
     }
     bool BlockSizes() { return CodingBlockSizes(bs, *slot, channel, log) == 0; }
     void BeforeVui() {}
-    bool Extensions()
-    {
-        slot->sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        return slot->sps_extension_present_flag == 0 || SpsExtensions(bs, *slot, channel, log) == 0;
-    }
 };
 
 }  // namespace

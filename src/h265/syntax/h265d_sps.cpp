@@ -101,91 +101,6 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
     return kH265Ok;
 }
 
-uint32_t ReadSccExtension(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->palette_mode_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->palette_mode_enabled_flag != 0) {
-        sps->palette_max_size = H265Dec_ue_v(bs);
-        if (sps->palette_max_size >= 64) {
-            SPS_FAIL("IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
-                     static_cast<int32_t>(sps->palette_max_size));
-        }
-        sps->delta_palette_max_predictor_size = H265Dec_ue_v(bs);
-        if (sps->delta_palette_max_predictor_size > kPaletteEntries) {
-            SPS_FAIL("IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger than "
-                     "128 !\n", static_cast<int32_t>(sps->delta_palette_max_predictor_size));
-        }
-        const uint32_t maxPredictor = sps->palette_max_size + sps->delta_palette_max_predictor_size;
-        if (maxPredictor > kPaletteEntries) {
-            SPS_FAIL("IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 !\n",
-                     static_cast<int32_t>(maxPredictor));
-        }
-        sps->sps_palette_predictor_initializers_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (sps->sps_palette_predictor_initializers_present_flag != 0) {
-            const uint32_t countMinus1 = H265Dec_ue_v(bs);
-            if (countMinus1 >= kPaletteEntries) {
-                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 is %d,should not "
-                         "be bigger than 128 !\n", static_cast<int32_t>(countMinus1));
-            }
-            if (countMinus1 + 1 > maxPredictor) {
-                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is %d,should "
-                         "not be larger than PaletteMaxPredictorSize %d !\n", static_cast<int32_t>(countMinus1 + 1),
-                         static_cast<int32_t>(maxPredictor));
-            }
-            sps->sps_num_palette_predictor_initializers_minus1 = countMinus1;
-            const int32_t components = sps->chroma_format_idc == 0 ? 1 : 3;
-            for (int32_t c = 0; c < components; ++c) {
-                for (uint32_t i = 0; i <= countMinus1; ++i) {
-                    sps->palette_predictor_initializers[c][i] = static_cast<uint8_t>(H265D_bs_read_n_bits(bs, 8));
-                }
-            }
-        }
-    }
-    sps->motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 2));
-    sps->intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    return kH265Ok;
-}
-
-uint32_t ReadExtensions(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->intra_smoothing_disabled_flag = 0;
-    sps->sps_extension_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->sps_extension_present_flag == 0) {
-        return kH265Ok;
-    }
-    sps->sps_range_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_multilayer_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_3d_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_scc_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_extension_4bits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-    if (sps->sps_range_extension_flag != 0) {
-        int32_t *flags[] = {&sps->transform_skip_rotation_enabled_flag, &sps->transform_skip_context_enabled_flag,
-                            &sps->implicit_rdpcm_enabled_flag, &sps->explicit_rdpcm_enabled_flag,
-                            &sps->extended_precision_processing_flag, &sps->intra_smoothing_disabled_flag,
-                            &sps->high_precision_offsets_enabled_flag, &sps->persistent_rice_adaptation_enabled_flag,
-                            &sps->cabac_bypass_alignment_enabled_flag};
-        for (int32_t *flag : flags) {
-            *flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-    }
-    if (sps->sps_multilayer_extension_flag != 0) {
-        (void)H265D_bs_read_1_bits(bs);  // inter_view_mv_vert_constraint_flag
-    }
-    if (sps->sps_scc_extension_flag != 0) {
-        const uint32_t result = ReadSccExtension(sps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    if (sps->sps_extension_4bits != 0) {
-        while (more_rbsp_data_265(bs) == 1) {
-            bs_skip_n_bits(bs, 1);
-        }
-    }
-    return kH265Ok;
-}
-
 uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple, void *pUserData,
                         IVL265D_LogFxn logFxn)
 {
@@ -266,7 +181,8 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
 // Scaling lists kept, the PCM bound on the largest block, the decoder's
 // short-term and VUI forms; no nesting for a second layer's SPS without the
 // flag, refused values logged wrapped, zero or huge sizes refused, the bit
-// depths kept as read, and the sub-sampling set.
+// depths kept as read, the sub-sampling set, the extension flags and the
+// palette initializers kept.
 constexpr h26x::H265SpsForm kSpsForm{.scaling = h26x::H265ScalingListForm{true},
                                      .pcm = h26x::H265SpsPcmForm{true},
                                      .stRps = kDecoderStRpsForm,
@@ -275,7 +191,10 @@ constexpr h26x::H265SpsForm kSpsForm{.scaling = h26x::H265ScalingListForm{true},
                                      .refusedAsMinus1 = false,
                                      .refuseSizes = true,
                                      .depthsBeforeChecks = true,
-                                     .subSampling = true};
+                                     .subSampling = true,
+                                     .keepExtensionFlags = true,
+                                     .keepInterViewConstraint = false,
+                                     .keepPalette = true};
 
 // The decoder's parts of the shared SPS reading.
 struct SpsSide {
@@ -325,7 +244,6 @@ struct SpsSide {
     }
     bool BlockSizes() { return ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn) == kH265Ok; }
     void BeforeVui() { SetVuiDefaults(sps); }
-    bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
 };
 
 }  // namespace
