@@ -1,18 +1,18 @@
-// The body of seq_parameter_set_rbsp() of H.265 after
-// sps_seq_parameter_set_id, one reading over any reader (h265_ps_reader.h)
-// into the shared record, for the H.265 decoder and the RTP stack's
-// reference parser: the syntax in its order, the scaling lists, PCM
-// parameters, reference pictures and VUI through the shared readings, with
-// a form for what differs there. The parts whose checks, logged values and
-// store order differ field by field between the two (the format and
-// conformance window, sub-layer ordering, block sizes, extensions) are hooks
-// each user supplies, as are its log line for log2_max_pic_order_cnt_lsb
-// and what it sets before the VUI. Each user reads the header up to the id,
-// picks and clears its slot and sets valid itself.
+// seq_parameter_set_rbsp() of H.265, one reading over any reader
+// (h265_ps_reader.h) into the
+// shared record, for the H.265 decoder and the RTP stack's reference
+// parser: the header up to sps_seq_parameter_set_id, the format and
+// conformance window, the scaling lists, PCM parameters, reference
+// pictures, VUI and extensions (h265_sps_extensions.h) in the syntax's order, with a form for what
+// each user keeps, logs and refuses differently. The sub-layer ordering and
+// the block sizes, whose checks, logged values and store order differ field
+// by field between the two, stay hooks each user supplies (built on the
+// shared pieces below: the latency, the picture size check, the transform
+// sizes), as does what a user sets before the VUI and what a second layer's
+// SPS without its format and ordering takes.
 //
 // The hooks are any type with
-//   bool Format()                        chroma_format_idc .. bit depths (H265_ReadSpsFormat, or what a
-//                                        second layer takes)
+//   bool Format()                        H265_ReadSpsFormat, or what a second layer's SPS takes
 //   bool SubLayerOrdering()              the sub-layer ordering information (or what a second layer takes)
 //   bool BlockSizes()                    log2_min_luma_coding_block_size_minus3 .. max_transform_hierarchy_depth_intra
 //   void BeforeVui()                     what the user sets before vui_parameters_present_flag
@@ -25,6 +25,7 @@
 #include "h26x_syntax/h265_param_sets.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_scaling_list.h"
+#include "h26x_syntax/h265_sps_extensions.h"
 #include "h26x_syntax/h265_st_rps.h"
 #include "h26x_syntax/h265_vui.h"
 
@@ -36,6 +37,104 @@ struct H265SpsPcmForm {
     // itself is bounded by min(CtbLog2SizeY, 5).
     bool boundLargestBlock;
 };
+
+// sps_max_latency_increase_plus1 of sub-layer i, bounded by the VPS's
+// value when that is not 0; false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsLatency(Reader &reader, const H265Vps &vps, H265Sps &sps, int32_t i)
+{
+    const uint32_t latency = reader.Ue();
+    if (latency == kH265UeUnreadable) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
+                   "0~2^32-2!\n",
+                   static_cast<long long>(latency));
+        return false;
+    }
+    const uint32_t vpsLatency = vps.vps_max_latency_increase_plus1[i];
+    if (vpsLatency != 0 && (latency == 0 || latency > vpsLatency)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal to "
+                   "0!\n",
+                   static_cast<long long>(latency));
+        return false;
+    }
+    sps.sps_max_latency_increase_plus1[i] = latency;
+    return true;
+}
+
+// Without sps_sub_layer_ordering_info_present_flag, the lower sub-layers
+// take the ordering of the highest.
+inline void H265_FillSpsSubLayerOrdering(H265Sps &sps)
+{
+    if (sps.sps_sub_layer_ordering_info_present_flag != 0) {
+        return;
+    }
+    const int32_t highest = sps.sps_max_sub_layers_minus1;
+    for (int32_t i = 0; i < highest; ++i) {
+        sps.sps_max_dec_pic_buffering[i] = sps.sps_max_dec_pic_buffering[highest];
+        sps.sps_max_num_reorder_pics[i] = sps.sps_max_num_reorder_pics[highest];
+        sps.sps_max_latency_increase_plus1[i] = sps.sps_max_latency_increase_plus1[highest];
+    }
+}
+
+// The picture size a multiple of MinCbSizeY (MinCbLog2SizeY read); false
+// after a logged refusal.
+template <class Reader>
+bool H265_CheckSpsPictureSize(Reader &reader, const H265Sps &sps)
+{
+    const int32_t minCb = 1 << sps.MinCbLog2SizeY;
+    if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCb != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall "
+                   "be an integer multiple of MinCbSizeY!\n",
+                   sps.pic_width_in_luma_samples);
+        return false;
+    }
+    if (sps.pic_height_in_luma_samples <= 0 || sps.pic_height_in_luma_samples % minCb != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and shall "
+                   "be an integer multiple of MinCbSizeY!\n",
+                   sps.pic_height_in_luma_samples);
+        return false;
+    }
+    return true;
+}
+
+// log2_diff_max_min_luma_transform_block_size and the two transform
+// hierarchy depths (Log2MinTrafoSize and CtbLog2SizeY read); false after a
+// logged refusal.
+template <class Reader>
+bool H265_ReadSpsTransformSizes(Reader &reader, H265Sps &sps)
+{
+    const uint32_t diff = reader.Ue();
+    const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
+    if (diff > 3 || sps.Log2MinTrafoSize + static_cast<int32_t>(diff) > maxTbLimit) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+        return false;
+    }
+    sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diff);
+    sps.MaxTbLog2SizeY = sps.Log2MinTrafoSize + static_cast<int32_t>(diff);
+    const uint32_t depthInter = reader.Ue();
+    if (depthInter > 4) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
+                   "!\n",
+                   static_cast<int32_t>(depthInter));
+        return false;
+    }
+    const uint32_t depthIntra = reader.Ue();
+    if (depthIntra > 4) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 "
+                   "!\n",
+                   static_cast<int32_t>(depthIntra));
+        return false;
+    }
+    sps.max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
+    sps.max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
+    return true;
+}
 
 // The PCM parameters after pcm_enabled_flag (BitDepthY/C, MinCbLog2SizeY
 // and CtbLog2SizeY already read); false after a logged refusal.
@@ -133,16 +232,7 @@ struct H265SpsForm {
     bool depthsBeforeChecks;
     // Set the 4:2:0 log2 sub-sampling of each plane once the format is read.
     bool subSampling;
-    // Keep the range, 3D and screen-content extension flags and
-    // sps_extension_4bits.
-    bool keepExtensionFlags;
-    // Keep inter_view_mv_vert_constraint_flag.
-    bool keepInterViewConstraint;
-    // Keep the palette sizes as read (before their checks), the
-    // initializers' presence, count and values, refusing more than the 128
-    // entries they are kept in; otherwise the sizes are kept once accepted
-    // and the initializers passed over.
-    bool keepPalette;
+    H265SpsExtensionsForm extensions;
 };
 
 // value + add as a refusal line shows it: wrapped to 32 bits, or -1 for a
@@ -201,7 +291,8 @@ bool H265_ReadSpsFormat(Reader &reader, H265Sps &sps, H265SpsForm form)
 {
     const uint32_t chroma = reader.Ue();
     if (chroma != 1) {
-        reader.Log(H265LogLevel::kError, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
                    static_cast<int32_t>(chroma));
         return false;
     }
@@ -250,129 +341,6 @@ bool H265_ReadSpsFormat(Reader &reader, H265Sps &sps, H265SpsForm form)
             sps.log2_sub_width[plane] = plane == 0 ? 0 : 1;
             sps.log2_sub_height[plane] = plane == 0 ? 0 : 1;
         }
-    }
-    return true;
-}
-
-// sps_scc_extension(); false after a logged refusal.
-template <class Reader>
-bool H265_ReadSpsScc(Reader &reader, H265Sps &sps, H265SpsForm form)
-{
-    sps.sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(reader.U(1));
-    sps.palette_mode_enabled_flag = static_cast<int32_t>(reader.U(1));
-    if (sps.palette_mode_enabled_flag != 0) {
-        constexpr auto kEntries = static_cast<uint32_t>(kH265PaletteEntries);
-        const uint32_t maxSize = reader.Ue();
-        if (form.keepPalette) {
-            sps.palette_max_size = maxSize;
-        }
-        if (maxSize > 63) {
-            reader.Log(H265LogLevel::kError,
-                       "IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
-                       static_cast<int32_t>(maxSize));
-            return false;
-        }
-        const uint32_t delta = reader.Ue();
-        if (form.keepPalette) {
-            sps.delta_palette_max_predictor_size = delta;
-        }
-        if (delta > kEntries) {
-            reader.Log(H265LogLevel::kError,
-                       "IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger "
-                       "than 128 !\n",
-                       static_cast<int32_t>(delta));
-            return false;
-        }
-        const uint32_t predictorSize = maxSize + delta;
-        if (predictorSize > kEntries) {
-            reader.Log(H265LogLevel::kError,
-                       "IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 !\n",
-                       static_cast<int32_t>(predictorSize));
-            return false;
-        }
-        sps.palette_max_size = maxSize;
-        sps.delta_palette_max_predictor_size = delta;
-        const uint32_t present = reader.U(1);
-        if (form.keepPalette) {
-            sps.sps_palette_predictor_initializers_present_flag = static_cast<int32_t>(present);
-        }
-        if (present != 0) {
-            const uint32_t minus1 = reader.Ue();
-            if (form.keepPalette && minus1 >= kEntries) {
-                reader.Log(H265LogLevel::kError,
-                           "IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 is %d,should "
-                           "not be bigger than 128 !\n",
-                           static_cast<int32_t>(minus1));
-                return false;
-            }
-            if (minus1 == kH265UeUnreadable || minus1 + 1 > predictorSize) {
-                reader.Log(H265LogLevel::kError,
-                           "IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is "
-                           "%d,should not be larger than PaletteMaxPredictorSize %d !\n",
-                           static_cast<int32_t>(minus1 + 1), static_cast<int32_t>(predictorSize));
-                return false;
-            }
-            const int32_t components = sps.chroma_format_idc == 0 ? 1 : 3;
-            if (form.keepPalette) {
-                sps.sps_num_palette_predictor_initializers_minus1 = minus1;
-                for (int32_t c = 0; c < components; ++c) {
-                    for (uint32_t i = 0; i <= minus1; ++i) {
-                        sps.palette_predictor_initializers[c][i] = static_cast<uint8_t>(reader.U(8));
-                    }
-                }
-            } else {
-                reader.Skip(components * static_cast<int32_t>(minus1 + 1) * 8);
-            }
-        }
-    }
-    sps.motion_vector_resolution_control_idc = static_cast<int32_t>(reader.U(2));
-    sps.intra_boundary_filtering_disabled_flag = static_cast<int32_t>(reader.U(1));
-    return true;
-}
-
-// From sps_extension_present_flag to the end: the range and multilayer
-// extensions, the screen-content one, and the extension data passed over
-// with the reader's SkipExtensionData (the 3D extension is not read); false
-// after a logged refusal.
-template <class Reader>
-bool H265_ReadSpsExtensions(Reader &reader, H265Sps &sps, H265SpsForm form)
-{
-    sps.sps_extension_present_flag = static_cast<int32_t>(reader.U(1));
-    if (sps.sps_extension_present_flag == 0) {
-        return true;
-    }
-    const uint32_t range = reader.U(1);
-    sps.sps_multilayer_extension_flag = static_cast<int32_t>(reader.U(1));
-    const uint32_t threeD = reader.U(1);
-    const uint32_t scc = reader.U(1);
-    const uint32_t fourBits = reader.U(4);
-    if (form.keepExtensionFlags) {
-        sps.sps_range_extension_flag = static_cast<int32_t>(range);
-        sps.sps_3d_extension_flag = static_cast<int32_t>(threeD);
-        sps.sps_scc_extension_flag = static_cast<int32_t>(scc);
-        sps.sps_extension_4bits = static_cast<int32_t>(fourBits);
-    }
-    if (range != 0) {
-        int32_t *flags[] = {&sps.transform_skip_rotation_enabled_flag, &sps.transform_skip_context_enabled_flag,
-                            &sps.implicit_rdpcm_enabled_flag,          &sps.explicit_rdpcm_enabled_flag,
-                            &sps.extended_precision_processing_flag,   &sps.intra_smoothing_disabled_flag,
-                            &sps.high_precision_offsets_enabled_flag,  &sps.persistent_rice_adaptation_enabled_flag,
-                            &sps.cabac_bypass_alignment_enabled_flag};
-        for (int32_t *flag : flags) {
-            *flag = static_cast<int32_t>(reader.U(1));
-        }
-    }
-    if (sps.sps_multilayer_extension_flag != 0) {
-        const uint32_t constraint = reader.U(1);
-        if (form.keepInterViewConstraint) {
-            sps.inter_view_mv_vert_constraint_flag = static_cast<int32_t>(constraint);
-        }
-    }
-    if (scc != 0 && !H265_ReadSpsScc(reader, sps, form)) {
-        return false;
-    }
-    if (fourBits != 0) {
-        reader.SkipExtensionData();
     }
     return true;
 }
@@ -433,7 +401,7 @@ bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps 
     if (sps.vui_parameters_present_flag != 0 && !H265_ReadVui(reader, vps, sps, form.vui)) {
         return false;
     }
-    return H265_ReadSpsExtensions(reader, sps, form);
+    return H265_ReadSpsExtensions(reader, sps, form.extensions);
 }
 
 // seq_parameter_set_rbsp() whole: the header up to sps_seq_parameter_set_id

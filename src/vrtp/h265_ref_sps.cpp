@@ -14,6 +14,7 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                          IVL265DRef_LogFxn log)
 {
     (void)dec;
+    PsReader reader{bs, channel, log};
     sps.sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
     const int32_t highest = sps.sps_max_sub_layers_minus1;
     const int32_t first = sps.sps_sub_layer_ordering_info_present_flag != 0 ? 0 : highest;
@@ -55,27 +56,11 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                    i, static_cast<int32_t>(sps.sps_max_num_reorder_pics[i]), i - 1);
             return -1;
         }
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kH265UeFail) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
-                      "0~2^32-2!\n",
-                   static_cast<long long>(latency));
+        if (!dodada::h26x::H265_ReadSpsLatency(reader, vps, sps, i)) {
             return -1;
         }
-        if (vps.vps_max_latency_increase_plus1[i] != 0 &&
-            (latency == 0 || latency > vps.vps_max_latency_increase_plus1[i])) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal "
-                      "to 0!\n",
-                   static_cast<long long>(latency));
-            return -1;
-        }
-        sps.sps_max_latency_increase_plus1[i] = latency;
     }
-    for (int32_t i = 0; i < first; ++i) {
-        sps.sps_max_dec_pic_buffering[i] = sps.sps_max_dec_pic_buffering[highest];
-        sps.sps_max_num_reorder_pics[i] = sps.sps_max_num_reorder_pics[highest];
-        sps.sps_max_latency_increase_plus1[i] = sps.sps_max_latency_increase_plus1[highest];
-    }
+    dodada::h26x::H265_FillSpsSubLayerOrdering(sps);
     return 0;
 }
 
@@ -88,17 +73,8 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
         return -1;
     }
     sps.MinCbLog2SizeY = static_cast<int32_t>(minCb + 3);
-    const int32_t minCbSize = 1 << sps.MinCbLog2SizeY;
-    if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCbSize != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall be "
-                  "an integer multiple of MinCbSizeY!\n",
-               sps.pic_width_in_luma_samples);
-        return -1;
-    }
-    if (sps.pic_height_in_luma_samples <= 0 || sps.pic_height_in_luma_samples % minCbSize != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and shall "
-                  "be an integer multiple of MinCbSizeY!\n",
-               sps.pic_height_in_luma_samples);
+    PsReader reader{bs, channel, log};
+    if (!dodada::h26x::H265_CheckSpsPictureSize(reader, sps)) {
         return -1;
     }
     const uint32_t diffCb = H265Dec_ue_v(bs);
@@ -122,30 +98,9 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     }
     sps.log2_diff_max_min_luma_coding_block_size = static_cast<int32_t>(diffCb);
     sps.CtbLog2SizeY = sps.MinCbLog2SizeY + sps.log2_diff_max_min_luma_coding_block_size;
-    const uint32_t diffTb = H265Dec_ue_v(bs);
-    const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
-    if (diffTb > 3 || sps.Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
-        PS_LOG(0, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+    if (!dodada::h26x::H265_ReadSpsTransformSizes(reader, sps)) {
         return -1;
     }
-    sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
-    sps.MaxTbLog2SizeY = sps.Log2MinTrafoSize + sps.log2_diff_max_min_luma_transform_block_size;
-    const uint32_t depthInter = H265Dec_ue_v(bs);
-    if (depthInter > 4) {
-        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
-                  "!\n",
-               static_cast<int32_t>(depthInter));
-        return -1;
-    }
-    const uint32_t depthIntra = H265Dec_ue_v(bs);
-    if (depthIntra > 4) {
-        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 "
-                  "!\n",
-               static_cast<int32_t>(depthIntra));
-        return -1;
-    }
-    sps.max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
-    sps.max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
     const int32_t ctbSize = 1 << sps.CtbLog2SizeY;
     sps.PicWidthInCtbsY = (sps.pic_width_in_luma_samples + ctbSize - 1) / ctbSize;
     sps.PicHeightInCtbsY = (sps.pic_height_in_luma_samples + ctbSize - 1) / ctbSize;
@@ -167,9 +122,7 @@ constexpr dodada::h26x::H265SpsForm kSpsForm{.scaling = dodada::h26x::H265Scalin
                                              .refuseSizes = false,
                                              .depthsBeforeChecks = false,
                                              .subSampling = false,
-                                             .keepExtensionFlags = false,
-                                             .keepInterViewConstraint = true,
-                                             .keepPalette = false};
+                                             .extensions = dodada::h26x::H265SpsExtensionsForm{false, true, false}};
 
 // This parser's parts of the shared SPS reading; a second layer's SPS
 // takes its format and ordering from the SPS with id 0.

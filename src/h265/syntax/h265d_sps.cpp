@@ -48,6 +48,7 @@ void SetVuiDefaults(H265D_SPS *sps)
 uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_STREAM *bs, void *pUserData,
                               IVL265D_LogFxn logFxn)
 {
+    H265dPsReader reader{bs, pUserData, logFxn};
     const int32_t maxSub = sps->sps_max_sub_layers_minus1;
     sps->sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
     for (int32_t i = sps->sps_sub_layer_ordering_info_present_flag != 0 ? 0 : maxSub; i <= maxSub; ++i) {
@@ -80,24 +81,11 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
                      static_cast<int32_t>(reorder), i - 1);
         }
         sps->sps_max_num_reorder_pics[i] = reorder;
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kUeFail) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
-                     "0~2^32-2!\n", static_cast<long long>(latency));
-        }
-        if (latency - 1u > vps->vps_max_latency_increase_plus1[i] - 1u) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal to "
-                     "0!\n", static_cast<long long>(latency));
-        }
-        sps->sps_max_latency_increase_plus1[i] = latency;
-    }
-    if (sps->sps_sub_layer_ordering_info_present_flag == 0) {
-        for (int32_t i = 0; i < maxSub; ++i) {
-            sps->sps_max_dec_pic_buffering[i] = sps->sps_max_dec_pic_buffering[maxSub];
-            sps->sps_max_num_reorder_pics[i] = sps->sps_max_num_reorder_pics[maxSub];
-            sps->sps_max_latency_increase_plus1[i] = sps->sps_max_latency_increase_plus1[maxSub];
+        if (!h26x::H265_ReadSpsLatency(reader, *vps, *sps, i)) {
+            return kH265BadSps;
         }
     }
+    h26x::H265_FillSpsSubLayerOrdering(*sps);
     return kH265Ok;
 }
 
@@ -110,16 +98,9 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
                  static_cast<int32_t>(minCbMinus3 + 3));
     }
     sps->MinCbLog2SizeY = static_cast<int32_t>(minCbMinus3) + 3;
-    const int32_t minCb = 1 << sps->MinCbLog2SizeY;
-    if (checkMultiple) {
-        if (sps->pic_width_in_luma_samples <= 0 || sps->pic_width_in_luma_samples % minCb != 0) {
-            SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall "
-                     "be an integer multiple of MinCbSizeY!\n", sps->pic_width_in_luma_samples);
-        }
-        if (sps->pic_height_in_luma_samples <= 0 || sps->pic_height_in_luma_samples % minCb != 0) {
-            SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and "
-                     "shall be an integer multiple of MinCbSizeY!\n", sps->pic_height_in_luma_samples);
-        }
+    H265dPsReader reader{bs, pUserData, logFxn};
+    if (checkMultiple && !h26x::H265_CheckSpsPictureSize(reader, *sps)) {
+        return kH265BadSps;
     }
     const uint32_t diffCb = H265Dec_ue_v(bs);
     sps->log2_diff_max_min_luma_coding_block_size = diffCb > 7 ? 7 : static_cast<int32_t>(diffCb);
@@ -156,26 +137,7 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     }
     sps->QpBdOffsetY = 6 * (sps->BitDepthY - 8);
     sps->QpBdOffsetC = 6 * (sps->BitDepthC - 8);
-    const uint32_t diffTb = H265Dec_ue_v(bs);
-    const int32_t maxTbLimit = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
-    if (diffTb > 3 || sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
-        SPS_FAIL("IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
-    }
-    sps->log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
-    sps->MaxTbLog2SizeY = sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb);
-    const uint32_t depthInter = H265Dec_ue_v(bs);
-    if (depthInter >= 5) {
-        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 !\n",
-                 static_cast<int32_t>(depthInter));
-    }
-    const uint32_t depthIntra = H265Dec_ue_v(bs);
-    if (depthIntra >= 5) {
-        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 !\n",
-                 static_cast<int32_t>(depthIntra));
-    }
-    sps->max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
-    sps->max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
-    return kH265Ok;
+    return h26x::H265_ReadSpsTransformSizes(reader, *sps) ? kH265Ok : kH265BadSps;
 }
 
 // Scaling lists kept, the PCM bound on the largest block, the decoder's
@@ -192,9 +154,7 @@ constexpr h26x::H265SpsForm kSpsForm{.scaling = h26x::H265ScalingListForm{true},
                                      .refuseSizes = true,
                                      .depthsBeforeChecks = true,
                                      .subSampling = true,
-                                     .keepExtensionFlags = true,
-                                     .keepInterViewConstraint = false,
-                                     .keepPalette = true};
+                                     .extensions = h26x::H265SpsExtensionsForm{true, false, true}};
 
 // The decoder's parts of the shared SPS reading.
 struct SpsSide {
