@@ -236,10 +236,10 @@ struct H265SpsForm {
 };
 
 // value + add as a refusal line shows it: wrapped to 32 bits, or -1 for a
-// value above `above` when the user logs so.
-inline int32_t H265_SpsLogged(uint32_t value, uint32_t add, bool minus1, uint32_t above = 64)
+// value above 64 when the user logs so.
+inline int32_t H265_SpsLogged(uint32_t value, uint32_t add, bool minus1)
 {
-    return minus1 && value > above ? -1 : static_cast<int32_t>(value + add);
+    return minus1 && value > 64 ? -1 : static_cast<int32_t>(value + add);
 }
 
 // The conformance window after the picture size; false after a logged
