@@ -1,22 +1,21 @@
-// The body of seq_parameter_set_rbsp() of H.265 after
-// sps_seq_parameter_set_id, one reading over any reader (h265_ps_reader.h)
-// into the shared record, for the H.265 decoder and the RTP stack's
-// reference parser: the syntax in its order, the scaling lists, PCM
-// parameters, reference pictures and VUI through the shared readings, with
-// a form for what differs there. The parts whose checks, logged values and
-// store order differ field by field between the two (the format and
-// conformance window, sub-layer ordering, block sizes, extensions) are hooks
-// each user supplies, as are its log line for log2_max_pic_order_cnt_lsb
-// and what it sets before the VUI. Each user reads the header up to the id,
-// picks and clears its slot and sets valid itself.
+// seq_parameter_set_rbsp() of H.265, one reading over any reader
+// (h265_ps_reader.h) into the
+// shared record, for the H.265 decoder and the RTP stack's reference
+// parser: the header up to sps_seq_parameter_set_id, the format and
+// conformance window, the scaling lists, PCM parameters, reference
+// pictures, VUI and extensions (h265_sps_extensions.h) in the syntax's order, with a form for what
+// each user keeps, logs and refuses differently. The sub-layer ordering and
+// the block sizes, whose checks, logged values and store order differ field
+// by field between the two, stay hooks each user supplies (built on the
+// shared pieces below: the latency, the picture size check, the transform
+// sizes), as does what a user sets before the VUI and what a second layer's
+// SPS without its format and ordering takes.
 //
 // The hooks are any type with
-//   bool Format()                        chroma_format_idc .. bit depths (or what a second layer takes)
-//   void RefusePocLsb(uint32_t minus4)   the refusal line for log2_max_pic_order_cnt_lsb_minus4 above 12
+//   bool Format()                        H265_ReadSpsFormat, or what a second layer's SPS takes
 //   bool SubLayerOrdering()              the sub-layer ordering information (or what a second layer takes)
 //   bool BlockSizes()                    log2_min_luma_coding_block_size_minus3 .. max_transform_hierarchy_depth_intra
 //   void BeforeVui()                     what the user sets before vui_parameters_present_flag
-//   bool Extensions()                    from sps_extension_present_flag to the end
 // each false after its own logged refusal.
 #ifndef DODADA_H26X_SYNTAX_H265_SPS_H
 #define DODADA_H26X_SYNTAX_H265_SPS_H
@@ -26,6 +25,7 @@
 #include "h26x_syntax/h265_param_sets.h"
 #include "h26x_syntax/h265_ps_reader.h"
 #include "h26x_syntax/h265_scaling_list.h"
+#include "h26x_syntax/h265_sps_extensions.h"
 #include "h26x_syntax/h265_st_rps.h"
 #include "h26x_syntax/h265_vui.h"
 
@@ -37,6 +37,104 @@ struct H265SpsPcmForm {
     // itself is bounded by min(CtbLog2SizeY, 5).
     bool boundLargestBlock;
 };
+
+// sps_max_latency_increase_plus1 of sub-layer i, bounded by the VPS's
+// value when that is not 0; false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsLatency(Reader &reader, const H265Vps &vps, H265Sps &sps, int32_t i)
+{
+    const uint32_t latency = reader.Ue();
+    if (latency == kH265UeUnreadable) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
+                   "0~2^32-2!\n",
+                   static_cast<long long>(latency));
+        return false;
+    }
+    const uint32_t vpsLatency = vps.vps_max_latency_increase_plus1[i];
+    if (vpsLatency != 0 && (latency == 0 || latency > vpsLatency)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal to "
+                   "0!\n",
+                   static_cast<long long>(latency));
+        return false;
+    }
+    sps.sps_max_latency_increase_plus1[i] = latency;
+    return true;
+}
+
+// Without sps_sub_layer_ordering_info_present_flag, the lower sub-layers
+// take the ordering of the highest.
+inline void H265_FillSpsSubLayerOrdering(H265Sps &sps)
+{
+    if (sps.sps_sub_layer_ordering_info_present_flag != 0) {
+        return;
+    }
+    const int32_t highest = sps.sps_max_sub_layers_minus1;
+    for (int32_t i = 0; i < highest; ++i) {
+        sps.sps_max_dec_pic_buffering[i] = sps.sps_max_dec_pic_buffering[highest];
+        sps.sps_max_num_reorder_pics[i] = sps.sps_max_num_reorder_pics[highest];
+        sps.sps_max_latency_increase_plus1[i] = sps.sps_max_latency_increase_plus1[highest];
+    }
+}
+
+// The picture size a multiple of MinCbSizeY (MinCbLog2SizeY read); false
+// after a logged refusal.
+template <class Reader>
+bool H265_CheckSpsPictureSize(Reader &reader, const H265Sps &sps)
+{
+    const int32_t minCb = 1 << sps.MinCbLog2SizeY;
+    if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCb != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall "
+                   "be an integer multiple of MinCbSizeY!\n",
+                   sps.pic_width_in_luma_samples);
+        return false;
+    }
+    if (sps.pic_height_in_luma_samples <= 0 || sps.pic_height_in_luma_samples % minCb != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and shall "
+                   "be an integer multiple of MinCbSizeY!\n",
+                   sps.pic_height_in_luma_samples);
+        return false;
+    }
+    return true;
+}
+
+// log2_diff_max_min_luma_transform_block_size and the two transform
+// hierarchy depths (Log2MinTrafoSize and CtbLog2SizeY read); false after a
+// logged refusal.
+template <class Reader>
+bool H265_ReadSpsTransformSizes(Reader &reader, H265Sps &sps)
+{
+    const uint32_t diff = reader.Ue();
+    const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
+    if (diff > 3 || sps.Log2MinTrafoSize + static_cast<int32_t>(diff) > maxTbLimit) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+        return false;
+    }
+    sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diff);
+    sps.MaxTbLog2SizeY = sps.Log2MinTrafoSize + static_cast<int32_t>(diff);
+    const uint32_t depthInter = reader.Ue();
+    if (depthInter > 4) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
+                   "!\n",
+                   static_cast<int32_t>(depthInter));
+        return false;
+    }
+    const uint32_t depthIntra = reader.Ue();
+    if (depthIntra > 4) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 "
+                   "!\n",
+                   static_cast<int32_t>(depthIntra));
+        return false;
+    }
+    sps.max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
+    sps.max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
+    return true;
+}
 
 // The PCM parameters after pcm_enabled_flag (BitDepthY/C, MinCbLog2SizeY
 // and CtbLog2SizeY already read); false after a logged refusal.
@@ -120,7 +218,132 @@ struct H265SpsForm {
     H265SpsPcmForm pcm;
     H265StRpsForm stRps;
     H265VuiForm vui;
+    // sps_temporal_id_nesting_flag of a second layer's SPS that codes
+    // sps_ext_or_max_sub_layers_minus1 as 7 (and so no flag).
+    int32_t inferredNesting;
+    // A refused value in its log line: wrapped to 32 bits, or -1 when it is
+    // above 64 (H265_SpsLogged).
+    bool refusedAsMinus1;
+    // Refuse a picture width or height of 0 or above INT32_MAX; otherwise
+    // such a size is kept as 0 (and a conformance window then refused).
+    bool refuseSizes;
+    // Keep both bit depths as read before their checks; otherwise they are
+    // kept once accepted.
+    bool depthsBeforeChecks;
+    // Set the 4:2:0 log2 sub-sampling of each plane once the format is read.
+    bool subSampling;
+    H265SpsExtensionsForm extensions;
 };
+
+// value + add as a refusal line shows it: wrapped to 32 bits, or -1 for a
+// value above 64 when the user logs so.
+inline int32_t H265_SpsLogged(uint32_t value, uint32_t add, bool minus1)
+{
+    return minus1 && value > 64 ? -1 : static_cast<int32_t>(value + add);
+}
+
+// The conformance window after the picture size; false after a logged
+// refusal (an offset pair of at least half the size, or one offset).
+template <class Reader>
+bool H265_ReadSpsConformanceWindow(Reader &reader, H265Sps &sps)
+{
+    sps.conformance_window_flag = static_cast<int32_t>(reader.U(1));
+    if (sps.conformance_window_flag == 0) {
+        return true;
+    }
+    const uint32_t left = reader.Ue();
+    const uint32_t right = reader.Ue();
+    const uint32_t top = reader.Ue();
+    const uint32_t bottom = reader.Ue();
+    const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
+    const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
+    if (left >= halfWidth || right >= halfWidth) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
+        return false;
+    }
+    if (top >= halfHeight || bottom >= halfHeight) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
+        return false;
+    }
+    if (left + right >= halfWidth) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
+        return false;
+    }
+    if (top + bottom >= halfHeight) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
+        return false;
+    }
+    sps.conf_win_left_offset = static_cast<int32_t>(left);
+    sps.conf_win_right_offset = static_cast<int32_t>(right);
+    sps.conf_win_top_offset = static_cast<int32_t>(top);
+    sps.conf_win_bottom_offset = static_cast<int32_t>(bottom);
+    return true;
+}
+
+// chroma_format_idc to bit_depth_chroma_minus8: 4:2:0 and 8 bits only;
+// false after a logged refusal.
+template <class Reader>
+bool H265_ReadSpsFormat(Reader &reader, H265Sps &sps, H265SpsForm form)
+{
+    const uint32_t chroma = reader.Ue();
+    if (chroma != 1) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
+                   static_cast<int32_t>(chroma));
+        return false;
+    }
+    sps.chroma_format_idc = 1;
+    constexpr uint32_t kLargest = 0x7FFFFFFFU;
+    const uint32_t width = reader.Ue();
+    if (form.refuseSizes && (width == 0 || width > kLargest)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 !\n",
+                   static_cast<int32_t>(width));
+        return false;
+    }
+    const uint32_t height = reader.Ue();
+    if (form.refuseSizes && (height == 0 || height > kLargest)) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 \n",
+                   static_cast<int32_t>(height));
+        return false;
+    }
+    sps.pic_width_in_luma_samples = width > kLargest ? 0 : static_cast<int32_t>(width);
+    sps.pic_height_in_luma_samples = height > kLargest ? 0 : static_cast<int32_t>(height);
+    if (!H265_ReadSpsConformanceWindow(reader, sps)) {
+        return false;
+    }
+    const uint32_t lumaMinus8 = reader.Ue();
+    const uint32_t chromaMinus8 = reader.Ue();
+    if (form.depthsBeforeChecks) {
+        sps.BitDepthY = static_cast<int32_t>(lumaMinus8 + 8);
+        sps.BitDepthC = static_cast<int32_t>(chromaMinus8 + 8);
+    }
+    if (lumaMinus8 != 0) {
+        reader.Log(H265LogLevel::kError, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
+                   H265_SpsLogged(lumaMinus8, 8, form.refusedAsMinus1));
+        return false;
+    }
+    if (chromaMinus8 != 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
+                   H265_SpsLogged(chromaMinus8, 8, form.refusedAsMinus1));
+        return false;
+    }
+    sps.BitDepthY = 8;
+    sps.BitDepthC = 8;
+    if (form.subSampling) {
+        for (int32_t plane = 0; plane < 3; ++plane) {
+            sps.log2_sub_width[plane] = plane == 0 ? 0 : 1;
+            sps.log2_sub_height[plane] = plane == 0 ? 0 : 1;
+        }
+    }
+    return true;
+}
 
 // From chroma_format_idc to the end of the SPS; false after a logged
 // refusal (by the reading or a hook).
@@ -132,7 +355,9 @@ bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps 
     }
     const uint32_t pocLsbMinus4 = reader.Ue();
     if (pocLsbMinus4 > 12) {
-        hooks.RefusePocLsb(pocLsbMinus4);
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
+                   H265_SpsLogged(pocLsbMinus4, 4, form.refusedAsMinus1));
         return false;
     }
     sps.log2_max_pic_order_cnt_lsb = static_cast<int32_t>(pocLsbMinus4) + 4;
@@ -176,7 +401,94 @@ bool H265_ReadSpsBody(Reader &reader, Hooks &hooks, const H265Vps &vps, H265Sps 
     if (sps.vui_parameters_present_flag != 0 && !H265_ReadVui(reader, vps, sps, form.vui)) {
         return false;
     }
-    return hooks.Extensions();
+    return H265_ReadSpsExtensions(reader, sps, form.extensions);
+}
+
+// seq_parameter_set_rbsp() whole: the header up to sps_seq_parameter_set_id
+// with the checks both users make, then the body; false after a logged
+// refusal. The side is the body's hooks and has besides
+//   uint32_t VpsSlots()                  the VPS ids the user keeps
+//   const H265Vps &Vps(int32_t id)
+//   int32_t LayerId()                    nuh_layer_id of the unit
+//   void Ptl(H265Ptl &, int32_t maxSub, int32_t coded)
+//                                        profile_tier_level(1, ..) with its warnings; maxSub is
+//                                        sps_max_sub_layers_minus1, coded the 3 bits as coded
+//   uint32_t SpsSlots()                  the SPS ids the user keeps
+//   H265Sps &Slot(uint32_t id, const H265Vps &vps, bool inferred)
+//                                        the slot of the id, cleared as the user starts a set;
+//                                        inferred: a second layer's SPS that takes its format and
+//                                        sub-layer ordering from another (the hooks then read none)
+// The slot is valid only once the whole set is read.
+template <class Reader, class Side>
+bool H265_ReadSps(Reader &reader, Side &side, H265SpsForm form)
+{
+    const auto vpsId = static_cast<int32_t>(reader.U(4));
+    if (vpsId >= static_cast<int32_t>(side.VpsSlots())) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
+                   "0~MaxVpsNum-1!\n",
+                   vpsId);
+        return false;
+    }
+    const H265Vps &vps = side.Vps(vpsId);
+    if (vps.valid == 0) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
+        return false;
+    }
+    const auto coded = static_cast<int32_t>(reader.U(3));
+    int32_t maxSub = 0;
+    bool inferred = false;
+    if (side.LayerId() == 0) {
+        if (coded == 7) {
+            reader.Log(H265LogLevel::kError,
+                       "IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
+                       coded);
+            return false;
+        }
+        maxSub = coded;
+    } else {
+        // A second layer's SPS counts one sub-layer.
+        inferred = coded == 7;
+    }
+    int32_t nesting = form.inferredNesting;
+    H265Ptl ptl{};
+    if (!inferred) {
+        nesting = static_cast<int32_t>(reader.U(1));
+        if (nesting != 1 && (maxSub == 0 || vps.vps_temporal_id_nesting_flag != 0)) {
+            reader.Log(H265LogLevel::kWarning,
+                       "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag "
+                       "is equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is "
+                       "%d!\n",
+                       nesting);
+        }
+        side.Ptl(ptl, maxSub, coded);
+    }
+    const uint32_t id = reader.Ue();
+    if (id >= 16) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
+                   static_cast<int32_t>(id));
+        return false;
+    }
+    if (id >= side.SpsSlots()) {
+        reader.Log(H265LogLevel::kError,
+                   "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
+                   "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n",
+                   static_cast<int32_t>(id));
+        return false;
+    }
+    H265Sps &sps = side.Slot(id, vps, inferred);
+    sps.sps_video_parameter_set_id = vpsId;
+    sps.sps_max_sub_layers_minus1 = maxSub;
+    sps.sps_temporal_id_nesting_flag = nesting;
+    sps.ptl = ptl;
+    sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
+    if (!H265_ReadSpsBody(reader, side, vps, sps, form)) {
+        return false;
+    }
+    sps.valid = 1;
+    return true;
 }
 
 }  // namespace dodada::h26x

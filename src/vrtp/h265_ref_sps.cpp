@@ -1,6 +1,4 @@
 // Sequence parameter sets of the H.265 reference parser with their VUI.
-#include <initializer_list>
-
 #include "h26x_syntax/h265_sps.h"
 #include "support/securec.h"
 #include "vrtp/h265_ref_internal.h"
@@ -16,6 +14,7 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                          IVL265DRef_LogFxn log)
 {
     (void)dec;
+    PsReader reader{bs, channel, log};
     sps.sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
     const int32_t highest = sps.sps_max_sub_layers_minus1;
     const int32_t first = sps.sps_sub_layer_ordering_info_present_flag != 0 ? 0 : highest;
@@ -57,27 +56,11 @@ int32_t SubLayerOrdering(VL265DECODER *dec, BitStream &bs, tagSPS &sps, const ta
                    i, static_cast<int32_t>(sps.sps_max_num_reorder_pics[i]), i - 1);
             return -1;
         }
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kH265UeFail) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
-                      "0~2^32-2!\n",
-                   static_cast<long long>(latency));
+        if (!dodada::h26x::H265_ReadSpsLatency(reader, vps, sps, i)) {
             return -1;
         }
-        if (vps.vps_max_latency_increase_plus1[i] != 0 &&
-            (latency == 0 || latency > vps.vps_max_latency_increase_plus1[i])) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal "
-                      "to 0!\n",
-                   static_cast<long long>(latency));
-            return -1;
-        }
-        sps.sps_max_latency_increase_plus1[i] = latency;
     }
-    for (int32_t i = 0; i < first; ++i) {
-        sps.sps_max_dec_pic_buffering[i] = sps.sps_max_dec_pic_buffering[highest];
-        sps.sps_max_num_reorder_pics[i] = sps.sps_max_num_reorder_pics[highest];
-        sps.sps_max_latency_increase_plus1[i] = sps.sps_max_latency_increase_plus1[highest];
-    }
+    dodada::h26x::H265_FillSpsSubLayerOrdering(sps);
     return 0;
 }
 
@@ -90,17 +73,8 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
         return -1;
     }
     sps.MinCbLog2SizeY = static_cast<int32_t>(minCb + 3);
-    const int32_t minCbSize = 1 << sps.MinCbLog2SizeY;
-    if (sps.pic_width_in_luma_samples <= 0 || sps.pic_width_in_luma_samples % minCbSize != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall be "
-                  "an integer multiple of MinCbSizeY!\n",
-               sps.pic_width_in_luma_samples);
-        return -1;
-    }
-    if (sps.pic_height_in_luma_samples <= 0 || sps.pic_height_in_luma_samples % minCbSize != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and shall "
-                  "be an integer multiple of MinCbSizeY!\n",
-               sps.pic_height_in_luma_samples);
+    PsReader reader{bs, channel, log};
+    if (!dodada::h26x::H265_CheckSpsPictureSize(reader, sps)) {
         return -1;
     }
     const uint32_t diffCb = H265Dec_ue_v(bs);
@@ -124,181 +98,68 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     }
     sps.log2_diff_max_min_luma_coding_block_size = static_cast<int32_t>(diffCb);
     sps.CtbLog2SizeY = sps.MinCbLog2SizeY + sps.log2_diff_max_min_luma_coding_block_size;
-    const uint32_t diffTb = H265Dec_ue_v(bs);
-    const int32_t maxTbLimit = sps.CtbLog2SizeY < 5 ? sps.CtbLog2SizeY : 5;
-    if (diffTb > 3 || sps.Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
-        PS_LOG(0, "IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
+    if (!dodada::h26x::H265_ReadSpsTransformSizes(reader, sps)) {
         return -1;
     }
-    sps.log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
-    sps.MaxTbLog2SizeY = sps.Log2MinTrafoSize + sps.log2_diff_max_min_luma_transform_block_size;
-    const uint32_t depthInter = H265Dec_ue_v(bs);
-    if (depthInter > 4) {
-        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 "
-                  "!\n",
-               static_cast<int32_t>(depthInter));
-        return -1;
-    }
-    const uint32_t depthIntra = H265Dec_ue_v(bs);
-    if (depthIntra > 4) {
-        PS_LOG(0, "IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 "
-                  "!\n",
-               static_cast<int32_t>(depthIntra));
-        return -1;
-    }
-    sps.max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
-    sps.max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
     const int32_t ctbSize = 1 << sps.CtbLog2SizeY;
     sps.PicWidthInCtbsY = (sps.pic_width_in_luma_samples + ctbSize - 1) / ctbSize;
     sps.PicHeightInCtbsY = (sps.pic_height_in_luma_samples + ctbSize - 1) / ctbSize;
     return 0;
 }
 
-int32_t SpsExtensions(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t range = H265D_u(bs, 1);
-    sps.sps_multilayer_extension_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    (void)H265D_u(bs, 1);  // sps_3d_extension_flag: not read
-    const uint32_t scc = H265D_u(bs, 1);
-    const uint32_t fourBits = H265D_u(bs, 4);
-    if (range != 0) {
-        for (int32_t *flag :
-             {&sps.transform_skip_rotation_enabled_flag, &sps.transform_skip_context_enabled_flag,
-              &sps.implicit_rdpcm_enabled_flag, &sps.explicit_rdpcm_enabled_flag,
-              &sps.extended_precision_processing_flag, &sps.intra_smoothing_disabled_flag,
-              &sps.high_precision_offsets_enabled_flag, &sps.persistent_rice_adaptation_enabled_flag,
-              &sps.cabac_bypass_alignment_enabled_flag}) {
-            *flag = static_cast<int32_t>(H265D_u(bs, 1));
-        }
-    }
-    if (sps.sps_multilayer_extension_flag != 0) {
-        sps.inter_view_mv_vert_constraint_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (scc != 0) {
-        sps.sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        sps.palette_mode_enabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        if (sps.palette_mode_enabled_flag != 0) {
-            const uint32_t maxSize = H265Dec_ue_v(bs);
-            if (maxSize > 63) {
-                PS_LOG(0, "IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
-                       static_cast<int32_t>(maxSize));
-                return -1;
-            }
-            const uint32_t delta = H265Dec_ue_v(bs);
-            if (delta > 128) {
-                PS_LOG(0, "IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger "
-                          "than 128 !\n",
-                       static_cast<int32_t>(delta));
-                return -1;
-            }
-            const int32_t predictorSize = static_cast<int32_t>(maxSize + delta);
-            if (predictorSize > 128) {
-                PS_LOG(0, "IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 "
-                          "!\n",
-                       predictorSize);
-                return -1;
-            }
-            sps.palette_max_size = maxSize;
-            sps.delta_palette_max_predictor_size = delta;
-            if (H265D_u(bs, 1) != 0) {  // sps_palette_predictor_initializers_present_flag
-                const uint32_t minus1 = H265Dec_ue_v(bs);
-                if (minus1 == kH265UeFail || static_cast<int32_t>(minus1) + 1 > predictorSize) {
-                    PS_LOG(0, "IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is "
-                              "%d,should not be larger than PaletteMaxPredictorSize %d !\n",
-                           static_cast<int32_t>(minus1 + 1), predictorSize);
-                    return -1;
-                }
-                const int32_t components = sps.chroma_format_idc == 0 ? 1 : 3;
-                bs_skip_n_bits(bs, static_cast<uint32_t>(components) * (minus1 + 1) * 8);
-            }
-        }
-        sps.motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_u(bs, 2));
-        sps.intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    }
-    if (fourBits != 0) {
-        bs_skip_n_bits(bs, bs_bits_left(bs));
-    }
-    return 0;
-}
+// Scaling lists read past, the PCM size difference bounded by
+// min(CtbLog2SizeY, 5) itself, this parser's short-term and VUI forms; a
+// second layer's SPS without the nesting flag nests, huge refused values are
+// logged as -1, sizes above INT32_MAX kept as 0, the bit depths kept once
+// accepted, of the extensions only the multilayer flags and the palette
+// sizes kept.
+constexpr dodada::h26x::H265SpsForm kSpsForm{.scaling = dodada::h26x::H265ScalingListForm{false},
+                                             .pcm = dodada::h26x::H265SpsPcmForm{false},
+                                             .stRps = kRefStRpsForm,
+                                             .vui = kRefVuiForm,
+                                             .inferredNesting = 1,
+                                             .refusedAsMinus1 = true,
+                                             .refuseSizes = false,
+                                             .depthsBeforeChecks = false,
+                                             .subSampling = false,
+                                             .extensions = dodada::h26x::H265SpsExtensionsForm{false, true, false}};
 
-// chroma_format_idc to the bit depths: 4:2:0, 8-bit only.
-int32_t Format(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRef_LogFxn log)
-{
-    const uint32_t chroma = H265Dec_ue_v(bs);
-    if (chroma != 1) {
-        PS_LOG(0, "IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-               static_cast<int32_t>(chroma));
-        return -1;
-    }
-    sps.chroma_format_idc = 1;
-    const uint32_t width = H265Dec_ue_v(bs);
-    const uint32_t height = H265Dec_ue_v(bs);
-    sps.pic_width_in_luma_samples = width > 0x7fffffffU ? 0 : static_cast<int32_t>(width);
-    sps.pic_height_in_luma_samples = height > 0x7fffffffU ? 0 : static_cast<int32_t>(height);
-    sps.conformance_window_flag = static_cast<int32_t>(H265D_u(bs, 1));
-    if (sps.conformance_window_flag != 0) {
-        uint32_t offsets[4];
-        for (uint32_t &offset : offsets) {
-            offset = H265Dec_ue_v(bs);
-        }
-        const uint32_t halfWidth = static_cast<uint32_t>(sps.pic_width_in_luma_samples) / 2;
-        const uint32_t halfHeight = static_cast<uint32_t>(sps.pic_height_in_luma_samples) / 2;
-        if (offsets[0] >= halfWidth || offsets[1] >= halfWidth) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (offsets[2] >= halfHeight || offsets[3] >= halfHeight) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-        if (offsets[0] + offsets[1] >= halfWidth) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-            return -1;
-        }
-        if (offsets[2] + offsets[3] >= halfHeight) {
-            PS_LOG(0, "IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-            return -1;
-        }
-        sps.conf_win_left_offset = static_cast<int32_t>(offsets[0]);
-        sps.conf_win_right_offset = static_cast<int32_t>(offsets[1]);
-        sps.conf_win_top_offset = static_cast<int32_t>(offsets[2]);
-        sps.conf_win_bottom_offset = static_cast<int32_t>(offsets[3]);
-    }
-    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-    if (lumaMinus8 != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n",
-               lumaMinus8 > 64 ? -1 : static_cast<int32_t>(lumaMinus8 + 8));
-        return -1;
-    }
-    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-    if (chromaMinus8 != 0) {
-        PS_LOG(0, "IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n",
-               chromaMinus8 > 64 ? -1 : static_cast<int32_t>(chromaMinus8 + 8));
-        return -1;
-    }
-    sps.BitDepthY = 8;
-    sps.BitDepthC = 8;
-    return 0;
-}
-
-// This parser's parts of the shared SPS body reading; a second layer's SPS
+// This parser's parts of the shared SPS reading; a second layer's SPS
 // takes its format and ordering from the SPS with id 0.
-struct SpsHooks {
+struct SpsSide {
     VL265DECODER *dec;
     BitStream &bs;
-    tagSPS &sps;
-    const tagVPS &vps;
-    bool multiLayer;
     uint32_t channel;
     IVL265DRef_LogFxn log;
+    tagSPS *slot = nullptr;
+    const tagVPS *ofVps = nullptr;
+    bool multiLayer = false;
+
+    uint32_t VpsSlots() const { return static_cast<uint32_t>(dec->iMaxVPSNum); }
+    const tagVPS &Vps(int32_t id) const { return *dec->vps[id]; }
+    int32_t LayerId() const { return dec->nal.nuh_layer_id; }
+    // A second-layer SPS carries its own sub-layer count in the PTL but is
+    // treated as having one sub-layer (coded is below 7 here).
+    void Ptl(tagPTL &ptl, int32_t, int32_t coded) { (void)DecodePTL(bs, ptl, 1, coded, channel, log); }
+    uint32_t SpsSlots() const { return static_cast<uint32_t>(dec->iMaxSPSNum); }
+    tagSPS &Slot(uint32_t id, const tagVPS &vps, bool inferred)
+    {
+        slot = dec->sps[id];
+        ofVps = &vps;
+        multiLayer = inferred;
+        (void)memset_s(slot, sizeof(*slot), 0, sizeof(*slot));
+        return *slot;
+    }
 
     bool Format()
     {
         if (!multiLayer) {
-            return h265ref::Format(bs, sps, channel, log) == 0;
+            PsReader reader{bs, channel, log};
+            return dodada::h26x::H265_ReadSpsFormat(reader, *slot, kSpsForm);
         }
         // No format fields: those of the SPS with id 0.
         const tagSPS &base = *dec->sps[0];
+        tagSPS &sps = *slot;
         sps.chroma_format_idc = base.chroma_format_idc;
         sps.pic_width_in_luma_samples = base.pic_width_in_luma_samples;
         sps.pic_height_in_luma_samples = base.pic_height_in_luma_samples;
@@ -311,17 +172,13 @@ struct SpsHooks {
         sps.BitDepthC = base.BitDepthC;
         return true;
     }
-    void RefusePocLsb(uint32_t pocLsb)
-    {
-        PS_LOG(0, "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-               pocLsb > 64 ? -1 : static_cast<int32_t>(pocLsb + 4));
-    }
     bool SubLayerOrdering()
     {
         if (!multiLayer) {
-            return h265ref::SubLayerOrdering(dec, bs, sps, vps, channel, log) == 0;
+            return h265ref::SubLayerOrdering(dec, bs, *slot, *ofVps, channel, log) == 0;
         }
         const tagSPS &base = *dec->sps[0];
+        tagSPS &sps = *slot;
         sps.sps_sub_layer_ordering_info_present_flag = base.sps_sub_layer_ordering_info_present_flag;
         for (int32_t i = 0; i < kH265SubLayers; ++i) {
             sps.sps_max_dec_pic_buffering[i] = base.sps_max_dec_pic_buffering[i];
@@ -330,94 +187,17 @@ struct SpsHooks {
         }
         return true;
     }
-    bool BlockSizes() { return CodingBlockSizes(bs, sps, channel, log) == 0; }
+    bool BlockSizes() { return CodingBlockSizes(bs, *slot, channel, log) == 0; }
     void BeforeVui() {}
-    bool Extensions()
-    {
-        sps.sps_extension_present_flag = static_cast<int32_t>(H265D_u(bs, 1));
-        return sps.sps_extension_present_flag == 0 || SpsExtensions(bs, sps, channel, log) == 0;
-    }
 };
-
-// Scaling lists read past, the PCM size difference bounded by
-// min(CtbLog2SizeY, 5) itself, and this parser's short-term and VUI forms.
-constexpr dodada::h26x::H265SpsForm kSpsForm{dodada::h26x::H265ScalingListForm{false},
-                                             dodada::h26x::H265SpsPcmForm{false}, kRefStRpsForm, kRefVuiForm};
 
 }  // namespace
 
 int32_t DecodeSPS(VL265DECODER *dec, BitStream &bs, uint32_t channel, IVL265DRef_LogFxn log)
 {
-    const auto vpsId = static_cast<int32_t>(H265D_u(bs, 4));
-    if (vpsId >= dec->iMaxVPSNum) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
-                  "0~MaxVpsNum-1!\n",
-               vpsId);
-        return kH265RefSpsError;
-    }
-    const tagVPS &vps = *dec->vps[vpsId];
-    if (vps.valid == 0) {
-        PS_LOG(0, "IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
-        return kH265RefSpsError;
-    }
-    tagPTL ptl{};
-    int32_t maxSubLayersMinus1 = 0;
-    int32_t nesting = 1;
-    bool multiLayer = false;
-    const auto subLayers = static_cast<int32_t>(H265D_u(bs, 3));
-    if (dec->nal.nuh_layer_id == 0) {
-        if (subLayers >= 7) {
-            PS_LOG(0, "IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
-                   subLayers);
-            return kH265RefSpsError;
-        }
-        maxSubLayersMinus1 = subLayers;
-    } else {
-        multiLayer = subLayers == 7;
-    }
-    if (!multiLayer) {
-        nesting = static_cast<int32_t>(H265D_u(bs, 1));
-        if (nesting != 1 && (maxSubLayersMinus1 == 0 || vps.vps_temporal_id_nesting_flag != 0)) {
-            PS_LOG(1, "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag "
-                      "is equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is "
-                      "%d!\n",
-                   nesting);
-        }
-        // A second-layer SPS carries its own sub-layer count in the PTL but
-        // is treated as having one sub-layer.
-        (void)DecodePTL(bs, ptl, 1, subLayers < 7 ? subLayers : 6, channel, log);
-    }
-    const uint32_t id = H265Dec_ue_v(bs);
-    if (id >= 16) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
-               static_cast<int32_t>(id));
-        return kH265RefSpsError;
-    }
-    if (id >= static_cast<uint32_t>(dec->iMaxSPSNum)) {
-        PS_LOG(0, "IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
-                  "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n",
-               static_cast<int32_t>(id));
-        return kH265RefSpsError;
-    }
-    tagSPS &sps = *dec->sps[id];
-    sps.valid = 0;
-    (void)memset_s(&sps, sizeof(sps), 0, sizeof(sps));
-    if (memcpy_s(&sps.ptl, sizeof(sps.ptl), &ptl, sizeof(ptl)) != 0) {
-        PS_LOG(0, "memcpy error");
-        return kH265RefSpsError;
-    }
-    sps.sps_video_parameter_set_id = vpsId;
-    sps.sps_max_sub_layers_minus1 = maxSubLayersMinus1;
-    sps.sps_temporal_id_nesting_flag = nesting;
-    sps.sps_seq_parameter_set_id = static_cast<int32_t>(id);
-    SpsHooks hooks{dec, bs, sps, vps, multiLayer, channel, log};
+    SpsSide side{dec, bs, channel, log};
     PsReader reader{bs, channel, log};
-    if (!dodada::h26x::H265_ReadSpsBody(reader, hooks, vps, sps, kSpsForm)) {
-        sps.valid = 0;
-        return kH265RefSpsError;
-    }
-    sps.valid = 1;
-    return kH265RefOk;
+    return dodada::h26x::H265_ReadSps(reader, side, kSpsForm) ? kH265RefOk : kH265RefSpsError;
 }
 
 }  // namespace vrtp::h265ref

@@ -17,21 +17,11 @@
 
 namespace {
 
-using dodada::h26x::H265LogLevel;
 using dodada::h26x::H265StRps;
 using dodada::h26x::H265StRpsForm;
 using dodada_fixture::BitWriter;
 
-// The shared test reader with the one log call by level the reading takes.
-struct Reader : h265_syntax_test::Reader {
-    std::vector<std::string> lines;
-
-    template <class... Args>
-    void Log(H265LogLevel level, const char *format, Args... args)
-    {
-        lines.push_back((level == H265LogLevel::kError ? "E:" : "W:") + h265_syntax_test::FormatLine(format, args...));
-    }
-};
+using Reader = h265_syntax_test::LogReader;
 
 constexpr H265StRpsForm kDecoder{32, false};
 constexpr H265StRpsForm kReference{18, true};

@@ -1,16 +1,19 @@
 // The reader the H.265 syntax tests give the shared readings: zero bits
 // past the end, and ue(v) 0xFFFFFFFF and se(v) 0x7FFFFFFF when unreadable,
-// the failure values both users' readers give; and the log line a reading's
-// format and values make, as the users' log functions print it.
+// the failure values both users' readers give; the log line a reading's
+// format and values make, as the users' log functions print it; and the
+// reader with a log by level that the parameter-set readings take.
 #ifndef DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
 #define DODADA_TESTS_H26X_SYNTAX_H265_SYNTAX_TEST_READER_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "h26x_syntax/h26x_bit_reader.h"
 #include "h26x_syntax/h26x_exp_golomb.h"
+#include "h26x_syntax/h265_ps_reader.h"
 
 namespace h265_syntax_test {
 
@@ -52,6 +55,18 @@ std::string FormatLine(const char *format, Args... args)
     return line;
 }
 #pragma GCC diagnostic pop
+
+// The reader with the one log call by level the parameter-set readings
+// take (h265_ps_reader.h): each line kept, "E:" or "W:" before it.
+struct LogReader : Reader {
+    std::vector<std::string> lines;
+
+    template <class... Args>
+    void Log(dodada::h26x::H265LogLevel level, const char *format, Args... args)
+    {
+        lines.push_back((level == dodada::h26x::H265LogLevel::kError ? "E:" : "W:") + FormatLine(format, args...));
+    }
+};
 
 }  // namespace h265_syntax_test
 

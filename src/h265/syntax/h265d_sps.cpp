@@ -48,6 +48,7 @@ void SetVuiDefaults(H265D_SPS *sps)
 uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_STREAM *bs, void *pUserData,
                               IVL265D_LogFxn logFxn)
 {
+    H265dPsReader reader{bs, pUserData, logFxn};
     const int32_t maxSub = sps->sps_max_sub_layers_minus1;
     sps->sps_sub_layer_ordering_info_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
     for (int32_t i = sps->sps_sub_layer_ordering_info_present_flag != 0 ? 0 : maxSub; i <= maxSub; ++i) {
@@ -80,174 +81,11 @@ uint32_t ReadSubLayerOrdering(H265D_SPS *sps, const H265D_VPS *vps, H265D_BIT_ST
                      static_cast<int32_t>(reorder), i - 1);
         }
         sps->sps_max_num_reorder_pics[i] = reorder;
-        const uint32_t latency = H265Dec_ue_v(bs);
-        if (latency == kUeFail) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, out of the range of "
-                     "0~2^32-2!\n", static_cast<long long>(latency));
-        }
-        if (latency - 1u > vps->vps_max_latency_increase_plus1[i] - 1u) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_latency_increase_plus1 is %lld, it should not be equal to "
-                     "0!\n", static_cast<long long>(latency));
-        }
-        sps->sps_max_latency_increase_plus1[i] = latency;
-    }
-    if (sps->sps_sub_layer_ordering_info_present_flag == 0) {
-        for (int32_t i = 0; i < maxSub; ++i) {
-            sps->sps_max_dec_pic_buffering[i] = sps->sps_max_dec_pic_buffering[maxSub];
-            sps->sps_max_num_reorder_pics[i] = sps->sps_max_num_reorder_pics[maxSub];
-            sps->sps_max_latency_increase_plus1[i] = sps->sps_max_latency_increase_plus1[maxSub];
+        if (!h26x::H265_ReadSpsLatency(reader, *vps, *sps, i)) {
+            return kH265BadSps;
         }
     }
-    return kH265Ok;
-}
-
-uint32_t ReadSccExtension(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->sps_curr_pic_ref_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->palette_mode_enabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->palette_mode_enabled_flag != 0) {
-        sps->palette_max_size = H265Dec_ue_v(bs);
-        if (sps->palette_max_size >= 64) {
-            SPS_FAIL("IVL265D_Decode : the value of palette_max_size is %d,should not be bigger than 63 !\n",
-                     static_cast<int32_t>(sps->palette_max_size));
-        }
-        sps->delta_palette_max_predictor_size = H265Dec_ue_v(bs);
-        if (sps->delta_palette_max_predictor_size > kPaletteEntries) {
-            SPS_FAIL("IVL265D_Decode : the value of delta_palette_max_predictor_size is %d,should not be bigger than "
-                     "128 !\n", static_cast<int32_t>(sps->delta_palette_max_predictor_size));
-        }
-        const uint32_t maxPredictor = sps->palette_max_size + sps->delta_palette_max_predictor_size;
-        if (maxPredictor > kPaletteEntries) {
-            SPS_FAIL("IVL265D_Decode : the value of PaletteMaxPredictorSize is %d,should not be bigger than 128 !\n",
-                     static_cast<int32_t>(maxPredictor));
-        }
-        sps->sps_palette_predictor_initializers_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (sps->sps_palette_predictor_initializers_present_flag != 0) {
-            const uint32_t countMinus1 = H265Dec_ue_v(bs);
-            if (countMinus1 >= kPaletteEntries) {
-                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 is %d,should not "
-                         "be bigger than 128 !\n", static_cast<int32_t>(countMinus1));
-            }
-            if (countMinus1 + 1 > maxPredictor) {
-                SPS_FAIL("IVL265D_Decode : the value of sps_num_palette_predictor_initializer_minus1 + 1 is %d,should "
-                         "not be larger than PaletteMaxPredictorSize %d !\n", static_cast<int32_t>(countMinus1 + 1),
-                         static_cast<int32_t>(maxPredictor));
-            }
-            sps->sps_num_palette_predictor_initializers_minus1 = countMinus1;
-            const int32_t components = sps->chroma_format_idc == 0 ? 1 : 3;
-            for (int32_t c = 0; c < components; ++c) {
-                for (uint32_t i = 0; i <= countMinus1; ++i) {
-                    sps->palette_predictor_initializers[c][i] = static_cast<uint8_t>(H265D_bs_read_n_bits(bs, 8));
-                }
-            }
-        }
-    }
-    sps->motion_vector_resolution_control_idc = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 2));
-    sps->intra_boundary_filtering_disabled_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    return kH265Ok;
-}
-
-uint32_t ReadExtensions(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    sps->intra_smoothing_disabled_flag = 0;
-    sps->sps_extension_present_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->sps_extension_present_flag == 0) {
-        return kH265Ok;
-    }
-    sps->sps_range_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_multilayer_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_3d_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_scc_extension_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    sps->sps_extension_4bits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-    if (sps->sps_range_extension_flag != 0) {
-        int32_t *flags[] = {&sps->transform_skip_rotation_enabled_flag, &sps->transform_skip_context_enabled_flag,
-                            &sps->implicit_rdpcm_enabled_flag, &sps->explicit_rdpcm_enabled_flag,
-                            &sps->extended_precision_processing_flag, &sps->intra_smoothing_disabled_flag,
-                            &sps->high_precision_offsets_enabled_flag, &sps->persistent_rice_adaptation_enabled_flag,
-                            &sps->cabac_bypass_alignment_enabled_flag};
-        for (int32_t *flag : flags) {
-            *flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        }
-    }
-    if (sps->sps_multilayer_extension_flag != 0) {
-        (void)H265D_bs_read_1_bits(bs);  // inter_view_mv_vert_constraint_flag
-    }
-    if (sps->sps_scc_extension_flag != 0) {
-        const uint32_t result = ReadSccExtension(sps, bs, pUserData, logFxn);
-        if (result != kH265Ok) {
-            return result;
-        }
-    }
-    if (sps->sps_extension_4bits != 0) {
-        while (more_rbsp_data_265(bs) == 1) {
-            bs_skip_n_bits(bs, 1);
-        }
-    }
-    return kH265Ok;
-}
-
-// Format and conformance window; 0 or a refusal code.
-uint32_t ReadFormat(H265D_SPS *sps, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
-{
-    const uint32_t chroma = H265Dec_ue_v(bs);
-    if (chroma != 1) {
-        SPS_FAIL("IVL265D_Decode : The value of chroma_format_idc is %d, should be equal to 1!\n",
-                 static_cast<int32_t>(chroma));
-    }
-    sps->chroma_format_idc = 1;
-    const uint32_t width = H265Dec_ue_v(bs);
-    if (width == 0 || width > INT32_MAX) {
-        SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 !\n",
-                 static_cast<int32_t>(width));
-    }
-    const uint32_t height = H265Dec_ue_v(bs);
-    if (height == 0 || height > INT32_MAX) {
-        SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 \n",
-                 static_cast<int32_t>(height));
-    }
-    sps->pic_width_in_luma_samples = static_cast<int32_t>(width);
-    sps->pic_height_in_luma_samples = static_cast<int32_t>(height);
-    sps->conformance_window_flag = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-    if (sps->conformance_window_flag != 0) {
-        const uint32_t left = H265Dec_ue_v(bs);
-        const uint32_t right = H265Dec_ue_v(bs);
-        const uint32_t top = H265Dec_ue_v(bs);
-        const uint32_t bottom = H265Dec_ue_v(bs);
-        const uint32_t halfWidth = width / 2;
-        const uint32_t halfHeight = height / 2;
-        if (left >= halfWidth || right >= halfWidth) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset or conf_win_right_offset is error!\n");
-        }
-        if (top >= halfHeight || bottom >= halfHeight) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset or conf_win_bottom_offset is error!\n");
-        }
-        if (left + right >= halfWidth) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_left_offset and conf_win_right_offset is error!\n");
-        }
-        if (top + bottom >= halfHeight) {
-            SPS_FAIL("IVL265D_Decode : The value of conf_win_top_offset and conf_win_bottom_offset is error!\n");
-        }
-        sps->conf_win_left_offset = static_cast<int32_t>(left);
-        sps->conf_win_right_offset = static_cast<int32_t>(right);
-        sps->conf_win_top_offset = static_cast<int32_t>(top);
-        sps->conf_win_bottom_offset = static_cast<int32_t>(bottom);
-    }
-    const uint32_t lumaMinus8 = H265Dec_ue_v(bs);
-    const uint32_t chromaMinus8 = H265Dec_ue_v(bs);
-    sps->BitDepthY = static_cast<int32_t>(lumaMinus8 + 8);
-    sps->BitDepthC = static_cast<int32_t>(chromaMinus8 + 8);
-    if (lumaMinus8 != 0) {
-        SPS_FAIL("IVL265D_Decode : The value of bit_depth_luma is %d, should be equal to 8!\n", sps->BitDepthY);
-    }
-    if (chromaMinus8 != 0) {
-        SPS_FAIL("IVL265D_Decode : The value of bit_depth_chroma is %d, should be equal to 8!\n", sps->BitDepthC);
-    }
-    sps->log2_sub_width[0] = 0;
-    sps->log2_sub_width[1] = 1;
-    sps->log2_sub_width[2] = 1;
-    sps->log2_sub_height[0] = 0;
-    sps->log2_sub_height[1] = 1;
-    sps->log2_sub_height[2] = 1;
+    h26x::H265_FillSpsSubLayerOrdering(*sps);
     return kH265Ok;
 }
 
@@ -260,16 +98,9 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
                  static_cast<int32_t>(minCbMinus3 + 3));
     }
     sps->MinCbLog2SizeY = static_cast<int32_t>(minCbMinus3) + 3;
-    const int32_t minCb = 1 << sps->MinCbLog2SizeY;
-    if (checkMultiple) {
-        if (sps->pic_width_in_luma_samples <= 0 || sps->pic_width_in_luma_samples % minCb != 0) {
-            SPS_FAIL("IVL265D_Decode : The value of pic_width_in_luma_samples is %d, should be bigger than 0 and shall "
-                     "be an integer multiple of MinCbSizeY!\n", sps->pic_width_in_luma_samples);
-        }
-        if (sps->pic_height_in_luma_samples <= 0 || sps->pic_height_in_luma_samples % minCb != 0) {
-            SPS_FAIL("IVL265D_Decode : The value of pic_height_in_luma_samples is %d, should be bigger than 0 and "
-                     "shall be an integer multiple of MinCbSizeY!\n", sps->pic_height_in_luma_samples);
-        }
+    H265dPsReader reader{bs, pUserData, logFxn};
+    if (checkMultiple && !h26x::H265_CheckSpsPictureSize(reader, *sps)) {
+        return kH265BadSps;
     }
     const uint32_t diffCb = H265Dec_ue_v(bs);
     sps->log2_diff_max_min_luma_coding_block_size = diffCb > 7 ? 7 : static_cast<int32_t>(diffCb);
@@ -306,53 +137,66 @@ uint32_t ReadBlockSizes(H265D_SPS *sps, H265D_BIT_STREAM *bs, bool checkMultiple
     }
     sps->QpBdOffsetY = 6 * (sps->BitDepthY - 8);
     sps->QpBdOffsetC = 6 * (sps->BitDepthC - 8);
-    const uint32_t diffTb = H265Dec_ue_v(bs);
-    const int32_t maxTbLimit = sps->CtbLog2SizeY < 5 ? sps->CtbLog2SizeY : 5;
-    if (diffTb > 3 || sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb) > maxTbLimit) {
-        SPS_FAIL("IVL265D_Decode : the value of iLog2MaxTrafoSize is error!\n");
-    }
-    sps->log2_diff_max_min_luma_transform_block_size = static_cast<int32_t>(diffTb);
-    sps->MaxTbLog2SizeY = sps->Log2MinTrafoSize + static_cast<int32_t>(diffTb);
-    const uint32_t depthInter = H265Dec_ue_v(bs);
-    if (depthInter >= 5) {
-        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_inter is %d,it should be less than 5 !\n",
-                 static_cast<int32_t>(depthInter));
-    }
-    const uint32_t depthIntra = H265Dec_ue_v(bs);
-    if (depthIntra >= 5) {
-        SPS_FAIL("IVL265D_Decode : the value of max_transform_hierarchy_depth_intra is %d,it should be less than 5 !\n",
-                 static_cast<int32_t>(depthIntra));
-    }
-    sps->max_transform_hierarchy_depth_inter = static_cast<int32_t>(depthInter);
-    sps->max_transform_hierarchy_depth_intra = static_cast<int32_t>(depthIntra);
-    return kH265Ok;
+    return h26x::H265_ReadSpsTransformSizes(reader, *sps) ? kH265Ok : kH265BadSps;
 }
 
-// The decoder's parts of the shared SPS body reading.
-struct SpsHooks {
-    H265D_SPS *sps;
-    const H265D_VPS *vps;
-    const H265D_SPS *base;  // the SPS with id 0, whose ordering a second layer takes
+// Scaling lists kept, the PCM bound on the largest block, the decoder's
+// short-term and VUI forms; no nesting for a second layer's SPS without the
+// flag, refused values logged wrapped, zero or huge sizes refused, the bit
+// depths kept as read, the sub-sampling set, the extension flags and the
+// palette initializers kept.
+constexpr h26x::H265SpsForm kSpsForm{.scaling = h26x::H265ScalingListForm{true},
+                                     .pcm = h26x::H265SpsPcmForm{true},
+                                     .stRps = kDecoderStRpsForm,
+                                     .vui = kDecoderVuiForm,
+                                     .inferredNesting = 0,
+                                     .refusedAsMinus1 = false,
+                                     .refuseSizes = true,
+                                     .depthsBeforeChecks = true,
+                                     .subSampling = true,
+                                     .extensions = h26x::H265SpsExtensionsForm{true, false, true}};
+
+// The decoder's parts of the shared SPS reading.
+struct SpsSide {
+    H265D_DECODER *dec;
     H265D_BIT_STREAM *bs;
     void *pUserData;
     IVL265D_LogFxn logFxn;
-    bool multilayerInferred;
+    H265D_SPS *sps = nullptr;
+    const H265D_VPS *vps = nullptr;
+    bool multilayerInferred = false;
 
+    uint32_t VpsSlots() const { return dec->iMaxVPSNum; }
+    const H265D_VPS &Vps(int32_t id) const { return *dec->apstVPS[id]; }
+    int32_t LayerId() const { return dec->stNalHeader.nuh_layer_id; }
+    // A second layer's SPS reads its profile with no sub-layers.
+    void Ptl(H265D_PTL &ptl, int32_t maxSub, int32_t) { (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn); }
+    uint32_t SpsSlots() const { return dec->iMaxSPSNum; }
+    H265D_SPS &Slot(uint32_t id, const H265D_VPS &ofVps, bool inferred)
+    {
+        sps = dec->apstSPS[id];
+        vps = &ofVps;
+        multilayerInferred = inferred;
+        (void)memset_s(sps, sizeof(*sps), 0, sizeof(*sps));
+        for (uint32_t &buffering : sps->sps_max_dec_pic_buffering) {
+            buffering = kSpsMaxDecPicBuffering;
+        }
+        return *sps;
+    }
+
+    // A second layer's SPS with no format takes the ordering of sub-layer 0
+    // from the SPS with id 0.
     bool Format()
     {
         if (!multilayerInferred) {
-            return ReadFormat(sps, bs, pUserData, logFxn) == kH265Ok;
+            H265dPsReader reader{bs, pUserData, logFxn};
+            return h26x::H265_ReadSpsFormat(reader, *sps, kSpsForm);
         }
+        const H265D_SPS *base = dec->apstSPS[0];
         sps->sps_max_dec_pic_buffering[0] = base->sps_max_dec_pic_buffering[0];
         sps->sps_max_num_reorder_pics[0] = base->sps_max_num_reorder_pics[0];
         sps->sps_max_latency_increase_plus1[0] = base->sps_max_latency_increase_plus1[0];
         return true;
-    }
-    void RefusePocLsb(uint32_t minus4)
-    {
-        logFxn(pUserData, kLogError,
-               "IVL265D_Decode : The value of log2_max_pic_order_cnt_lsb is %d, should be less than 17!\n",
-               static_cast<int32_t>(minus4 + 4));
     }
     bool SubLayerOrdering()
     {
@@ -360,13 +204,7 @@ struct SpsHooks {
     }
     bool BlockSizes() { return ReadBlockSizes(sps, bs, !multilayerInferred, pUserData, logFxn) == kH265Ok; }
     void BeforeVui() { SetVuiDefaults(sps); }
-    bool Extensions() { return ReadExtensions(sps, bs, pUserData, logFxn) == kH265Ok; }
 };
-
-// Scaling lists kept, the PCM bound on the largest block, and the decoder's
-// short-term and VUI forms.
-constexpr h26x::H265SpsForm kSpsForm{h26x::H265ScalingListForm{true}, h26x::H265SpsPcmForm{true}, kDecoderStRpsForm,
-                                     kDecoderVuiForm};
 
 }  // namespace
 
@@ -380,64 +218,9 @@ void InitSPS(H265D_DECODER *dec)
 
 uint32_t DecodeSPS(H265D_DECODER *dec, H265D_BIT_STREAM *bs, void *pUserData, IVL265D_LogFxn logFxn)
 {
-    const int32_t vpsId = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 4));
-    if (vpsId > static_cast<int32_t>(dec->iMaxVPSNum) - 1) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_video_parameter_set_id is %d, which should be in the range of "
-                 "0~MaxVpsNum-1!\n", vpsId);
-    }
-    const H265D_VPS *vps = dec->apstVPS[vpsId];
-    if (vps->valid == 0) {
-        SPS_FAIL("IVL265D_Decode : The ID of VPS that current SPS refered is %d, which is not exist!\n", vpsId);
-    }
-    const int32_t layerId = dec->stNalHeader.nuh_layer_id;
-    const int32_t subBits = static_cast<int32_t>(H265D_bs_read_n_bits(bs, 3));
-    int32_t maxSub = 0;
-    int32_t nesting = 0;
-    H265D_PTL ptl{};
-    const bool multilayerInferred = layerId > 0 && subBits == 7;
-    if (layerId == 0) {
-        if (subBits == 7) {
-            SPS_FAIL("IVL265D_Decode : The value of sps_max_sub_layers_minus1 is %d, should be less than 7 !\n",
-                     subBits);
-        }
-        maxSub = subBits;
-    }
-    if (!multilayerInferred) {
-        nesting = static_cast<int32_t>(H265D_bs_read_1_bits(bs));
-        if (nesting != 1 && (layerId > 0 || maxSub == 0 || vps->vps_temporal_id_nesting_flag == 1)) {
-            logFxn(pUserData, kLogWarning,
-                   "IVL265D_Decode : when sps_max_sub_layers_minus1 is equal to 0 or vps_temporal_id_nesting_flag is "
-                   "equal to 1,The value of sps_temporal_id_nesting_flag should be equal to 1, but now it is %d!\n",
-                   nesting);
-        }
-        (void)DecodePTL(bs, &ptl, maxSub, 1, pUserData, logFxn);
-    }
-    const uint32_t spsId = H265Dec_ue_v(bs);
-    if (spsId >= 16) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, should be less than 16!\n",
-                 static_cast<int32_t>(spsId));
-    }
-    if (spsId > dec->iMaxSPSNum - 1) {
-        SPS_FAIL("IVL265D_Decode : The value of sps_seq_parameter_set_id is %d, which is more than the value of "
-                 "iMaxSPSNumMinus1,Please enlarge the parameter of iMaxSPSNum !\n", static_cast<int32_t>(spsId));
-    }
-    H265D_SPS *sps = dec->apstSPS[spsId];
-    (void)memset_s(sps, sizeof(*sps), 0, sizeof(*sps));
-    for (uint32_t &buffering : sps->sps_max_dec_pic_buffering) {
-        buffering = kSpsMaxDecPicBuffering;
-    }
-    sps->sps_video_parameter_set_id = vpsId;
-    sps->sps_max_sub_layers_minus1 = maxSub;
-    sps->sps_temporal_id_nesting_flag = nesting;
-    sps->ptl = ptl;
-    sps->sps_seq_parameter_set_id = static_cast<int32_t>(spsId);
-    SpsHooks hooks{sps, vps, dec->apstSPS[0], bs, pUserData, logFxn, multilayerInferred};
+    SpsSide side{dec, bs, pUserData, logFxn};
     H265dPsReader reader{bs, pUserData, logFxn};
-    if (!h26x::H265_ReadSpsBody(reader, hooks, *vps, *sps, kSpsForm)) {
-        return kH265BadSps;
-    }
-    sps->valid = 1;
-    return kH265Ok;
+    return h26x::H265_ReadSps(reader, side, kSpsForm) ? kH265Ok : kH265BadSps;
 }
 
 }  // namespace dodada::h265dec
