@@ -443,12 +443,16 @@ bool H265_ReadSliceAddress(Reader &reader, Side &side, const H265SliceHeadForm &
         if (pps->dependent_slice_segments_enabled_flag != 0) {
             sh.dependent_slice_segment_flag = static_cast<int32_t>(reader.Flag());
         }
-        const int32_t ctbs = sps->PicWidthInCtbsY * sps->PicHeightInCtbsY;
-        const uint32_t address = Bits(reader, CeilLog2(static_cast<uint32_t>(ctbs)));
+        // In 32 unsigned bits: a set may announce up to INT32_MAX samples a
+        // side, whose CTB count overflows a signed product.
+        const uint32_t picCtbs =
+            static_cast<uint32_t>(sps->PicWidthInCtbsY) * static_cast<uint32_t>(sps->PicHeightInCtbsY);
+        const auto ctbs = static_cast<int32_t>(picCtbs);
+        const uint32_t address = Bits(reader, CeilLog2(picCtbs));
         if (form.storeRefusedValues) {
             sh.slice_segment_address = static_cast<int32_t>(address);
         }
-        if (address >= static_cast<uint32_t>(ctbs)) {
+        if (address >= picCtbs) {
             side.Error("IVL265D_Decode : the value of slice_segment_address is %d, it should be less than "
                        "PicSizeInCtbsY,whose value is %d !\n",
                        static_cast<int32_t>(address), ctbs);

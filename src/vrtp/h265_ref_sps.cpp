@@ -101,9 +101,11 @@ int32_t CodingBlockSizes(BitStream &bs, tagSPS &sps, uint32_t channel, IVL265DRe
     if (!dodada::h26x::H265_ReadSpsTransformSizes(reader, sps)) {
         return -1;
     }
-    const int32_t ctbSize = 1 << sps.CtbLog2SizeY;
-    sps.PicWidthInCtbsY = (sps.pic_width_in_luma_samples + ctbSize - 1) / ctbSize;
-    sps.PicHeightInCtbsY = (sps.pic_height_in_luma_samples + ctbSize - 1) / ctbSize;
+    // In 64 bits: this parser keeps sizes up to INT32_MAX, where the rounding
+    // up would overflow.
+    const int64_t ctbSize = int64_t{1} << sps.CtbLog2SizeY;
+    sps.PicWidthInCtbsY = static_cast<int32_t>((sps.pic_width_in_luma_samples + ctbSize - 1) / ctbSize);
+    sps.PicHeightInCtbsY = static_cast<int32_t>((sps.pic_height_in_luma_samples + ctbSize - 1) / ctbSize);
     return 0;
 }
 

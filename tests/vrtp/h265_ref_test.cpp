@@ -567,6 +567,30 @@ TEST(H265RefPictures, SizeAboveTheMaximumAndBitDepth)
     EXPECT_TRUE(d.h.Logged(0, kPre + "The ID of SPS that current Slice refered is 0, which is not exist!\n"));
 }
 
+// A set may announce up to INT32_MAX samples a side: the picture's CTB
+// counts are worked out without a signed overflow (which stops the
+// sanitizer build), and a later segment
+// of it reads its address against the CTB count wrapped to 32 bits.
+TEST(H265RefPictures, HugeSizesAreCountedWithoutOverflow)
+{
+    Sps huge;
+    huge.width = 2147483640;  // a multiple of the 8x8 minimum; 33554432 CTBs of 64
+    huge.height = 2147483640;
+    Crafted c(huge);
+    ASSERT_EQ(c.h.Feed(c.Headers()), 0);
+    const vrtp::h265ref::VL265DECODER *dec = Instance(c.h);
+    ASSERT_TRUE(dec != nullptr && dec->sps[0] != nullptr);
+    EXPECT_EQ(dec->sps[0]->PicWidthInCtbsY, 33554432);
+    EXPECT_EQ(dec->sps[0]->PicHeightInCtbsY, 33554432);
+    // A later segment of an IDR picture (the writer would lay out the whole
+    // picture's data): first_slice_segment_in_pic_flag 0,
+    // no_output_of_prior_pics_flag 0, PPS id 0, then no address bits for a
+    // count that wraps to 0, and the stop bit.
+    EXPECT_EQ(c.h.Feed(dodada_hevc::WriteRaw(dodada_hevc::NalHeader{19, 0, 0}, {0x30})), vrtp::kH265RefSliceError);
+    EXPECT_TRUE(c.h.Logged(0, kPre + "the value of slice_segment_address is 0, it should be less than "
+                                     "PicSizeInCtbsY,whose value is 0 !\n"));
+}
+
 TEST(H265RefPictures, PpsIdAboveTheTable)
 {
     auto params = H265RefTrackerParams();
