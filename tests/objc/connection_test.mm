@@ -525,6 +525,10 @@ TEST_F(ConnectionTest, CallsRacingTheReleaseEndOnALiveConnection)
             while (!refused && std::chrono::steady_clock::now() < deadline) {
                 refused = [c muteRemoteAudio:@"u1" mute:YES] == kGone && Text([c getRoomId]).empty();
                 ++calls;
+                // A moment between calls: called without one, under the race
+                // checker on two busy cores, two of twenty rounds ran out
+                // their 30 s before the release came through.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             [pool release];
         });
