@@ -132,6 +132,16 @@ protected:
         return SignalServer::WaitFor(
             [this] { return h_.Server().Disconnected() >= h_.Server().Established(); }, kWaitMs);
     }
+    // Starts a test that ends by itself and runs it to its result (32 s on
+    // the test clock), with everything its end posted handled.
+    void RunToItsEnd(const RtcNetworkTestConfig &config)
+    {
+        ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
+        ASSERT_TRUE(WaitJoinRequest());
+        JumpClock::Advance(32000);
+        ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
+        RoomHarness::Drain();
+    }
     static RtcNotifyNetworkTestResultInfo Result()
     {
         return RoomHarness::Of(RTC_NOTIFY_NETWORK_TEST_RESULT).back().BodyAs<RtcNotifyNetworkTestResultInfo>();
@@ -177,11 +187,8 @@ TEST_F(NetworkTest, ReportsQualityAfterDownLinkValuesAndTheResultAfterThirtySeco
 TEST_F(NetworkTest, ATestThatEndsByItselfGivesItsConnectionBackThroughTheReleaseInstalledAtLoad)
 {
     const RtcNetworkTestConfig config = Config(0, 1);
-    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
-    ASSERT_TRUE(WaitJoinRequest());
-    JumpClock::Advance(32000);
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
-    RoomHarness::Drain();
+    RunToItsEnd(config);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(WaitLinkEnded());
     ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U) << "the ended test's connection was released";
     ASSERT_EQ(VL_RTC_StopNetworkTest(), 0U);
@@ -201,11 +208,8 @@ TEST_F(NetworkTest, ATestThatEndsByItselfHandsItsConnectionBack)
     g_endedHandles.clear();
     RtcServiceSetNetworkTestEndedHook(&RecordAndRelease);
     const RtcNetworkTestConfig config = Config(0, 1);
-    ASSERT_EQ(VL_RTC_StartNetworkTest(&config), 0U);
-    ASSERT_TRUE(WaitJoinRequest());
-    JumpClock::Advance(32000);
-    ASSERT_TRUE(RoomHarness::Wait(RTC_NOTIFY_NETWORK_TEST_RESULT, 1, kWaitMs));
-    RoomHarness::Drain();
+    RunToItsEnd(config);
+    ASSERT_FALSE(HasFatalFailure());
     RtcServiceSetNetworkTestEndedHook(&RtcApiNetworkTestEnded);
     ASSERT_EQ(g_endedHandles.size(), 1U);
     EXPECT_NE(g_endedHandles[0], RTC_ROOM_HANDLE_NONE);
