@@ -293,34 +293,32 @@ TEST(LinuxDev, DelaysMeasuredWhileTheParametersAreCopied)
     VME_AUDDEV_STREAM_PARAM_STRU before {};
     ASSERT_EQ(stream->ops->stream_get_param(stream, &before), 0U);
     std::atomic<bool> done {false};
-    // Relaxed, so that it orders neither thread's parameter accesses for the
-    // race checker.
-    std::atomic<int> copiesMade {0};
+    // The copies made so far; relaxed, so that it orders neither thread's
+    // parameter accesses for the race checker.
+    std::atomic<int> copies {0};
     std::thread measuring([&] {
         int32_t value = 0;
         // On until this thread's copies have run beside the measurements: on
         // a loaded machine the 2000 measurements can all be over before the
         // first copy.
-        for (int i = 0; i < 2000 || copiesMade.load(std::memory_order_relaxed) < 100; ++i) {
+        for (int i = 0; i < 2000 || copies.load(std::memory_order_relaxed) < 100; ++i) {
             (void)VME_AudDev_GetCaptureDelay(&value);
             (void)VME_AudDev_GetRenderDelay(&value);
         }
         done = true;
     });
     int wrong = 0;
-    int copies = 0;
     while (!done.load()) {
         VME_AUDDEV_STREAM_PARAM_STRU params {};
         EXPECT_EQ(stream->ops->stream_get_param(stream, &params), 0U);
-        ++copies;
-        copiesMade.store(copies, std::memory_order_relaxed);
+        copies.fetch_add(1, std::memory_order_relaxed);
         // Each delay is the one set before, or the measured one (latency
         // + buffer + 1 or + 2, in milliseconds).
         wrong += (params.iCaptureDelay != before.iCaptureDelay && params.iCaptureDelay != 10 + 10 + 1) ? 1 : 0;
         wrong += (params.iRenderDelay != before.iRenderDelay && params.iRenderDelay != 20 + 10 + 2) ? 1 : 0;
     }
     measuring.join();
-    EXPECT_GE(copies, 100);
+    EXPECT_GE(copies.load(), 100);
     EXPECT_EQ(wrong, 0);
     VME_AUDDEV_STREAM_PARAM_STRU after {};
     ASSERT_EQ(stream->ops->stream_get_param(stream, &after), 0U);

@@ -1,6 +1,8 @@
 // What the call tests read out of their clients' output and log folders.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +17,23 @@ namespace call_output {
 inline bool Has(const std::string &text, const std::string &what)
 {
     return text.find(what) != std::string::npos;
+}
+
+// One quarter second of wav_compare's alignment.
+struct Segment {
+    double atSeconds = 0.0;
+    double lagMs = 0.0;
+    double correlation = 0.0;
+};
+
+// Reads one line of wav_compare's output: true for a speaking quarter
+// second ("   segment at 1.00 s: lag 66.0 ms, correlation 0.562"), false for
+// a silent one or any other line.
+inline bool ReadSpeakingSegment(const char *line, Segment *segment)
+{
+    return std::sscanf(line, " segment at %lf s: lag %lf ms, correlation %lf", &segment->atSeconds,
+                       &segment->lagMs, &segment->correlation) == 3 &&
+           std::strstr(line, "(silent)") == nullptr;
 }
 
 // A file of the engine log that a client wrote under its log folder (one

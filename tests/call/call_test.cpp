@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -136,12 +135,7 @@ constexpr unsigned long long kRedundancyFloor = 1;
 // A packet carries 20 ms.
 constexpr double kPacketSeconds = 0.020;
 
-// One quarter second of wav_compare's alignment.
-struct Segment {
-    double atSeconds = 0.0;
-    double lagMs = 0.0;
-    double correlation = 0.0;
-};
+using call_output::Segment;
 
 // What wav_compare printed.
 struct Figures {
@@ -240,9 +234,7 @@ Figures RunWavCompare(const std::string &sent, const audio_call::Result &call)
         (void)std::sscanf(line, "correlation %lf", &f.correlation);
         (void)std::sscanf(line, "delay %lf ms", &f.delayMs);
         Segment segment;
-        if (std::sscanf(line, " segment at %lf s: lag %lf ms, correlation %lf", &segment.atSeconds, &segment.lagMs,
-                        &segment.correlation) == 3 &&
-            std::strstr(line, "(silent)") == nullptr) {
+        if (call_output::ReadSpeakingSegment(line, &segment)) {
             f.speaking.push_back(segment);
         }
     }
@@ -620,7 +612,9 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
         const StepScore score = ScoreOutsideSteps(f.speaking);
         std::string at;
         for (const double seconds : score.stepsAtSeconds) {
-            at += " " + std::to_string(seconds).substr(0, 4) + " s";
+            char one[32];
+            (void)std::snprintf(one, sizeof(one), " %.2f s", seconds);
+            at += one;
         }
         std::printf("[ call ] %s: %zu play-out steps in the speech%s, correlation %.3f outside them\n", c.name,
                     score.stepsAtSeconds.size(), at.empty() ? "" : (" (at" + at + ")").c_str(), score.correlation);

@@ -236,12 +236,9 @@ TEST(PulseCall, SpeechPlayedIntoAsMicrophoneComesOutOfBsLoudspeaker)
         while (fgets(line, sizeof(line), pipe) != nullptr) {
             text += line;
             (void)std::sscanf(line, "correlation %lf", &correlation);
-            double at = 0.0;
-            double lag = 0.0;
-            double segment = 0.0;
-            if (std::sscanf(line, " segment at %lf s: lag %lf ms, correlation %lf", &at, &lag, &segment) == 3 &&
-                !Has(line, "(silent)")) {
-                speaking.push_back(segment);
+            call_output::Segment segment;
+            if (call_output::ReadSpeakingSegment(line, &segment)) {
+                speaking.push_back(segment.correlation);
             }
         }
         const int status = pclose(pipe);
