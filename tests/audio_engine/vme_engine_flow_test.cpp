@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_engine/codec/codec_registry.h"
@@ -483,6 +484,35 @@ TEST_F(EngineFlow, EncodingOffSendsSilenceButMeasuresTheFrame)
     VME_Audio_GetDbov(&dbov);
     // A sine of half full scale lies 9 dB below full scale (measured 9).
     EXPECT_LE(dbov, 11);
+}
+
+// The interface switches encoding from its own thread while the process
+// pass reads the switch on every frame, with no lock between the two (a
+// thread checker build reports the pair if the switch is a plain byte).
+TEST_F(EngineFlow, EncodingSwitchedFromAnotherThreadReachesTheProcessPass)
+{
+    int32_t id = -1;
+    VME_CHANNEL_STRU *channel = Channel(&id, 0x1234, true, false);
+    auto *stream = static_cast<TestStream *>(channel->hStream);
+    std::thread api([] { VME_Audio_EnableEncoding(0); });
+    bool silent = false;
+    // Bounded: the switch lands long before 2,000 frames.
+    for (int i = 0; i < 2000 && !silent; ++i) {
+        Capture(1, 1000, 16000);
+        VME_EngineRun_ProcessWakeUp(0);
+        const std::vector<int16_t> &last = stream->putFrames.back();
+        silent = last == std::vector<int16_t>(last.size(), 0);
+        if (!silent) {
+            std::this_thread::yield();
+        }
+    }
+    api.join();
+    EXPECT_TRUE(silent) << "the switch never reached the process pass";
+    VME_Audio_EnableEncoding(1);
+    Capture(1, 1000, 16000);
+    VME_EngineRun_ProcessWakeUp(0);
+    const std::vector<int16_t> &last = stream->putFrames.back();
+    EXPECT_NE(last, std::vector<int16_t>(last.size(), 0));
 }
 
 TEST_F(EngineFlow, DtmfPayloadTypeSkipsAdaptationWithRedundancyOff)

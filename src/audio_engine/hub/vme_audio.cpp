@@ -65,13 +65,15 @@ struct Hub {
     uint32_t playRate;
     uint32_t firstRouteChange;
     uint8_t clkCompOff;
-    volatile uint8_t upVqeDisable;
-    volatile uint8_t downVqeDisable;
-    volatile uint8_t upVqm;
-    volatile uint8_t downVqm;
-    volatile uint8_t encoding;
+    // Switches the interface's threads set while the process thread reads
+    // them on every frame.
+    VME_OS_SharedFlag upVqeDisable;
+    VME_OS_SharedFlag downVqeDisable;
+    VME_OS_SharedFlag upVqm;
+    VME_OS_SharedFlag downVqm;
+    VME_OS_SharedFlag encoding;
     uint8_t playReset;
-    volatile uint32_t voiceProcessing;
+    VME_OS_SharedFlag voiceProcessing;
     uint8_t tnr;
     uint32_t rebuilds;
 };
@@ -541,7 +543,8 @@ void VME_Audio_SetUpVqeStatus(uint8_t enable)
 {
     if (g_pstAudio != nullptr) {
         g_pstAudio->upVqeDisable = enable == 0 ? 1 : 0;
-        VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_SetUpVqeStatus tUpVqeDisable:%d", g_pstAudio->upVqeDisable);
+        VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_SetUpVqeStatus tUpVqeDisable:%d",
+                      static_cast<int>(g_pstAudio->upVqeDisable));
     }
 }
 
@@ -549,7 +552,8 @@ void VME_Audio_SetDownVqeStatus(uint8_t enable)
 {
     if (g_pstAudio != nullptr) {
         g_pstAudio->downVqeDisable = enable == 0 ? 1 : 0;
-        VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_SetDownVqeStatus tDownVqeDisable:%d", g_pstAudio->downVqeDisable);
+        VME_AUDIO_LOG(VME_LOG_INFO, "VME_Audio_SetDownVqeStatus tDownVqeDisable:%d",
+                      static_cast<int>(g_pstAudio->downVqeDisable));
     }
 }
 
@@ -579,12 +583,12 @@ void VME_Audio_EnableDownVQM(uint8_t flag)
 
 uint8_t VME_Audio_IsUpVQMEnabled(void)
 {
-    return g_pstAudio != nullptr ? g_pstAudio->upVqm : 0;
+    return g_pstAudio != nullptr ? static_cast<uint8_t>(g_pstAudio->upVqm) : 0;
 }
 
 uint8_t VME_Audio_IsDownVQMEnabled(void)
 {
-    return g_pstAudio != nullptr ? g_pstAudio->downVqm : 0;
+    return g_pstAudio != nullptr ? static_cast<uint8_t>(g_pstAudio->downVqm) : 0;
 }
 
 void VME_Audio_EnableEncoding(uint8_t flag)
@@ -596,7 +600,7 @@ void VME_Audio_EnableEncoding(uint8_t flag)
 
 uint8_t VME_Audio_IsEncodingEnabled(void)
 {
-    return g_pstAudio != nullptr ? g_pstAudio->encoding : 1;
+    return g_pstAudio != nullptr ? static_cast<uint8_t>(g_pstAudio->encoding) : 1;
 }
 
 void VME_Audio_SetVqeTnrStatus(uint32_t status)
@@ -629,13 +633,13 @@ void VME_Audio_GetVqeTnrStatus(uint32_t *status)
 void VME_Audio_SetVoiceProcessing(uint32_t word)
 {
     if (g_pstAudio != nullptr) {
-        g_pstAudio->voiceProcessing = word;
+        g_pstAudio->voiceProcessing = static_cast<int32_t>(word);
     }
 }
 
 uint32_t VME_Audio_GetVoiceProcessing(void)
 {
-    return g_pstAudio != nullptr ? g_pstAudio->voiceProcessing : 0;
+    return g_pstAudio != nullptr ? static_cast<uint32_t>(g_pstAudio->voiceProcessing) : 0;
 }
 
 void VME_Audio_SetMicVolumeScale(float scale)
