@@ -57,7 +57,7 @@ struct ConfChannel {
     // stereo).
     VME_PLAY_COMMON_STRU remotePlay;
     VME_RECORD_COMMON_STRU record;
-    volatile uint32_t recordMode;
+    VME_OS_SharedFlag recordMode;  // set by the interface, read per frame
     int16_t remoteFrame[kFrameSamples];
 };
 
@@ -68,8 +68,9 @@ struct Conf {
     uint32_t previousRate;
     ConfChannel *slots[VME_MAX_CHANNELS];
     VME_PCMPOOL_STRU *tonePool;
-    volatile int32_t dtmfTone;
-    volatile uint8_t micCheck;
+    // Switches the interface sets while the process thread reads them.
+    VME_OS_SharedFlag dtmfTone;
+    VME_OS_SharedFlag micCheck;
     VME_PCMPOOL_STRU *micPool;
     int32_t accumulator[kFrameSamples];
     VME_OS_LOCK lock;
@@ -370,7 +371,8 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         return 0;
     }
     (void)VME_MultdEroro_FrameRecording(&ch->record, VME_OS_InterlockedRead(&ch->send),
-                                        VME_OS_InterlockedRead(&ch->playout), ch->recordMode);
+                                        VME_OS_InterlockedRead(&ch->playout),
+                                        static_cast<uint32_t>(ch->recordMode));
     VmeLockGuard guard(ch->lock);
     Silence(ch->up, kFrameBytes);
     const uint32_t upRate = g_conf->upRate;
@@ -396,7 +398,7 @@ uint32_t VME_Conf_UpGetFrame(int32_t channel, VME_AUDIO_FRAME_STRU *out)
         }
         VME_PCM_ApplyGain(ch->up, n, ScaleOf(ch->inScale), &ch->inGain);
     }
-    if (ch->recordMode != VME_RECORD_RECEIVED) {
+    if (static_cast<uint32_t>(ch->recordMode) != VME_RECORD_RECEIVED) {
         RecordFrame(ch->record, ch->record.pPoolA, ch->up, 2 * n, upRate, "Conf UpFrame %d Record No memory\n");
     }
     const bool rebuild = ch->lastSendRate != sendRate || ch->lastUpRate != upRate;
@@ -468,7 +470,7 @@ uint32_t VME_Conf_DownProcess(VME_AUDIO_FRAME_STRU *out)
         VME_PCM_ApplyGain(ch->down, samples, ScaleOf(ch->outScale), &ch->outGain);
         if (VME_OS_InterlockedRead(&ch->playout) == 0) {
             Silence(ch->down, bytes);
-        } else if (ch->recordMode != VME_RECORD_SENT) {
+        } else if (static_cast<uint32_t>(ch->recordMode) != VME_RECORD_SENT) {
             RecordFrame(ch->record, ch->record.pPoolB, ch->down, bytes, rate, "Conf DownFrame %d Record No memory\n");
         }
         if (ch->mode != 0) {
@@ -653,7 +655,7 @@ uint32_t VME_Conf_SetRecordMode(int32_t channel, uint32_t mode)
     if (ch == nullptr) {
         return VME_CONF_ERR_NO_CONF;
     }
-    ch->recordMode = mode;
+    ch->recordMode = static_cast<int32_t>(mode);
     return 0;
 }
 
@@ -728,7 +730,7 @@ void VME_Conf_SetMicCheck(uint8_t flag)
 
 uint8_t VME_Conf_GetStatus(void)
 {
-    return g_conf != nullptr ? g_conf->micCheck : 0;
+    return g_conf != nullptr ? static_cast<uint8_t>(g_conf->micCheck) : 0;
 }
 
 int32_t VME_Conf_AnyConferenceMode(void)
