@@ -43,10 +43,11 @@ endfunction()
 # One test program per test file: tests/<area>/<name>_test.cpp becomes
 # <area>_<name>_test, linked with its area library and the shared test helpers,
 # and one ctest entry (cmake/DodadaTests.cmake). SHARDS takes "<name>_test=n"
-# pairs, RUN_ALONE the stems of programs that run with nothing beside them,
-# TIMEOUTS "<name>_test=seconds" pairs.
+# pairs, RUN_ALONE the stems of programs that run with no other test beside
+# them but one more such program, RUN_ALONE_VIDEO those of them that carry
+# video (never two at once), TIMEOUTS "<name>_test=seconds" pairs.
 function(dodada_area_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;RUN_ALONE_VIDEO;TIMEOUTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # A control area's programs link the shared test stack (every area once,
   # in one shared library) ahead of everything else: linked statically, each
@@ -72,7 +73,8 @@ function(dodada_area_tests area)
     target_link_libraries(${target} PRIVATE ${under_test} ${ARG_DEPS} dodada_test_common
       GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
     dodada_test_program(${target})
-    dodada_test_options(${stem} "${ARG_SHARDS}" "${ARG_RUN_ALONE}" "${ARG_TIMEOUTS}" options)
+    dodada_test_options(${stem} "${ARG_SHARDS}" "${ARG_RUN_ALONE}" "${ARG_RUN_ALONE_VIDEO}" "${ARG_TIMEOUTS}"
+      options)
     dodada_gtest(${target} AREA ${area} ${options})
   endforeach()
 endfunction()

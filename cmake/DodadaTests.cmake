@@ -9,10 +9,14 @@
 # Options, per program:
 #   SHARDS n     split the program's cases over n entries (<program>_shard<i>),
 #                for the few long programs, with gtest's own sharding;
-#   RUN_ALONE    the program runs with nothing else beside it (real-time
-#                calls and loopbacks that lose audio on a loaded machine);
-#                such entries also carry the label "alone", which
-#                scripts/test runs after everything else is done;
+#   RUN_ALONE    the program runs with no test but another such program
+#                beside it (real-time calls and loopbacks that lose audio
+#                on a loaded machine); such entries also carry the label
+#                "alone", which scripts/test runs after everything else is
+#                done, two at a time (below);
+#   VIDEO        (with RUN_ALONE) the program carries video: two such
+#                programs never run at once (two sanitized video calls on
+#                two cores do not keep up);
 #   TIMEOUT s    the whole program's time-out (default below; three times
 #                as long in a ThreadSanitizer build).
 #   LABELS ...   extra ctest labels (every entry has its area's label);
@@ -27,6 +31,9 @@
 
 set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, in seconds")
 set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
+# ctest slots an alone program claims (scripts/test runs the alone stage
+# with twice as many).
+set(DODADA_ALONE_SLOTS 1000)
 file(MAKE_DIRECTORY ${DODADA_TEST_REPORT_DIR})
 
 # Test entries get the WAV audio device unless they choose another
@@ -37,7 +44,7 @@ function(dodada_test_audio_device)
 endfunction()
 
 function(dodada_gtest target)
-  cmake_parse_arguments(ARG "RUN_ALONE" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_ALONE;VIDEO" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV" ${ARGN})
   set(entry ${target})
   if(ARG_ENTRY)
     set(entry ${ARG_ENTRY})
@@ -80,7 +87,18 @@ function(dodada_gtest target)
     set_tests_properties(${names} PROPERTIES LABELS "${labels}")
   endif()
   if(ARG_RUN_ALONE)
-    set_tests_properties(${names} PROPERTIES RUN_SERIAL TRUE)
+    # An alone program claims DODADA_ALONE_SLOTS of ctest's -j slots. ctest
+    # lowers a claim above its level to the level, so under any ordinary -j
+    # the program runs with nothing beside it; scripts/test's alone stage
+    # gives ctest twice as many slots, so two of them run at once and
+    # nothing else (on two cores beside two busy workers, the 20 programs
+    # took 405 s two at a time against 694 s one at a time, all passing; the
+    # programs use about a fifth of two cores: 246 processor seconds in
+    # 694 s).
+    set_tests_properties(${names} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS})
+    if(ARG_VIDEO)
+      set_tests_properties(${names} PROPERTIES RESOURCE_LOCK alone_video)
+    endif()
   endif()
 endfunction()
 
@@ -90,9 +108,9 @@ function(dodada_gtest_c_kernels target area)
 endfunction()
 
 # Looks a program's options up in the lists handed to dodada_area_tests:
-# SHARDS takes "stem=n" pairs, RUN_ALONE and the time-outs take stems
-# ("stem=seconds" for TIMEOUTS).
-function(dodada_test_options stem shards_list alone_list timeouts_list out)
+# SHARDS takes "stem=n" pairs, RUN_ALONE and RUN_ALONE_VIDEO (alone, with
+# video) take stems, TIMEOUTS "stem=seconds" pairs.
+function(dodada_test_options stem shards_list alone_list video_list timeouts_list out)
   set(options "")
   foreach(pair ${shards_list})
     if(pair MATCHES "^${stem}=([0-9]+)$")
@@ -101,6 +119,9 @@ function(dodada_test_options stem shards_list alone_list timeouts_list out)
   endforeach()
   if(stem IN_LIST alone_list)
     list(APPEND options RUN_ALONE)
+  endif()
+  if(stem IN_LIST video_list)
+    list(APPEND options RUN_ALONE VIDEO)
   endif()
   foreach(pair ${timeouts_list})
     if(pair MATCHES "^${stem}=([0-9]+)$")
