@@ -91,10 +91,10 @@ function(dodada_gtest target)
     # lowers a claim above its level to the level, so under any ordinary -j
     # the program runs with nothing beside it; scripts/test's alone stage
     # gives ctest twice as many slots, so two of them run at once and
-    # nothing else (on two cores beside two busy workers, the 20 programs
-    # took 405 s two at a time against 694 s one at a time, all passing; the
-    # programs use about a fifth of two cores: 246 processor seconds in
-    # 694 s).
+    # nothing else (on two cores beside two busy workers, six stages took
+    # 469 to 492 s two at a time against 694 to 740 s one at a time, all
+    # passing: one at a time the programs used about a fifth of the two
+    # cores, 246 processor seconds in 694 s).
     set_tests_properties(${names} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS})
     if(ARG_VIDEO)
       set_tests_properties(${names} PROPERTIES RESOURCE_LOCK alone_video)

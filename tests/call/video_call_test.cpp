@@ -44,7 +44,10 @@ using video_call_checks::kWidth;
 // of this test at once on two cores: B first 96.6 and 97.6 %, 102 and
 // 135 ms, but A first failed both times (B's start took 14 to 20 s and
 // its decoding fell behind: 63 and 90 %, once a median of 1.2 s); the test
-// runs alone. The floors asked for, 98 % delivered and a median delay under
+// runs alone, beside at most one of the alone stage's audio programs (six
+// such stages on two cores beside two busy workers: the clean calls 99.1 %,
+// 41.1 to 41.7 dB, median 85 to 93 ms; the impaired one 98.2 to 99.1 %,
+// median 118 to 182 ms; the capped one below). The floors asked for, 98 % delivered and a median delay under
 // 200 ms, are not kept: the frame-rate decimators drop pictures by design
 // while they learn the rate (A's capture drops its second and third
 // picture, B's renderer its second and third), which alone costs 2 to 4
@@ -318,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
 // of 0 to 1 s: with a buffer of 1 s the audio came about 1.03 s late and
 // the comparison found a wrong lag (correlation 0.23 to 0.24, two runs of
 // nine), and 893 ms leaves that search about 100 ms on a busier machine.
+// Beside the alone stage's audio programs (six runs, two busy workers on
+// the same two cores): delivered 43.9 to 46.2 %, 29.7 to 30.2 dB, median
+// delay 984 to 1296 ms, audio 0.84 to 0.92 at 749 to 877 ms.
 // So the audio floor here only tells speech that arrived from none (0.15:
 // a wrong lag still gives 0.23); the audio's quality is the other cases'
 // check. The floors: 20 % delivered, 24 dB, 1500 ms, audio 0.15.
