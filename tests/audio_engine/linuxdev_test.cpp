@@ -5,11 +5,15 @@
 // setting comes from the environment.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -193,6 +197,59 @@ TEST(LinuxDev, RealTimePacingNeverRunsAheadOfTheClock)
     dev.Stop();
     // One 10 ms buffer per 10 ms at most (plus the first, due at once).
     EXPECT_LE(static_cast<double>(captured), elapsedMs / 10.0 + 2.0);
+}
+
+// The scheduling policy of this process's thread of the given name (-1
+// when there is none).
+int PolicyOfThread(const std::string &name)
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    int policy = -1;
+    while (const dirent *entry = readdir(tasks)) {
+        std::string comm;
+        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        if (std::getline(in, comm) && comm == name) {
+            policy = sched_getscheduler(static_cast<pid_t>(std::atoi(entry->d_name)));
+            break;
+        }
+    }
+    closedir(tasks);
+    return policy;
+}
+
+// A paced device's I/O thread runs at round-robin priority where the
+// system allows it; one that runs as fast as it can never waits, so it runs
+// at the normal priority (at round-robin it held a processor for as long as
+// the stream ran: on two busy cores this program took 152 s instead of 18).
+TEST(LinuxDev, OnlyAPacedDeviceRunsItsThreadInRealTime)
+{
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "as fast as it can");
+        LinuxDevice dev;
+        VME_LINUXDEV_CONFIG_STRU config = dev.WavConfig(44100, 441, paced);
+        config.szInput[0] = '\0';
+        ASSERT_EQ(dev.Start(config), 0U);
+        ASSERT_TRUE(WaitFor([&] { return dev.frames.CapturedSamples() >= 441 * 2; }));
+        int policy = -1;
+        // The thread names itself as its loop starts.
+        ASSERT_TRUE(WaitFor([&] { return (policy = PolicyOfThread("VME_LinuxDev_IO")) >= 0; }));
+        dev.Stop();
+        if (paced) {
+            struct sched_param param {};
+            param.sched_priority = sched_get_priority_min(SCHED_RR);
+            const bool permitted = sched_setscheduler(0, SCHED_RR, &param) == 0;
+            if (permitted) {
+                param.sched_priority = 0;
+                (void)sched_setscheduler(0, SCHED_OTHER, &param);
+            }
+            EXPECT_EQ(policy, permitted ? SCHED_RR : SCHED_OTHER);
+        } else {
+            EXPECT_EQ(policy, SCHED_OTHER);
+        }
+    }
 }
 
 struct BadInputCase {

@@ -26,6 +26,11 @@ public:
      * waiting only for its device; otherwise one thread reads, then
      * writes, once per pass. */
     virtual bool PacesEachDirection() const { return false; }
+    /* Whether Pace waits for a clock (a device's, or the WAV device's real
+     * time). A backend that runs as fast as it can is driven by threads at
+     * the normal priority: a real-time thread that never waits would take
+     * its processor from every other program for as long as it runs. */
+    virtual bool PacedByAClock() const { return true; }
     /* Waits until the next buffer is due (pacing); false to end the loop. */
     virtual bool Pace() = 0;
     /* count samples; 0 or a result above. */

@@ -89,6 +89,8 @@ public:
 
     uint32_t Buffer() const override { return buffer_; }
 
+    bool PacedByAClock() const override { return config_.iRealTime != 0; }
+
     bool Pace() override
     {
         if (config_.iRealTime == 0) {

@@ -1,6 +1,7 @@
 // The Linux device factory and stream: configuration, capabilities,
 // delays, start and stop, and the I/O thread that moves one device buffer
 // per pass through the carry framing into and out of the engine.
+#include <sched.h>
 #include <time.h>
 
 #include <cstdio>
@@ -213,6 +214,11 @@ void IoLoop(bool capture, bool render, int16_t *buffer, const char *name)
     LinuxDevState &dev = g_linuxDev;
     (void)VME_OS_SetThreadName(VME_OS_GetCurrentThreadId(), name);
     IDevBackend *backend = dev.backend;
+    if (!backend->PacedByAClock()) {
+        // Nothing to keep up with: at round-robin priority a loop that never
+        // sleeps held a processor of two for as long as the stream ran.
+        (void)VME_OS_SetThreadPolicy(VME_OS_GetCurrentThreadId(), SCHED_OTHER);
+    }
     const uint32_t count = backend->Buffer();
     const bool separate = !(capture && render);
     while (dev.threadRun.load()) {
