@@ -5,7 +5,6 @@
 // setting comes from the environment.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,6 +25,7 @@
 #include "audio_engine/device/vme_linuxdev_config.h"
 #include "audio_engine/file/vme_wav_format.h"
 #include "audio_engine/vme_ops.h"
+#include "common/process_threads.h"
 #include "linuxdev_fixture.h"
 
 namespace {
@@ -203,21 +202,8 @@ TEST(LinuxDev, RealTimePacingNeverRunsAheadOfTheClock)
 // when there is none).
 int PolicyOfThread(const std::string &name)
 {
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return -1;
-    }
-    int policy = -1;
-    while (const dirent *entry = readdir(tasks)) {
-        std::string comm;
-        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        if (std::getline(in, comm) && comm == name) {
-            policy = sched_getscheduler(static_cast<pid_t>(std::atoi(entry->d_name)));
-            break;
-        }
-    }
-    closedir(tasks);
-    return policy;
+    const std::vector<int> ids = dodada_test::ThreadIdsNamed(name);
+    return ids.empty() ? -1 : sched_getscheduler(static_cast<pid_t>(ids.front()));
 }
 
 // A paced device's I/O thread runs at round-robin priority where the

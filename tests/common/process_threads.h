@@ -39,19 +39,25 @@ inline int ThreadCountAtMost(int most)
     return count;
 }
 
-// Threads of this process with the given name.
-inline int ThreadsNamed(const std::string &name)
+// The thread ids of this process's threads with the given name.
+inline std::vector<int> ThreadIdsNamed(const std::string &name)
 {
-    int count = 0;
+    std::vector<int> ids;
     std::error_code error;
     for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         std::ifstream in(task.path() / "comm");
         std::string comm;
         if (std::getline(in, comm) && comm == name) {
-            ++count;
+            ids.push_back(std::stoi(task.path().filename().string()));
         }
     }
-    return count;
+    return ids;
+}
+
+// Threads of this process with the given name.
+inline int ThreadsNamed(const std::string &name)
+{
+    return static_cast<int>(ThreadIdsNamed(name).size());
 }
 
 // The count once it equals expected, or the last count after 10 s.
