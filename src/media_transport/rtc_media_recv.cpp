@@ -40,13 +40,13 @@ void PollFailed(Counter32 &counter, const char *what, short revents)
     }
 }
 
-int32_t TimedRead(int sock, uint8_t *buffer, sockaddr_in *source, sockaddr_in *realSource)
+int32_t TimedRead(const std::atomic<int> &socket, uint8_t *buffer, sockaddr_in *source, sockaddr_in *realSource)
 {
     (void)memset_s(buffer, kBufferLen, 0, kBufferLen);
     *source = sockaddr_in{};
     *realSource = sockaddr_in{};
     const uint64_t start = KAVO_GetTimeMs();
-    const int32_t n = ReadDatagram(sock, buffer, kBufferLen, source, realSource);
+    const int32_t n = ReadDatagram(socket, buffer, kBufferLen, source, realSource);
     const uint64_t used = KAVO_GetTimeMs() - start;
     if (used > kSlowReadMs) {
         RTC_LOG_WARN("PRINT_USETIME ERR use (%llu) ms recv (%d)Bytes", static_cast<unsigned long long>(used), n);
@@ -133,8 +133,7 @@ void ReadPerType(SocketInfo &info, bool rtcp, uint32_t socketType, uint8_t *buff
     const char *what = rtcp ? "rtcp" : "rtp";
     sockaddr_in source{};
     sockaddr_in realSource{};
-    const int sock = rtcp ? info.rtcpSocket.load() : info.rtpSocket.load();
-    const int32_t n = TimedRead(sock, buffer, &source, &realSource);
+    const int32_t n = TimedRead(rtcp ? info.rtcpSocket : info.rtpSocket, buffer, &source, &realSource);
     if (n < 1) {
         CountReceiveError(info, socketType, n, what);
         (void)KAVO_SleepMs(kIdleMs);
@@ -288,7 +287,7 @@ void *MixedRecvThread(void *arg)
         }
         sockaddr_in source{};
         sockaddr_in realSource{};
-        const int32_t n = TimedRead(info->rtpSocket.load(), buffer, &source, &realSource);
+        const int32_t n = TimedRead(info->rtpSocket, buffer, &source, &realSource);
         SessionRanges ranges;
         const bool known = RangesOfSession(sessionId, &ranges);
         if (!known || !HandleMixedDatagram(*info, ranges, buffer, n, source, realSource)) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "media_transport/rtc_media_pkt_count.h"
 #include "media_transport/rtc_media_send_error.h"
@@ -34,6 +36,12 @@ std::atomic<RtcMediaRecvFunc> g_recvCallback{nullptr};
 std::atomic<uint32_t> g_useProxy{0};
 std::atomic<uint32_t> g_updating{0};
 std::atomic<bool> g_overlayStarted{false};
+// A descriptor is closed with the sockets' use held alone and loaded and
+// used by a send or a read with it shared: no send or read runs on a
+// descriptor while it is closed, or on its number after the system has
+// handed it out again. Held only around one system call, never across a
+// wait or a callback.
+std::shared_mutex g_socketUse;
 // The overlay switch: on from the start, nothing changes it.
 constexpr bool kOverlayOn = true;
 
@@ -81,6 +89,7 @@ void EndQtn()
 
 void CloseFd(std::atomic<int> &fd)
 {
+    const std::unique_lock<std::shared_mutex> alone(g_socketUse);
     const int old = fd.exchange(-1);
     if (old >= 0) {
         // The overlay keeps the socket's local port by descriptor.
@@ -291,8 +300,10 @@ void CountSend(SocketInfo &info, uint32_t socketType, ssize_t result, uint32_t l
     }
 }
 
-// Before a send: 0 while the local address is updated, -1 (logged) for an
-// unknown session; otherwise *session is set.
+// Before a send, with the sockets' use shared: 0 while the local address
+// is updated, -1 (logged) for an unknown session; otherwise *session is
+// set. The update sets its flag before it closes anything, so a send that
+// finds it clear sends on a socket no one closes until it is done.
 int32_t SendGate(uint32_t sessionId, SocketSession **session)
 {
     if (LocalAddrUpdating()) {
@@ -388,11 +399,14 @@ void ResetDatagramCounters(DatagramCounters &counters)
     }
 }
 
-int32_t ReadDatagram(int sock, uint8_t *buffer, uint32_t size, sockaddr_in *source, sockaddr_in *realSource)
+int32_t ReadDatagram(const std::atomic<int> &socket, uint8_t *buffer, uint32_t size, sockaddr_in *source,
+                     sockaddr_in *realSource)
 {
+    const std::shared_lock<std::shared_mutex> use(g_socketUse);
     if (LocalAddrUpdating()) {
         return 0;
     }
+    const int sock = socket.load();
     if (sock < 0) {
         return -1;
     }
@@ -589,6 +603,7 @@ void RtcMediaSetNeedProxy(uint32_t flag)
 int32_t RtcMediaSocketSend(uint32_t sessionId, uint32_t socketType, const uint8_t *buffer, uint32_t length,
                            int32_t flags)
 {
+    const std::shared_lock<std::shared_mutex> use(g_socketUse);
     SocketSession *session = nullptr;
     const int32_t gate = SendGate(sessionId, &session);
     if (session == nullptr) {
@@ -617,6 +632,7 @@ int32_t RtcMediaSocketSendMultiBuffer(uint32_t sessionId, uint32_t socketType, c
                                       uint32_t count, int32_t flags)
 {
     constexpr uint32_t kMaxPieces = 16;
+    const std::shared_lock<std::shared_mutex> use(g_socketUse);
     SocketSession *session = nullptr;
     const int32_t gate = SendGate(sessionId, &session);
     if (session == nullptr) {

@@ -112,11 +112,13 @@ void ResetSsrcCounters(SsrcCounters &counters);
 void ResetDatagramCounters(DatagramCounters &counters);
 void ResetNotifyState(PacketNotifyState &state);
 
-// Reads one datagram into buffer (size bytes) through the overlay (or
-// recvfrom with the overlay off). *source gets the sender the overlay
-// reports; *realSource the address the socket reports. 0 while updating,
-// -1 for a socket of -1.
-int32_t ReadDatagram(int sock, uint8_t *buffer, uint32_t size, sockaddr_in *source, sockaddr_in *realSource);
+// Reads one datagram into buffer (size bytes) from the socket the field
+// holds, through the overlay (or recvfrom with the overlay off). *source
+// gets the sender the overlay reports; *realSource the address the socket
+// reports. 0 while updating, -1 for a socket of -1. The socket is loaded
+// and read with the sockets' use shared, so no close runs meanwhile.
+int32_t ReadDatagram(const std::atomic<int> &socket, uint8_t *buffer, uint32_t size, sockaddr_in *source,
+                     sockaddr_in *realSource);
 // Stops the pair's receive thread when it has one (joins it).
 void RtcMediaStopRecvThreadProcess(SocketInfo *info);
 

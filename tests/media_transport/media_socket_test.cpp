@@ -382,6 +382,45 @@ TEST_F(MediaSocketTest, LocalAddressUpdatePausesSendsAndTheThreadTakesTheNewSock
     RtcMediaStopRecvThread(kSession, RTC_MEDIA_SOCKET_MIXED);
 }
 
+// Sends from the engine's send thread go on while the service thread
+// updates the local address again and again: a send either waits for the
+// update (0) or leaves on a socket that is open (its length); none meets a
+// socket being closed, and ThreadSanitizer sees the close ordered after
+// every send on the old descriptor.
+TEST_F(MediaSocketTest, SendsBesideRepeatedUpdatesNeverMeetAClosingSocket)
+{
+    constexpr int kUpdates = 4;
+    constexpr int32_t kLength = 50;
+    Peer server;
+    CreatePair(RTC_MEDIA_SOCKET_MIXED);
+    RtcMediaSetRemoteAddr(kSession, RTC_MEDIA_SOCKET_MIXED, "127.0.0.1", server.Port(), "127.0.0.1");
+    const Bytes packet = Rtp(kAudioSend, kLength);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::atomic<int> paused{0};
+    std::atomic<int> failed{0};
+    std::thread sender([&] {
+        while (!stop.load()) {
+            const int32_t result = RtcMediaSocketSend(kSession, RTC_MEDIA_AUDIO_RTP, packet.data(), kLength, 0);
+            (result == kLength ? sent : result == 0 ? paused : failed).fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < kUpdates; ++i) {
+        EXPECT_EQ(RtcMediaUpdateLocalAddr(kSession, "127.0.0.1", RTC_MEDIA_SOCKET_MODE_MIXED), 0);
+    }
+    // Bounded: at most two seconds more of sending after the updates.
+    const int before = sent.load();
+    for (int i = 0; i < 2000 && sent.load() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    sender.join();
+    EXPECT_EQ(failed.load(), 0) << "a send met a closed socket";
+    EXPECT_GT(paused.load(), 0) << "sends wait while the address is updated";
+    EXPECT_GT(sent.load(), before) << "sends leave again after the updates";
+}
+
 TEST_F(MediaSocketTest, ProxyFlagChoosesThePrivateServerAddressForPairsSetAfterwards)
 {
     Peer server;
