@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -268,15 +269,20 @@ TEST_F(VmeOsThread, PriorityIsClampedIntoTheRoundRobinRange)
     }
 }
 
+// Refused, the thread runs with its creator's scheduling: the normal class
+// as a rule, the idle class under a caller that runs in it (as scripts/test
+// runs the ThreadSanitizer programs beside the real-time ones).
 TEST_F(VmeOsThread, RefusedRoundRobinStartsWithNormalSchedulingAndWarnsOnce)
 {
     KAVO_ThreadSetCreateHook(RefuseExplicitScheduling);
+    const int creator = sched_getscheduler(0);
+    ASSERT_NE(creator, SCHED_RR);
     for (int i = 0; i < 2; ++i) {
         VME_OS_THREAD thread {};
         g_seen.policy = -1;
         ASSERT_EQ(VME_OS_CreateThread(RecordScheduling, nullptr, 40, &thread), 1);
         VME_OS_JoinThread(thread);
-        EXPECT_EQ(g_seen.policy.load(), SCHED_OTHER);
+        EXPECT_EQ(g_seen.policy.load(), creator);
     }
     EXPECT_EQ(CountOf(SystemLog(), "round-robin scheduling not permitted"), 1U);
 }
