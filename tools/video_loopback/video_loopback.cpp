@@ -83,27 +83,56 @@ int BindUdp(uint16_t port, uint16_t *bound)
 }
 
 // A port p with p and p + 1 free on 127.0.0.1 when asked (the system
-// chooses p); 0 when none was found. The engine binds them afterwards.
-uint16_t FreePortPair()
-{
-    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
-        uint16_t port = 0;
-        const int first = BindUdp(0, &port);
-        if (first < 0) {
-            continue;
-        }
-        if (port < 1000 || port >= 65534) {
-            close(first);
-            continue;
-        }
-        const int second = BindUdp(static_cast<uint16_t>(port + 1), nullptr);
-        close(first);
-        if (second >= 0) {
-            close(second);
-            return port;
+// chooses p), with both held until Release: while it is held, no socket
+// bound to port 0 (the forwarders' own, or another program's) can be given
+// either of them before the engine binds them. port is 0 when none was
+// found.
+class PortPair {
+public:
+    PortPair()
+    {
+        for (int attempt = 0; attempt < kPortAttempts && port == 0; ++attempt) {
+            uint16_t first = 0;
+            const int fd = BindUdp(0, &first);
+            if (fd < 0) {
+                continue;
+            }
+            const int next = first >= 1000 && first < 65534 ? BindUdp(static_cast<uint16_t>(first + 1), nullptr) : -1;
+            if (next < 0) {
+                close(fd);
+                continue;
+            }
+            fds_[0] = fd;
+            fds_[1] = next;
+            port = first;
         }
     }
-    return 0;
+    ~PortPair() { Release(); }
+    PortPair(const PortPair &) = delete;
+    PortPair &operator=(const PortPair &) = delete;
+    // Frees both ports, just before the engine binds them.
+    void Release()
+    {
+        for (int &fd : fds_) {
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+
+    uint16_t port = 0;
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// A port p with p and p + 1 free on 127.0.0.1 when asked; 0 when none was
+// found. A forwarder binds them at once, retrying another pair if one was
+// taken meanwhile.
+uint16_t FreePortPair()
+{
+    return PortPair().port;
 }
 
 VME_V_SRTP_PARAMS SrtpParams(const uint8_t (&key)[kSrtpKeyLength])
@@ -649,11 +678,16 @@ bool Loop::SetUpMode0()
     const impairment::Settings impaired = Impaired(o_);
     // Ports: the decoder's receive pair, the RTCP-only decoder's receive
     // pair, the encoder's and the RTCP-only encoder's source pairs, all
-    // distinct and chosen by the system.
-    const uint16_t decoderPort = FreePortPair();
-    const uint16_t feedbackDecoderPort = FreePortPair();
-    const uint16_t encoderPort = FreePortPair();
-    const uint16_t feedbackEncoderPort = FreePortPair();
+    // distinct and chosen by the system, each held until the engine binds
+    // it (the forwarders below bind ports of the system's choosing too).
+    PortPair decoderPair;
+    PortPair feedbackDecoderPair;
+    PortPair encoderPair;
+    PortPair feedbackEncoderPair;
+    const uint16_t decoderPort = decoderPair.port;
+    const uint16_t feedbackDecoderPort = feedbackDecoderPair.port;
+    const uint16_t encoderPort = encoderPair.port;
+    const uint16_t feedbackEncoderPort = feedbackEncoderPair.port;
     const std::vector<uint16_t> ports = {decoderPort, feedbackDecoderPort, encoderPort, feedbackEncoderPort};
     for (size_t i = 0; i < ports.size(); ++i) {
         for (size_t j = 0; j < ports.size(); ++j) {
@@ -700,11 +734,13 @@ bool Loop::SetUpMode0()
     memset(&recv, 0, sizeof(recv));
     snprintf(recv.szLocalIP, sizeof(recv.szLocalIP), "%s", "127.0.0.1");
     recv.uiLocalPort = decoderPort;
+    decoderPair.Release();
     uint32_t code = VME_V_Decoder_SetRecvParam(decoder_, &recv);
     if (code != 0) {
         return Fail("VME_V_Decoder_SetRecvParam", code);
     }
     recv.uiLocalPort = feedbackDecoderPort;
+    feedbackDecoderPair.Release();
     if ((code = VME_V_Decoder_SetRecvParam(feedbackDecoder_, &recv)) != 0) {
         return Fail("VME_V_Decoder_SetRecvParam (RTCP only)", code);
     }
@@ -715,11 +751,13 @@ bool Loop::SetUpMode0()
     send.uiLocalPort = encoderPort;
     send.uiRemotePort = forwardPort;
     send.iTos = 0;
+    encoderPair.Release();
     if ((code = VME_V_Encoder_SetSendParams(encoder_, &send)) != 0) {
         return Fail("VME_V_Encoder_SetSendParams", code);
     }
     send.uiLocalPort = feedbackEncoderPort;
     send.uiRemotePort = backPort;
+    feedbackEncoderPair.Release();
     if ((code = VME_V_Encoder_SetSendParams(feedbackEncoder_, &send)) != 0) {
         return Fail("VME_V_Encoder_SetSendParams (RTCP only)", code);
     }
