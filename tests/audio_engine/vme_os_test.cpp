@@ -270,8 +270,7 @@ TEST_F(VmeOsThread, PriorityIsClampedIntoTheRoundRobinRange)
 }
 
 // Refused, the thread runs with its creator's scheduling: the normal class
-// as a rule, the idle class under a caller that runs in it (as scripts/test
-// runs the ThreadSanitizer programs beside the real-time ones).
+// as a rule, the idle class under a caller that runs in it (chrt -i 0).
 TEST_F(VmeOsThread, RefusedRoundRobinStartsWithNormalSchedulingAndWarnsOnce)
 {
     KAVO_ThreadSetCreateHook(RefuseExplicitScheduling);
