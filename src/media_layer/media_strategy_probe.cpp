@@ -221,6 +221,15 @@ void CRTCStrategyBandWidthDetect::DetectBandwidthProcess(CRTCStrategyBandWidthDe
     }
 }
 
+uint32_t CRTCStrategyBandWidthDetect::Read(const uint32_t &field) const
+{
+    if (tickLock_ == nullptr) {
+        return field;
+    }
+    MediaLockGuard guard(tickLock_);
+    return field;
+}
+
 void CRTCStrategyBandWidthDetect::TimerTick(uint64_t param)
 {
     auto *probe = reinterpret_cast<CRTCStrategyBandWidthDetect *>(static_cast<uintptr_t>(param));

@@ -70,15 +70,18 @@ public:
      * timer task confirms (at most kDetectStopWaitMs) and frees it. */
     void AwaitTimerStop(void *timer);
 
-    uint32_t Status() const { return status_; }
-    uint32_t CurTmmbr() const { return curTmmbr_; }
-    uint32_t LastTmmbr() const { return lastTmmbr_; }
-    uint32_t FlowCtrlBandwidth() const { return flowCtrlBandwidth_; }
-    uint32_t ChannelBandwidth() const { return channelBandwidth_; }
+    // Read under the tick lock (when there is one): the timer's tick
+    // changes these on its own thread.
+    uint32_t Status() const { return Read(status_); }
+    uint32_t CurTmmbr() const { return Read(curTmmbr_); }
+    uint32_t LastTmmbr() const { return Read(lastTmmbr_); }
+    uint32_t FlowCtrlBandwidth() const { return Read(flowCtrlBandwidth_); }
+    uint32_t ChannelBandwidth() const { return Read(channelBandwidth_); }
     bool HasTimer() const { return timer_ != nullptr; }
 
 private:
     static void TimerTick(uint64_t param);
+    uint32_t Read(const uint32_t &field) const;
     void Report(uint32_t tmmbr, uint32_t flowCtrl);
 
     StrategyTimer &timerService_;
