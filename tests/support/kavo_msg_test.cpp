@@ -366,8 +366,14 @@ TEST_F(BusTest, SendsFromASourceThatComesAndGoesMeanwhile)
             sends.fetch_add(1);
         }
     });
-    // A failed step ends the loop but not the test: the sender thread is
-    // joined either way.
+    // The rounds start once the sender is sending (bounded: 10 s), so that
+    // they overlap its sends on a loaded machine too, where the 40 rounds
+    // could be over before the thread first ran. A failed step ends the
+    // loop but not the test: the sender thread is joined either way.
+    for (int wait = 0; wait < 10000 && sends.load() == 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint32_t before = sends.load();
     for (int i = 0; i < 40; ++i) {
         const uint32_t init = KAVO_MSG_Init("leaving", 4096, 8);
         EXPECT_EQ(init, KAVO_MSG_OK) << "round " << i;
@@ -382,7 +388,7 @@ TEST_F(BusTest, SendsFromASourceThatComesAndGoesMeanwhile)
     }
     stop.store(true);
     sender.join();
-    EXPECT_GT(sends.load(), 0u);
+    EXPECT_GT(before, 0u) << "the sender never ran";
 }
 
 TEST_F(BusTest, SixteenthRegistrationTimesOutAfterItsPollingTime)
