@@ -688,13 +688,9 @@ bool Loop::SetUpMode0()
     const uint16_t feedbackDecoderPort = feedbackDecoderPair.port;
     const uint16_t encoderPort = encoderPair.port;
     const uint16_t feedbackEncoderPort = feedbackEncoderPair.port;
-    const std::vector<uint16_t> ports = {decoderPort, feedbackDecoderPort, encoderPort, feedbackEncoderPort};
-    for (size_t i = 0; i < ports.size(); ++i) {
-        for (size_t j = 0; j < ports.size(); ++j) {
-            if (ports[i] == 0 || (i != j && (ports[i] == ports[j] || ports[i] + 1 == ports[j]))) {
-                return Fail("no distinct free port pairs on 127.0.0.1");
-            }
-        }
+    // Held at once, the four pairs are distinct by construction.
+    if (decoderPort == 0 || feedbackDecoderPort == 0 || encoderPort == 0 || feedbackEncoderPort == 0) {
+        return Fail("no distinct free port pairs on 127.0.0.1");
     }
     // The encoder sends RTP to a port and RTCP to the next one: the media
     // and the report forwarders take such a pair. The RTCP-only encoder
