@@ -1,10 +1,12 @@
 // Threads of the video engine runtime: the run loop, start failures, names,
 // stop with a bounded wait and cancellation, the stop line and scheduling.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
-
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +52,41 @@ bool ReadOwnPolicy(void *seen)
     }
     record->read = true;
     return false;
+}
+
+// Takes the right to change scheduling (CAP_SYS_NICE) out of the calling
+// thread's effective capabilities; the rest of the process keeps it.
+bool DropOwnSchedulingRight()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Whether the system refuses the calling thread a new thread with explicit
+// normal scheduling (EPERM), as it does to an idle-class thread that may
+// not leave its class.
+bool ExplicitNormalSchedulingRefused()
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    sched_param param{};
+    (void)pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    (void)pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
+    (void)pthread_attr_setschedparam(&attr, &param);
+    pthread_t thread{};
+    const int created = pthread_create(&thread, &attr, [](void *) -> void * { return nullptr; }, nullptr);
+    (void)pthread_attr_destroy(&attr);
+    if (created == 0) {
+        (void)pthread_join(thread, nullptr);
+    }
+    return created == EPERM;
 }
 
 // Restores the default stop wait after a test shortened it.
@@ -205,6 +242,42 @@ TEST(VideoThread, PolicyReadBackIsNormalEvenFromRealTimeCreator)
         ASSERT_TRUE(seen.read.load());
         EXPECT_EQ(seen.policy.load(), SCHED_OTHER) << (creatorRealTime.load() ? "creator ran SCHED_FIFO" : "");
     }
+}
+
+// An idle-class creator that may not leave its class (no CAP_SYS_NICE, no
+// room under RLIMIT_NICE) is refused the normal policy it would ask for:
+// the engine's thread still starts, in its creator's class.
+TEST(VideoThread, IdleCreatorThatMayNotLeaveItsClassStillStartsAThread)
+{
+    SchedulingSeen seen;
+    std::atomic<bool> refused{false};
+    std::atomic<bool> started{false};
+    // The nice limit is the process's: no room under it while the creator
+    // runs, the old limit back after.
+    rlimit niceLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NICE, &niceLimit), 0);
+    rlimit noRoom = niceLimit;
+    noRoom.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NICE, &noRoom), 0);
+    std::thread creator([&] {
+        sched_param param{};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0 || !DropOwnSchedulingRight()) {
+            return;
+        }
+        refused = ExplicitNormalSchedulingRefused();
+        std::unique_ptr<ThreadWrapper> thread(ThreadWrapper::CreateThread(&ReadOwnPolicy, &seen, 3, "IdleMade"));
+        unsigned int id = 0;
+        started = thread != nullptr && thread->Start(id);
+        if (started) {
+            (void)thread->Stop();
+        }
+    });
+    creator.join();
+    EXPECT_EQ(setrlimit(RLIMIT_NICE, &niceLimit), 0);
+    ASSERT_TRUE(refused.load()) << "the system let an idle-class thread without CAP_SYS_NICE ask for the normal policy";
+    ASSERT_TRUE(started.load()) << "the engine's thread did not start";
+    ASSERT_TRUE(seen.read.load());
+    EXPECT_EQ(seen.policy.load(), SCHED_IDLE);
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 // (SCHED_OTHER) whatever its creator runs with; the engine's priorities 1 to 5
 // all map to the same (only) priority of that policy. A real-time policy
 // would let a busy engine thread starve the machine when the process has the
-// right to use one. The new thread applies its scheduling to itself before it
-// reports that it runs, so Start never touches a thread that may already have
-// ended, and Start fails only when no thread was created.
+// right to use one. A creator in the idle class without the right to leave
+// it (CAP_SYS_NICE, or RLIMIT_NICE) may not ask for the normal policy: the
+// thread is then started with its creator's scheduling instead
+// (KAVO_PthreadCreate), rather than not at all. The new thread applies its
+// scheduling to itself before it reports that it runs, so Start never
+// touches a thread that may already have ended, and Start fails only when
+// no thread was created.
 #include <pthread.h>
 #include <sched.h>
 #include <string.h>
@@ -19,6 +23,7 @@
 
 #include <atomic>
 
+#include "support/kavo_thread.h"
 #include "support/securec.h"
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/thread_wrapper.h"
@@ -145,7 +150,7 @@ bool ThreadLinux::Start(unsigned int & /*threadId*/)
     (void)startEvent_->Reset();
     alive_.store(1);
     dead_.store(0);
-    const int created = pthread_create(&thread_, &attr_, &ThreadLinux::Body, this);
+    const int created = KAVO_PthreadCreate(&thread_, &attr_, &ThreadLinux::Body, this);
     if (created != 0) {
         alive_.store(0);
         dead_.store(1);
