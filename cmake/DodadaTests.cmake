@@ -36,6 +36,24 @@ set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
 set(DODADA_ALONE_SLOTS 1000)
 file(MAKE_DIRECTORY ${DODADA_TEST_REPORT_DIR})
 
+# What the longer entries cost, in seconds (tests/entry-seconds.txt):
+# ctest runs the costliest first, which in a fresh tree it cannot know.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/entry-seconds.txt dodada_entry_seconds REGEX "^[A-Za-z0-9_]+ [0-9]+$")
+foreach(line IN LISTS dodada_entry_seconds)
+  string(REGEX MATCH "^([A-Za-z0-9_]+) ([0-9]+)$" matched "${line}")
+  set(DODADA_ENTRY_SECONDS_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/tests/entry-seconds.txt)
+
+function(dodada_test_cost)
+  foreach(name ${ARGN})
+    if(DEFINED DODADA_ENTRY_SECONDS_${name})
+      set_tests_properties(${name} PROPERTIES COST ${DODADA_ENTRY_SECONDS_${name}})
+    endif()
+  endforeach()
+endfunction()
+
 # Test entries get the WAV audio device unless they choose another
 # themselves: a test on a machine with a sound server or a sound card never
 # opens the user's devices, as the library's own default ("auto") would.
@@ -83,6 +101,7 @@ function(dodada_gtest target)
   endif()
   set_tests_properties(${names} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   dodada_test_audio_device(${names})
+  dodada_test_cost(${names})
   if(labels)
     set_tests_properties(${names} PROPERTIES LABELS "${labels}")
   endif()
