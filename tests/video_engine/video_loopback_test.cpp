@@ -173,7 +173,11 @@ TEST_F(VideoLoopbackTest, CleanLinksCarryTheClipInOrder)
         // The encoder's count is this run's alone, though every case runs
         // in the same process.
         EXPECT_GE(report.encoded, report.receivedFrames);
-        EXPECT_LE(report.encoded, report.captured + report.capturedAfterRestart);
+        // No picture is encoded that the capture did not deliver; a camera
+        // asked for its next picture early gives the same one again, and
+        // the encoder takes it again (seen on a loaded machine: 47 encoded
+        // of 45 pictures, two of them shown twice).
+        EXPECT_LE(report.encoded, report.captureDeliveries);
         EXPECT_EQ(report.decodedFrames, report.receivedFrames);
         // Every decoded picture is rendered, written once, or was dropped
         // before the render's input, where the renderer's frame decimator

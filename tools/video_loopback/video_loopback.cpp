@@ -1122,6 +1122,7 @@ bool Loop::Collect()
         }
     }
     r_.capturedAfterRestart = captureClock_.AfterRestart();
+    r_.captureDeliveries = captureClock_.Calls();
     r_.delayMedianMs = Percentile(r_.delaysMs, 0.5);
     r_.delayP95Ms = Percentile(r_.delaysMs, 0.95);
     const double seconds = (lastCaptureMs_ - firstCaptureMs_) / 1000.0 +
@@ -1240,9 +1241,10 @@ std::string FormatReport(const Report &r)
     snprintf(line, sizeof(line), "clip %ux%u at %u fps, %u frames\n", r.width, r.height, r.fps, r.clipFrames);
     out << line;
     snprintf(line, sizeof(line),
-             "frames captured %u (%u after the source started over), encoded %llu, received %llu, decoded %llu, "
-             "rendered %u\n",
-             r.captured, r.capturedAfterRestart, static_cast<unsigned long long>(r.encoded), static_cast<unsigned long long>(r.receivedFrames),
+             "frames captured %u (%u after the source started over, %u deliveries), encoded %llu, received %llu, "
+             "decoded %llu, rendered %u\n",
+             r.captured, r.capturedAfterRestart, r.captureDeliveries, static_cast<unsigned long long>(r.encoded),
+             static_cast<unsigned long long>(r.receivedFrames),
              static_cast<unsigned long long>(r.decodedFrames), r.rendered);
     out << line;
     snprintf(line, sizeof(line),

@@ -66,6 +66,10 @@ struct Report {
     // (its next round; they may show as repeats or, when their first round
     // was lost, out of order).
     uint32_t capturedAfterRestart = 0;
+    // Every picture the capture delivered, one the camera gave again (asked
+    // for the next before it was due, as on a loaded machine) each time:
+    // the encoder may take each of them.
+    uint32_t captureDeliveries = 0;
     uint64_t encoded = 0;
     uint32_t rendered = 0;
     // Packets the encoder channel sent, those the decoder channel received,
