@@ -119,13 +119,18 @@ TEST(VideoProcessThread, LongAnswerStillWakesEvery100Ms)
     ASSERT_TRUE(lazy.WaitForAsks(1));
     const auto start = Clock::now();
     usleep(1000000);
+    const auto end = Clock::now();
     const auto asks = lazy.Asks();
     thread.reset();
-    const auto within = std::count_if(asks.begin(), asks.end(), [&](const Clock::time_point &t) { return t > start; });
+    const auto within = std::count_if(asks.begin(), asks.end(),
+                                      [&](const Clock::time_point &t) { return t > start && t <= end; });
     // Two asks per step, a step every 100 ms: about 20 in a second (4 if it
-    // slept the 500 ms).
+    // slept the 500 ms). A loaded machine may wake the test late, so the
+    // upper bound counts the time that really passed (seen: 32 asks in a
+    // sleep of about 1.6 s).
+    const int64_t elapsedMs = Ms(end - start);
     EXPECT_GE(within, 14);
-    EXPECT_LE(within, 24);
+    EXPECT_LE(within, 2 * (elapsedMs / 100) + 4) << "in " << elapsedMs << " ms";
     EXPECT_TRUE(lazy.Processes().empty());
 }
 
