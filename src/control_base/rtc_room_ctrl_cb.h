@@ -37,7 +37,9 @@ void RtcRoomCtrlCBClear(void);
 
 RtcRoomCtrlCB *RtcServiceGetJoinerRoomCtrlCB(void);
 const char *RtcServiceGetJoinerRoomId(void);
-/* Blocks of all live handles (slot order), at most capacity. */
+/* Blocks of all live handles (slot order), at most capacity. The caller
+ * holds the handle lock while it reads them (a released room's block is
+ * cleared under it). */
 uint32_t RtcServiceGetAllRoomCtrlCB(RtcRoomCtrlCB **blocks, uint32_t capacity);
 /* The room ids of the live rooms that are not idle (slot order), at most
  * capacity, copied under the handle lock: a connection destroyed on the

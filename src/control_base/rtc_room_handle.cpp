@@ -441,12 +441,16 @@ uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size)
 
 uint32_t RtcRoomHandleGetActiveCount(void)
 {
+    // The service thread counts while an application call binds, destroys
+    // or releases a connection (and clears its context) under the lock.
+    RtcRoomHandleLock();
     uint32_t count = 0;
     for (const HandleSlot &slot : g_slots) {
         if (IsLive(slot) && slot.ctx.active == 1) {
             ++count;
         }
     }
+    RtcRoomHandleUnlock();
     return count;
 }
 
@@ -459,7 +463,7 @@ const char *RtcRoomHandleGetCurRoomIdStr(void)
     return g_slots[SlotIndex(handle)].ctx.roomId;
 }
 
-RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId)
+RtcRoomHandle RtcRoomHandleFindByRoomIdNoLock(const char *roomId)
 {
     if (roomId == nullptr) {
         return RTC_ROOM_HANDLE_NONE;
@@ -479,6 +483,14 @@ RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId)
         }
     }
     return destroyed;
+}
+
+RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId)
+{
+    RtcRoomHandleLock();
+    const RtcRoomHandle handle = RtcRoomHandleFindByRoomIdNoLock(roomId);
+    RtcRoomHandleUnlock();
+    return handle;
 }
 
 RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId)
@@ -505,7 +517,7 @@ RtcRoomHandle RtcRoomHandleRefBySignalConn(uint32_t signalLinkId)
     return handle;
 }
 
-RtcRoomHandle RtcRoomHandleFindJoiner(void)
+RtcRoomHandle RtcRoomHandleFindJoinerNoLock(void)
 {
     for (uint32_t i = 0; i < RTC_ROOM_HANDLE_SLOTS; ++i) {
         const HandleSlot &slot = g_slots[i];
@@ -518,6 +530,16 @@ RtcRoomHandle RtcRoomHandleFindJoiner(void)
         }
     }
     return RTC_ROOM_HANDLE_NONE;
+}
+
+RtcRoomHandle RtcRoomHandleFindJoiner(void)
+{
+    // A destroy on the application's thread clears a released room's
+    // context under the lock while the service or a media thread looks.
+    RtcRoomHandleLock();
+    const RtcRoomHandle handle = RtcRoomHandleFindJoinerNoLock();
+    RtcRoomHandleUnlock();
+    return handle;
 }
 
 uint32_t RtcRoomHandleGetAllCtx(RtcRoomHandleCtx **ctxs)

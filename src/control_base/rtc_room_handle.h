@@ -74,17 +74,24 @@ RtcRoomHandleCtx *RtcRoomHandleGetLiveCtx(RtcRoomHandle handle);
 /* 0 and the bound room id copied, 1 for an invalid handle; takes the
  * handle lock (not to be held by the caller). */
 uint32_t RtcRoomHandleGetRoomId(RtcRoomHandle handle, char *dest, uint32_t size);
+/* Locks. The live connections that are bound and active. */
 uint32_t RtcRoomHandleGetActiveCount(void);
 const char *RtcRoomHandleGetCurRoomIdStr(void);
-/* The live connection bound to roomId, one not destroyed first. */
+/* The live connection bound to roomId, one not destroyed first.
+ * RtcRoomHandleFindByRoomId locks. */
+RtcRoomHandle RtcRoomHandleFindByRoomIdNoLock(const char *roomId);
 RtcRoomHandle RtcRoomHandleFindByRoomId(const char *roomId);
 RtcRoomHandle RtcRoomHandleFindBySignalConn(uint32_t signalLinkId);
 /* Locks. The room of a signalling link with a reference taken, or -1: for
  * work on the service thread that reaches its room through the link (the
  * caller drops the reference with RtcRoomHandleUnref when done). */
 RtcRoomHandle RtcRoomHandleRefBySignalConn(uint32_t signalLinkId);
+/* The live room whose local user joins (not idle, role joiner), or -1.
+ * RtcRoomHandleFindJoiner locks. */
+RtcRoomHandle RtcRoomHandleFindJoinerNoLock(void);
 RtcRoomHandle RtcRoomHandleFindJoiner(void);
-/* Contexts of all live slots in slot order; ctxs has room for 8. */
+/* Contexts of all live slots in slot order; ctxs has room for 8. The
+ * caller holds the handle lock while it reads them. */
 uint32_t RtcRoomHandleGetAllCtx(RtcRoomHandleCtx **ctxs);
 
 /* The calling thread's current room handle (-1 when never set). */

@@ -48,7 +48,7 @@ static uint32_t VL_RTC_StartAudioMixing_Real(const char *filePath, int32_t publi
         return RTC_ERR_CODE_PARAM_ERROR;
     }
     RtcRoomHandleLock();
-    const RtcRoomHandle joiner = RtcRoomHandleFindJoiner();
+    const RtcRoomHandle joiner = RtcRoomHandleFindJoinerNoLock();
     RtcRoomHandleUnlock();
     if (joiner == RTC_ROOM_HANDLE_NONE) {
         RTC_LOG_INF("VL_RTC_StartAudioMixing role not support");

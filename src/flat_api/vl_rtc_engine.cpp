@@ -203,7 +203,7 @@ static RtcRoomHandle VL_RTC_GetConnectionHandle_Real(const char *roomId)
         return RTC_ROOM_HANDLE_NONE;
     }
     RtcRoomHandleLock();
-    const RtcRoomHandle handle = RtcRoomHandleFindByRoomId(roomId);
+    const RtcRoomHandle handle = RtcRoomHandleFindByRoomIdNoLock(roomId);
     RtcRoomHandleUnlock();
     return handle;
 }

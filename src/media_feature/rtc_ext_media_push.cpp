@@ -45,7 +45,7 @@ JoinedRoom FindJoinedRoom()
 {
     JoinedRoom room;
     RtcRoomHandleLock();
-    const RtcRoomHandle joiner = RtcRoomHandleFindJoiner();
+    const RtcRoomHandle joiner = RtcRoomHandleFindJoinerNoLock();
     const RtcRoomCtrlCB *block =
         RtcRoomHandleIsValid(joiner) != 0 ? &RtcRoomHandleGetCtx(joiner)->roomCtrlCB : nullptr;
     if (block != nullptr) {

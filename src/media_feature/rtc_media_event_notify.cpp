@@ -93,19 +93,57 @@ RtcRoomUser *FindByAudioStreamUid(uint64_t streamUid)
     return found;
 }
 
-// Makes every active room current in slot order and calls visit(room)
-// until it returns true; the room then stays current.
-template <typename Visit>
-bool ForEachActiveRoom(Visit visit)
+// What a walk over the active rooms needs of each room's control block.
+struct ActiveRoom {
+    RtcRoomHandle handle;
+    uint32_t role;
+    char roomId[RTC_MAX_ROOM_ID_LEN];
+    char userId[RTC_MAX_USER_ID_LEN];
+};
+
+// Copies text into a field of the same size, always terminated.
+template <size_t N>
+void CopyField(char (&dest)[N], const char (&src)[N])
 {
+    const size_t length = strnlen(src, N - 1);
+    std::memcpy(dest, src, length);
+    dest[length] = '\0';
+}
+
+// The rooms that are not idle, in slot order, copied under the handle
+// lock: a connection destroyed on the application's thread clears its
+// block under that lock while a media thread walks the rooms.
+uint32_t CopyActiveRooms(ActiveRoom *active)
+{
+    RtcRoomHandleLock();
     RtcRoomCtrlCB *rooms[kMaxRooms] = {};
     const uint32_t n = RtcServiceGetAllRoomCtrlCB(rooms, kMaxRooms);
+    uint32_t count = 0;
     for (uint32_t r = 0; r < n; r++) {
         if (rooms[r] == nullptr || rooms[r]->status == RTC_ROOM_STATUS_IDLE) {
             continue;
         }
-        RtcRoomSetThreadLocalHandleNoLog(rooms[r]->handle);
-        if (visit(*rooms[r])) {
+        ActiveRoom &room = active[count++];
+        room.handle = rooms[r]->handle;
+        room.role = rooms[r]->joinInfo.userInfo.role;
+        CopyField(room.roomId, rooms[r]->joinInfo.roomId);
+        CopyField(room.userId, rooms[r]->joinInfo.userInfo.userId);
+    }
+    RtcRoomHandleUnlock();
+    return count;
+}
+
+// Makes every active room current in slot order and calls visit(room)
+// until it returns true; the room then stays current. The visits run
+// without the handle lock, on the copies.
+template <typename Visit>
+bool ForEachActiveRoom(Visit visit)
+{
+    ActiveRoom rooms[kMaxRooms] = {};
+    const uint32_t n = CopyActiveRooms(rooms);
+    for (uint32_t r = 0; r < n; r++) {
+        RtcRoomSetThreadLocalHandleNoLog(rooms[r].handle);
+        if (visit(rooms[r])) {
             return true;
         }
     }
@@ -117,7 +155,7 @@ bool ForEachActiveRoom(Visit visit)
 RtcRoomUser *FindInAllRooms(uint64_t streamUid)
 {
     RtcRoomUser *user = nullptr;
-    (void)ForEachActiveRoom([&](const RtcRoomCtrlCB &) {
+    (void)ForEachActiveRoom([&](const ActiveRoom &) {
         user = FindByAudioStreamUid(streamUid);
         return user != nullptr;
     });
@@ -125,7 +163,7 @@ RtcRoomUser *FindInAllRooms(uint64_t streamUid)
 }
 
 // The volume report of one room; marks the entries found in it.
-void ReportRoomVolumes(const RtcRoomCtrlCB &room, const MediaCtrlUserVolumeInfo &record, uint32_t count, bool *found)
+void ReportRoomVolumes(const ActiveRoom &room, const MediaCtrlUserVolumeInfo &record, uint32_t count, bool *found)
 {
     RtcNotifyUsersVolumeReportInfo report{};
     uint32_t n = 0;
@@ -135,23 +173,23 @@ void ReportRoomVolumes(const RtcRoomCtrlCB &room, const MediaCtrlUserVolumeInfo 
         const RtcRoomUser *user = FindByAudioStreamUid(entry.userNo);
         if (user == nullptr) {
             // The local user's own record, when the server listed it.
-            const RtcRoomUser *self = RtcServiceFindLocalUserByUserId(room.joinInfo.userInfo.userId);
+            const RtcRoomUser *self = RtcServiceFindLocalUserByUserId(room.userId);
             user = self != nullptr && self->audioStreamUid != 0 && self->audioStreamUid == entry.userNo ? self : nullptr;
         }
-        const bool localStream = user == nullptr && MediaCtrlCheckAudioStreamUid(room.joinInfo.roomId, entry.userNo);
+        const bool localStream = user == nullptr && MediaCtrlCheckAudioStreamUid(room.roomId, entry.userNo);
         if (user == nullptr && !localStream) {
             continue;
         }
         found[i] = true;
         const bool local = localStream || (user != nullptr && (user->isLocal != 0 || RtcServiceIsLocalUser(user->userId) != 0));
-        if (local && room.joinInfo.userInfo.role != RTC_ROOM_ROLE_PLAYER) {
+        if (local && room.role != RTC_ROOM_ROLE_PLAYER) {
             PostLocalVolume(entry.energy);
         }
         if (n < kMaxEntries) {
             localSeen = localSeen || local;
             if ((!localSeen && n < kMaxOthers) || (localSeen && n < kMaxEntries)) {
                 RtcUserVolumeInfo &slot = report.userVolumeInfo[n];
-                const char *id = user != nullptr ? user->userId : room.joinInfo.userInfo.userId;
+                const char *id = user != nullptr ? user->userId : room.userId;
                 (void)strncpy_s(slot.userId, sizeof(slot.userId), id, sizeof(slot.userId) - 1);
                 slot.volume = entry.energy;
                 n++;
@@ -303,7 +341,7 @@ uint32_t RtcServiceUserVolumeNotify(void *data)
     }
     bool found[MEDIA_CTRL_USER_VOLUME_ENTRIES] = {};
     const RtcRoomHandle current = RtcRoomGetThreadLocalHandle();
-    (void)ForEachActiveRoom([&](const RtcRoomCtrlCB &room) {
+    (void)ForEachActiveRoom([&](const ActiveRoom &room) {
         ReportRoomVolumes(room, *record, count, found);
         return false;
     });

@@ -96,6 +96,31 @@ void *DetectMain(void *)
     return nullptr;
 }
 
+// What the network walks need of each live room's control block, copied
+// under the handle lock: a connection destroyed on the application's
+// thread clears its block under that lock while the service thread walks.
+struct RoomLink {
+    RtcRoomHandle handle;
+    uint32_t status;
+    uint32_t connState;
+    uint32_t signalLinkId;
+    uint32_t linkUpWhileJoining;
+};
+
+uint32_t CopyRoomLinks(RoomLink *links)
+{
+    RtcRoomHandleLock();
+    RtcRoomHandleCtx *ctxs[RTC_ROOM_HANDLE_SLOTS] = {};
+    const uint32_t live = RtcRoomHandleGetAllCtx(ctxs);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < live && i < kMaxRooms; ++i) {
+        const RtcRoomCtrlCB &cb = ctxs[i]->roomCtrlCB;
+        links[count++] = RoomLink{cb.handle, cb.status, cb.connState, cb.signalLinkId, cb.linkUpWhileJoining};
+    }
+    RtcRoomHandleUnlock();
+    return count;
+}
+
 }  // namespace
 
 extern "C" {
@@ -150,11 +175,11 @@ uint32_t RtcServiceNetWorkChanged(uint32_t networkState)
     if (networkState != 0) {
         (void)RTC_ROOM_CALL(RtcDomainDNSRefresh)();
     }
-    RtcRoomHandleCtx *ctxs[RTC_ROOM_HANDLE_SLOTS] = {};
-    const uint32_t count = RtcRoomHandleGetAllCtx(ctxs);
+    RoomLink links[kMaxRooms] = {};
+    const uint32_t count = CopyRoomLinks(links);
     const RtcRoomHandle current = RtcRoomGetThreadLocalHandle();
-    for (uint32_t i = 0; i < count && i < kMaxRooms; ++i) {
-        RtcRoomCtrlCB *cb = &ctxs[i]->roomCtrlCB;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RoomLink *cb = &links[i];
         if (cb->status == RTC_ROOM_STATUS_IDLE) {
             RTC_LOG_INF("status :%u,  no need deal", cb->status);
             continue;
@@ -180,10 +205,10 @@ uint32_t RtcServiceNetWorkChanged(uint32_t networkState)
 uint32_t RtcServiceNetWorkRefreshAllRoom(void)
 {
     (void)RTC_ROOM_CALL(RtcDomainDNSRefresh)();
-    RtcRoomHandleCtx *ctxs[RTC_ROOM_HANDLE_SLOTS] = {};
-    const uint32_t count = RtcRoomHandleGetAllCtx(ctxs);
-    for (uint32_t i = 0; i < count && i < kMaxRooms; ++i) {
-        const RtcRoomCtrlCB *cb = &ctxs[i]->roomCtrlCB;
+    RoomLink links[kMaxRooms] = {};
+    const uint32_t count = CopyRoomLinks(links);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RoomLink *cb = &links[i];
         if (cb->status != RTC_ROOM_STATUS_IDLE) {
             (void)RtcAdaptNetWorkChanged(cb->signalLinkId, cb->status == RTC_ROOM_STATUS_JOINING ? 1U : 0U);
         }

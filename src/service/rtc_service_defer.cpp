@@ -77,17 +77,22 @@ uint32_t RoomHoldsCondition(const RtcRoomCtrlCB *cb, uint32_t key)
 }
 
 // The default conditions, checked over the control blocks of all live
-// rooms. Returns 1 while the key's condition holds.
+// rooms. Returns 1 while the key's condition holds. The blocks are read
+// under the handle lock: a connection destroyed on the application's
+// thread clears its block under that lock while the service thread asks.
 uint32_t DefaultConditionHolds(uint32_t key)
 {
+    RtcRoomHandleLock();
     RtcRoomCtrlCB *blocks[RTC_ROOM_HANDLE_SLOTS] = {};
     const uint32_t count = RtcServiceGetAllRoomCtrlCB(blocks, RTC_ROOM_HANDLE_SLOTS);
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t holds = 0;
+    for (uint32_t i = 0; i < count && holds == 0; ++i) {
         if (blocks[i] != nullptr && RoomHoldsCondition(blocks[i], key) != 0) {
-            return 1;
+            holds = 1;
         }
     }
-    return 0;
+    RtcRoomHandleUnlock();
+    return holds;
 }
 
 std::atomic<RtcMsgCacheConditionFunc> g_conditionFunc{&DefaultConditionHolds};

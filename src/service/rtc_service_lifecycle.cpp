@@ -606,7 +606,7 @@ void RtcServiceWaitingToLeaveRoom(void)
     for (uint32_t i = 0; i < count; ++i) {
         // A room is found by the room id bound to its handle; a connection
         // without one names its handle in its control block.
-        handles[i] = ctxs[i]->roomId[0] != '\0' ? RtcRoomHandleFindByRoomId(ctxs[i]->roomId)
+        handles[i] = ctxs[i]->roomId[0] != '\0' ? RtcRoomHandleFindByRoomIdNoLock(ctxs[i]->roomId)
                                                  : ctxs[i]->roomCtrlCB.handle;
     }
     RtcRoomHandleUnlock();

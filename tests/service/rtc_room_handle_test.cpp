@@ -134,7 +134,7 @@ TEST_F(RoomHandleTest, ADestroyedConnectionInFlightDoesNotHoldItsRoom)
     ASSERT_NE(fresh, RTC_ROOM_HANDLE_NONE);
     EXPECT_EQ(RtcRoomHandleBindRoomId(fresh, "room-1"), 0);
     RtcRoomHandleLock();
-    EXPECT_EQ(RtcRoomHandleFindByRoomId("room-1"), fresh);
+    EXPECT_EQ(RtcRoomHandleFindByRoomIdNoLock("room-1"), fresh);
     RtcRoomHandleUnlock();
     char room[RTC_MAX_ROOM_ID_LEN] = {};
     ASSERT_EQ(RtcRoomHandleGetRoomId(old, room, sizeof(room)), 0U);
@@ -148,7 +148,7 @@ TEST_F(RoomHandleTest, ADestroyedConnectionInFlightDoesNotHoldItsRoom)
     EXPECT_EQ(RtcRoomHandleUnref(old), 0U);  // the message was handled
     EXPECT_EQ(RtcRoomHandleIsValid(old), 0U);
     RtcRoomHandleLock();
-    EXPECT_EQ(RtcRoomHandleFindByRoomId("room-1"), fresh);
+    EXPECT_EQ(RtcRoomHandleFindByRoomIdNoLock("room-1"), fresh);
     RtcRoomHandleUnlock();
     EXPECT_EQ(RtcRoomHandleDestroy(third), 0U);
     EXPECT_EQ(RtcRoomHandleDestroy(fresh), 0U);
