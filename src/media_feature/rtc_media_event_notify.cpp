@@ -101,15 +101,6 @@ struct ActiveRoom {
     char userId[RTC_MAX_USER_ID_LEN];
 };
 
-// Copies text into a field of the same size, always terminated.
-template <size_t N>
-void CopyField(char (&dest)[N], const char (&src)[N])
-{
-    const size_t length = strnlen(src, N - 1);
-    std::memcpy(dest, src, length);
-    dest[length] = '\0';
-}
-
 // The rooms that are not idle, in slot order, copied under the handle
 // lock: a connection destroyed on the application's thread clears its
 // block under that lock while a media thread walks the rooms.
@@ -126,8 +117,9 @@ uint32_t CopyActiveRooms(ActiveRoom *active)
         ActiveRoom &room = active[count++];
         room.handle = rooms[r]->handle;
         room.role = rooms[r]->joinInfo.userInfo.role;
-        CopyField(room.roomId, rooms[r]->joinInfo.roomId);
-        CopyField(room.userId, rooms[r]->joinInfo.userInfo.userId);
+        (void)strncpy_s(room.roomId, sizeof(room.roomId), rooms[r]->joinInfo.roomId, sizeof(room.roomId) - 1);
+        (void)strncpy_s(room.userId, sizeof(room.userId), rooms[r]->joinInfo.userInfo.userId,
+                        sizeof(room.userId) - 1);
     }
     RtcRoomHandleUnlock();
     return count;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/log_capture.h"
+#include "control_base/media_ctrl_notify_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
@@ -31,10 +32,6 @@ using room_test::RoomHarness;
 // Rounds of create, bind and destroy, and walks started beside them.
 constexpr int kRounds = 150;
 
-// Media events of the service's notify callback (media_ctrl's numbering).
-constexpr uint32_t kEventStartEncoder = 12;
-constexpr uint32_t kEventUserVolume = 17;
-constexpr uint32_t kEventFirstRemoteAudio = 26;
 // A stream uid no room has.
 constexpr uint64_t kUnknownStreamUid = 0x5107;
 
@@ -53,18 +50,18 @@ const WalkCase kWalks[] = {
     {"first remote audio decoded (media thread)",
      [] {
          uint64_t uid = kUnknownStreamUid;
-         MediaCtrlNotifyServiceEx(kEventFirstRemoteAudio, -1, 0, &uid, sizeof(uid));
+         MediaCtrlNotifyServiceEx(MEDIA_CTRL_NTF_FIRST_REMOTE_AUDIO, -1, 0, &uid, sizeof(uid));
      }},
     // Without a current room the report looks for the joining room.
     {"encoder started (media thread)",
-     [] { MediaCtrlNotifyServiceEx(kEventStartEncoder, -1, 0, nullptr, 0); }},
+     [] { MediaCtrlNotifyServiceEx(MEDIA_CTRL_NTF_ENCODER_START, -1, 0, nullptr, 0); }},
     {"volume report (media thread)",
      [] {
          MediaCtrlUserVolumeInfo record{};
          record.count = 1;
          record.entries[0].userNo = kUnknownStreamUid;
          record.entries[0].energy = 9;
-         MediaCtrlNotifyServiceEx(kEventUserVolume, -1, 0, &record, sizeof(record));
+         MediaCtrlNotifyServiceEx(MEDIA_CTRL_NTF_USER_VOLUME, -1, 0, &record, sizeof(record));
      }},
 };
 
