@@ -8,6 +8,7 @@ function(dodada_area name)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_AREAS dodada_${name})
   dodada_area_pch(dodada_${name})
+  dodada_area_unity(dodada_${name})
   # What the area needs outside the control areas' cycle (the support
   # runtime, engine areas, system libraries), for a program that links some
   # control areas without the cycle (the fuzz targets). Declared here so that
@@ -24,6 +25,36 @@ function(dodada_area_pch target)
   if(DODADA_PCH)
     target_precompile_headers(${target} PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/area_pch.h>)
+  endif()
+endfunction()
+
+# With DODADA_UNITY, the area's files are compiled in unity batches of
+# DODADA_UNITY_BATCH files. CMake leaves out by itself the files with
+# options or definitions of their own; a file that cannot share a unit
+# for another reason carries SKIP_UNITY_BUILD_INCLUSION in its area's
+# CMakeLists.txt, with the reason.
+# cmake/unity_alone.txt lists the files compiled alone: each defines a
+# file-local name (in an unnamed namespace, static, a macro or a
+# using-directive) that another file of the same area defines or names as
+# well, so in one unit the two would clash or, worse, one file's call could
+# quietly pick the other's helper.
+function(dodada_area_unity target)
+  if(DODADA_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${DODADA_UNITY_BATCH}
+      UNITY_BUILD_MODE BATCH)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt lines)
+    foreach(line ${lines})
+      string(REGEX REPLACE "[ \t]*#.*" "" path "${line}")
+      if(path MATCHES "^src/" AND EXISTS ${PROJECT_SOURCE_DIR}/${path})
+        string(FIND "${PROJECT_SOURCE_DIR}/${path}" "${CMAKE_CURRENT_SOURCE_DIR}/" at)
+        if(at EQUAL 0)
+          set_source_files_properties(${PROJECT_SOURCE_DIR}/${path} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -135,5 +166,6 @@ function(dodada_engine_area name)
   target_link_libraries(dodada_${name} PUBLIC ${ARG_DEPS} PRIVATE dodada_warnings)
   set_property(GLOBAL APPEND PROPERTY DODADA_ENGINE_AREAS dodada_${name})
   dodada_area_pch(dodada_${name})
+  dodada_area_unity(dodada_${name})
   dodada_area_visibility(dodada_${name})
 endfunction()
