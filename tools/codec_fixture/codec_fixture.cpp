@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "child_process.h"
+#include "fixture_cache.h"
 
 namespace dodada_fixture {
 
@@ -64,10 +65,10 @@ std::vector<uint8_t> MakeI420Clip(const std::string &dir, const std::string &sou
                                   int frames)
 {
     const std::string path = dir + "/" + source + "_" + Size(width, height) + ".yuv";
-    const int code = RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    const int code = RunCached({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                  source + "=size=" + Size(width, height) + ":rate=30", "-frames:v",
                                  std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", path},
-                                kEncodeTimeoutMs);
+                                {path}, kEncodeTimeoutMs);
     if (code != 0) {
         return {};
     }
@@ -80,10 +81,10 @@ std::vector<uint8_t> MakeFilteredI420Clip(const std::string &dir, const std::str
     const std::string path = dir + "/" + name + ".yuv";
     const std::string input = source + (source.find('=') == std::string::npos ? "=" : ":") +
                               "size=" + Size(width, height) + ":rate=30" + (filter.empty() ? "" : "," + filter);
-    const int code = RunBounded({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    const int code = RunCached({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                  input, "-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo",
                                  path},
-                                kEncodeTimeoutMs);
+                                {path}, kEncodeTimeoutMs);
     if (code != 0) {
         return {};
     }
@@ -137,7 +138,7 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
     std::vector<std::string> argv = kFfmpegQuiet;
     AddStreamInput(argv, s);
     AddStreamOutput(argv, dir, s);
-    if (RunBounded(argv, kEncodeTimeoutMs) != 0) {
+    if (RunCached(argv, {StreamPath(dir, s)}, kEncodeTimeoutMs) != 0) {
         return {};
     }
     return ReadFileBytes(StreamPath(dir, s));
@@ -157,7 +158,11 @@ std::vector<std::vector<uint8_t>> MakeStreams(const std::string &dir, const std:
         argv.insert(argv.end(), {"-map", std::to_string(i) + ":v"});
         AddStreamOutput(argv, dir, settings[i]);
     }
-    if (RunBounded(argv, kEncodeTimeoutMs * static_cast<int>(settings.size())) != 0) {
+    std::vector<std::string> outputs;
+    for (const EncodeSettings &s : settings) {
+        outputs.push_back(StreamPath(dir, s));
+    }
+    if (RunCached(argv, outputs, kEncodeTimeoutMs * static_cast<int>(settings.size())) != 0) {
         return streams;
     }
     for (size_t i = 0; i < settings.size(); ++i) {

@@ -1,0 +1,164 @@
+// The fixture folder (tools/codec_fixture/fixture_cache.h): a command made
+// from generated inputs runs once and its files come from the folder after
+// that, byte for byte, into any other output path; a failed command, one
+// that names another path, and an entry whose key is not the command's
+// run every time; programs storing the same entry at once leave one whole
+// entry. The streams the codec tests make (x264 and x265 on one thread)
+// are the same bytes made twice, which is what lets the folder stand in for
+// ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec_fixture.h"
+#include "fixture_cache.h"
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = dodada_fixture;
+
+std::string Read(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A command that writes "frame" to its output and leaves a mark beside it
+// each time it really runs.
+std::vector<std::string> Maker(const std::string &out, const std::string &text = "frame")
+{
+    return {"sh", "-c", "printf " + text + " > \"$0\" && printf x >> \"$0.ran\"", out};
+}
+
+class FixtureCache : public ::testing::Test {
+protected:
+    dodada_scratch::ScratchDir cache_{"fixture_cache"};
+    dodada_scratch::ScratchDir work_{"fixture_work"};
+
+    std::string Out(const std::string &name) const { return work_.Path() + "/" + name; }
+    bool Ran(const std::string &out) const { return fs::exists(out + ".ran"); }
+};
+
+TEST_F(FixtureCache, SecondRunCopiesTheFirstRunsFilesIntoItsOwnPath)
+{
+    ASSERT_EQ(fx::RunCached(Maker(Out("a")), {Out("a")}, 10000, cache_.Path()), 0);
+    EXPECT_TRUE(Ran(Out("a")));
+    EXPECT_EQ(Read(Out("a")), "frame");
+
+    fs::create_directory(Out("other"));
+    const std::string b = Out("other/b");
+    ASSERT_EQ(fx::RunCached(Maker(b), {b}, 10000, cache_.Path()), 0);
+    EXPECT_FALSE(Ran(b)) << "the second command ran instead of coming from the folder";
+    EXPECT_EQ(Read(b), "frame");
+
+    // Another command is another entry.
+    const std::string c = Out("c");
+    ASSERT_EQ(fx::RunCached(Maker(c, "other"), {c}, 10000, cache_.Path()), 0);
+    EXPECT_TRUE(Ran(c));
+    EXPECT_EQ(Read(c), "other");
+}
+
+TEST_F(FixtureCache, CommandsTheFolderCannotStandInForRunEveryTime)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> argv;
+        int code;
+    };
+    const std::string out = Out("f");
+    const std::string input = Out("input");
+    std::ofstream(input) << "x";
+    const std::vector<Case> cases = {
+        {"fails", {"sh", "-c", "printf x >> \"$0.ran\"; exit 3", out}, 3},
+        {"leaves its output missing", {"sh", "-c", "printf x >> \"$0.ran\"", out}, 0},
+        {"reads another path", {"sh", "-c", "cat \"$1\" > \"$0\"; printf x >> \"$0.ran\"", out, input}, 0},
+    };
+    for (const Case &c : cases) {
+        for (int run = 0; run < 2; ++run) {
+            fs::remove(out);
+            fs::remove(out + ".ran");
+            EXPECT_EQ(fx::RunCached(c.argv, {out}, 10000, cache_.Path()), c.code) << c.name;
+            EXPECT_TRUE(Ran(out)) << c.name << ", run " << run;
+        }
+    }
+    // No folder: nothing kept.
+    for (int run = 0; run < 2; ++run) {
+        fs::remove(out + ".ran");
+        ASSERT_EQ(fx::RunCached(Maker(out), {out}, 10000, ""), 0);
+        EXPECT_TRUE(Ran(out)) << "without a folder, run " << run;
+    }
+    EXPECT_TRUE(fs::is_empty(cache_.Path()));
+}
+
+TEST_F(FixtureCache, AnEntryWhoseKeyIsNotTheCommandsIsNotUsed)
+{
+    const std::string out = Out("k");
+    const std::string entry = fx::FixtureCacheEntry(Maker(out), {out}, cache_.Path());
+    ASSERT_FALSE(entry.empty());
+    fs::create_directories(entry);
+    std::ofstream(entry + "/key") << "some other command";
+    std::ofstream(entry + "/0") << "wrong bytes";
+
+    ASSERT_EQ(fx::RunCached(Maker(out), {out}, 10000, cache_.Path()), 0);
+    EXPECT_TRUE(Ran(out));
+    EXPECT_EQ(Read(out), "frame");
+}
+
+TEST_F(FixtureCache, ProgramsStoringTheSameEntryAtOnceLeaveOneWholeEntry)
+{
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> codes(kThreads, -1);
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string out = Out("t" + std::to_string(i));
+            codes[i] = fx::RunCached(Maker(out), {out}, 10000, cache_.Path());
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(codes[i], 0);
+        EXPECT_EQ(Read(Out("t" + std::to_string(i))), "frame");
+    }
+    size_t entries = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(cache_.Path())) {
+        ++entries;
+        EXPECT_EQ(e.path().filename().string().rfind(".new-", 0), std::string::npos) << "left aside: " << e.path();
+    }
+    EXPECT_EQ(entries, 1u);
+    const std::string later = Out("later");
+    ASSERT_EQ(fx::RunCached(Maker(later), {later}, 10000, cache_.Path()), 0);
+    EXPECT_FALSE(Ran(later));
+    EXPECT_EQ(Read(later), "frame");
+}
+
+TEST(FixtureStreams, OneThreadedEncodersMakeTheSameBytesTwice)
+{
+    // Both streams from ffmpeg itself, not one from the folder.
+    const char *kept = std::getenv("DODADA_FIXTURE_CACHE");
+    const std::string saved = kept == nullptr ? "" : kept;
+    unsetenv("DODADA_FIXTURE_CACHE");
+    dodada_scratch::ScratchDir first("fixture_first");
+    dodada_scratch::ScratchDir second("fixture_second");
+    for (const fx::EncodeSettings &s : fx::StandardStreams()) {
+        const std::vector<uint8_t> a = fx::MakeStream(first.Path(), s);
+        const std::vector<uint8_t> b = fx::MakeStream(second.Path(), s);
+        ASSERT_FALSE(a.empty()) << s.name;
+        EXPECT_EQ(a, b) << s.name;
+    }
+    if (kept != nullptr) {
+        setenv("DODADA_FIXTURE_CACHE", saved.c_str(), 1);
+    }
+}
+
+}  // namespace
