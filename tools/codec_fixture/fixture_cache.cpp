@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "child_process.h"
+#include "codec_fixture.h"
 
 namespace dodada_fixture {
 
@@ -58,12 +57,6 @@ uint64_t Fnv1a(const std::string &text)
     return hash;
 }
 
-std::string ReadAll(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool CopyOut(const fs::path &entry, const std::vector<std::string> &outputs)
 {
     std::error_code error;
@@ -95,10 +88,7 @@ void Keep(const fs::path &entry, const std::string &key, const std::vector<std::
         whole = !error;
     }
     if (whole) {
-        std::ofstream out(aside / "key", std::ios::binary);
-        out.write(key.data(), static_cast<std::streamsize>(key.size()));
-        out.close();
-        whole = !out.fail();
+        whole = WriteFileBytes((aside / "key").string(), std::vector<uint8_t>(key.begin(), key.end()));
     }
     if (whole) {
         fs::rename(aside, entry, error);
@@ -108,28 +98,35 @@ void Keep(const fs::path &entry, const std::string &key, const std::vector<std::
     }
 }
 
-}  // namespace
-
-std::string FixtureCacheEntry(const std::vector<std::string> &argv, const std::vector<std::string> &outputs,
-                              const std::string &cacheDir)
+// The entry's folder for a key (empty: the command is not one to keep).
+std::string EntryOf(const std::string &key, const std::vector<std::string> &outputs, const std::string &cacheDir)
 {
-    const std::string key = KeyText(argv, outputs);
     if (cacheDir.empty() || key.empty() || outputs.empty()) {
         return {};
     }
     return (fs::path(cacheDir) / Hex64(Fnv1a(key))).string();
 }
 
+}  // namespace
+
+std::string FixtureCacheEntry(const std::vector<std::string> &argv, const std::vector<std::string> &outputs,
+                              const std::string &cacheDir)
+{
+    return EntryOf(KeyText(argv, outputs), outputs, cacheDir);
+}
+
 int RunCached(const std::vector<std::string> &argv, const std::vector<std::string> &outputs, int timeoutMs,
               const std::string &cacheDir)
 {
-    const std::string entry = FixtureCacheEntry(argv, outputs, cacheDir);
+    const std::string key = KeyText(argv, outputs);
+    const std::string entry = EntryOf(key, outputs, cacheDir);
     if (entry.empty()) {
         return RunBounded(argv, timeoutMs);
     }
-    const std::string key = KeyText(argv, outputs);
     std::error_code error;
-    if (fs::is_directory(entry, error) && ReadAll(fs::path(entry) / "key") == key && CopyOut(entry, outputs)) {
+    if (fs::is_directory(entry, error) &&
+        ReadFileBytes((fs::path(entry) / "key").string()) == std::vector<uint8_t>(key.begin(), key.end()) &&
+        CopyOut(entry, outputs)) {
         return 0;
     }
     const int code = RunBounded(argv, timeoutMs);
