@@ -143,8 +143,18 @@ uint32_t CRTCVideoDownStream::OpenDownStream(const MediaVideoDownStreamInfo *inf
     return 0;
 }
 
+void CRTCVideoDownStream::CloseDecoderInput()
+{
+    // The receive path checks the decoder and hands it a packet under the
+    // lock; once this is set under it, no packet is in flight or to come, so
+    // stopping and deleting the decoder outside the lock cannot meet one.
+    MediaLockGuard guard(&m_mutex);
+    m_bDecoderInputClosed = true;
+}
+
 void CRTCVideoDownStream::ReleaseAfterFailedStart(bool stopEncoder)
 {
+    CloseDecoderInput();
     if (stopEncoder) {
         (void)m_pEncoder->Stop();
     }
@@ -180,6 +190,7 @@ uint32_t CRTCVideoDownStream::CreateDownStreamCodecs()
     {
         MediaLockGuard guard(&m_mutex);
         m_pDecoder = CRTCVideoDecoder::CreateDecoder(kDecoderRtpAndRtcp);
+        m_bDecoderInputClosed = false;
     }
     if (m_pDecoder == nullptr) {
         AlarmMsgNotify(VIDEO_ALARM_CREATE_DECODER, "video_create_decoder", "CreateDecoder", -1);
@@ -252,6 +263,7 @@ uint32_t CRTCVideoDownStream::ReleaseDownStreamCodecs()
                    static_cast<void *>(m_pEncoder), static_cast<void *>(m_pDecoder));
         return kFail;
     }
+    CloseDecoderInput();
     (void)m_pEncoder->Stop();
     (void)m_pDecoder->Stop();
     (void)m_pDecoder->DeRegisterCallbacks();
@@ -389,7 +401,7 @@ uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length
         }
         return kFail;
     }
-    if (m_pDecoder->IsStarted() == 0) {
+    if (m_bDecoderInputClosed || m_pDecoder->IsStarted() == 0) {
         const uint32_t before = m_uiRtpRefusedCount++;
         if (before % 200 == 0) {
             MEDIA_LOGW(MEDIA_MODULE_VIDEO, "downstream(%p) not start, ssrc:%u, count:%u", static_cast<void *>(this),
@@ -410,7 +422,7 @@ uint32_t CRTCVideoDownStream::RecvRtcpPacket(const uint8_t *data, uint32_t lengt
     if (data == nullptr || m_pDecoder == nullptr) {
         return kFail;
     }
-    if (m_pDecoder->IsStarted() == 0) {
+    if (m_bDecoderInputClosed || m_pDecoder->IsStarted() == 0) {
         const uint32_t before = m_uiRtcpRefusedCount++;
         if (before % 200 == 0) {
             MEDIA_LOGW(MEDIA_MODULE_VIDEO, "ssrc(%u), len(%u), count:(%u), not start", m_uiSsrc.load(), length, before + 1);

@@ -112,6 +112,7 @@ public:
 
 private:
     uint32_t CreateDownStreamCodecs();
+    void CloseDecoderInput();
     void ReleaseAfterFailedStart(bool stopEncoder);
     void FillRenderInfo(const MediaVideoDownStreamInfo *info, VideoDownRenderInfo *out) const;
     uint32_t IsKeyRenderParamsChanged(const MediaVideoDownStreamInfo *info) const;
@@ -153,6 +154,9 @@ private:
     VME_V_HOOK_CALLBACK m_pfnRenderOutput = nullptr;
     VME_V_HOOK_CALLBACK m_pfnDecryptBeforeDecode = nullptr;
     MediaMutex m_mutex;
+    // Set under m_mutex once the codecs start to go: packets are refused
+    // from then on, before the decoder is stopped and deleted.
+    bool m_bDecoderInputClosed = false;
     uint32_t m_uiAntiLossMode = 0;
     uint32_t m_uiProcessSwitchChanges = 0;
 };

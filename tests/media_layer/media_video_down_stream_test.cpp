@@ -1,6 +1,7 @@
 // A watched stream over the recording fake engine: the open's checks and
 // codec order, the render with its alarm, the update rules, the paced
-// refusal of early packets and a failed codec creation freeing the slot.
+// refusal of early packets, a close meeting packets and a failed codec
+// creation freeing the slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -307,6 +308,52 @@ TEST_F(DownStreamTest, PacketsBeforeTheDecoderIsMadeAreDroppedWithAWarning)
     EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(12,0)"), 0U);
     EXPECT_EQ(stream.RecvRtpPacket(nullptr, 12), MEDIA_ERR_INVALID);
     EXPECT_EQ(CountOf(Log(), "given a null packet"), 1U) << "a null packet is a caller's fault, logged as an error";
+}
+
+// A close that starts while a packet is inside the decoder waits for it and
+// stops the decoder only then; packets after the close has begun are refused
+// and never reach a decoder that is going (which the engine would answer
+// with an unknown handle, logged as an error).
+TEST_F(DownStreamTest, AClosingStreamWaitsForThePacketInFlightAndRefusesLaterOnes)
+{
+    CRTCVideoDownStream stream;
+    Prepare(stream);
+    const MediaVideoDownStreamInfo info = Info(0);
+    ASSERT_EQ(stream.OpenDownStream(&info), 0U);
+    const uint8_t rtp[12] = {0x80, 106, 0, 1, 0, 0, 0, 1, 0, 0, 0x50, 0};
+    engine_.Hold("VME_V_Decoder_InputPacket");
+    uint32_t received = 1;
+    std::thread receiver([&] { received = stream.RecvRtpPacket(rtp, sizeof(rtp)); });
+    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    std::thread closer([&stream] { (void)stream.CloseDownStream(); });
+    // The close must not get as far as the decoder while the packet is in it:
+    // give it the time it would need to.
+    for (int i = 0; i < 50 && engine_.Count("VME_V_Decoder_Stop") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_Stop"), 0U) << "the decoder was stopped under a packet";
+    engine_.Release();
+    receiver.join();
+    closer.join();
+    EXPECT_EQ(received, 0U) << "the packet in flight reached a live decoder";
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_Delete"), 1U);
+    EXPECT_EQ(engine_.LiveOf("decoder"), 0U);
+
+    // Held in the close's first step: the decoder still runs, yet a packet
+    // now is refused without reaching it.
+    ASSERT_EQ(stream.OpenDownStream(&info), 0U);
+    engine_.Hold("VME_V_Encoder_Stop");
+    std::thread second([&stream] { (void)stream.CloseDownStream(); });
+    ASSERT_TRUE(engine_.Held(std::chrono::seconds(20)));
+    const size_t inputs = engine_.Count("VME_V_Decoder_InputPacket(12,0)");
+    EXPECT_EQ(stream.RecvRtpPacket(rtp, sizeof(rtp)), MEDIA_ERR_INVALID);
+    EXPECT_EQ(stream.RecvRtcpPacket(rtp, sizeof(rtp)), MEDIA_ERR_INVALID);
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(12,0)"), inputs);
+    EXPECT_EQ(engine_.Count("VME_V_Decoder_InputPacket(12,1)"), 0U);
+    engine_.Release();
+    second.join();
+    EXPECT_EQ(engine_.LiveOf("decoder"), 0U);
+    EXPECT_EQ(Log().find("VME_V_Decoder_InputPacket failed"), std::string::npos) << Log();
 }
 
 // A codec creation the engine refuses frees the slot (the SSRC is not kept)
