@@ -216,10 +216,13 @@ TEST_F(ChannelStatsTest, UpLinkFramesSentPacketsAndCaptureFaultsOfAnApplicationC
         }
         ASSERT_EQ(VME_External_Recording_SendData(tone.data(), kRate, 0, kFrame), 0);
     }
-    // The frames reach the channel, and then the faults come.
+    // The frames reach the channel, and then the faults come; packets are
+    // counted as they leave, which on a busy machine may lag the capture
+    // count.
     VME_CHANNEL_STATS_STRU sent {};
     while (std::chrono::steady_clock::now() < limit &&
-           (sent.uiUpCaptureCnt < kFrames + sent.CapErrCnt || sent.CapErrCnt < 2)) {
+           (sent.uiUpCaptureCnt < kFrames + sent.CapErrCnt || sent.CapErrCnt < 2 ||
+            sent.uiUpEncSendPktCnt < kFrames / 2)) {
         ASSERT_EQ(VME_GetChannelStatistics(channel_, &sent), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
