@@ -1,6 +1,7 @@
 // The statistics thread: posting with the 60-byte header and the size
 // limit, dispatch by message type and track id, start and stop (records
-// still queued are released, never stored), and the tracking switch.
+// still queued are released, never stored), a post that finds its queue
+// full or deleted, and the tracking switch.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +24,9 @@
 #include "stats_fixture.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
+#include "support/kavo_msg_internal.h"
+#include "support/kavo_msg_queue.h"
+#include "support/rtc_log.h"
 
 namespace {
 
@@ -234,3 +238,41 @@ TEST_F(StatsThread, SwitchOffKeepsOnlyTraceLines)
 }
 
 }  // namespace
+
+// A post whose queue was deleted under it is the stop's own end message
+// meeting a thread that left on the message before: dropped with a
+// warning, like one to a thread that is gone. A full queue stays an error.
+TEST_F(StatsThread, APostToADeletedQueueIsAWarningAndToAFullOneAnError)
+{
+    constexpr const char *kApp = "stats_probe";
+    constexpr uint32_t kMid = 7;
+    ASSERT_EQ(KAVO_MSG_Init(kApp, 4096, 4), KAVO_MSG_OK);
+    dodada_test::LogCapture log;
+    const std::vector<uint8_t> body = Pattern(512);
+    // Filled until the queue refuses.
+    uint32_t full = KAVO_MSG_OK;
+    for (int i = 0; i < 64 && full == KAVO_MSG_OK; ++i) {
+        full = RtcStatsAsynSend(RTC_STATS_MSG_BEGIN, 0, 0, 0, 0, body.data(), static_cast<uint32_t>(body.size()),
+                                kApp, kMid, kApp, kMid, RTC_STATS_SEND_MODE);
+    }
+    ASSERT_EQ(full, KAVO_MSG_ERR_QUEUE_SEND);
+    auto levelOf = [&log] {
+        for (const auto &record : log.Records()) {
+            if (record.func == "RtcStatsAsynSend") {
+                return static_cast<int64_t>(record.level);
+            }
+        }
+        return static_cast<int64_t>(-1);
+    };
+    EXPECT_EQ(levelOf(), static_cast<int64_t>(RTC_LOG_ERROR)) << "a full queue";
+    log.Clear();
+
+    KAVO_MSG_AppContext *ctx = MSG_FindContext(kApp);
+    ASSERT_TRUE(ctx != nullptr && ctx->entry != nullptr);
+    ASSERT_EQ(KAVO_MsgCtl(ctx->entry->queueId, KAVO_IPC_RMID, nullptr), 0);
+    EXPECT_EQ(RtcStatsAsynSend(RTC_STATS_MSG_END, 0, 0, 0, 0, nullptr, 0, kApp, kMid, kApp, kMid,
+                               RTC_STATS_SEND_MODE),
+              KAVO_MSG_ERR_QUEUE_SEND);
+    EXPECT_EQ(levelOf(), static_cast<int64_t>(RTC_LOG_WARNING)) << "a deleted queue";
+    (void)KAVO_MSG_UnInit(kApp);
+}
