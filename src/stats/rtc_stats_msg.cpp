@@ -2,7 +2,6 @@
 // types.
 #include "stats/rtc_stats_msg.h"
 
-#include <errno.h>
 #include <string.h>
 
 #include <mutex>
@@ -86,14 +85,11 @@ uint32_t RtcStatsAsynSend(uint32_t type, uint32_t reserved, int32_t param1, int3
         char errText[kErrTextLen] = {0};
         KAVO_StrError(errText, sizeof(errText), err);
         // The statistics thread stopped already (it stops with the service,
-        // possibly before the last posts): the message is dropped. A queue
-        // send refused with EINVAL found the thread's queue deleted under
-        // it, as the stop's own end message does when the thread leaves on
-        // the message before it (a full queue is EAGAIN).
-        const bool stopped = ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ||
-                             (ret == KAVO_MSG_ERR_QUEUE_SEND && err == EINVAL);
-        RTC_LOG(stopped ? RTC_LOG_WARNING : RTC_LOG_ERROR, "uiRet : %08x, system errno is %d: %s", ret, err,
-                errText);
+        // possibly before the last posts, and the stop's own end message
+        // can meet a thread that left on the message before it): the
+        // message is dropped.
+        RTC_LOG(ret == KAVO_MSG_ERR_NOT_REGISTERED || ret == KAVO_MSG_ERR_NO_DEST ? RTC_LOG_WARNING : RTC_LOG_ERROR,
+                "uiRet : %08x, system errno is %d: %s", ret, err, errText);
     }
     (void)memset_s(msg, size, 0, size);
     KAVO_FREE(msg);

@@ -23,7 +23,9 @@ typedef uint32_t KAVO_MSG_ERR;
 #define KAVO_MSG_ERR_NO_MEMORY 0x80168001U        /* out of memory */
 #define KAVO_MSG_ERR_NULL_PTR 0x80168002U         /* null name, pointer or callback */
 #define KAVO_MSG_ERR_INVALID 0x80168003U          /* invalid value (name, MID, length, mode, ...) */
-#define KAVO_MSG_ERR_NO_DEST 0x80168004U          /* destination application not in the table */
+/* destination application not in the table, or its queue deleted between
+ * the look-up and the send */
+#define KAVO_MSG_ERR_NO_DEST 0x80168004U
 #define KAVO_MSG_ERR_SYNC_TIMEOUT 0x80168005U     /* no acknowledgement within the time-out */
 #define KAVO_MSG_ERR_SHM_GET 0x80168006U          /* head segment cannot be obtained */
 #define KAVO_MSG_ERR_SHM_ATTACH 0x80168007U       /* head cannot be attached: no message process */

@@ -296,6 +296,12 @@ KAVO_MSG_ERR MSG_send(const void *body, uint32_t length, const char *srcApp, uin
             remaining = remaining <= KAVO_MSG_FRAGMENT_SIZE ? 0 : remaining - KAVO_MSG_FRAGMENT_SIZE;
         }
         const int32_t queued = KAVO_MsgSndSeries(queueId, parts, count, remaining > 0 ? KAVO_MSG_SND_QUIET : 0);
+        if (queued < 0 && queueId >= 0) {
+            // The route named a queue that is gone now: the destination
+            // left between the look-up and the send (its stop deletes the
+            // queue), as if the look-up had not found it.
+            return KAVO_MSG_ERR_NO_DEST;
+        }
         if (queued != static_cast<int32_t>(count)) {
             if (queuedAny || queued > 0) {
                 // Pieces already queued are not left unannounced.

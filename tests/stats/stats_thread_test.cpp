@@ -239,9 +239,10 @@ TEST_F(StatsThread, SwitchOffKeepsOnlyTraceLines)
 
 }  // namespace
 
-// A post whose queue was deleted under it is the stop's own end message
-// meeting a thread that left on the message before: dropped with a
-// warning, like one to a thread that is gone. A full queue stays an error.
+// A post whose queue was deleted under it (the stop's own end message
+// meeting a thread that left on the message before) finds no destination:
+// dropped with a warning, like one to a thread that is gone. A full queue
+// stays an error.
 TEST_F(StatsThread, APostToADeletedQueueIsAWarningAndToAFullOneAnError)
 {
     constexpr const char *kApp = "stats_probe";
@@ -272,7 +273,7 @@ TEST_F(StatsThread, APostToADeletedQueueIsAWarningAndToAFullOneAnError)
     ASSERT_EQ(KAVO_MsgCtl(ctx->entry->queueId, KAVO_IPC_RMID, nullptr), 0);
     EXPECT_EQ(RtcStatsAsynSend(RTC_STATS_MSG_END, 0, 0, 0, 0, nullptr, 0, kApp, kMid, kApp, kMid,
                                RTC_STATS_SEND_MODE),
-              KAVO_MSG_ERR_QUEUE_SEND);
+              KAVO_MSG_ERR_NO_DEST);
     EXPECT_EQ(levelOf(), static_cast<int64_t>(RTC_LOG_WARNING)) << "a deleted queue";
     (void)KAVO_MSG_UnInit(kApp);
 }

@@ -426,6 +426,19 @@ TEST_F(BusTest, ApplicationWithoutQueueRefusesMessagesAtTheQueue)
     EXPECT_EQ(KAVO_MSG_AsynSend(&byte, 1, "sender", 0, "noqueue", 0, 2), KAVO_MSG_ERR_QUEUE_SEND);
 }
 
+// A destination whose queue is deleted after the route named it (its stop
+// deletes the queue) has left: no destination, not a refusing queue.
+TEST_F(BusTest, ADestinationWhoseQueueWasDeletedIsNoDestination)
+{
+    Registration sender("sender");
+    Registration gone("gone");
+    ASSERT_EQ(sender.result(), KAVO_MSG_OK);
+    ASSERT_EQ(gone.result(), KAVO_MSG_OK);
+    ASSERT_EQ(KAVO_MsgCtl(QueueOf("gone"), KAVO_IPC_RMID, nullptr), 0);
+    const char byte = 1;
+    EXPECT_EQ(KAVO_MSG_AsynSend(&byte, 1, "sender", 0, "gone", 0, 2), KAVO_MSG_ERR_NO_DEST);
+}
+
 TEST_F(BusTest, HandlerSlotsKeepSlotZeroForTheDefaultHandler)
 {
     Registration app("slots");
