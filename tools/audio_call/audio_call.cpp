@@ -249,6 +249,12 @@ Result Run(const Options &o)
     if (o.senderUpCapKbps != 0) {
         serverArgs.insert(serverArgs.end(), {"--cap-up", r.a.user + ":" + std::to_string(o.senderUpCapKbps)});
     }
+    if (!o.senderUpLink.empty()) {
+        serverArgs.insert(serverArgs.end(), {"--link-up", r.a.user + ":" + o.senderUpLink});
+    }
+    if (!o.receiverDownLink.empty()) {
+        serverArgs.insert(serverArgs.end(), {"--link-down", r.b.user + ":" + o.receiverDownLink});
+    }
     serverArgs.insert(serverArgs.end(), o.serverArgs.begin(), o.serverArgs.end());
     const std::string serverOut = o.work + "/server.out";
     // The signal server and its relay stand for machines of their own: on

@@ -91,6 +91,10 @@ struct Options {
     std::function<void()> onCue;
     std::string videoSize = "640x360";  // A's layer (WxH), asked by the server and set by A
     uint32_t senderUpCapKbps = 0;       // the relay caps what it takes in from A (0: no cap)
+    // Bottleneck links (the signalling server's --link-up / --link-down
+    // LINK) on A's uplink and B's downlink; empty: none.
+    std::string senderUpLink;
+    std::string receiverDownLink;
     // More arguments of the signalling server (e.g. its certificate, its
     // media addresses).
     std::vector<std::string> serverArgs;

@@ -42,7 +42,17 @@ double Random::Uniform()
     return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-Stage::Stage(const Settings &settings, uint64_t seed) : settings_(settings), random_(seed) {}
+Stage::Stage(const Settings &settings, uint64_t seed) : settings_(settings), random_(seed)
+{
+    if (settings_.link.Active()) {
+        link_.emplace(settings_.link);
+    }
+}
+
+std::vector<LinkSecond> Stage::LinkSeconds(uint64_t nowUs)
+{
+    return link_ ? link_->Seconds(nowUs) : std::vector<LinkSecond>{};
+}
 
 Decision Stage::Offer(size_t bytes, uint64_t nowUs)
 {
@@ -76,7 +86,15 @@ Decision Stage::Offer(size_t bytes, uint64_t nowUs)
         return decision;
     }
     uint64_t leaveUs = nowUs;
-    if (settings_.bandwidthBps > 0) {
+    if (link_) {
+        const std::optional<uint64_t> departUs = link_->Offer(bytes, nowUs);
+        if (!departUs) {
+            ++counters_.queueDropped;
+            decision.fate = Fate::kQueueFull;
+            return decision;
+        }
+        leaveUs = *departUs;
+    } else if (settings_.bandwidthBps > 0) {
         const uint64_t startUs = std::max(nowUs, linkFreeUs_);
         if (startUs - nowUs > static_cast<uint64_t>(settings_.queueLimitMs) * 1000u) {
             ++counters_.queueDropped;

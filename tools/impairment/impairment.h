@@ -11,6 +11,8 @@
 #include <queue>
 #include <vector>
 
+#include "bottleneck_link.h"
+
 namespace impairment {
 
 struct Settings {
@@ -23,11 +25,15 @@ struct Settings {
     uint32_t reorderGapMs = 20;
     uint64_t bandwidthBps = 0;    // link rate in bits per second; 0 = no cap
     uint32_t queueLimitMs = 200;  // backlog beyond which a capped link drops
+    // A bottleneck link (bottleneck_link.h) in place of the bandwidth cap:
+    // a queue limited in bytes served by a trace or a constant rate, with
+    // its base delay; loss, delay and jitter above come on top of it.
+    LinkSettings link;
 
     bool Active() const
     {
         return lossRate > 0 || burstStartRate > 0 || delayMs > 0 || jitterMs > 0 || reorderRate > 0 ||
-               bandwidthBps > 0;
+               bandwidthBps > 0 || link.Active();
     }
 };
 
@@ -78,10 +84,13 @@ public:
     Decision Offer(size_t bytes, uint64_t nowUs);
     const Counters &Count() const { return counters_; }
     const Settings &Config() const { return settings_; }
+    // The bottleneck link's seconds up to nowUs (none without a link).
+    std::vector<LinkSecond> LinkSeconds(uint64_t nowUs);
 
 private:
     Settings settings_;
     Random random_;
+    std::optional<BottleneckLink> link_;
     bool inBurst_ = false;
     uint64_t linkFreeUs_ = 0;
     Counters counters_;

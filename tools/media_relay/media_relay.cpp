@@ -846,7 +846,15 @@ std::optional<ClientCounters> MediaRelay::Counters(ClientId id) const
     if (found == impl_->clients.end()) {
         return std::nullopt;
     }
-    return found->second.counters;
+    ClientCounters counters = found->second.counters;
+    const uint64_t now = impl_->NowUs();
+    if (found->second.up) {
+        counters.upLink = found->second.up->LinkSeconds(now);
+    }
+    if (found->second.down) {
+        counters.downLink = found->second.down->LinkSeconds(now);
+    }
+    return counters;
 }
 
 RelayCounters MediaRelay::Totals() const

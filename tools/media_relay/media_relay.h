@@ -127,6 +127,10 @@ struct ClientCounters {
     // Of the video packets, those that repeated one already received: the
     // client's retransmissions.
     uint64_t videoRepeats = 0;
+    // The bottleneck links of its impairments (none without one), second
+    // by second from each link's first packet.
+    std::vector<impairment::LinkSecond> upLink;
+    std::vector<impairment::LinkSecond> downLink;
 };
 
 struct RelayCounters {

@@ -6,7 +6,8 @@
 // count; at the end, the most users each room had at once.
 //   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
 //                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
-//                 [--cap-up USER:KBPS] [--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]
+//                 [--cap-up USER:KBPS] [--link-up USER:LINK] [--link-down USER:LINK]
+//                 [--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // --drop-video makes a broken relay that forwards no video (for tests).
@@ -16,6 +17,13 @@
 // queues (800 ms at 200 kbit/s): an uplink whose delay grows before it
 // drops, which the user's rate control must find; its uplink bytes per
 // second are printed when it leaves.
+// --link-up and --link-down pass USER's uplink or downlink through a
+// bottleneck link (tools/impairment/bottleneck_link.h): LINK is
+// "const:KBPS", "rates:KBPS@SECONDS,..." or a trace file, each optionally
+// followed by ",buffer=BYTES" (150000) and ",delay=MS" (20); a downlink
+// link also carries --loss and --jitter. The link's figures of each
+// second (capacity, offered, dropped, queue delay) are printed when the
+// user leaves. Either may be given for several users.
 // --hostile makes a hostile server: once a client has joined (the join is
 // answered for real), it gets a seeded feed of mutated messages (oversized
 // strings, long keys, wrong types, missing members, deep nesting, huge
@@ -39,6 +47,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hostile_peer.h"
 #include "media_relay.h"
@@ -63,6 +73,27 @@ int main(int argc, char **argv)
     uint64_t hostileSeed = 0;
     std::string publicIp = "127.0.0.1";
     std::string privateIp;
+    // USER:LINK of --link-up and --link-down, applied once the other
+    // options are read.
+    std::vector<std::pair<std::string, impairment::LinkSettings>> linksUp;
+    std::vector<std::pair<std::string, impairment::LinkSettings>> linksDown;
+    const auto readLink = [&](const char *option, const char *value,
+                              std::vector<std::pair<std::string, impairment::LinkSettings>> *into) {
+        const std::string text = value;
+        const size_t colon = text.find(':');
+        impairment::LinkSettings link;
+        std::string error;
+        if (colon == std::string::npos || colon == 0) {
+            fprintf(stderr, "%s takes USER:LINK, not %s\n", option, value);
+            return false;
+        }
+        if (!impairment::ParseLinkSpec(text.substr(colon + 1), &link, &error)) {
+            fprintf(stderr, "%s %s: %s\n", option, value, error.c_str());
+            return false;
+        }
+        into->emplace_back(text.substr(0, colon), link);
+        return true;
+    };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -104,6 +135,11 @@ int main(int argc, char **argv)
                 fprintf(stderr, "--cap-up takes USER:KBPS (1 to 10000000)\n");
                 return 2;
             }
+        } else if ((arg == "--link-up" || arg == "--link-down") && i + 1 < argc) {
+            if (!readLink(arg.c_str(), argv[i + 1], arg == "--link-up" ? &linksUp : &linksDown)) {
+                return 2;
+            }
+            ++i;
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostile = true;
             hostileSeed = strtoull(argv[++i], nullptr, 10);
@@ -112,6 +148,7 @@ int main(int argc, char **argv)
                     "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
                     "[--loss PERCENT] "
                     "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS] "
+                    "[--link-up USER:LINK] [--link-down USER:LINK] "
                     "[--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]\n",
                     argv[0]);
             return 2;
@@ -171,6 +208,20 @@ int main(int argc, char **argv)
         rooms.SetUpImpairment(capUser, cap, seed);
         printf("relay caps the uplink of %s at %lu kbit/s (a queue of %u ms)\n", capUser.c_str(), capKbps,
                cap.queueLimitMs);
+    }
+    for (const auto &[user, link] : linksUp) {
+        impairment::Settings up;
+        up.link = link;
+        rooms.SetUpImpairment(user, up, seed);
+        printf("relay passes the uplink of %s through a bottleneck link (buffer %llu bytes, base delay %u ms)\n",
+               user.c_str(), static_cast<unsigned long long>(link.bufferBytes), link.baseDelayMs);
+    }
+    for (const auto &[user, link] : linksDown) {
+        impairment::Settings down = impair;
+        down.link = link;
+        rooms.SetDownImpairmentOf(user, down, seed + 1000);
+        printf("relay passes the downlink of %s through a bottleneck link (buffer %llu bytes, base delay %u ms)\n",
+               user.c_str(), static_cast<unsigned long long>(link.bufferBytes), link.baseDelayMs);
     }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);

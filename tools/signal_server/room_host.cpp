@@ -121,6 +121,21 @@ std::optional<std::string> OfferedMainVideoCodec(const Json &offer)
     return std::nullopt;
 }
 
+
+// A bottleneck link's seconds, one line each: "relay link USER DIR second
+// S capacity_kbps C offered_kbps O dropped_kbps D queue_ms P50 P95 MAX".
+void PrintLinkSeconds(const std::string &user, const char *direction,
+                      const std::vector<impairment::LinkSecond> &seconds)
+{
+    const auto kbps = [](uint64_t bytes) { return static_cast<double>(bytes) * 8.0 / 1000.0; };
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        const impairment::LinkSecond &s = seconds[i];
+        std::printf("relay link %s %s second %zu capacity_kbps %.0f offered_kbps %.0f dropped_kbps %.0f queue_ms %u %u %u\n",
+                    user.c_str(), direction, i, kbps(s.capacityBytes), kbps(s.offeredBytes), kbps(s.droppedBytes),
+                    s.queueP50Ms, s.queueP95Ms, s.queueMaxMs);
+    }
+}
+
 }  // namespace
 
 ClientRanges ClientRanges::ForClient(uint32_t n)
@@ -238,9 +253,12 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         out.answer = Refusal("relay refused the client: " + error);
         return out;
     }
-    if (downImpairment_.has_value() &&
-        !relay_->SetImpairment(*client, media_relay::Direction::kDown, *downImpairment_,
-                               impairmentSeed_ + nextClient_)) {
+    const auto down = downImpairments_.find(userId);
+    if (down != downImpairments_.end()
+            ? !relay_->SetImpairment(*client, media_relay::Direction::kDown, down->second.first, down->second.second)
+            : downImpairment_.has_value() &&
+                  !relay_->SetImpairment(*client, media_relay::Direction::kDown, *downImpairment_,
+                                         impairmentSeed_ + nextClient_)) {
         (void)relay_->RemoveClient(*client);
         out.answer = Refusal("relay refused the impairment");
         return out;
@@ -485,6 +503,8 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
         if (counters->videoRtpPackets > 0) {
             std::printf("video of %s: payload type %u\n", m.userId.c_str(), counters->videoPayloadType);
         }
+        PrintLinkSeconds(m.userId, "up", counters->upLink);
+        PrintLinkSeconds(m.userId, "down", counters->downLink);
         if (!counters->upBytesPerSecond.empty()) {
             std::string line = "relay client " + m.userId + " uplink bytes per second from its first video:";
             for (uint64_t bytes : counters->upBytesPerSecond) {
@@ -576,6 +596,12 @@ void RoomHost::SetUpImpairment(const std::string &userId, const impairment::Sett
 {
     std::lock_guard<std::mutex> g(lock_);
     upImpairments_[userId] = {settings, seed};
+}
+
+void RoomHost::SetDownImpairmentOf(const std::string &userId, const impairment::Settings &settings, uint64_t seed)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    downImpairments_[userId] = {settings, seed};
 }
 
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)

@@ -90,6 +90,9 @@ public:
     // Impairment the relay applies to what the named user sends (its
     // uplink) whenever it joins from now on, e.g. a rate cap.
     void SetUpImpairment(const std::string &userId, const impairment::Settings &settings, uint64_t seed);
+    // Impairment toward the named user (its downlink) in place of the one
+    // toward every client, e.g. a bottleneck link.
+    void SetDownImpairmentOf(const std::string &userId, const impairment::Settings &settings, uint64_t seed);
     void SetVideoSize(uint32_t width, uint32_t height);
     // The media server's addresses a JOIN_ROOM answer gives from now on:
     // the public one ("sfuIp", 127.0.0.1 by default) and the private one
@@ -131,6 +134,7 @@ private:
     uint64_t nextPush_ = 1;
     std::optional<impairment::Settings> downImpairment_;
     std::map<std::string, std::pair<impairment::Settings, uint64_t>> upImpairments_;  // by user
+    std::map<std::string, std::pair<impairment::Settings, uint64_t>> downImpairments_;  // by user
     uint32_t videoWidth_ = kVideoWidth;
     uint32_t videoHeight_ = kVideoHeight;
     std::string publicAddress_ = "127.0.0.1";

@@ -1,7 +1,7 @@
 // video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT]
 //            [--jitter MS] [--seed N] [--listener-first] [--size WxH]
 //            [--seconds N] [--min-delivered PERCENT] [--min-psnr DB]
-//            [--max-delay MS] [--cap-up KBPS]
+//            [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK]
 // Runs one video call (see video_call.h) in WORK, prints its figures, each
 // process's exit status and each client's CPU time per second of call.
 // Exit 0 when every process exited 0, B's video was measured and its
@@ -9,7 +9,10 @@
 // delivered, a mean PSNR of at least 32 dB and a median capture-to-render
 // delay under 200 ms). With --cap-up the relay caps A's uplink at KBPS
 // kbit/s, and A's video (what it offered the cap) must also come within
-// the cap from 5 s after its first video packet on.
+// the cap from 5 s after its first video packet on. --link-up and
+// --link-down pass A's uplink or B's downlink through a bottleneck link
+// (LINK as the signalling server takes it: "const:KBPS",
+// "rates:KBPS@SECONDS,...", or a trace file).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +25,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] [--jitter MS] "
                      "[--seed N] [--listener-first] [--size WxH] [--seconds N] [--min-delivered PERCENT] "
-                     "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS]\n");
+                     "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK]\n");
         return 2;
     }
     video_call::Options o;
@@ -68,6 +71,10 @@ int main(int argc, char **argv)
             minPsnr = std::atof(value);
         } else if (arg == "--max-delay") {
             maxDelay = std::atof(value);
+        } else if (arg == "--link-up") {
+            o.call.senderUpLink = value;
+        } else if (arg == "--link-down") {
+            o.call.receiverDownLink = value;
         } else if (arg == "--cap-up") {
             o.call.senderUpCapKbps = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         } else {
