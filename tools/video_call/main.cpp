@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "link_report.h"
 #include "video_call.h"
 
 int main(int argc, char **argv)
@@ -102,6 +103,14 @@ int main(int argc, char **argv)
                     video, r.uplink.Kbps(5, false), r.uplink.Seconds(5), o.call.senderUpCapKbps,
                     underCap ? "within" : "NOT within");
         within = within && underCap;
+    }
+    if (!o.call.senderUpLink.empty() || !o.call.receiverDownLink.empty()) {
+        // Where the delay is, second by second, on the link given.
+        const bool up = !o.call.senderUpLink.empty();
+        const std::vector<video_call::SecondRow> rows = video_call::SecondsOf(
+            r, video_call::ParseLinkRows(r.call.serverOutput, up ? r.call.a.user : r.call.b.user, up ? "up" : "down"));
+        std::fputs(video_call::FormatSeconds(rows).c_str(), stdout);
+        std::fputs(video_call::FormatSummary(video_call::Summarise(rows, r)).c_str(), stdout);
     }
     if (r.videoMeasured && !within) {
         std::printf("video figures outside the limits: delivered at least %.1f %%, mean PSNR at least %.1f dB, "

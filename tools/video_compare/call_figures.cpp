@@ -164,6 +164,7 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
         }
         shown[static_cast<size_t>(match)] = true;
         f.delaysMs.push_back(static_cast<double>(render[i] - capture[static_cast<size_t>(match)]) / 1e6);
+        f.delayAtMs.push_back(capture[0] != 0 ? static_cast<double>(render[i] - capture[0]) / 1e6 : 0);
         firstShowings.emplace_back(static_cast<uint64_t>(match), render[i]);
         if (firstShown < 0 || match < firstShown) {
             firstShown = match;

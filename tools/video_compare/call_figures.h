@@ -43,6 +43,7 @@ struct CallFigures {
     double minPsnr = 0;
     double meanSsimY = 0;
     std::vector<double> delaysMs;  // capture to render, per first showing, in render order
+    std::vector<double> delayAtMs;  // when each of those was rendered, from the sender's first capture
     double delayMedianMs = 0;
     double delayP95Ms = 0;
     double firstRenderMs = 0;  // from the sender's first capture to the first rendered picture

@@ -1,0 +1,59 @@
+// Where a call's delay is, second by second, when A's uplink (or B's
+// downlink) crossed a bottleneck link: the link's capacity and queue delay
+// (the relay's "relay link" lines), what A offered the link (all and
+// video), B's capture-to-render delay of the pictures it first showed in
+// that second and B's audio mouth-to-ear delay of the speech segments that
+// began in it; and the summary figures a narrow-link run is judged by.
+#ifndef DODADA_TOOLS_VIDEO_CALL_LINK_REPORT_H
+#define DODADA_TOOLS_VIDEO_CALL_LINK_REPORT_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "video_call.h"
+
+namespace video_call {
+
+struct LinkRow {
+    double capacityKbps = 0;
+    double offeredKbps = 0;
+    double droppedKbps = 0;
+    unsigned queueP50Ms = 0;
+    unsigned queueP95Ms = 0;
+    unsigned queueMaxMs = 0;
+};
+// The "relay link USER DIRECTION second ..." lines of the server's output.
+std::vector<LinkRow> ParseLinkRows(const std::string &serverOutput, const std::string &user,
+                                   const std::string &direction);
+
+struct SecondRow {
+    LinkRow link;
+    double sentKbps = 0;       // what A offered its uplink (before the link)
+    double sentVideoKbps = 0;
+    size_t pictures = 0;       // B's first showings in this second
+    double videoDelayMs = -1;  // their median capture-to-render delay (-1: none)
+    double audioDelayMs = -1;  // mouth to ear of the speech segments in it (-1: none)
+};
+
+// Second 0 is A's first video packet at the relay (the link's and the
+// uplink's start); the pictures' and speech's seconds are counted from A's
+// first capture, which the relay sees within a few tens of milliseconds.
+std::vector<SecondRow> SecondsOf(const Result &result, const std::vector<LinkRow> &link);
+std::string FormatSeconds(const std::vector<SecondRow> &rows);
+
+struct LinkSummary {
+    double queueP95FirstMs = 0;  // queue delay p95 over the first 5 s
+    double queueP95Ms = 0;       // after the first 5 s (the 95th percentile of the seconds' p95s)
+    double usedPercent = 0;      // of the capacity after the first 5 s, by what crossed the link
+    double videoDelayP95Ms = 0;  // capture to render over the call
+    double videoDelayLateMs = 0; // median over the last third of the call
+    double audioDelayLateMs = 0; // median mouth to ear from 30 s on (or the last third, if shorter)
+    double droppedPercent = 0;   // of what A offered the link
+};
+LinkSummary Summarise(const std::vector<SecondRow> &rows, const Result &result);
+std::string FormatSummary(const LinkSummary &summary);
+
+}  // namespace video_call
+
+#endif
