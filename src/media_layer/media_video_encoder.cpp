@@ -217,9 +217,8 @@ uint32_t CRTCVideoEncoder::SetEncoderParams(const EncoderParams *p)
     params.uiResolutionLevel = levels;
     params.uiMaxBitRate = set->usBandwidth;
     params.uiSendBitRate = set->usBandwidth;
-    params.uiBitRate = (p->bDataChannel != 0 || set->usBandwidth < VIDEO_ENCODER_START_BITRATE_MAX)
-                           ? set->usBandwidth
-                           : VIDEO_ENCODER_START_BITRATE_MAX;
+    params.uiBitRate = (p->bDataChannel != 0 || set->usBandwidth < VIDEO_START_BITRATE) ? set->usBandwidth
+                                                                                         : VIDEO_START_BITRATE;
     for (uint32_t i = 0; i < levels; ++i) {
         const SvcResolutionRow &row = set->astTable[i];
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "index:%d uiHeight:%u, uiWidth:%u, uiMaxFrameRate:%u, uiMinFrameRate:%u",

@@ -2,6 +2,7 @@
 // close, the sending layers kept in step with the SVC layer table, the
 // watched streams kept in step with media control's list, and the
 // per-stream settings (remote status, mirror, processing switches).
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_capture.h"
 #include "media_layer/media_video_codec_config.h"
+#include "media_layer/media_video_encoder.h"
 #include "media_layer/media_video_engine.h"
 #include "media_layer/media_video_engine_callbacks.h"
 #include "media_layer/media_video_srtp.h"
@@ -167,12 +169,13 @@ uint32_t CRTCVideo::SetBWEParam(uint32_t kbps)
         return 0;
     }
     const uint32_t bitRate = kbps > 2 * kBweFloor ? kbps - kBweFloor : kBweFloor;
-    VME_V_BWE_PARAMS recv{0, bitRate, kBweFloor, bitRate, m_uiRecvConnectionId.load(), VME_V_CONNECTION_RECV};
+    const uint32_t start = std::min(bitRate, VIDEO_START_BITRATE);
+    VME_V_BWE_PARAMS recv{0, start, kBweFloor, bitRate, m_uiRecvConnectionId.load(), VME_V_CONNECTION_RECV};
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Recv bweBitRate(%u), bweMaxBiteRate(%u), bweMinBitRate(%u), stgMode(%d)",
                recv.uiBWEBitRate, recv.uiBWEMaxBitRate, recv.uiBWEMinBitRate, 0);
     uint32_t ret = MediaVmeV()->VME_V_Engine_SetBWEParam(&recv);
     RTCReportVmeInterfaceError(MEDIA_MODULE_VIDEO, "err>>VME_V_Engine_SetBWEParam;ret(%d)", ret, __func__, __LINE__);
-    VME_V_BWE_PARAMS send{0, bitRate, kBweFloor, bitRate, m_uiSendConnectionId.load(), VME_V_CONNECTION_SEND};
+    VME_V_BWE_PARAMS send{0, start, kBweFloor, bitRate, m_uiSendConnectionId.load(), VME_V_CONNECTION_SEND};
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Send bweBitRate(%u), bweMaxBiteRate(%u), bweMinBitRate(%u), stgMode(%d)",
                send.uiBWEBitRate, send.uiBWEMaxBitRate, send.uiBWEMinBitRate, 0);
     const uint32_t sendRet = MediaVmeV()->VME_V_Engine_SetBWEParam(&send);

@@ -92,12 +92,15 @@ TEST_F(EncoderTest, LayerParametersAndLadder)
         uint32_t antiPktLoss;
     };
     const Case cases[] = {
-        {"main 2000 starts at 1536", 3, 2000, 0, 0, 0, 3, 1536, 0, 2, 30},
+        // A main layer starts at the call's start rate (300) whatever its
+        // bandwidth above it; a data channel at its whole bandwidth.
+        {"main 2000 starts at 300", 3, 2000, 0, 0, 0, 3, 300, 0, 2, 30},
         {"data 2000 starts at 2000", 3, 2000, 1, 0, 1, 3, 2000, 1, 3, 40},
-        {"main 800 starts at 800", 1, 800, 0, 0, 2, 1, 800, 0, 2, 30},
-        {"main 1536 exactly", 2, 1536, 0, 1, 1, 2, 1536, 1, 2, 40},
-        {"12 rows cut to 11", 12, 1200, 0, 0, 0, 11, 1200, 0, 2, 30},
-        {"16 rows cut to 11", 16, 1200, 0, 0, 0, 11, 1200, 0, 2, 30},
+        {"main 800 starts at 300", 1, 800, 0, 0, 2, 1, 300, 0, 2, 30},
+        {"main 1536 starts at 300", 2, 1536, 0, 1, 1, 2, 300, 1, 2, 40},
+        {"main 200 starts at 200", 2, 200, 0, 1, 1, 2, 200, 1, 2, 40},
+        {"12 rows cut to 11", 12, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
+        {"16 rows cut to 11", 16, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

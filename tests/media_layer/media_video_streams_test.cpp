@@ -209,8 +209,10 @@ TEST_F(VideoStreamsTest, OpenSetsTheEstimatorAndTheHeartbeat)
     EXPECT_EQ(bwe[0].enConnectionType, VME_V_CONNECTION_RECV);
     EXPECT_EQ(bwe[1].connectionId, kSendConnection);
     EXPECT_EQ(bwe[1].enConnectionType, VME_V_CONNECTION_SEND);
+    // Both estimators start at the call's start rate (300) and may rise to
+    // the bandwidth less 64.
     for (const auto &r : bwe) {
-        EXPECT_EQ(r.uiBWEBitRate, 936U);
+        EXPECT_EQ(r.uiBWEBitRate, 300U);
         EXPECT_EQ(r.uiBWEMaxBitRate, 936U);
         EXPECT_EQ(r.uiBWEMinBitRate, 64U);
         EXPECT_EQ(r.bSTGMode, 0U);
@@ -226,15 +228,17 @@ TEST_F(VideoStreamsTest, OpenSetsTheEstimatorAndTheHeartbeat)
         uint32_t kbps;
         size_t records;
         uint32_t rate;
+        uint32_t start;
     };
-    for (const Case &c : {Case{100, 2, 64}, Case{1000, 2, 936}, Case{0, 0, 0}, Case{129, 2, 65}}) {
+    for (const Case &c : {Case{100, 2, 64, 64}, Case{1000, 2, 936, 300}, Case{0, 0, 0, 0}, Case{129, 2, 65, 65},
+                          Case{364, 2, 300, 300}, Case{365, 2, 301, 300}}) {
         SCOPED_TRACE(c.kbps);
         const size_t before = engine_.Records<VME_V_BWE_PARAMS>("VME_V_Engine_SetBWEParam").size();
         EXPECT_EQ(video_->SetBWEParam(c.kbps), 0U);
         const auto after = engine_.Records<VME_V_BWE_PARAMS>("VME_V_Engine_SetBWEParam");
         ASSERT_EQ(after.size(), before + c.records);
         if (c.records != 0) {
-            EXPECT_EQ(after.back().uiBWEBitRate, c.rate);
+            EXPECT_EQ(after.back().uiBWEBitRate, c.start);
             EXPECT_EQ(after.back().uiBWEMaxBitRate, c.rate);
         }
     }
