@@ -44,6 +44,7 @@ void AddNetState(RecvNetState &into, const RecvNetState &other)
     into.maxRecvData = SumU16(into.maxRecvData, other.maxRecvData);
     into.maxRecvBR = SumU16(into.maxRecvBR, other.maxRecvBR);
     into.delayRising = static_cast<uint8_t>((into.delayRising != 0 || other.delayRising != 0) ? 1 : 0);
+    into.standingDelay = std::max(into.standingDelay, other.standingDelay);
 }
 
 int32_t GetBitrateRatio(int32_t rate)

@@ -48,6 +48,9 @@ struct RecvNetState {
     uint8_t delayRising;
     uint16_t maxRecvBR;         // largest burst rate of the last 500 ms
     uint32_t curRecvBr500ms;    // the last period's bits / its length
+    // How far aveDelay stands above its long-term floor (ms): the queue
+    // the path holds, which a reduction decided by delay drains.
+    uint16_t standingDelay;
 };
 
 // Merges a second state into the first: the larger state and type, the

@@ -89,6 +89,9 @@ void ReceiverEstimator::InitNetStatisticsParams()
     std::fill(m_aveDelayInter, m_aveDelayInter + kHistory, 0);
     std::fill(m_aveLostInter, m_aveLostInter + kHistory, 0);
     m_countAfterSetBit = 0;
+    // A restarted measurement may start its relative delay afresh.
+    m_haveDelayFloor = false;
+    m_standingPeriods = 0;
 }
 
 void ReceiverEstimator::FitSlope(SlopeIndex index, const int32_t *list, int32_t n, bool normalise)
@@ -123,6 +126,36 @@ void ReceiverEstimator::UpdateNetStatistics()
     FitSlope(SHORT_DELAY, m_aveDelay, 6, false);
     FitSlope(LONG_DELAY, m_aveDelay, 12, false);
     UpdateInherentDelalyAndJitter();
+    if (m_periodPackets > 0) {
+        m_delayFloor = m_haveDelayFloor ? std::min(m_delayFloor + kFloorCreepMs, m_aveDelay[0]) : m_aveDelay[0];
+        m_haveDelayFloor = true;
+    }
+}
+
+int32_t ReceiverEstimator::StandingDelay() const
+{
+    return m_haveDelayFloor ? std::max(0, m_aveDelay[0] - m_delayFloor) : 0;
+}
+
+int32_t ReceiverEstimator::EstimatorByStandingQueue()
+{
+    ++m_sinceStandingReduce;
+    const int32_t standing = StandingDelay();
+    // The path's own jitter is not a queue: the margin grows with it.
+    const int32_t level = kStandingQueueMs + m_jitter[0];
+    m_standingPeriods = standing > level ? m_standingPeriods + 1 : 0;
+    if (m_standingPeriods < 2 || m_sinceStandingReduce < 2) {
+        return 0;
+    }
+    m_sinceStandingReduce = 0;
+    m_countLastReduceByDelay = 0;
+    m_countLastReduceByLost = 0;
+    m_delayReduced = true;
+    m_maxRecvData = BitsOverTwoPeriods();
+    const int32_t result = ReduceResult(512, 15, 20);
+    VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "netState:%d, standing queue %d ms above floor %d", result, standing,
+                  m_delayFloor);
+    return result;
 }
 
 void ReceiverEstimator::UpdateInherentDelalyAndJitter()
@@ -175,6 +208,7 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
         }
     }
     state.delayRising = m_delayRising ? 1 : 0;
+    state.standingDelay = static_cast<uint16_t>(std::min(StandingDelay(), 65535));
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_estimatorId,
                   "netState:%2d,stateType:%d,netJitter:%d,lostRate:%2u,longTermLostRate:%2u,aveDelay:%4d,"
                   "minAveDelay:%4d,minJitter:%4d,recvBR:%4u,maxRecvData:%4d,maxRecvBR:%5u,lostTimes:%2u,lostSize:%2u,"
@@ -188,7 +222,8 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
 int32_t ReceiverEstimator::Estimator()
 {
     m_stateType = NET_STATE_TYPE_NONE;
-    const int32_t d = EstimatorByDelay();
+    const int32_t standing = EstimatorByStandingQueue();
+    const int32_t d = std::max(EstimatorByDelay(), standing);
     const int32_t l = EstimatorByLost();
     const int32_t floor = m_minAveDelay + m_minJitter;
     int32_t result = 0;

@@ -42,6 +42,10 @@ public:
     int32_t RecvBRChange() const;
 
     int32_t ReduceWait() const { return m_reduceWait; }
+    // aveDelay of the newest period above the long-term floor (0 at most).
+    int32_t StandingDelay() const;
+    static constexpr int32_t kStandingQueueMs = 150;
+    static constexpr int32_t kFloorCreepMs = 1;
     int32_t CountAfterSetBit() const { return m_countAfterSetBit; }
     int32_t EstimateRate(uint32_t index) const { return m_estimateRate[index < kHistory ? index : 0]; }
     bool Reduced() const { return m_reduced; }
@@ -61,6 +65,9 @@ private:
     int32_t Estimator();
     int32_t EstimatorByLost();
     int32_t EstimatorByDelay();
+    // A reduction for a queue that stands kStandingQueueMs above the floor
+    // for two periods, at most once a second: 0 when none is due.
+    int32_t EstimatorByStandingQueue();
     void UpdateLostSlope();
     void UpdateDelaySlope();
     void UpdateSendRateSlope();
@@ -87,6 +94,15 @@ private:
     int32_t m_countLastReduceByLost = 0;
     int32_t m_minAveDelay = 0;
     int32_t m_minJitter = 40;
+    // The long-term floor of aveDelay: the lowest seen, creeping up by
+    // kFloorCreepMs a period so that a drift of the clocks is followed
+    // while a standing queue of seconds is not taken for the path's own
+    // delay (the floor of the history above is a median of 12 s, which a
+    // queue standing that long becomes).
+    bool m_haveDelayFloor = false;
+    int32_t m_delayFloor = 0;
+    int32_t m_standingPeriods = 0;   // periods in a row with a standing queue
+    int32_t m_sinceStandingReduce = 0;
     uint32_t m_maxRecvData = 50000;
     int32_t m_reduceWait = 0;
     int32_t m_formerAveLongTermLostRate = 0;

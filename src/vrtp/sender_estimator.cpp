@@ -98,9 +98,33 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
             target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), 256));
         }
         EstimateToReduce(target, ratio, state.stateType);
+        m_drainRestore = 0;
+        if (state.stateType == NET_STATE_TYPE_DELAY && state.standingDelay > 0) {
+            Drain(state.standingDelay);
+        }
+    } else if (m_drainRestore > 0 && state.standingDelay < kDrainedMs) {
+        // The queue has drained: back to the rate the link carried.
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "drained, curBitrate %d back to %d", m_curBitrate,
+                      std::max(m_curBitrate, m_drainRestore));
+        m_curBitrate = std::min(std::max(m_curBitrate, m_drainRestore), m_ceilingMaxBitrate);
+        m_drainRestore = 0;
+        m_riseCount = 4;
     } else {
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
     }
+}
+
+void SenderEstimator::Drain(int32_t standingMs)
+{
+    // The queue holds standingMs of the link's rate; sending that share
+    // below the rate for kDrainMs empties it, never below half the rate.
+    const int32_t share = std::min(500, standingMs * 1000 / kDrainMs);
+    const int32_t measured = m_curBitrate;
+    const int32_t next = std::max(m_minBitrate, static_cast<int32_t>(static_cast<int64_t>(measured) * (1000 - share) / 1000));
+    m_drainRestore = measured;
+    VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "drain a standing queue of %d ms: curBitrate %d to %d", standingMs,
+                  measured, next);
+    m_curBitrate = next;
 }
 
 int32_t SenderEstimator::CalSuitiableRecvBR(int32_t stateType)

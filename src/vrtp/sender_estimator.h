@@ -42,6 +42,7 @@ private:
     void CheckNetState2(int32_t maxRecv, float delaySlope);
     int32_t CalSuitiableRecvBR(int32_t stateType);
     void EstimateToReduce(int32_t target, int32_t ratio, int32_t type);
+    void Drain(int32_t standingMs);
     void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type);
     void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising);
     bool IsLongTermLostNet(int32_t &mean, bool upper) const;
@@ -60,6 +61,13 @@ private:
     int32_t m_longTermLostRateList[kHistory] = {};
     int32_t m_aveDelayList[kHistory] = {};
     uint32_t m_curRecvBr500ms = 0;
+    // A reduction decided by delay with a standing queue goes below the
+    // measured rate by the queue's share, so that the queue drains in about
+    // kDrainMs; the measured rate it came from is restored once the queue
+    // has gone (0: none to restore).
+    int32_t m_drainRestore = 0;
+    static constexpr int32_t kDrainMs = 2000;
+    static constexpr int32_t kDrainedMs = 60;
 
     int32_t m_riseCount = 4;
     int32_t m_curBitrate = 64;

@@ -303,7 +303,8 @@ TEST(ReceiverEstimatorTest, ReceiveRateChange)
 // seeded impairment stage, into the estimator.
 class Loop {
 public:
-    Loop(uint32_t startKbps, uint64_t seed) : m_seed(seed), m_rateKbps(startKbps)
+    Loop(uint32_t startKbps, uint64_t seed)
+        : m_seed(seed), m_rateKbps(startKbps), m_startMs(static_cast<uint32_t>(g_nowMs))
     {
         bwe.RegisterBWEChangedCallback(&recorder);
         VrtpBweParams params{startKbps, 100, 3000, 0, bwe_test::kBweExtId};
@@ -324,6 +325,16 @@ public:
                 const impairment::Decision d = m_stage->Offer(p.size, static_cast<uint64_t>(t) * 1000);
                 if (d.fate == impairment::Fate::kDeliver) {
                     m_queue.Push(d.releaseUs, p);
+                    // The time in the link beyond its base delay, by the
+                    // second the packet was sent in.
+                    const uint64_t sojournMs = (d.releaseUs - static_cast<uint64_t>(t) * 1000) / 1000;
+                    const size_t second = (t - m_startMs) / 1000;
+                    if (queueMsBySecond.size() <= second) {
+                        queueMsBySecond.resize(second + 1, 0);
+                    }
+                    const uint64_t base = m_stage->Config().link.baseDelayMs;
+                    queueMsBySecond[second] =
+                        std::max<uint64_t>(queueMsBySecond[second], sojournMs > base ? sojournMs - base : 0);
                 }
             }
             for (const SentPacket &p : m_queue.PopDue(static_cast<uint64_t>(t) * 1000)) {
@@ -365,10 +376,12 @@ public:
     uint64_t sum = 0;
     uint64_t count = 0;
     bool follow = true;  // the sender takes each reported estimate
+    std::vector<uint64_t> queueMsBySecond;  // the longest time a packet sent in each second queued
 
 private:
     uint64_t m_seed;
     uint32_t m_rateKbps;
+    uint32_t m_startMs;
     uint64_t m_budgetBits = 0;
     Stamper m_stamper{1};
     std::unique_ptr<impairment::Stage> m_stage;
@@ -411,6 +424,50 @@ TEST_F(BandwidthEstimatorTest, TheEstimateFollowsACapacityCap)
                loop.bwe.Estimate(), loop.lowest, loop.highest);
         EXPECT_GT(loop.highest, underCap * 2);  // measured: up to the 3000 maximum
     }
+}
+
+// A sender that starts far above a narrow link with a deep buffer (600
+// kbit/s, 150,000 bytes: two seconds) fills its queue before the first
+// report. The reductions decided by delay must drain that queue, not hold
+// it: the queue the link's own floor would have kept, since the delay
+// floor of the history follows a queue that stands long enough.
+TEST_F(BandwidthEstimatorTest, AStandingQueueIsDrainedNotKept)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+    Loop loop(1500, 5);
+    impairment::Settings narrow;
+    narrow.link.rateBps = 600000;
+    narrow.link.bufferBytes = 150000;
+    narrow.link.baseDelayMs = 20;
+    loop.SetLink(narrow);
+    loop.Run(40000);
+    const std::vector<uint64_t> &q = loop.queueMsBySecond;
+    ASSERT_GE(q.size(), 39u);
+    std::string seconds;
+    for (uint64_t v : q) {
+        seconds += " " + std::to_string(v);
+    }
+    printf("queue ms by second:%s\n", seconds.c_str());
+    size_t drainedAt = q.size();
+    for (size_t i = 0; i < q.size(); ++i) {
+        if (q[i] < 200 && i > 2) {
+            drainedAt = i;
+            break;
+        }
+    }
+    std::vector<uint64_t> later(q.begin() + 10, q.end());
+    std::sort(later.begin(), later.end());
+    const uint64_t laterMedian = later[later.size() / 2];
+    printf("under 200 ms from second %zu, median from second 10 on %llu ms\n", drainedAt,
+           static_cast<unsigned long long>(laterMedian));
+    EXPECT_GT(q[2], 1000u);  // the start overfilled it
+    // Measured: under 200 ms from second 6 and a median of 16 ms from
+    // second 10 on (under 200 ms from second 17 and a median of 133 ms
+    // while the floor followed the queue).
+    EXPECT_LE(drainedAt, 10u);
+    EXPECT_LT(laterMedian, 80u);
+    // The drained rate comes back: the link stays in use.
+    EXPECT_GT(loop.bwe.Estimate(), 400u);
 }
 
 TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
