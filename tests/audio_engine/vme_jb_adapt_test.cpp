@@ -105,6 +105,53 @@ TEST_F(EstimateTest, PeakIsStoredOnlyWhenTheDelayFallsAndTwoMakeItFound)
     EXPECT_EQ(VME_JB_DelayEstimate_Query(&e_, nullptr, &height, &jitter, &maxPeakDelay), -2);
 }
 
+// Spikes of a queue that come back every 15 s (a sender probing the link
+// now and then) are peaks of the long layer, found while they recur; but
+// only the tops of the last 8 s hold the target up, so one high spike does
+// not set the playout delay for the rest of the call.
+TEST_F(EstimateTest, OnlyRecentPeaksHoldTheTargetUp)
+{
+    uint16_t seq = 0;
+    for (; seq < 40; ++seq) {
+        Packet(seq, 0, 20);
+    }
+    auto spike = [&](int32_t height) {
+        for (int32_t step = 1; step <= 4; ++step) {
+            Packet(seq++, height * step / 4, 20);
+        }
+        Packet(seq++, 0, 20);
+    };
+    auto seconds = [&](int n) {
+        for (int i = 0; i < n * 200; ++i) {
+            VME_JB_DelayEstimate_Tick(&e_, 5);
+        }
+    };
+    struct Step {
+        int waitS;    // before the spike (0: no spike, only the wait after it)
+        int32_t height;
+        int32_t found;
+        int32_t maxPeakDelay;
+    };
+    int32_t found = 0;
+    int32_t height = 0;
+    int32_t jitter = 0;
+    int32_t maxPeakDelay = 0;
+    spike(180);
+    for (const Step &s : {Step{15, 150, 1, 150}, Step{15, 80, 1, 80}, Step{9, 0, 0, 0}}) {
+        seconds(s.waitS);
+        if (s.height > 0) {
+            spike(s.height);
+        }
+        EXPECT_EQ(e_.stLong.iPeakFound, 1) << s.height;  // the peaks still recur
+        ASSERT_EQ(VME_JB_DelayEstimate_Query(&e_, &found, &height, &jitter, &maxPeakDelay), 0);
+        EXPECT_EQ(found, s.found) << s.height;
+        if (s.found != 0) {
+            // The 180 of 30 s ago no longer counts.
+            EXPECT_EQ(maxPeakDelay, s.maxPeakDelay) << s.height;
+        }
+    }
+}
+
 class AlgorithmTest : public ::testing::Test {
 protected:
     void SetUp() override

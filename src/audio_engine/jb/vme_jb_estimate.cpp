@@ -19,6 +19,14 @@ constexpr int32_t kInitialJitter = 40;
 constexpr int32_t kInitialTargetLevel = 2;
 constexpr int32_t kInitialMaxPeakPeriod = 10000;
 constexpr int32_t kNoPeakDelay = -32767;
+// How long a peak's top holds the target up. The peaks of a layer are kept
+// while they recur (up to twice their longest period: 80 s on the long
+// layer), and the highest top of them all used to set the target for that
+// whole time, so one spike of a queue that has long drained held the
+// playout delay at its height for the rest of a call whose spikes came
+// back now and then. Only the tops of the last kPeakHoldMs count; without
+// one the target adapts as if no peak were found.
+constexpr int32_t kPeakHoldMs = 8000;
 
 void AddPeak(VME_JB_PEAK_LAYER_STRU &layer, int32_t period, int32_t height, int32_t top)
 {
@@ -218,13 +226,23 @@ int32_t VME_JB_DelayEstimate_Query(const VME_JB_DELAY_ESTIMATE_STRU *e, int32_t 
         *found = 0;
         return 0;
     }
-    *found = 1;
     int32_t top = kNoPeakDelay;
     int32_t maxAt = 0;
-    for (int32_t i = 0; i < layer->lCount; ++i) {
-        top = layer->astPeak[i].lTop > top ? layer->astPeak[i].lTop : top;
+    // Newest first: a peak's age is the time since the newest peak plus the
+    // periods between it and the newer ones.
+    int64_t age = layer->lCounter > 0 ? layer->lCounter : 0;
+    for (int32_t i = layer->lCount - 1; i >= 0; --i) {
+        if (age <= kPeakHoldMs) {
+            top = layer->astPeak[i].lTop > top ? layer->astPeak[i].lTop : top;
+        }
+        age += layer->astPeak[i].lPeriod > 0 ? layer->astPeak[i].lPeriod : 0;
         maxAt = layer->astPeak[i].lHeight > layer->astPeak[maxAt].lHeight ? i : maxAt;
     }
+    if (top == kNoPeakDelay) {
+        *found = 0;
+        return 0;
+    }
+    *found = 1;
     int32_t highest = layer->astPeak[maxAt].lHeight;
     int32_t second = 0;
     for (int32_t i = 0; i < layer->lCount; ++i) {
