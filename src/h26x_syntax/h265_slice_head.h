@@ -75,9 +75,9 @@ struct H265SliceHeadForm {
     // The extra slice header bits passed over one at a time; otherwise in
     // one skip (also of none).
     bool extraBitsOneAtATime;
-    // A short-term set selected from the SPS must be valid as well, and an
-    // index beyond the sets is refused with a log line; otherwise such an
-    // index is refused without one.
+    // A short-term set selected from the SPS must be valid as well as within
+    // the sets (an index beyond them is refused with its log line either
+    // way).
     bool checkSelectedSet;
     // The refusal of short_term_ref_pic_set_sps_flag without sets in the
     // SPS logs the flag; otherwise colour_plane_id.
@@ -206,14 +206,10 @@ bool ReferenceSets(Reader &reader, Side &side, const H265SliceHeadForm &form, co
         if (form.storeRefusedValues) {
             sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);
         }
-        if (form.checkSelectedSet) {
-            if (idx >= static_cast<uint32_t>(numSets) || sps.st_rps[idx].valid == 0) {
-                side.Error("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
-                           "num_short_term_ref_pic_sets!\n",
-                           static_cast<int32_t>(idx));
-                return false;
-            }
-        } else if (idx >= static_cast<uint32_t>(numSets)) {
+        if (idx >= static_cast<uint32_t>(numSets) || (form.checkSelectedSet && sps.st_rps[idx].valid == 0)) {
+            side.Error("IVL265D_Decode : the value of short_term_ref_pic_set_idx is %d, it should be less than "
+                       "num_short_term_ref_pic_sets!\n",
+                       static_cast<int32_t>(idx));
             return false;
         }
         sh.short_term_ref_pic_set_idx = static_cast<int32_t>(idx);

@@ -1,8 +1,20 @@
+// The codecs' instruction sets: what the processor has, and the switch
+// to the portable kernels (the environment, or a test's setting).
 #include "support/rtc_codec_cpu.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace dodada {
+
+namespace {
+
+// The test's setting: kFromEnvironment, or whether it forces the portable
+// kernels.
+constexpr int kFromEnvironment = -1;
+std::atomic<int> g_switch{kFromEnvironment};
+
+}  // namespace
 
 uint32_t RtcCodecCpuDetected()
 {
@@ -27,13 +39,27 @@ uint32_t RtcCodecCpuDetected()
 #endif
 }
 
+bool RtcCodecCKernelsForced(const char *value)
+{
+    return value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
+}
+
+void RtcCodecCpuSetSwitch(const char *value)
+{
+    g_switch.store(RtcCodecCKernelsForced(value) ? 1 : 0);
+}
+
+void RtcCodecCpuUseEnvironment()
+{
+    g_switch.store(kFromEnvironment);
+}
+
 uint32_t RtcCodecCpuFlags()
 {
-    const char *force = std::getenv(kRtcCodecCKernelsVariable);
-    if (force != nullptr && force[0] != '\0' && !(force[0] == '0' && force[1] == '\0')) {
-        return 0;
-    }
-    return RtcCodecCpuDetected();
+    const int setting = g_switch.load();
+    const bool forced =
+        setting == kFromEnvironment ? RtcCodecCKernelsForced(std::getenv(kRtcCodecCKernelsVariable)) : setting != 0;
+    return forced ? 0 : RtcCodecCpuDetected();
 }
 
 }  // namespace dodada

@@ -27,6 +27,17 @@ uint32_t RtcCodecCpuFlags();
 // every form the machine has).
 uint32_t RtcCodecCpuDetected();
 
+// Whether a value of the variable forces the portable kernels (anything but
+// null, empty or "0").
+bool RtcCodecCKernelsForced(const char *value);
+
+// For tests inside a running process: RtcCodecCpuFlags() answers as if the
+// variable held value (null: as if it were unset) until
+// RtcCodecCpuUseEnvironment(), without touching the environment, which
+// other threads may be reading.
+void RtcCodecCpuSetSwitch(const char *value);
+void RtcCodecCpuUseEnvironment();
+
 }  // namespace dodada
 
 #endif

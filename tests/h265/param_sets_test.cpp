@@ -596,6 +596,8 @@ TEST(H265ParamSetsCrafted, RefusalsAndAcceptances)
             EXPECT_FALSE(host.Logged("", kLogError)) << host.AllLogs();
         } else {
             EXPECT_EQ(host.Dec()->bErrorFlag, 1);
+            // Every refusal reaches the instance's log callback.
+            EXPECT_FALSE(host.logs.empty()) << "refused without a line";
         }
     }
 }

@@ -128,6 +128,30 @@ const std::vector<RefusalCase> &RefusalCases()
         {"qp -12", nullptr, [] { auto s = P1(); s.slice_qp_delta = -38; return One(s); }, kH265Ok, ""},
         {"slice type 3", nullptr, [] { auto s = P1(); s.slice_type = 3; return One(s); }, kH265BadSliceHeader,
          "the value of slice_type is 3, it should be in the range of 0~2"},
+        // A set of the SPS named by an index its sets do not reach (two
+        // index bits for three sets), and a set of the SPS asked for where
+        // it has none (the line prints the flag).
+        {"set index beyond the sps's sets",
+         [](Crafted &c, IVL265D_INIT_PARAM &) {
+             hw::StRps set;
+             set.s0 = {-1};
+             set.used_s0 = {1};
+             c.sps.st_rps = {set, set, set};
+         },
+         [] {
+             auto s = P1();
+             s.st_rps_sps_flag = true;
+             s.st_rps_idx = 3;
+             return One(s);
+         },
+         kH265BadSliceHeader, "the value of short_term_ref_pic_set_idx is 3, it should be less than"},
+        {"set of the sps without sets", [](Crafted &c, IVL265D_INIT_PARAM &) { c.sps.st_rps.clear(); },
+         [] {
+             auto s = P1();
+             s.st_rps_sps_flag = true;
+             return One(s);
+         },
+         kH265BadSliceHeader, "is 1, it should be equal to 0 when num_short_term_ref_pic_sets is equal to 0"},
         {"P slice with one buffered picture",
          [](Crafted &c, IVL265D_INIT_PARAM &) {
              c.vps.max_dec_pic_buffering_minus1 = 0;
@@ -242,6 +266,8 @@ TEST(H265SliceHeader, RefusalsAndLimits)
             result = host.DecodeAU(hw::Concat(units));
         }
         EXPECT_EQ(result, tc.code) << host.AllLogs();
+        // Every refusal reaches the instance's log callback.
+        EXPECT_TRUE(tc.message[0] != '\0' || tc.code == kH265Ok || tc.code == kH265RefMissing) << "case names its line";
         if (tc.message[0] != '\0') {
             EXPECT_TRUE(host.Logged(tc.message, kLogError)) << host.AllLogs();
         } else {

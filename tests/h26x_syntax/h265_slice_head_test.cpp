@@ -285,7 +285,7 @@ TEST(H265SliceHeadTest, PAndBSlicesAsWrittenInBothForms)
 struct RefusalCase {
     const char *name;
     void (*change)(Fields &, Side &);
-    const char *decoderLine;  // nullptr: refused without a line
+    const char *decoderLine;  // every refusal is logged, in both forms
     const char *rtpLine;
 };
 
@@ -304,7 +304,7 @@ const RefusalCase kRefusals[] = {
          s.sps.num_short_term_ref_pic_sets = 0;
      },
      "colour_plane_id is 1,", "colour_plane_id is 0,"},
-    {"set index beyond the sets", [](Fields &f, Side &) { f.stIdx = 3; }, nullptr,
+    {"set index beyond the sets", [](Fields &f, Side &) { f.stIdx = 3; }, "short_term_ref_pic_set_idx is 3,",
      "short_term_ref_pic_set_idx is 3,"},
     {"long-term count", [](Fields &f, Side &) { f.ltPics = 5; }, "num_long_term_pics is 5,",
      "num_long_term_pics is 5,"},
@@ -334,10 +334,6 @@ TEST(H265SliceHeadTest, RefusalsInBothForms)
             const Result r = Read(bytes, form, side);
             ASSERT_FALSE(r.ok);
             const char *line = form.storeRefusedValues ? c.decoderLine : c.rtpLine;
-            if (line == nullptr) {
-                EXPECT_TRUE(r.side.errors.empty());
-                continue;
-            }
             ASSERT_EQ(r.side.errors.size(), 1u);
             EXPECT_NE(r.side.errors[0].find(line), std::string::npos) << r.side.errors[0];
         }

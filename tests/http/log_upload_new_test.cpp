@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "common/time_zone.h"
 #include "common/zip_reader.h"
 #include "dodada/rtc_msg_id.h"
 #include "http/http_tls.h"
@@ -451,24 +452,17 @@ TEST_F(LogUploadNewTest, EmptyZipStillGoesThrough)
 
 namespace {
 
+// Five hours west of UTC, no daylight saving: the zone of the whole program,
+// set before the servers' and the uploader's threads start.
+const dodada_test::ProcessTimeZone kZone("EST5");
+
 TEST_F(LogUploadNewTest, ApplicationRequestNamesTheZipWithTheZoneOffset)
 {
-    const char *oldTz = getenv("TZ");
-    const std::string savedTz = oldTz == nullptr ? "" : oldTz;
-    setenv("TZ", "EST5", 1); // five hours west of UTC, no daylight saving
-    tzset();
     MakeFolder(Instance(), {"a.log"});
     ASSERT_EQ(RtcLogUploadInitNew(), 0u);
     ASSERT_EQ(RtcLogUploadStart(0, "ignored"), 0u);
     std::vector<uint32_t> progress;
-    const int result = WaitResult(&progress);
-    if (oldTz == nullptr) {
-        unsetenv("TZ");
-    } else {
-        setenv("TZ", savedTz.c_str(), 1);
-    }
-    tzset();
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(WaitResult(&progress), 0);
     std::string name;
     (void)LastObjectEntries(&name);
     const std::string head = std::string(kInstance) + "##" + kInstance + "##" + kAppId + "##";

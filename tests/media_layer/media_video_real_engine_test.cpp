@@ -1,9 +1,8 @@
 // The video engine layer over the real video engine: loading and unloading
 // twice, the capability read from the engine's own codec list, and an
 // encoder and a decoder channel given every record the wrappers make,
-// started, stopped and deleted without a refusal (skipped while the engine
-// core creates no channels); MEDIA_Init with video loads it and
-// MEDIA_Uninit unloads it; sessions of net-adapt mode 1 making, walking
+// started, stopped and deleted without a refusal; MEDIA_Init with video
+// loads it and MEDIA_Uninit unloads it; sessions of net-adapt mode 1 making, walking
 // and deleting their RTP-stack connections in the engine, and leaving none
 // there when the engine refuses the send or the receive connection.
 #include <gtest/gtest.h>
@@ -86,11 +85,7 @@ TEST_F(RealVideoEngineTest, EncoderAndDecoderChannelsTakeEveryRecord)
     ASSERT_EQ(LoadVideo(&param_), 0U);
 
     std::unique_ptr<CRTCVideoEncoder> encoder(CRTCVideoEncoder::CreateEncoder(0));
-    if (encoder == nullptr) {
-        // The engine core refuses every channel while its channel objects
-        // are not built ("channel objects could not be created").
-        GTEST_SKIP() << "the video engine cannot create channels yet";
-    }
+    ASSERT_NE(encoder, nullptr) << "the loaded engine makes an encoder channel";
     std::unique_ptr<CRTCVideoDecoder> feedback(CRTCVideoDecoder::CreateDecoder(2));
     ASSERT_NE(feedback, nullptr);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/device/vme_linuxdev_config.h"
 #include "common/service_fakes.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "dodada/vl_rtc_api.h"
@@ -78,7 +79,14 @@ protected:
     void Init(const char *input = "")
     {
         if (*input != '\0') {
-            ASSERT_EQ(setenv("DODADA_AUDIO_IN", input, 1), 0);
+            // The device setting in-process, not through the environment,
+            // which the threads of the servers and of an engine started
+            // earlier may be reading.
+            VME_LINUXDEV_CONFIG_STRU device{};
+            (void)VME_LinuxDev_ConfigFromEnv(&device);
+            ASSERT_LT(std::strlen(input), sizeof(device.szInput));
+            std::strncpy(device.szInput, input, sizeof(device.szInput) - 1);
+            ASSERT_EQ(VME_LinuxDev_SetConfig(&device), 0U);
         }
         if (const char *logs = std::getenv("REAL_MEDIA_LOGS")) {
             RtcLogParam log{};
@@ -109,7 +117,7 @@ protected:
         relay_.Stop();
         NotifyRecorder::Get().Clear();
         // Read again at each start of the device (restarts included).
-        unsetenv("DODADA_AUDIO_IN");
+        (void)VME_LinuxDev_SetConfig(nullptr);
     }
 
     // Joins the room audio only and waits for the answer; autoSubscribe

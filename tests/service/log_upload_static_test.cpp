@@ -44,6 +44,10 @@ namespace {
 using dodada_test::TempDir;
 using dodada_test::WriteFileText;
 
+// The zone of every case: west of UTC (set before the servers' and the
+// upload's threads start).
+const dodada_test::ProcessTimeZone kZone("EST5");
+
 constexpr const char kToken[] = "0123456789abcdef0123456789abcdef01234567";
 
 int RefuseThread(pthread_t *, const pthread_attr_t *, KAVO_ThreadEntry, void *)
@@ -219,7 +223,6 @@ TEST_F(StaticLogUpload, ServiceFolderArrivesZippedWithTokenAndEscapedName)
 // included (an unescaped "#" would end the URL at the client).
 TEST_F(StaticLogUpload, QueryIsEscapedOnTheWire)
 {
-    dodada_test::ScopedTimeZone zone("UTC0");
     ASSERT_EQ(Upload(dir_.Path() + "/", "a#b&c"), 0u);
     ASSERT_TRUE(https_->WaitForRequests(1, 30000));
     const auto uploads = collector_->Uploads();
@@ -227,8 +230,8 @@ TEST_F(StaticLogUpload, QueryIsEscapedOnTheWire)
     EXPECT_EQ(uploads[0].fileQuery.rfind("null_a#b&c##d.example##app1##", 0), 0u) << uploads[0].fileQuery;
     const std::string &name = uploads[0].fileQuery;
     // The whole name arrived: "#" and "+" were escaped on the wire.
-    EXPECT_NE(name.find("+00:00"), std::string::npos) << name;
-    EXPECT_EQ(name.size(), std::string("null_a#b&c##d.example##app1##2026-12-14T10:36:48+00:00").size()) << name;
+    EXPECT_NE(name.find("+-5:00"), std::string::npos) << name;
+    EXPECT_EQ(name.size(), std::string("null_a#b&c##d.example##app1##2026-12-14T05:36:48+-5:00").size()) << name;
 }
 
 TEST_F(StaticLogUpload, ArchiveOutcomes)
@@ -332,17 +335,14 @@ TEST_F(StaticLogUpload, NamesAtTheEndpoint)
     ASSERT_EQ(mkdir((logDir_ + longName).c_str(), 0700), 0);
     SetMtime(logDir_ + longName, time(nullptr));
     std::vector<std::string> during;
-    {
-        dodada_test::ScopedTimeZone zone("EST5");
-        // The archive stays in the log folder while the answer is delayed.
-        http_server::Response slow = http_server::Response::Text(200, "ok");
-        slow.delayMs = 800;
-        collector_->Answer({slow});
-        ASSERT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "../up/x"), 0u);
-        ASSERT_TRUE(https_->WaitForRequests(1, 30000));
-        during = Names(dir_.Path(), ".zip");
-        EXPECT_TRUE(WaitIdle());
-    }
+    // The archive stays in the log folder while the answer is delayed.
+    http_server::Response slow = http_server::Response::Text(200, "ok");
+    slow.delayMs = 800;
+    collector_->Answer({slow});
+    ASSERT_EQ(RtcServiceLogUploadStatic(logDir_.c_str(), "d", "a", "../up/x"), 0u);
+    ASSERT_TRUE(https_->WaitForRequests(1, 30000));
+    during = Names(dir_.Path(), ".zip");
+    EXPECT_TRUE(WaitIdle());
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].rfind("null_.._up_x_null_type5##", 0), 0u) << during[0];
     const auto uploads = collector_->Uploads();

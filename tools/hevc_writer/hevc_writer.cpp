@@ -461,10 +461,14 @@ Unit WritePps(const Pps &p, const Sps &s)
 
 namespace {
 
-// NumPicTotalCurr as the slice header defines it, from the set in use.
+// NumPicTotalCurr as the slice header defines it, from the set in use (an
+// empty set for an index beyond the SPS's sets, which a crafted stream may
+// name).
 int NumPicTotalCurr(const Slice &sl, const Sps &s)
 {
-    const StRps &rps = sl.st_rps_sps_flag ? s.st_rps[static_cast<std::size_t>(sl.st_rps_idx)] : sl.st_rps;
+    static const StRps kNone;
+    const auto idx = static_cast<std::size_t>(sl.st_rps_idx);
+    const StRps &rps = !sl.st_rps_sps_flag ? sl.st_rps : idx < s.st_rps.size() ? s.st_rps[idx] : kNone;
     int count = 0;
     if (rps.inter) {
         return 2;  // only used to size list_entry fields of crafted predicted sets
