@@ -1,8 +1,10 @@
 // The sender of a video channel: which queues its thread step serves by the
 // network adaptation version, sender-report rewriting, SRTP and SRTCP with
 // the MKI between packet and tag (read back by libsrtp2 alone), gap
-// statistics on a test clock, the hooks, and stopping a thread that does
-// not end in the thread wrapper's wait.
+// statistics on a test clock, the hooks, a transport called without the
+// sender lock (a setter completes while a send is held, the deregistration
+// waits for it), and stopping a thread that does not end in the thread
+// wrapper's wait.
 #include "video_engine/channel/vie_sender.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +383,47 @@ TEST_F(SenderTest, ThreadStartStopAndAThreadThatDoesNotEndInTime)
     trace.Flush();
     EXPECT_FALSE(trace.Matching("could not stop sending thread!").empty());
     EXPECT_FALSE(trace.Matching("sending thread not running!").empty());
+}
+
+// The application's send function behind the transport may call back into
+// the engine, whose calls take the sender lock: a send held inside the
+// transport leaves the lock free (a setter and a second sender's send pass),
+// and the deregistration returns only once the held send is over, so the
+// caller may free the transport then.
+TEST_F(SenderTest, TheTransportIsCalledWithoutTheSenderLock)
+{
+    transport_.Block();
+    netate_.QueueRtp(context_, RtpPacket(1, 90, 100));
+    std::thread step([&] { Steps(1); });
+    ASSERT_TRUE(vme_test::WaitUntilTrue([&] { return transport_.Inside(); }));
+
+    std::atomic<bool> setterDone{false};
+    std::thread setter([&] {
+        sender_->RegisterSendDataHook(nullptr);
+        sender_->SetSendPreRecord(nullptr);
+        setterDone = true;
+    });
+    EXPECT_TRUE(vme_test::WaitUntilTrue([&] { return setterDone.load(); })) << "a setter waits for the send";
+
+    std::atomic<bool> deregistered{false};
+    std::thread deregister([&] {
+        EXPECT_EQ(sender_->DeregisterSendTransport(), 0);
+        deregistered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(deregistered.load()) << "the deregistration waits for the send under way";
+    EXPECT_EQ(transport_.RtpCount(), 0U);
+    transport_.Release();
+    step.join();
+    setter.join();
+    deregister.join();
+    EXPECT_TRUE(deregistered.load());
+    EXPECT_EQ(transport_.RtpCount(), 1U);
+
+    // With no transport a step sends nothing.
+    netate_.QueueRtp(context_, RtpPacket(2, 180, 100));
+    Steps(1);
+    EXPECT_EQ(transport_.RtpCount(), 1U);
 }
 
 }  // namespace

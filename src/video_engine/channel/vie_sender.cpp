@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <thread>
+
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/channel_thread.h"
 #include "video_engine/channel/netate_adapter.h"
@@ -32,6 +34,10 @@ uint32_t ReadU32(const uint8_t *p)
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
+
+// Transport calls the current thread is making (a deregistration made from
+// inside one does not wait for itself).
+thread_local int32_t t_transportCallDepth = 0;
 
 }  // namespace
 
@@ -92,13 +98,44 @@ int32_t ViESender::RegisterSendTransport(Transport *transport)
 
 int32_t ViESender::DeregisterSendTransport()
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    if (transport_ == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "_ptrTransport == NULL");
-        return -1;
+    {
+        CriticalSectionScope scope(sendCrit_.get());
+        if (transport_ == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, traceId_, "_ptrTransport == NULL");
+            return -1;
+        }
+        transport_ = nullptr;
     }
-    transport_ = nullptr;
+    // The caller may free the transport now: wait for the calls that took
+    // it before (never for one this thread is inside).
+    while (transportCalls_.load(std::memory_order_acquire) > t_transportCallDepth) {
+        std::this_thread::yield();
+    }
     return 0;
+}
+
+Transport *ViESender::BeginTransportCall()
+{
+    if (transport_ == nullptr) {
+        return nullptr;
+    }
+    transportCalls_.fetch_add(1, std::memory_order_acq_rel);
+    return transport_;
+}
+
+void ViESender::EndTransportCall()
+{
+    transportCalls_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+int32_t ViESender::CallTransport(Transport *transport, const uint8_t *packet, int32_t length, bool rtcp)
+{
+    ++t_transportCallDepth;
+    const int32_t sent =
+        rtcp ? transport->SendRTCPPacket(channelId_, packet, length) : transport->SendPacket(channelId_, packet, length);
+    --t_transportCallDepth;
+    EndTransportCall();
+    return sent;
 }
 
 void ViESender::RegisterSrtpSession(srtp_t session)
@@ -154,22 +191,24 @@ void ViESender::UpdateGapStatistics()
 
 int32_t ViESender::SendPackets(const uint8_t *packet, int32_t length, bool isRtcp)
 {
-    CriticalSectionScope scope(sendCrit_.get());
-    if (transport_ == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "SendPackets failed. Transport is null");
-        return 0;
+    Transport *transport = nullptr;
+    {
+        CriticalSectionScope scope(sendCrit_.get());
+        transport = BeginTransportCall();
+        if (transport == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, traceId_, "SendPackets failed. Transport is null");
+            return 0;
+        }
+        if (!isRtcp && length != 0) {
+            UpdateGapStatistics();
+        }
     }
-    if (isRtcp) {
-        return transport_->SendRTCPPacket(channelId_, packet, length);
-    }
-    if (length != 0) {
-        UpdateGapStatistics();
-    }
-    return transport_->SendPacket(channelId_, packet, length);
+    return CallTransport(transport, packet, length, isRtcp);
 }
 
 int ViESender::SendRTCPPacket(int channel, const void *data, int length)
 {
+    (void)channel;  // the sending thread asks for its own channel
     (void)data;
     (void)length;
     void *context = nullptr;
@@ -190,26 +229,31 @@ int ViESender::SendRTCPPacket(int channel, const void *data, int length)
     if (rtcpLength == 0 || rtcpLength > sizeof(rtcpPacket_)) {
         return -1;
     }
-    CriticalSectionScope scope(sendCrit_.get());
-    if (rtcpLength >= 20 && rtcpPacket_[1] == 200) {
-        const uint32_t ts = lastTimestampLogged_;
-        rtcpPacket_[16] = static_cast<uint8_t>(ts >> 24);
-        rtcpPacket_[17] = static_cast<uint8_t>(ts >> 16);
-        rtcpPacket_[18] = static_cast<uint8_t>(ts >> 8);
-        rtcpPacket_[19] = static_cast<uint8_t>(ts);
+    Transport *transport = nullptr;
+    const uint8_t *out = rtcpPacket_;
+    int32_t outLength = static_cast<int32_t>(rtcpLength);
+    {
+        CriticalSectionScope scope(sendCrit_.get());
+        if (rtcpLength >= 20 && rtcpPacket_[1] == 200) {
+            const uint32_t ts = lastTimestampLogged_;
+            rtcpPacket_[16] = static_cast<uint8_t>(ts >> 24);
+            rtcpPacket_[17] = static_cast<uint8_t>(ts >> 16);
+            rtcpPacket_[18] = static_cast<uint8_t>(ts >> 8);
+            rtcpPacket_[19] = static_cast<uint8_t>(ts);
+        }
+        if (transport_ == nullptr) {
+            VME_TRACE(kTraceModule, kTraceError, traceId_, "_ptrTransport == NULL");
+            return -1;
+        }
+        if (srtp_.Of(true).session != nullptr && !IsArqRtcp(rtcpPacket_, rtcpLength)) {
+            if (Protect(srtp_.Of(true), true, rtcpPacket_, static_cast<int32_t>(rtcpLength), outLength) != 0) {
+                return -1;
+            }
+            out = work_;
+        }
+        transport = BeginTransportCall();
     }
-    if (transport_ == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, traceId_, "_ptrTransport == NULL");
-        return -1;
-    }
-    if (srtp_.Of(true).session == nullptr || IsArqRtcp(rtcpPacket_, rtcpLength)) {
-        return transport_->SendRTCPPacket(channel, rtcpPacket_, static_cast<int>(rtcpLength));
-    }
-    int32_t protectedLength = 0;
-    if (Protect(srtp_.Of(true), true, rtcpPacket_, static_cast<int32_t>(rtcpLength), protectedLength) != 0) {
-        return -1;
-    }
-    return transport_->SendRTCPPacket(channel, work_, protectedLength);
+    return CallTransport(transport, out, outLength, true);
 }
 
 bool ViESender::Run(void *object)
@@ -345,34 +389,40 @@ bool ViESender::SendProcess()
         NetATE().Send_WaitForWork(context, kIdleWaitMaxMs);
         return true;
     }
-    CriticalSectionScope scope(sendCrit_.get());
-    if (sendHook_ != nullptr) {
-        const uint32_t hookLength = CallHook(sendHook_, length);
-        // Taken back only within the packet buffer.
-        if (hookLength >= static_cast<uint32_t>(kMinRtpLength) && hookLength <= sizeof(packet_)) {
-            length = static_cast<int32_t>(hookLength);
+    Transport *transport = nullptr;
+    const uint8_t *out = packet_;
+    int32_t outLength = length;
+    {
+        CriticalSectionScope scope(sendCrit_.get());
+        if (sendHook_ != nullptr) {
+            const uint32_t hookLength = CallHook(sendHook_, length);
+            // Taken back only within the packet buffer.
+            if (hookLength >= static_cast<uint32_t>(kMinRtpLength) && hookLength <= sizeof(packet_)) {
+                length = static_cast<int32_t>(hookLength);
+                outLength = length;
+            }
+        }
+        if (preRecord_ != nullptr) {
+            (void)CallHook(preRecord_, length);
+        }
+        UpdateGapStatistics();
+        if (srtp_.Of(false).session != nullptr) {
+            if (Protect(srtp_.Of(false), false, packet_, length, outLength) != 0) {
+                return true;
+            }
+            out = work_;
+        }
+        transport = BeginTransportCall();
+        if (transport != nullptr || out == work_) {
+            sentPackets_.fetch_add(1);
         }
     }
-    if (preRecord_ != nullptr) {
-        (void)CallHook(preRecord_, length);
+    if (transport != nullptr) {
+        (void)CallTransport(transport, out, outLength, false);
     }
-    UpdateGapStatistics();
-    if (srtp_.Of(false).session != nullptr) {
-        int32_t protectedLength = 0;
-        if (Protect(srtp_.Of(false), false, packet_, length, protectedLength) != 0) {
-            return true;
-        }
-        sentPackets_.fetch_add(1);
-        if (transport_ != nullptr) {
-            (void)transport_->SendPacket(channelId_, work_, protectedLength);
-        }
+    if (out == work_ || transport == nullptr) {
         return true;
     }
-    if (transport_ == nullptr) {
-        return true;
-    }
-    (void)transport_->SendPacket(channelId_, packet_, length);
-    sentPackets_.fetch_add(1);
     const uint32_t timestamp = ReadU32(packet_ + 4);
     if (timestamp > largestTimestamp_) {
         largestTimestamp_ = timestamp;

@@ -49,6 +49,11 @@ public:
     void DeregisterSendDataHook();
     void SetSendPreRecord(DataHook *writer);
 
+    // The transport is called outside the sender lock (the application's
+    // send function behind it may hand the packet straight back to the
+    // engine, whose API calls take the sender lock under their own locks).
+    // The deregistration returns once no call uses the transport it took
+    // away, unless it is made from inside such a call on the same thread.
     int32_t RegisterSendTransport(Transport *transport);
     int32_t DeregisterSendTransport();
 
@@ -92,12 +97,21 @@ private:
     uint32_t CallHook(DataHook *hook, int32_t length);
     void UpdateGapStatistics();
     int32_t SendQueuedRtp();
+    // Under the sender lock: the transport for one call outside it (null
+    // when none is registered); EndTransportCall after the call.
+    Transport *BeginTransportCall();
+    void EndTransportCall();
+    // Sends packet (length bytes) through a transport taken with
+    // BeginTransportCall, then ends the call: the sender lock is not held.
+    int32_t CallTransport(Transport *transport, const uint8_t *packet, int32_t length, bool rtcp);
 
     const int32_t channelId_;
     const int32_t traceId_;
     std::unique_ptr<CriticalSectionWrapper> sendCrit_;
     std::unique_ptr<CriticalSectionWrapper> threadCrit_;
     Transport *transport_ = nullptr;
+    // Calls into transport_ under way (each taken under the sender lock).
+    std::atomic<int32_t> transportCalls_{0};
     SrtpSettings srtp_{sendCrit_.get()};
     DataHook *sendHook_ = nullptr;
     DataHook *preRecord_ = nullptr;
