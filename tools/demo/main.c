@@ -429,7 +429,8 @@ static int ThreadsLeft(void)
             if (entry->d_name[0] == '.' || atoi(entry->d_name) == (int)getpid()) {
                 continue;
             }
-            char path[64];
+            /* Room for the longest entry name readdir gives. */
+            char path[sizeof("/proc/self/task//comm") + sizeof(entry->d_name)];
             char name[32] = "?";
             (void)snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
             FILE *comm = fopen(path, "r");
