@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace cli {
@@ -126,16 +127,19 @@ bool ParseUnsigned(const std::string &text, uint64_t min, uint64_t max, uint64_t
 
 bool ParseDecimal(const std::string &text, double min, double max, double *out, std::string *why)
 {
-    const std::string range = "(" + std::to_string(min) + " to " + std::to_string(max) + ")";
+    // Formatted in one step: "(" + std::to_string(...) draws a false
+    // -Wrestrict from GCC 12 at -O3.
+    char range[96];
+    (void)std::snprintf(range, sizeof(range), "(%g to %g)", min, max);
     char *end = nullptr;
     errno = 0;
     const double value = text.empty() || text[0] == ' ' ? NAN : std::strtod(text.c_str(), &end);
     if (std::isnan(value) || end == nullptr || *end != '\0' || errno == ERANGE) {
-        *why = "not a number " + range;
+        *why = std::string("not a number ") + range;
         return false;
     }
     if (!(value >= min && value <= max)) {
-        *why = "out of range " + range;
+        *why = std::string("out of range ") + range;
         return false;
     }
     *out = value;
