@@ -40,20 +40,37 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake ${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.cmake
   DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
 
-# The pkg-config file. Requires.private names the pkg-config modules of the
-# libraries libDODADAdirev.so links (a static link of it would need them;
-# tests/consumer/check fails when one it links is missing here);
-# Libs.private those without a module. Its folders are found from the
-# file's own place (${pcfiledir}), so the same file serves any prefix.
-set(DODADA_PC_REQUIRES_PRIVATE
+# The pkg-config file. Cflags is the include folder alone: the installed
+# headers include only each other and the C library's. No static archive
+# is installed, so nothing needs the libraries' own pkg-config modules:
+# Requires.private would hand their Cflags (pkg-config reads them for
+# --cflags too) to every application. Libs.private names, as -l flags,
+# the libraries libDODADAdirev.so links, which a static link of the same
+# objects needs (tests/consumer/check fails when one it links is missing
+# here): each module's own libraries, not those they link in turn. Its
+# folders are found from the file's own place (${pcfiledir}), so the same
+# file serves any prefix.
+set(DODADA_PC_LINKED_MODULES
   libwebsockets opus alsa minizip libcm256cc kissfft-float libsrtp2 sqlite3 zlib libssl libcrypto
   libjpeg egl glesv2 libv4l2 libpulse xcb)
 if(DODADA_SRTP_NSS)
-  list(APPEND DODADA_PC_REQUIRES_PRIVATE nss)
+  list(APPEND DODADA_PC_LINKED_MODULES nss)
 endif()
-set(DODADA_PC_LIBS_PRIVATE -lyuv -pthread ${CMAKE_DL_LIBS})
-list(TRANSFORM DODADA_PC_LIBS_PRIVATE REPLACE "^([^-].*)$" "-l\\1")
-string(JOIN ", " dodada_pc_requires_private ${DODADA_PC_REQUIRES_PRIVATE})
+find_package(PkgConfig REQUIRED)
+set(DODADA_PC_LIBS_PRIVATE "")
+foreach(module ${DODADA_PC_LINKED_MODULES})
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --libs-only-l ${module}
+    OUTPUT_VARIABLE module_libs OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE module_status)
+  if(NOT module_status EQUAL 0)
+    message(FATAL_ERROR "no pkg-config module ${module}, which libDODADAdirev.so links")
+  endif()
+  separate_arguments(module_libs UNIX_COMMAND "${module_libs}")
+  list(APPEND DODADA_PC_LIBS_PRIVATE ${module_libs})
+endforeach()
+set(dodada_pc_other_libs -lyuv -pthread ${CMAKE_DL_LIBS})
+list(TRANSFORM dodada_pc_other_libs REPLACE "^([^-].*)$" "-l\\1")
+list(APPEND DODADA_PC_LIBS_PRIVATE ${dodada_pc_other_libs})
+list(REMOVE_DUPLICATES DODADA_PC_LIBS_PRIVATE)
 string(JOIN " " dodada_pc_libs_private ${DODADA_PC_LIBS_PRIVATE})
 set(dodada_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")

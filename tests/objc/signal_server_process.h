@@ -36,7 +36,7 @@ public:
         if (pid_ == 0) {
             (void)dup2(in[0], STDIN_FILENO);
             (void)dup2(out[1], STDOUT_FILENO);
-            execl(program, program, static_cast<char *>(nullptr));
+            execl(program, program, "--stop-at-eof", static_cast<char *>(nullptr));
             _exit(127);
         }
         (void)close(in[0]);

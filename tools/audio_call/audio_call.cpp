@@ -233,7 +233,8 @@ Result Run(const Options &o)
         r.error = "no pipe";
         return r;
     }
-    std::vector<std::string> serverArgs = {o.server};
+    // It stops when the pipe to its input closes (below).
+    std::vector<std::string> serverArgs = {o.server, "--stop-at-eof"};
     if (o.lossPercent > 0 || o.jitterMs > 0) {
         char loss[32];
         (void)std::snprintf(loss, sizeof(loss), "%.3f", o.lossPercent);

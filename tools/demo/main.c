@@ -58,10 +58,13 @@
  * 10000) and prints each one. After the service stopped it prints the
  * threads and the open descriptors left (as many as before it started).
  * Exit status 0 when every call gave the result the sequence expects and the
- * join's expected notify came within its wait; 1 otherwise. */
+ * join's expected notify came within its wait; 1 otherwise; 2 for a bad
+ * argument (named on standard error). --help prints the usage (DEMO_USAGE). */
 #include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -429,7 +432,8 @@ static int ThreadsLeft(void)
             if (entry->d_name[0] == '.' || atoi(entry->d_name) == (int)getpid()) {
                 continue;
             }
-            char path[64];
+            /* Room for the longest entry name readdir gives. */
+            char path[sizeof("/proc/self/task//comm") + sizeof(entry->d_name)];
             char name[32] = "?";
             (void)snprintf(path, sizeof(path), "/proc/self/task/%s/comm", entry->d_name);
             FILE *comm = fopen(path, "r");
@@ -563,6 +567,78 @@ static int SetProxy(const char *hostPort, const char *user)
     return result == 0 ? 0 : 1;
 }
 
+/* The usage (--help); %s is the program. */
+#define DEMO_USAGE \
+    "usage: %s [OPTION]... [log-folder [server-url user-id stay-ms [mode]]]\n" \
+    "Drives the library through its flat functions: starts the service, joins the room\n" \
+    "\"demo-room\", leaves it and stops, printing each call's result and each notify.\n" \
+    "Without a server-url the join is meant to fail (no server to reach): the failure\n" \
+    "notify is the expected outcome. With a server-url (a signalling server, such as\n" \
+    "dodadadirev-signal-server's \"listening on ws://127.0.0.1:PORT\") the join must\n" \
+    "succeed; the demo stays stay-ms ms as user-id, then leaves.\n" \
+    "  log-folder           the library's log folder (/tmp/dodadadirev-demo-logs)\n" \
+    "  mode                 audio, audio-top3 (the loudest three) or video (audio and video)\n" \
+    "  --no-camera          with video: keep the camera off (only watch)\n" \
+    "  --watch USER         with video: watch USER's video (a window when DISPLAY is set)\n" \
+    "  --video-size WxH     the layer sent: 640x360 (default), 320x180 or 160x90\n" \
+    "  --volume-reports MS  print the volume reports every MS ms (100 to 10000)\n" \
+    "  --linger MS          wait MS ms after the leave before stopping the service\n" \
+    "  --leave-when FILE    leave before stay-ms is over once FILE exists\n" \
+    "  --route-folder DIR   find the server through the route service (DIR holds krs-user;\n" \
+    "                       server-url is then the environment, such as dev)\n" \
+    "  --analytics-url URL  send the tracking records to the collector at URL\n" \
+    "  --proxy HOST:PORT    reach the servers through an HTTP proxy\n" \
+    "  --proxy-user USER    the proxy's user (password from DODADA_DEMO_PROXY_PASSWORD)\n" \
+    "  --help               print this text and exit\n" \
+    "Exit status 0 when every call gave the expected result, 1 otherwise, 2 for a bad\n" \
+    "argument.\n"
+
+/* The longest --linger and stay-ms (one day, in ms). */
+#define DEMO_MAX_WAIT_MS 86400000U
+
+/* 1 for the options that take a value. */
+static int OptionTakesValue(const char *option)
+{
+    static const char *const withValue[] = {"--route-folder", "--analytics-url", "--linger", "--leave-when",
+                                            "--proxy",        "--proxy-user",    "--volume-reports",
+                                            "--watch",        "--video-size"};
+    for (size_t i = 0; i < sizeof(withValue) / sizeof(withValue[0]); i++) {
+        if (strcmp(option, withValue[i]) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* A whole decimal number from min to max (digits only) into *out; 1 when
+ * it is one. */
+static int ParseWhole(const char *text, uint32_t min, uint32_t max, uint32_t *out)
+{
+    if (text[0] < '0' || text[0] > '9') {
+        return 0;
+    }
+    char *end = NULL;
+    errno = 0;
+    const unsigned long long value = strtoull(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < min || value > max) {
+        return 0;
+    }
+    *out = (uint32_t)value;
+    return 1;
+}
+
+/* Names the bad argument on standard error; exit status 2. */
+__attribute__((format(printf, 2, 3))) static int BadArgument(const char *program, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s: ", program);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fprintf(stderr, " (--help lists the options)\n");
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
     pthread_condattr_t condAttr;
@@ -570,8 +646,6 @@ int main(int argc, char **argv)
     pthread_condattr_setclock(&condAttr, CLOCK_MONOTONIC);
     pthread_cond_init(&g_changed, &condAttr);
     pthread_condattr_destroy(&condAttr);
-
-    printf("library version %s\n", VL_RTC_GetVersion());
 
     const char *routeFolder = NULL;
     uint32_t lingerMs = 0;
@@ -582,48 +656,97 @@ int main(int argc, char **argv)
     unsigned videoHeight = 360;
     const char *proxy = NULL;
     const char *proxyUser = NULL;
-    while (argc > 2 && strncmp(argv[1], "--", 2) == 0) {
-        if (strcmp(argv[1], "--no-camera") == 0) {
+    const char *program = argv[0];
+    while (argc > 1 && strncmp(argv[1], "-", 1) == 0) {
+        const char *option = argv[1];
+        if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) {
+            printf(DEMO_USAGE, program);
+            return 0;
+        }
+        if (strcmp(option, "--") == 0) {
+            argv += 1;
+            argc -= 1;
+            break;
+        }
+        if (strcmp(option, "--no-camera") == 0) {
             /* A switch without a value. */
             noCamera = 1;
             argv += 1;
             argc -= 1;
             continue;
         }
-        if (strcmp(argv[1], "--route-folder") == 0) {
-            routeFolder = argv[2];
-        } else if (strcmp(argv[1], "--analytics-url") == 0) {
+        if (!OptionTakesValue(option)) {
+            return BadArgument(program, "unknown option %s", option);
+        }
+        if (argc < 3) {
+            return BadArgument(program, "%s needs a value", option);
+        }
+        const char *value = argv[2];
+        if (strcmp(option, "--route-folder") == 0) {
+            routeFolder = value;
+        } else if (strcmp(option, "--analytics-url") == 0) {
             /* Before the service starts: it reads the setting when it
              * builds its analytics instance. */
-            if (setenv("DODADA_KS_DEFAULT_URL", argv[2], 1) != 0) {
+            if (setenv("DODADA_KS_DEFAULT_URL", value, 1) != 0) {
                 printf("cannot set the analytics URL\n");
                 return 1;
             }
-        } else if (strcmp(argv[1], "--linger") == 0) {
-            lingerMs = (uint32_t)strtoul(argv[2], NULL, 10);
-        } else if (strcmp(argv[1], "--leave-when") == 0) {
-            leaveFile = argv[2];
-        } else if (strcmp(argv[1], "--proxy") == 0) {
-            proxy = argv[2];
-        } else if (strcmp(argv[1], "--proxy-user") == 0) {
-            proxyUser = argv[2];
-        } else if (strcmp(argv[1], "--volume-reports") == 0) {
-            volumeReportMs = (uint32_t)strtoul(argv[2], NULL, 10);
-        } else if (strcmp(argv[1], "--watch") == 0) {
-            g_watchUser = argv[2];
-        } else if (strcmp(argv[1], "--video-size") == 0) {
-            if (sscanf(argv[2], "%ux%u", &videoWidth, &videoHeight) != 2 ||
-                VideoStreamType(videoWidth, videoHeight) < 0) {
-                printf("--video-size takes 640x360, 320x180 or 160x90\n");
-                return 1;
+        } else if (strcmp(option, "--linger") == 0) {
+            if (!ParseWhole(value, 0, DEMO_MAX_WAIT_MS, &lingerMs)) {
+                return BadArgument(program, "--linger %s: not a whole number of ms (0 to %u)", value,
+                                   DEMO_MAX_WAIT_MS);
             }
+        } else if (strcmp(option, "--leave-when") == 0) {
+            leaveFile = value;
+        } else if (strcmp(option, "--proxy") == 0) {
+            proxy = value;
+        } else if (strcmp(option, "--proxy-user") == 0) {
+            proxyUser = value;
+        } else if (strcmp(option, "--volume-reports") == 0) {
+            if (!ParseWhole(value, 100, 10000, &volumeReportMs)) {
+                return BadArgument(program, "--volume-reports %s: not a whole number of ms (100 to 10000)", value);
+            }
+        } else if (strcmp(option, "--watch") == 0) {
+            g_watchUser = value;
         } else {
-            printf("unknown option %s\n", argv[1]);
-            return 1;
+            /* --video-size */
+            uint32_t width = 0;
+            uint32_t height = 0;
+            const char *x = strchr(value, 'x');
+            char side[16];
+            if (x == NULL || (size_t)(x - value) >= sizeof(side)) {
+                return BadArgument(program, "--video-size %s: takes 640x360, 320x180 or 160x90", value);
+            }
+            memcpy(side, value, (size_t)(x - value));
+            side[x - value] = '\0';
+            if (!ParseWhole(side, 1, 4096, &width) || !ParseWhole(x + 1, 1, 4096, &height) ||
+                VideoStreamType(width, height) < 0) {
+                return BadArgument(program, "--video-size %s: takes 640x360, 320x180 or 160x90", value);
+            }
+            videoWidth = width;
+            videoHeight = height;
         }
         argv += 2;
         argc -= 2;
     }
+    /* None, the log folder alone, or the log folder with the server's
+     * four or five. */
+    if (argc == 3 || argc == 4 || argc > 6) {
+        return BadArgument(program, "%d arguments after the options: takes log-folder [server-url user-id stay-ms [mode]]",
+                           argc - 1);
+    }
+    if (argc > 4) {
+        uint32_t stay = 0;
+        if (!ParseWhole(argv[4], 0, DEMO_MAX_WAIT_MS, &stay)) {
+            return BadArgument(program, "stay-ms %s: not a whole number of ms (0 to %u)", argv[4], DEMO_MAX_WAIT_MS);
+        }
+        if (argc > 5 && strcmp(argv[5], "audio") != 0 && strcmp(argv[5], "audio-top3") != 0 &&
+            strcmp(argv[5], "video") != 0) {
+            return BadArgument(program, "mode %s: takes audio, audio-top3 or video", argv[5]);
+        }
+    }
+
+    printf("library version %s\n", VL_RTC_GetVersion());
 
     RtcLogParam logParam;
     memset(&logParam, 0, sizeof(logParam));
@@ -699,6 +822,10 @@ int main(int argc, char **argv)
              * local video on for every join unless told otherwise. */
             printf("%-28s -> %u\n", "VL_RTC_EnableLocalVideo(0)", VL_RTC_EnableLocalVideo(0));
         }
+        if (serverUrl == NULL) {
+            printf("no server-url: this join is meant to fail (the library has no server to reach), so its "
+                   "failure notify and the library's failure log line below are the expected outcome\n");
+        }
         Report("VL_RTC_JoinRoom", VL_RTC_JoinRoom(handle, &join), 0);
         uint32_t outcome = WaitJoinOutcome(serverUrl != NULL ? DEMO_SERVER_WAIT_MS : DEMO_JOIN_WAIT_MS);
         for (int tries = 1; routeFolder != NULL && outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE &&
@@ -715,6 +842,9 @@ int main(int argc, char **argv)
         printf("join outcome: %s\n", outcome == 0 ? "no notify yet" : NotifyName(outcome));
         if (serverUrl == NULL) {
             Report("join refused without a server", outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE, 1);
+            if (outcome == RTC_NOTIFY_JOIN_ROOM_FAILURE) {
+                printf("the join failed, as intended without a server\n");
+            }
         } else {
             Report("join succeeded", outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS, 1);
             if (outcome == RTC_NOTIFY_JOIN_ROOM_SUCCESS) {

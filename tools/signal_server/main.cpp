@@ -1,13 +1,12 @@
 // Standalone loopback signalling server: listens on 127.0.0.1, hosts rooms
 // with an in-process media relay (JOIN_ROOM answered with the relay's
 // address, clients added to and removed from the relay), answers the other
-// requests and sends NOTIFY_CONFIG after each handshake, until its standard
-// input closes. Every join and leave is printed with the room's user
-// count; at the end, the most users each room had at once.
-//   signal_server [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS]
-//                 [--loss PERCENT] [--jitter MS] [--seed N] [--drop-video] [--video-size WxH]
-//                 [--cap-up USER:KBPS] [--link-up USER:LINK] [--link-down USER:LINK]
-//                 [--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]
+// requests and sends NOTIFY_CONFIG after each handshake, until SIGINT or
+// SIGTERM (or, with --stop-at-eof, until its standard input closes: the
+// tests and scripts hold a pipe to it). Every join and leave is printed with
+// the room's user count; at the end, the most users each room had at once.
+// The options are the table in main (printed by --help); a bad argument is
+// named on standard error with exit status 2.
 // --loss and --jitter make the relay impair, seeded, what every client
 // receives; each client's relay counters are printed when it leaves.
 // --drop-video makes a broken relay that forwards no video (for tests).
@@ -40,24 +39,41 @@
 // With --tls a test CA and server certificate are made at start and the CA
 // certificate is printed, for clients to trust; --cert and --key (PEM files)
 // give the server's certificate chain and key instead (and imply --tls).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "cli_options.h"
 #include "hostile_peer.h"
 #include "media_relay.h"
 #include "room_host.h"
 #include "signal_server.h"
+#include "stop_wait.h"
 #include "test_pki.h"
+
+namespace {
+
+// The largest picture side --video-size takes.
+constexpr unsigned kMaxVideoSide = 4096;
+// The longest --answer-delay (ms) and --jitter (ms).
+constexpr uint64_t kMaxDelayMs = 600000;
+// The largest --cap-up rate (kbit/s).
+constexpr uint64_t kMaxCapKbps = 10000000;
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: every thread then leaves SIGINT and SIGTERM
+    // to the wait at the end.
+    cli::StopWait stopWait;
     signal_server::SignalServer::Options options;
     signal_server::Scenario scenario;
     impairment::Settings impair;
@@ -73,86 +89,140 @@ int main(int argc, char **argv)
     uint64_t hostileSeed = 0;
     std::string publicIp = "127.0.0.1";
     std::string privateIp;
+    bool stopAtEof = false;
     // USER:LINK of --link-up and --link-down, applied once the other
     // options are read.
     std::vector<std::pair<std::string, impairment::LinkSettings>> linksUp;
     std::vector<std::pair<std::string, impairment::LinkSettings>> linksDown;
-    const auto readLink = [&](const char *option, const char *value,
-                              std::vector<std::pair<std::string, impairment::LinkSettings>> *into) {
-        const std::string text = value;
-        const size_t colon = text.find(':');
-        impairment::LinkSettings link;
-        std::string error;
-        if (colon == std::string::npos || colon == 0) {
-            fprintf(stderr, "%s takes USER:LINK, not %s\n", option, value);
-            return false;
-        }
-        if (!impairment::ParseLinkSpec(text.substr(colon + 1), &link, &error)) {
-            fprintf(stderr, "%s %s: %s\n", option, value, error.c_str());
-            return false;
-        }
-        into->emplace_back(text.substr(0, colon), link);
-        return true;
+    const auto link = [](std::vector<std::pair<std::string, impairment::LinkSettings>> *into) {
+        return [into](const std::string &value, std::string *why) {
+            const size_t colon = value.find(':');
+            impairment::LinkSettings settings;
+            if (colon == std::string::npos || colon == 0) {
+                *why = "not USER:LINK (a user id, a colon and const:KBPS, rates:KBPS@SECONDS,... or a trace file)";
+                return false;
+            }
+            if (!impairment::ParseLinkSpec(value.substr(colon + 1), &settings, why)) {
+                return false;
+            }
+            into->emplace_back(value.substr(0, colon), settings);
+            return true;
+        };
     };
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
-            options.port = atoi(argv[++i]);
-        } else if (arg == "--tls") {
-            options.tls = true;
-        } else if (arg == "--cert" && i + 1 < argc) {
-            certPath = argv[++i];
-        } else if (arg == "--key" && i + 1 < argc) {
-            keyPath = argv[++i];
-        } else if (arg == "--no-notify-config") {
-            scenario.notifyConfig = false;
-        } else if (arg == "--answer-delay" && i + 1 < argc) {
-            scenario.answerDelayMs = atoi(argv[++i]);
-        } else if (arg == "--loss" && i + 1 < argc) {
-            impair.lossRate = atof(argv[++i]) / 100.0;
-        } else if (arg == "--jitter" && i + 1 < argc) {
-            impair.jitterMs = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
-        } else if (arg == "--seed" && i + 1 < argc) {
-            seed = strtoull(argv[++i], nullptr, 10);
-        } else if (arg == "--drop-video") {
-            dropVideo = true;
-        } else if (arg == "--video-size" && i + 1 < argc &&
-                   sscanf(argv[i + 1], "%ux%u", &videoWidth, &videoHeight) == 2 && videoWidth > 0 &&
-                   videoHeight > 0) {
-            ++i;
-        } else if (arg == "--public-ip" && i + 1 < argc) {
-            publicIp = argv[++i];
-        } else if (arg == "--private-ip" && i + 1 < argc) {
-            privateIp = argv[++i];
-        } else if (arg == "--cap-up" && i + 1 < argc && std::strchr(argv[i + 1], ':') != nullptr &&
-                   std::strchr(argv[i + 1], ':') != argv[i + 1]) {
-            const std::string value = argv[++i];
-            const size_t colon = value.rfind(':');
-            char *end = nullptr;
-            capUser = value.substr(0, colon);
-            capKbps = strtoul(value.c_str() + colon + 1, &end, 10);
-            if (end == value.c_str() + colon + 1 || *end != '\0' || capKbps == 0 || capKbps > 10000000) {
-                fprintf(stderr, "--cap-up takes USER:KBPS (1 to 10000000)\n");
-                return 2;
+    const auto flag = [](bool *to) {
+        return [to](const std::string &, std::string *) {
+            *to = true;
+            return true;
+        };
+    };
+    const auto text = [](std::string *to) {
+        return [to](const std::string &value, std::string *) {
+            *to = value;
+            return true;
+        };
+    };
+    const auto whole = [](uint64_t min, uint64_t max, auto *to) {
+        return [min, max, to](const std::string &value, std::string *why) {
+            uint64_t parsed = 0;
+            if (!cli::ParseUnsigned(value, min, max, &parsed, why)) {
+                return false;
             }
-        } else if ((arg == "--link-up" || arg == "--link-down") && i + 1 < argc) {
-            if (!readLink(arg.c_str(), argv[i + 1], arg == "--link-up" ? &linksUp : &linksDown)) {
-                return 2;
+            *to = static_cast<std::remove_pointer_t<decltype(to)>>(parsed);
+            return true;
+        };
+    };
+    const auto ipv4 = [](std::string *to) {
+        return [to](const std::string &value, std::string *why) {
+            if (!cli::ParseIpv4(value, why)) {
+                return false;
             }
-            ++i;
-        } else if (arg == "--hostile" && i + 1 < argc) {
-            hostile = true;
-            hostileSeed = strtoull(argv[++i], nullptr, 10);
-        } else {
-            fprintf(stderr,
-                    "usage: %s [--port N] [--tls] [--cert PATH --key PATH] [--no-notify-config] [--answer-delay MS] "
-                    "[--loss PERCENT] "
-                    "[--jitter MS] [--seed N] [--drop-video] [--video-size WxH] [--cap-up USER:KBPS] "
-                    "[--link-up USER:LINK] [--link-down USER:LINK] "
-                    "[--hostile SEED] [--public-ip ADDR] [--private-ip ADDR]\n",
-                    argv[0]);
+            *to = value;
+            return true;
+        };
+    };
+    const std::vector<cli::Option> table = {
+        {"--port", "N", "port to listen on, 1 to 65535 (0, the default: one the system chooses)",
+         whole(0, 65535, &options.port)},
+        {"--stop-at-eof", "", "stop when standard input closes (tests and scripts), not only at SIGINT or SIGTERM",
+         flag(&stopAtEof)},
+        {"--tls", "", "wss with a test CA and certificate made at start (the CA is printed)", flag(&options.tls)},
+        {"--cert", "PATH", "the server's certificate chain (PEM; implies --tls, needs --key)", text(&certPath)},
+        {"--key", "PATH", "the server's private key (PEM)", text(&keyPath)},
+        {"--no-notify-config", "", "send no NOTIFY_CONFIG after the handshake",
+         [&](const std::string &, std::string *) {
+             scenario.notifyConfig = false;
+             return true;
+         }},
+        {"--answer-delay", "MS", "answer each request MS ms late (0 to 600000)",
+         whole(0, kMaxDelayMs, &scenario.answerDelayMs)},
+        {"--loss", "PERCENT", "the relay drops PERCENT % of what each client receives (0 to 100)",
+         [&](const std::string &value, std::string *why) {
+             double percent = 0;
+             if (!cli::ParseDecimal(value, 0, 100, &percent, why)) {
+                 return false;
+             }
+             impair.lossRate = percent / 100.0;
+             return true;
+         }},
+        {"--jitter", "MS", "the relay delays what each client receives by 0 to MS ms (0 to 600000)",
+         whole(0, kMaxDelayMs, &impair.jitterMs)},
+        {"--seed", "N", "the seed of --loss, --jitter and --cap-up (1 by default)", whole(0, UINT64_MAX, &seed)},
+        {"--drop-video", "", "a broken relay that forwards no video", flag(&dropVideo)},
+        {"--video-size", "WxH", "the size every publisher is asked to send (640x360 by default)",
+         [&](const std::string &value, std::string *why) {
+             return cli::ParseSize(value, kMaxVideoSide, &videoWidth, &videoHeight, why);
+         }},
+        {"--cap-up", "USER:KBPS", "cap what the relay takes in from USER at KBPS kbit/s (1 to 10000000)",
+         [&](const std::string &value, std::string *why) {
+             const size_t colon = value.rfind(':');
+             uint64_t kbps = 0;
+             std::string ignored;
+             if (colon == std::string::npos || colon == 0 ||
+                 !cli::ParseUnsigned(value.substr(colon + 1), 1, kMaxCapKbps, &kbps, &ignored)) {
+                 *why = "not USER:KBPS (a user id, a colon and kbit/s from 1 to 10000000)";
+                 return false;
+             }
+             capUser = value.substr(0, colon);
+             capKbps = static_cast<unsigned long>(kbps);
+             return true;
+         }},
+        {"--link-up", "USER:LINK",
+         "pass USER's uplink through a bottleneck link (const:KBPS, rates:KBPS@SECONDS,... or a trace file; "
+         "then ,buffer=BYTES ,delay=MS)",
+         link(&linksUp)},
+        {"--link-down", "USER:LINK", "the same for what the relay sends USER (with --loss and --jitter on top)",
+         link(&linksDown)},
+        {"--hostile", "SEED", "a hostile server: a seeded feed of mutated messages to each joined client",
+         [&](const std::string &value, std::string *why) {
+             hostile = true;
+             return cli::ParseUnsigned(value, 0, UINT64_MAX, &hostileSeed, why);
+         }},
+        {"--public-ip", "ADDR", "the media server's public IPv4 address in the join answer (127.0.0.1)",
+         ipv4(&publicIp)},
+        {"--private-ip", "ADDR", "the media server's private IPv4 address in the join answer (none)",
+         ipv4(&privateIp)},
+    };
+    std::string error;
+    switch (cli::Parse(table, argc, argv, &error)) {
+        case cli::Parsed::kHelp:
+            printf("%s", cli::Usage(argv[0],
+                                    "A loopback signalling server with a media relay on 127.0.0.1. It prints "
+                                    "\"listening on ws://127.0.0.1:PORT\"\n(wss with --tls): the URL a client "
+                                    "joins rooms at. It runs until SIGINT or SIGTERM\n(Ctrl-C), or with "
+                                    "--stop-at-eof until its standard input closes.",
+                                    table, "")
+                             .c_str());
+            return 0;
+        case cli::Parsed::kBad:
+            fprintf(stderr, "%s: %s (--help lists the options)\n", argv[0], error.c_str());
             return 2;
-        }
+        case cli::Parsed::kRun:
+            break;
+    }
+    if (certPath.empty() != keyPath.empty()) {
+        fprintf(stderr, "%s: %s needs %s as well\n", argv[0], certPath.empty() ? "--key" : "--cert",
+                certPath.empty() ? "--cert" : "--key");
+        return 2;
     }
     if (!certPath.empty() || !keyPath.empty()) {
         std::ifstream cert(certPath);
@@ -165,8 +235,10 @@ int main(int argc, char **argv)
         options.certPem = certText.str();
         options.keyPem = keyText.str();
         if (options.certPem.empty() || options.keyPem.empty()) {
-            fprintf(stderr, "cannot read the certificate or the key\n");
-            return 1;
+            const bool cert = options.certPem.empty();
+            fprintf(stderr, "%s: %s %s: cannot read it, or it is empty\n", argv[0], cert ? "--cert" : "--key",
+                    cert ? certPath.c_str() : keyPath.c_str());
+            return 2;
         }
     } else if (options.tls) {
         test_pki::TestPki pki;
@@ -179,7 +251,6 @@ int main(int argc, char **argv)
         printf("%s", pki.caCertPem.c_str());
     }
     media_relay::MediaRelay relay;
-    std::string error;
     if (!relay.Start(&error)) {
         fprintf(stderr, "media relay: %s\n", error.c_str());
         return 1;
@@ -209,19 +280,19 @@ int main(int argc, char **argv)
         printf("relay caps the uplink of %s at %lu kbit/s (a queue of %u ms)\n", capUser.c_str(), capKbps,
                cap.queueLimitMs);
     }
-    for (const auto &[user, link] : linksUp) {
+    for (const auto &[user, settings] : linksUp) {
         impairment::Settings up;
-        up.link = link;
+        up.link = settings;
         rooms.SetUpImpairment(user, up, seed);
         printf("relay passes the uplink of %s through a bottleneck link (buffer %llu bytes, base delay %u ms)\n",
-               user.c_str(), static_cast<unsigned long long>(link.bufferBytes), link.baseDelayMs);
+               user.c_str(), static_cast<unsigned long long>(settings.bufferBytes), settings.baseDelayMs);
     }
-    for (const auto &[user, link] : linksDown) {
+    for (const auto &[user, settings] : linksDown) {
         impairment::Settings down = impair;
-        down.link = link;
+        down.link = settings;
         rooms.SetDownImpairmentOf(user, down, seed + 1000);
         printf("relay passes the downlink of %s through a bottleneck link (buffer %llu bytes, base delay %u ms)\n",
-               user.c_str(), static_cast<unsigned long long>(link.bufferBytes), link.baseDelayMs);
+               user.c_str(), static_cast<unsigned long long>(settings.bufferBytes), settings.baseDelayMs);
     }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);
@@ -242,10 +313,14 @@ int main(int argc, char **argv)
         peer.Start(scenario);
         printf("hostile feed, seed %llu\n", static_cast<unsigned long long>(hostileSeed));
     }
+    printf("%s\n", stopAtEof ? "stops when its standard input closes, or at SIGINT or SIGTERM"
+                              : "stops at SIGINT or SIGTERM (Ctrl-C)");
     fflush(stdout);
-    int c;
-    while ((c = getchar()) != EOF) {
-    }
+    cli::StopWait::Input input;
+    input.read = stopAtEof;
+    input.stopAtEnd = stopAtEof;
+    const std::string stoppedBy = stopWait.Wait(input);
+    printf("stopping (%s)\n", stoppedBy.c_str());
     peer.Stop();
     server.Stop();
     server.SetRoomHost(nullptr);
