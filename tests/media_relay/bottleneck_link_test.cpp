@@ -87,6 +87,10 @@ TEST(BottleneckLink, ServesAndDropsAsTheLinkWould)
         {"missed opportunities are gone",
          FromTrace("1\n3\n20\n", 150000, 0),
          {{0, 100, 1}, {2, 1500, 3}, {4, 1500, 20}, {25, 1500, 40}}},
+        // The trace plays from the link's first packet, whenever it comes.
+        {"the trace starts with the first packet",
+         FromTrace("1\n3\n20\n", 150000, 0),
+         {{5000, 1500, 5001}, {5000, 1500, 5003}, {5000, 1500, 5020}, {5000, 1500, 5021}}},
         // A trace with a long gap holds the queue for its whole length.
         {"a dip holds the queue",
          FromTrace("1\n1000\n", 3000, 0),

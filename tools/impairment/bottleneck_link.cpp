@@ -253,17 +253,18 @@ uint64_t BottleneckLink::FirstOpportunityAtOrAfter(uint64_t us) const
 
 uint64_t BottleneckLink::ServeFromTrace(size_t bytes, uint64_t nowUs)
 {
+    // The trace starts with the link's first packet.
     if (tailUs_ < nowUs) {
         // The queue ran empty: what was left of an opportunity in the past
         // is gone, and the packet waits for the next one.
         creditLeft_ = 0;
-        nextOpportunity_ = FirstOpportunityAtOrAfter(nowUs);
+        nextOpportunity_ = FirstOpportunityAtOrAfter(nowUs - startUs_);
     }
     uint64_t departUs = tailUs_;
     size_t need = bytes;
     while (need > 0) {
         if (creditLeft_ == 0) {
-            departUs = OpportunityUs(nextOpportunity_++);
+            departUs = startUs_ + OpportunityUs(nextOpportunity_++);
             creditLeft_ = kOpportunityBytes;
         }
         const size_t used = std::min<size_t>(need, creditLeft_);
@@ -285,7 +286,8 @@ uint64_t BottleneckLink::QueuedBytes(uint64_t nowUs)
 uint64_t BottleneckLink::CapacityBytes(uint64_t fromUs, uint64_t toUs) const
 {
     if (settings_.trace) {
-        return (FirstOpportunityAtOrAfter(toUs) - FirstOpportunityAtOrAfter(fromUs)) * kOpportunityBytes;
+        return (FirstOpportunityAtOrAfter(toUs - startUs_) - FirstOpportunityAtOrAfter(fromUs - startUs_)) *
+               kOpportunityBytes;
     }
     return settings_.rateBps * (toUs - fromUs) / 8000000u;
 }

@@ -1,6 +1,7 @@
 // A bottleneck link: a drop-tail queue limited in bytes, served at a
 // constant rate or at the delivery opportunities of a trace, then a fixed
 // base delay. A trace holds one line per 1,500-byte delivery opportunity,
+// played from the link's first packet on,
 // in milliseconds from its start (several lines with one number: several
 // opportunities in that millisecond) and repeats at its end, as cellular
 // link recordings are commonly kept. The link is FIFO and its opportunities
@@ -85,6 +86,7 @@ public:
     const LinkSettings &Config() const { return settings_; }
 
 private:
+    // In the trace's time: from the link's first packet.
     uint64_t OpportunityUs(uint64_t index) const;
     uint64_t FirstOpportunityAtOrAfter(uint64_t us) const;
     uint64_t ServeFromTrace(size_t bytes, uint64_t nowUs);
