@@ -97,6 +97,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         if (state.stateType == NET_STATE_TYPE_DELAY) {
             target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), 256));
         }
+        RememberCarriedRate(a);
         EstimateToReduce(target, ratio, state.stateType);
         m_drainRestore = 0;
         if (state.stateType == NET_STATE_TYPE_DELAY && state.standingDelay > 0) {
@@ -110,8 +111,52 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         m_drainRestore = 0;
         m_riseCount = 4;
     } else {
+        const int32_t before = m_curBitrate;
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
+        if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
+            Recover();
+        }
     }
+    ++m_periodsSinceReduce;
+}
+
+void SenderEstimator::RememberCarriedRate(int32_t carried)
+{
+    // A reduction while climbing back toward the remembered rate means the
+    // link no longer carries it: what it carries now is remembered instead.
+    // Otherwise the highest rate carried within one spell of reductions (a
+    // dip is many) is kept.
+    // The first reduction of a spell remembers the most the link carried
+    // in the periods of the history: a dip is found seconds after it
+    // began, when the newest periods carry its rate already.
+    const bool climbing = m_recoverTo > 0 && m_risenSinceReduce && m_curBitrate < m_recoverTo;
+    if (climbing) {
+        m_recoverTo = carried;
+    } else if (m_periodsSinceReduce > kRecoverMemoryPeriods) {
+        const int32_t most = *std::max_element(m_recvBRList, m_recvBRList + kHistory);
+        m_recoverTo = std::min(std::max(carried, most), m_maxBitrate);
+    } else {
+        m_recoverTo = std::max(m_recoverTo, carried);
+    }
+    m_periodsSinceReduce = 0;
+    m_risenSinceReduce = false;
+}
+
+void SenderEstimator::Recover()
+{
+    m_risenSinceReduce = true;
+    if (m_recoverTo <= m_curBitrate) {
+        m_recoverTo = 0;
+        return;
+    }
+    // Back toward the rate the link carried before the reductions, half the
+    // gap a rise, past the ceilings the reductions of a dip taught; a
+    // queue that builds on the way stops it (RememberCarriedRate).
+    const int32_t next = std::min(m_maxBitrate, m_curBitrate + (m_recoverTo - m_curBitrate) / 2);
+    VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "recover toward %d: curBitrate %d to %d", m_recoverTo, m_curBitrate,
+                  next);
+    m_curBitrate = next;
+    m_ceilingMaxBitrate = std::max(m_ceilingMaxBitrate, next);
 }
 
 void SenderEstimator::Drain(int32_t standingMs)

@@ -43,6 +43,8 @@ private:
     int32_t CalSuitiableRecvBR(int32_t stateType);
     void EstimateToReduce(int32_t target, int32_t ratio, int32_t type);
     void Drain(int32_t standingMs);
+    void RememberCarriedRate(int32_t carried);
+    void Recover();
     void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type);
     void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising);
     bool IsLongTermLostNet(int32_t &mean, bool upper) const;
@@ -68,6 +70,13 @@ private:
     int32_t m_drainRestore = 0;
     static constexpr int32_t kDrainMs = 2000;
     static constexpr int32_t kDrainedMs = 60;
+    // The rate the link carried before a spell of reductions (a dip), which
+    // the rises climb back to quickly once the delay is at its floor again
+    // (0: none); a spell ends kRecoverMemoryPeriods after its last reduction.
+    int32_t m_recoverTo = 0;
+    int32_t m_periodsSinceReduce = kRecoverMemoryPeriods + 1;
+    bool m_risenSinceReduce = false;
+    static constexpr int32_t kRecoverMemoryPeriods = 40;
 
     int32_t m_riseCount = 4;
     int32_t m_curBitrate = 64;

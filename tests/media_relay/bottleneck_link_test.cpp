@@ -4,6 +4,7 @@
 // impairment stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -203,6 +204,11 @@ TEST(BottleneckLink, LinkDescriptions)
         {"rates:600", false, 0, 0, 0, 0},
         {"rates:600@0", false, 0, 0, 0, 0},
         {"/no/such/trace", false, 0, 0, 0, 0},
+        {"sawtooth:1000-100@10", false, 0, 0, 0, 0},
+        {"sawtooth:100-1000@0.5", false, 0, 0, 0, 0},
+        {"walk:50-2000", false, 0, 0, 0, 0},
+        {"walk:abc-2000@1", false, 0, 0, 0, 0},
+        {"sawtooth:100-1000@10,120@5", false, 0, 0, 0, 0},
     };
     for (const Case &c : cases) {
         LinkSettings settings;
@@ -220,6 +226,44 @@ TEST(BottleneckLink, LinkDescriptions)
         EXPECT_EQ(settings.baseDelayMs, c.delayMs) << c.spec;
     }
     std::remove(path.c_str());
+}
+
+TEST(BottleneckLink, SawtoothAndRandomWalkSchedules)
+{
+    // A 2 s sawtooth from 100 to 1000 kbit/s in 500 ms steps: 100, 400,
+    // 700, 1000, then again.
+    const std::vector<impairment::RateSegment> saw = impairment::SawtoothRates(100, 1000, 2000, 500, 5000);
+    ASSERT_EQ(saw.size(), 10u);
+    const double expected[] = {100, 400, 700, 1000, 100, 400, 700, 1000, 100, 400};
+    for (size_t i = 0; i < saw.size(); ++i) {
+        EXPECT_DOUBLE_EQ(saw[i].kbps, expected[i]) << i;
+        EXPECT_EQ(saw[i].durationMs, 500u) << i;
+    }
+    // The walk stays in its range, moves, and one seed gives one walk.
+    const auto walk = impairment::RandomWalkRates(7, 50, 2000, 500, 600000);
+    ASSERT_EQ(walk.size(), 1200u);
+    double low = 1e9;
+    double high = 0;
+    for (const impairment::RateSegment &segment : walk) {
+        low = std::min(low, segment.kbps);
+        high = std::max(high, segment.kbps);
+        ASSERT_GE(segment.kbps, 50.0);
+        ASSERT_LE(segment.kbps, 2000.0);
+    }
+    EXPECT_LT(low, 500.0);
+    EXPECT_GT(high, 1500.0);
+    const auto again = impairment::RandomWalkRates(7, 50, 2000, 500, 600000);
+    const auto other = impairment::RandomWalkRates(8, 50, 2000, 500, 600000);
+    EXPECT_EQ(again[600].kbps, walk[600].kbps);
+    EXPECT_NE(other[600].kbps, walk[600].kbps);
+    // Both as link descriptions.
+    for (const char *spec : {"sawtooth:100-1000@10", "walk:50-2000@7,buffer=30000"}) {
+        LinkSettings settings;
+        std::string error;
+        ASSERT_TRUE(impairment::ParseLinkSpec(spec, &settings, &error)) << spec << ": " << error;
+        ASSERT_TRUE(settings.trace) << spec;
+        EXPECT_GT(settings.trace->opportunityMs.size(), 100u) << spec;
+    }
 }
 
 TEST(BottleneckLink, BadTracesAreRefusedWithTheirLine)

@@ -470,6 +470,39 @@ TEST_F(BandwidthEstimatorTest, AStandingQueueIsDrainedNotKept)
     EXPECT_GT(loop.bwe.Estimate(), 400u);
 }
 
+// A dip: 1000 kbit/s, 10 s at 50, then 1000 again. The reductions in the
+// dip teach ceilings of its rate; after it the estimate climbs back to the
+// rate the link carried before within seconds, not in steps of 15 kbit/s.
+TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+    Loop loop(600, 3);
+    impairment::Settings link;
+    link.link.trace = std::make_shared<impairment::LinkTrace>(
+        impairment::TraceFromRates({{1000, 20000}, {50, 10000}, {1000, 60000}}));
+    link.link.bufferBytes = 150000;
+    link.link.baseDelayMs = 20;
+    loop.SetLink(link);
+    loop.Run(20000);
+    const uint32_t beforeDip = loop.bwe.Estimate();
+    loop.Run(10000);
+    const uint32_t inDip = loop.bwe.Estimate();
+    // Seconds after the dip until the estimate is back to 80 % of before.
+    int backAfter = -1;
+    for (int second = 1; second <= 40 && backAfter < 0; ++second) {
+        loop.Run(1000);
+        if (loop.bwe.Estimate() * 10 >= beforeDip * 8) {
+            backAfter = second;
+        }
+    }
+    printf("estimate before the dip %u, in it %u, back to 80 %% after %d s\n", beforeDip, inDip, backAfter);
+    EXPECT_LT(inDip, beforeDip / 4);
+    // Measured: back after 13 s (36 s while the rises climbed from the
+    // dip's ceilings in steps of 15 kbit/s).
+    ASSERT_GT(backAfter, 0);
+    EXPECT_LE(backAfter, 20);
+}
+
 TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
 {
     // A sender that does not follow the estimate: 1500 kbit/s into a

@@ -156,6 +156,62 @@ LinkTrace TraceFromRates(const std::vector<RateSegment> &segments)
     return trace;
 }
 
+std::vector<RateSegment> SawtoothRates(double lowKbps, double highKbps, uint32_t periodMs, uint32_t stepMs,
+                                       uint32_t totalMs)
+{
+    std::vector<RateSegment> segments;
+    if (stepMs == 0 || periodMs < stepMs) {
+        return segments;
+    }
+    const uint32_t steps = periodMs / stepMs;
+    for (uint32_t at = 0; at < totalMs; at += stepMs) {
+        const uint32_t inPeriod = (at % periodMs) / stepMs;
+        const double share = steps > 1 ? static_cast<double>(inPeriod) / static_cast<double>(steps - 1) : 0.0;
+        segments.push_back(RateSegment{lowKbps + (highKbps - lowKbps) * share, std::min(stepMs, totalMs - at)});
+    }
+    return segments;
+}
+
+std::vector<RateSegment> RandomWalkRates(uint64_t seed, double lowKbps, double highKbps, uint32_t stepMs,
+                                         uint32_t totalMs)
+{
+    std::vector<RateSegment> segments;
+    if (stepMs == 0 || highKbps < lowKbps) {
+        return segments;
+    }
+    // SplitMix64, as the impairment stage draws (impairment.h): one seed,
+    // one walk on every platform.
+    uint64_t state = seed;
+    const auto uniform = [&state] {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<double>((z ^ (z >> 31)) >> 11) * (1.0 / 9007199254740992.0);
+    };
+    double rate = (lowKbps + highKbps) / 2;
+    const double step = (highKbps - lowKbps) / 5;
+    for (uint32_t at = 0; at < totalMs; at += stepMs) {
+        segments.push_back(RateSegment{rate, std::min(stepMs, totalMs - at)});
+        rate = std::clamp(rate + (uniform() * 2 - 1) * step, lowKbps, highKbps);
+    }
+    return segments;
+}
+
+namespace {
+
+// "LOW-HIGH@VALUE" of the sawtooth and walk forms.
+bool ParseRange(const std::string &text, double *low, double *high, double *value)
+{
+    const size_t dash = text.find('-');
+    const size_t at = text.find('@');
+    return dash != std::string::npos && at != std::string::npos && dash < at &&
+           ParsePositive(text.substr(0, dash), 10000000.0, low) &&
+           ParsePositive(text.substr(dash + 1, at - dash - 1), 10000000.0, high) &&
+           ParsePositive(text.substr(at + 1), 1e18, value) && *low <= *high && *high > 0;
+}
+
+}  // namespace
+
 bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string *error)
 {
     LinkSettings parsed;
@@ -176,6 +232,20 @@ bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string 
         parsed.rateBps = static_cast<uint64_t>(std::llround(kbps * 1000.0));
     } else if (head.rfind("rates:", 0) == 0) {
         rates = true;
+    } else if (head.rfind("sawtooth:", 0) == 0 || head.rfind("walk:", 0) == 0) {
+        const bool saw = head[0] == 's';
+        double low = 0;
+        double high = 0;
+        double value = 0;
+        if (!ParseRange(head.substr(saw ? 9 : 5), &low, &high, &value) || (saw && value * 1000.0 < 1000.0)) {
+            *error = saw ? "sawtooth: takes LOW-HIGH@SECONDS (kbit/s, a period of at least 1 s): " + head
+                         : "walk: takes LOW-HIGH@SEED (kbit/s): " + head;
+            return false;
+        }
+        segments = saw ? SawtoothRates(low, high, static_cast<uint32_t>(std::llround(value * 1000.0)), 500,
+                                       static_cast<uint32_t>(std::llround(value * 1000.0)))
+                       : RandomWalkRates(static_cast<uint64_t>(value), low, high, 500, 600000);
+        rates = true;
     } else {
         auto trace = std::make_shared<LinkTrace>();
         if (!LoadLinkTrace(head, trace.get(), error)) {
@@ -183,9 +253,10 @@ bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string 
         }
         parsed.trace = std::move(trace);
     }
+    const bool scheduleGiven = rates && !segments.empty();
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string part = i == 0 && rates ? parts[0].substr(6) : parts[i];
-        if (i == 0 && !rates) {
+        if (i == 0 && (!rates || scheduleGiven)) {
             continue;
         }
         const size_t eq = part.find('=');
@@ -205,7 +276,7 @@ bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string 
         const size_t at = part.find('@');
         RateSegment segment;
         double seconds = 0;
-        if (!rates || at == std::string::npos || !ParsePositive(part.substr(0, at), 10000000.0, &segment.kbps) ||
+        if (!rates || scheduleGiven || at == std::string::npos || !ParsePositive(part.substr(0, at), 10000000.0, &segment.kbps) ||
             !ParsePositive(part.substr(at + 1), 86400.0, &seconds) || seconds * 1000.0 < 1.0) {
             *error = "bad link part " + part + " (rates: takes KBPS@SECONDS,...)";
             return false;

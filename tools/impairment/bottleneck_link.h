@@ -46,6 +46,14 @@ struct RateSegment {
 // segment's rate, and an opportunity is due each time 1,500 bytes have
 // accrued), over the schedule's whole length. Empty when the schedule is.
 LinkTrace TraceFromRates(const std::vector<RateSegment> &segments);
+// Schedules of a changing link over totalMs: a sawtooth that climbs from
+// lowKbps to highKbps over each period and falls back at once, in steps of
+// stepMs; and a seeded random walk between lowKbps and highKbps, a step
+// of at most a fifth of the range every stepMs.
+std::vector<RateSegment> SawtoothRates(double lowKbps, double highKbps, uint32_t periodMs, uint32_t stepMs,
+                                       uint32_t totalMs);
+std::vector<RateSegment> RandomWalkRates(uint64_t seed, double lowKbps, double highKbps, uint32_t stepMs,
+                                         uint32_t totalMs);
 
 struct LinkSettings {
     std::shared_ptr<const LinkTrace> trace;  // served by the trace when set
@@ -56,9 +64,12 @@ struct LinkSettings {
 };
 
 // A link description from the command line: "const:KBPS", a schedule
-// "rates:KBPS@SECONDS,KBPS@SECONDS,..." (repeating at its end), or the path
-// of a trace file; optionally followed by ",buffer=BYTES" and
-// ",delay=MS". False, with the reason, when it is none of these.
+// "rates:KBPS@SECONDS,KBPS@SECONDS,..." (repeating at its end),
+// "sawtooth:LOW-HIGH@SECONDS" (one period of 500 ms steps, repeating),
+// "walk:LOW-HIGH@SEED" (a random walk of 500 ms steps over 10 minutes,
+// repeating), or the path of a trace file; optionally followed by
+// ",buffer=BYTES" and ",delay=MS". False, with the reason, when it is
+// none of these.
 bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string *error);
 
 struct LinkSecond {
