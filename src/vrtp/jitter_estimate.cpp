@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "vrtp/clock.h"
 
@@ -24,11 +25,14 @@ uint64_t Now()
 JitterEstimate::JitterEstimate()
 {
     m_lastTime = Now();
+    m_recentSecond = m_lastTime / 1000;
 }
 
 void JitterEstimate::Init()
 {
     std::fill(std::begin(m_histogram), std::end(m_histogram), 0);
+    std::fill(std::begin(m_recentMax), std::end(m_recentMax), 0);
+    m_recentSecond = Now() / 1000;
     m_forgetFactor = 0;
     m_baseJitter = 0;
     m_rise = 0;
@@ -78,10 +82,36 @@ uint32_t JitterEstimate::CalculateBaseLevel() const
     return k;
 }
 
+void JitterEstimate::NoteRecent(uint32_t sample)
+{
+    const uint64_t second = Now() / 1000;
+    if (second != m_recentSecond) {
+        // Clear the slots of the seconds that passed without a sample.
+        const uint64_t passed = std::min<uint64_t>(second - m_recentSecond, kRecentSeconds);
+        for (uint64_t k = 1; k <= passed; ++k) {
+            m_recentMax[(m_recentSecond + k) % kRecentSeconds] = 0;
+        }
+        m_recentSecond = second;
+    }
+    uint32_t &slot = m_recentMax[second % kRecentSeconds];
+    slot = std::max(slot, sample);
+}
+
+uint32_t JitterEstimate::RecentMax() const
+{
+    return *std::max_element(std::begin(m_recentMax), std::end(m_recentMax));
+}
+
 void JitterEstimate::UpdateBaseJitter(int32_t sample)
 {
     UpdateHistogram(sample / static_cast<int32_t>(m_binWidth));
-    m_baseJitter = CalculateBaseLevel() * m_binWidth;
+    // The histogram forgets slowly (a spike of a few seconds keeps its
+    // 99.6 % level up for minutes), so the level is capped by the largest
+    // sample of the last kRecentSeconds, a bin above it: once a spike has
+    // gone, it stops holding the buffer's delay up.
+    const uint32_t magnitude = static_cast<uint32_t>(sample < 0 ? -static_cast<int64_t>(sample) : sample);
+    NoteRecent(magnitude);
+    m_baseJitter = std::min(CalculateBaseLevel() * m_binWidth, RecentMax() + m_binWidth);
 }
 
 bool JitterEstimate::IsPeak(int32_t value) const
@@ -156,14 +186,30 @@ uint32_t JitterEstimate::GetCurJitter() const
     if (!CheckPeakConditions()) {
         return m_baseJitter;
     }
-    uint32_t highest = m_peaks.front().height;
+    // Only the peaks of the last kRecentSeconds set the level: peaks are kept
+    // while they recur, up to twice their longest period, and one high
+    // spike of long ago would hold the level at its height all that time.
+    // Newest last: a peak's age is the time since the newest plus the
+    // periods of the newer ones.
+    std::vector<uint32_t> recent;  // heights, oldest first
+    int64_t age = std::max(m_timeSinceLastPeak, 0);
+    for (auto peak = m_peaks.rbegin(); peak != m_peaks.rend(); ++peak) {
+        if (age <= static_cast<int64_t>(kRecentSeconds) * 1000) {
+            recent.insert(recent.begin(), peak->height);
+        }
+        age += peak->period;
+    }
+    if (recent.empty()) {
+        return m_baseJitter;
+    }
+    uint32_t highest = recent.front();
     uint32_t second = highest;
-    for (const Peak &peak : m_peaks) {
-        if (peak.height > highest) {
+    for (uint32_t height : recent) {
+        if (height > highest) {
             second = highest;
-            highest = peak.height;
+            highest = height;
         } else {
-            second = std::max(second, peak.height);
+            second = std::max(second, height);
         }
     }
     // A single outlier more than twice the rest does not count.

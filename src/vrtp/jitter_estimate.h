@@ -66,6 +66,15 @@ protected:
     uint32_t m_maxPeakPeriod = 10000;
     uint32_t m_minPeaks = 2;
     uint32_t m_peakFactor = 2;
+    // The largest sample of each of the last kRecentSeconds seconds (slot
+    // second % kRecentSeconds) and the second of the newest.
+    static constexpr uint32_t kRecentSeconds = 10;
+    uint32_t m_recentMax[kRecentSeconds] = {};
+    uint64_t m_recentSecond = 0;
+
+private:
+    void NoteRecent(uint32_t sample);
+    uint32_t RecentMax() const;
 };
 
 class BuildIntervalEstimate : public JitterEstimate {

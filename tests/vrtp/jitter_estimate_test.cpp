@@ -153,6 +153,43 @@ std::vector<EstimatorCase> Cases()
              EXPECT_EQ(e.PeakCount(), 0U);
              EXPECT_EQ(e.TimeSinceLastPeak(), 0);
          }},
+        {"a_spike_stops_holding_the_base_level_after_10s",
+         [](ManualClock &clock) {
+             JitterEstimate e;
+             Quiet(e);
+             for (int i = 0; i < 20; ++i) {
+                 e.UpdateBaseJitter(500);  // a few seconds of a deep queue
+             }
+             EXPECT_EQ(e.BaseJitter(), 500U);
+             // 20 ms samples at 50 a second: the histogram still holds the
+             // spike above its tail (about 0.4 %) for minutes, but 10 s on
+             // no sample of it is left.
+             for (int second = 1; second <= 11; ++second) {
+                 clock.Advance(1000);
+                 for (int i = 0; i < 50; ++i) {
+                     e.UpdateBaseJitter(20);
+                 }
+                 if (second <= 9) {
+                     EXPECT_EQ(e.BaseJitter(), 500U) << second;
+                 }
+             }
+             EXPECT_EQ(e.CalculateBaseLevel(), 50U);  // the histogram alone
+             EXPECT_EQ(e.BaseJitter(), 30U);         // the last 10 s: 20, a bin above
+         }},
+        {"old_peaks_stop_setting_the_level",
+         [](ManualClock &clock) {
+             JitterEstimate e;
+             Quiet(e);
+             PeakAfter(clock, e, 0, 300);
+             PeakAfter(clock, e, 1000, 300);
+             PeakAfter(clock, e, 1000, 300);
+             EXPECT_EQ(e.GetCurJitter(), 300U);
+             // Peaks of 100 recur every 6 s: the 300s are older than 10 s.
+             PeakAfter(clock, e, 6000, 100);
+             EXPECT_EQ(e.GetCurJitter(), 300U);  // 6 s: still counted
+             PeakAfter(clock, e, 6000, 100);
+             EXPECT_EQ(e.GetCurJitter(), 100U);
+         }},
         {"peak_level_20_100_is_20",
          [](ManualClock &clock) {
              JitterEstimate e;
