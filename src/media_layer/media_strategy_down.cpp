@@ -1,6 +1,5 @@
 // Receive strategy: the stored window list, its change test, and the split
 // of the receive bandwidth between the auxiliary stream and video.
-#include "media_layer/media_video_encoder.h"
 #include "media_layer/media_strategy_down.h"
 
 #include <algorithm>
@@ -137,10 +136,8 @@ uint32_t SvcStrategyDown::DataStrategyRedistributeVideoDataTmmbr(uint32_t tmmbr,
     MEDIA_LOGI(MEDIA_MODULE_DATA, "detected tmmbr is %u", tmmbr);
     uint32_t bandwidth = tmmbr;
     if (tmmbr == 0) {
-        // Nothing measured yet: the call's start rate, not the whole
-        // bandwidth, until the estimator has seen the link.
-        bandwidth = std::min(videoBandwidth_, static_cast<uint32_t>(VIDEO_START_BITRATE));
-        MEDIA_LOGI(MEDIA_MODULE_DATA, "detected tmmbr is zero, using video bandwidth:%u", bandwidth);
+        MEDIA_LOGI(MEDIA_MODULE_DATA, "detected tmmbr is zero, using video bandwidth:%u", videoBandwidth_);
+        bandwidth = videoBandwidth_;
     }
     const uint32_t ret = DataStrategyProcessLocalVideoDataTmmbr(bandwidth, windows, count);
     if (ret != 0) {

@@ -1,0 +1,191 @@
+// Two-process 640x360 video calls whose publisher's uplink crosses a
+// bottleneck link of the relay (a drop-tail queue of 150,000 bytes served
+// at the link's rate, then 20 ms), one call per link: constant 300, 600 and
+// 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
+// 10 s dip to 50 kbit/s, a sawtooth and a random walk. For each it prints
+// one summary line: the queue delay p95 over the first 5 s and after them,
+// the share of the capacity used, what was dropped, B's capture-to-render
+// p95 and late median and B's audio mouth-to-ear delay from 30 s on; with
+// --seconds, the per-second table of every call as well.
+//   narrow_link_bench [--seconds] [--call SECONDS] [--only NAME]
+// The step and dip calls also print what the goals name: for a step down,
+// how long after it the queue was under 200 ms again; for a step up, how
+// long until A offered 80 % of its rate before the step down; for the dip,
+// what A offered in it and how long after it the queue and B's audio delay
+// were back within 20 % (or 30 ms) of those before it.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link_report.h"
+#include "scratch_dir.h"
+#include "speech_fixture.h"
+#include "video_call.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+
+struct Scenario {
+    const char *name;
+    const char *link;
+    int changeAt;   // the second the link changes (-1: never)
+    int changeEnd;  // the second it ends (the dip's end), or -1
+};
+
+const Scenario kScenarios[] = {
+    {"const-300", "const:300", -1, -1},
+    {"const-600", "const:600", -1, -1},
+    {"const-1200", "const:1200", -1, -1},
+    {"step-down", "rates:1200@20,300@100", 20, -1},
+    {"step-up", "rates:300@20,1200@100", 20, -1},
+    {"dip-50", "rates:1200@20,50@10,1200@100", 20, 30},
+    {"sawtooth", "sawtooth:100-1500@20", -1, -1},
+    {"walk", "walk:100-2000@7", -1, -1},
+};
+
+// The first whole second from `from` on whose queue p95 is under limitMs
+// (-1: none).
+int QueueUnderFrom(const std::vector<video_call::SecondRow> &rows, size_t from, unsigned limitMs)
+{
+    for (size_t i = from; i + 1 < rows.size(); ++i) {
+        if (rows[i].link.queueP95Ms < limitMs) {
+            return static_cast<int>(i - from);
+        }
+    }
+    return -1;
+}
+
+double Mean(const std::vector<video_call::SecondRow> &rows, size_t from, size_t to, double video_call::SecondRow::*what)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from; i < to && i + 1 < rows.size(); ++i) {
+        if (rows[i].*what >= 0) {
+            sum += rows[i].*what;
+            ++n;
+        }
+    }
+    return n > 0 ? sum / static_cast<double>(n) : -1;
+}
+
+void Goals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
+{
+    if (s.changeAt < 0 || rows.size() < static_cast<size_t>(s.changeAt) + 5) {
+        return;
+    }
+    const size_t at = static_cast<size_t>(s.changeAt);
+    if (s.changeEnd < 0 && std::strcmp(s.name, "step-down") == 0) {
+        std::printf("  %s: queue under 200 ms again %d s after the step\n", s.name, QueueUnderFrom(rows, at + 1, 200));
+        return;
+    }
+    if (s.changeEnd < 0) {
+        const double before = Mean(rows, at - 5, at, &video_call::SecondRow::sentKbps);
+        int back = -1;
+        double most = 0;
+        for (size_t i = at; i + 1 < rows.size(); ++i) {
+            most = std::max(most, rows[i].sentKbps);
+        }
+        for (size_t i = at; i + 1 < rows.size() && back < 0; ++i) {
+            if (rows[i].sentKbps >= 0.8 * most) {
+                back = static_cast<int>(i - at);
+            }
+        }
+        std::printf("  %s: A offered %.0f kbit/s before the step, at most %.0f after; 80 %% of that %d s after it\n",
+                    s.name, before, most, back);
+        return;
+    }
+    const size_t end = static_cast<size_t>(s.changeEnd);
+    const double inDip = Mean(rows, at + 2, end, &video_call::SecondRow::sentKbps);
+    const double audioBefore = Mean(rows, at - 8, at, &video_call::SecondRow::audioDelayMs);
+    const double videoBefore = Mean(rows, at - 8, at, &video_call::SecondRow::videoDelayMs);
+    int audioBack = -1;
+    int videoBack = -1;
+    for (size_t i = end; i + 1 < rows.size(); ++i) {
+        const auto near = [](double now, double before) {
+            return now >= 0 && before >= 0 && now <= std::max(before * 1.2, before + 30);
+        };
+        if (audioBack < 0 && near(rows[i].audioDelayMs, audioBefore)) {
+            audioBack = static_cast<int>(i - end);
+        }
+        if (videoBack < 0 && near(rows[i].videoDelayMs, videoBefore)) {
+            videoBack = static_cast<int>(i - end);
+        }
+    }
+    std::printf("  %s: A offered %.0f kbit/s in the dip; after it the queue was under 200 ms in %d s, B's audio "
+                "delay back (%.0f ms before) in %d s, its video delay (%.0f ms before) in %d s\n",
+                s.name, inDip, QueueUnderFrom(rows, end, 200), audioBefore, audioBack, videoBefore, videoBack);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    bool seconds = false;
+    uint32_t callSeconds = 60;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = true;
+        } else if (std::strcmp(argv[i], "--call") == 0 && i + 1 < argc) {
+            callSeconds = static_cast<uint32_t>(std::max(20, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: narrow_link_bench [--seconds] [--call SECONDS] [--only NAME]\n");
+            return 2;
+        }
+    }
+    dodada_scratch::ScratchDir scratch("narrow_link_bench");
+    std::vector<int16_t> speech;
+    for (int i = 0; static_cast<uint32_t>(speech.size()) < (callSeconds + 10) * kRate && i < 40; ++i) {
+        const std::vector<int16_t> part = dodada_fixture::MakeSpeech(
+            scratch.Path(), "Sentence " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.", kRate);
+        if (part.empty()) {
+            std::fprintf(stderr, "espeak-ng and sox could not make the speech\n");
+            return 1;
+        }
+        speech.insert(speech.end(), part.begin(), part.end());
+    }
+    const std::string in = scratch.Path() + "/speech.wav";
+    if (!dodada_fixture::WriteWavMono16(in, speech, kRate)) {
+        std::fprintf(stderr, "the speech was not written\n");
+        return 1;
+    }
+    int failed = 0;
+    for (const Scenario &s : kScenarios) {
+        if (!only.empty() && only != s.name) {
+            continue;
+        }
+        // Each call in a folder of its own, removed after it.
+        dodada_scratch::ScratchDir dir("narrow_link_bench_call");
+        video_call::Options options;
+        options.call.server = BENCH_SIGNAL_SERVER;
+        options.call.demo = BENCH_DEMO;
+        options.call.work = dir.Path();
+        options.call.speech = in;
+        options.call.rate = kRate;
+        options.call.stayMs = callSeconds * 1000;
+        options.call.timeoutMs = (callSeconds + 120) * 1000;
+        options.call.senderUpLink = s.link;
+        options.seconds = 60;
+        const video_call::Result r = video_call::Run(options);
+        if (!r.call.ok) {
+            std::printf("%-11s the call failed: %s\n", s.name, r.call.error.c_str());
+            ++failed;
+            continue;
+        }
+        const std::vector<video_call::SecondRow> rows =
+            video_call::SecondsOf(r, video_call::ParseLinkRows(r.call.serverOutput, r.call.a.user, "up"));
+        if (seconds) {
+            std::printf("== %s (%s)\n%s", s.name, s.link, video_call::FormatSeconds(rows).c_str());
+        }
+        std::printf("%-11s %s", s.name, video_call::FormatSummary(video_call::Summarise(rows, r)).c_str());
+        Goals(s, rows);
+        std::fflush(stdout);
+    }
+    return failed == 0 ? 0 : 1;
+}
