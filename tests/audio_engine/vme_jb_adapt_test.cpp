@@ -19,6 +19,14 @@ protected:
         VME_JB_DelayEstimate_SetIat(&e_, iatMs);
         VME_JB_DelayEstimate_Update(&e_, netDelay, seq, kPacketSamples * seq, kRate);
     }
+    // A spike: the delay climbs to height in four packets, then falls.
+    void Spike(uint16_t &seq, int32_t height)
+    {
+        for (int32_t step = 1; step <= 4; ++step) {
+            Packet(seq++, height * step / 4, 20);
+        }
+        Packet(seq++, 0, 20);
+    }
     VME_JB_DELAY_ESTIMATE_STRU e_ {};
 };
 
@@ -115,12 +123,6 @@ TEST_F(EstimateTest, OnlyRecentPeaksHoldTheTargetUp)
     for (; seq < 40; ++seq) {
         Packet(seq, 0, 20);
     }
-    auto spike = [&](int32_t height) {
-        for (int32_t step = 1; step <= 4; ++step) {
-            Packet(seq++, height * step / 4, 20);
-        }
-        Packet(seq++, 0, 20);
-    };
     auto seconds = [&](int n) {
         for (int i = 0; i < n * 200; ++i) {
             VME_JB_DelayEstimate_Tick(&e_, 5);
@@ -136,11 +138,11 @@ TEST_F(EstimateTest, OnlyRecentPeaksHoldTheTargetUp)
     int32_t height = 0;
     int32_t jitter = 0;
     int32_t maxPeakDelay = 0;
-    spike(180);
+    Spike(seq, 180);
     for (const Step &s : {Step{15, 150, 1, 150}, Step{15, 80, 1, 80}, Step{9, 0, 0, 0}}) {
         seconds(s.waitS);
         if (s.height > 0) {
-            spike(s.height);
+            Spike(seq, s.height);
         }
         EXPECT_EQ(e_.stLong.iPeakFound, 1) << s.height;  // the peaks still recur
         ASSERT_EQ(VME_JB_DelayEstimate_Query(&e_, &found, &height, &jitter, &maxPeakDelay), 0);
