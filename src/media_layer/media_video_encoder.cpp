@@ -6,6 +6,7 @@
 #include "media_layer/media_log.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video_codec_config.h"
+#include "media_layer/media_video_member.h"
 
 namespace {
 
@@ -217,8 +218,13 @@ uint32_t CRTCVideoEncoder::SetEncoderParams(const EncoderParams *p)
     params.uiResolutionLevel = levels;
     params.uiMaxBitRate = set->usBandwidth;
     params.uiSendBitRate = set->usBandwidth;
-    params.uiBitRate = (p->bDataChannel != 0 || set->usBandwidth < VIDEO_START_BITRATE) ? set->usBandwidth
-                                                                                         : VIDEO_START_BITRATE;
+    // Over the RTP stack (net-adapt mode 1) a main layer starts at the call's
+    // start rate and the receiver's estimate raises it; the engine's own
+    // network adaptation (mode 0) keeps the codec's start until its first
+    // TMMBR, so there it starts as high as it may.
+    const uint32_t start =
+        MediaVideoNetAdaptMode() == 1 ? VIDEO_START_BITRATE : VIDEO_ENCODER_START_BITRATE_MAX;
+    params.uiBitRate = (p->bDataChannel != 0 || set->usBandwidth < start) ? set->usBandwidth : start;
     for (uint32_t i = 0; i < levels; ++i) {
         const SvcResolutionRow &row = set->astTable[i];
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "index:%d uiHeight:%u, uiWidth:%u, uiMaxFrameRate:%u, uiMinFrameRate:%u",

@@ -40,9 +40,9 @@ struct EncoderParams {
 #define VIDEO_ENCODER_MAX_LEVELS 11U
 /* The starting bit rate of a main-video layer is at most this. */
 #define VIDEO_ENCODER_START_BITRATE_MAX 1536U
-/* Where a call's video starts (kbit/s) before any estimate has come: the
-   encoder of a main-video layer, both connections' estimators and the
-   first rate asked of the sender. Low, so that a narrow link's queue does
+/* Where a call's video starts (kbit/s) over the RTP stack (net-adapt mode
+   1) before any estimate has come: the encoder of a main-video layer and
+   both connections' estimators. Low, so that a narrow link's queue does
    not fill with seconds of video in the first seconds; the estimate rises
    from it as the link allows. */
 #define VIDEO_START_BITRATE 300U

@@ -12,6 +12,7 @@
 #include "media_layer/media_video_codec_config.h"
 #include "media_layer/media_types.h"
 #include "media_layer/media_video_encoder.h"
+#include "media_layer/media_video_member.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(EncoderTest, LayerParametersAndLadder)
 {
     struct Case {
         const char *name;
+        uint32_t mode;  // net-adapt mode
         uint32_t rows;
         uint16_t bandwidth;
         uint32_t dataChannel;
@@ -92,18 +94,23 @@ TEST_F(EncoderTest, LayerParametersAndLadder)
         uint32_t antiPktLoss;
     };
     const Case cases[] = {
-        // A main layer starts at the call's start rate (300) whatever its
-        // bandwidth above it; a data channel at its whole bandwidth.
-        {"main 2000 starts at 300", 3, 2000, 0, 0, 0, 3, 300, 0, 2, 30},
-        {"data 2000 starts at 2000", 3, 2000, 1, 0, 1, 3, 2000, 1, 3, 40},
-        {"main 800 starts at 300", 1, 800, 0, 0, 2, 1, 300, 0, 2, 30},
-        {"main 1536 starts at 300", 2, 1536, 0, 1, 1, 2, 300, 1, 2, 40},
-        {"main 200 starts at 200", 2, 200, 0, 1, 1, 2, 200, 1, 2, 40},
-        {"12 rows cut to 11", 12, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
-        {"16 rows cut to 11", 16, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
+        // Over the RTP stack (mode 1) a main layer starts at the call's start
+        // rate (300) whatever its bandwidth above it; in mode 0 at most at
+        // 1536; a data channel at its whole bandwidth.
+        {"main 2000 starts at 300", 1, 3, 2000, 0, 0, 0, 3, 300, 0, 2, 30},
+        {"main 2000 starts at 1536 in mode 0", 0, 3, 2000, 0, 0, 0, 3, 1536, 0, 2, 30},
+        {"data 2000 starts at 2000", 1, 3, 2000, 1, 0, 1, 3, 2000, 1, 3, 40},
+        {"main 800 starts at 300", 1, 1, 800, 0, 0, 2, 1, 300, 0, 2, 30},
+        {"main 800 starts at 800 in mode 0", 0, 1, 800, 0, 0, 2, 1, 800, 0, 2, 30},
+        {"main 1536 starts at 300", 1, 2, 1536, 0, 1, 1, 2, 300, 1, 2, 40},
+        {"main 200 starts at 200", 1, 2, 200, 0, 1, 1, 2, 200, 1, 2, 40},
+        {"12 rows cut to 11", 1, 12, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
+        {"16 rows cut to 11", 0, 16, 1200, 0, 0, 0, 11, 1200, 0, 2, 30},
     };
+    const uint32_t mode = MediaVideoNetAdaptMode();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        MediaVideoSetNetAdaptMode(c.mode);
         const auto set = Ladder(c.rows, c.bandwidth);
         EncoderParams p = Params(set.get());
         p.bDataChannel = c.dataChannel;
@@ -157,6 +164,7 @@ TEST_F(EncoderTest, LayerParametersAndLadder)
             EXPECT_EQ(qm.back().qmRateArch[c.levels - 1 - i].uiMaxQmRate, 10 * i + 100);
         }
     }
+    MediaVideoSetNetAdaptMode(mode);
     EXPECT_EQ(engine_.Count("VME_V_Encoder_SetQulityModeParams(1)"), std::size(cases));
 }
 
