@@ -81,8 +81,9 @@ bool Open(RtcAvLibrary &av)
 
 // The libraries' own log, which by default goes to the standard error,
 // goes to the service log until a user installs a callback of its own:
-// errors and warnings as such, information as debug lines, the rest
-// dropped.
+// fatal lines as errors; their errors and warnings as warnings (a decoder's
+// "no frame!" on a stream joined between key pictures is a condition a
+// working call meets); information as debug lines; the rest dropped.
 void AvLogToService(void *, int level, const char *format, va_list args)
 {
     if (level > AV_LOG_INFO || format == nullptr) {
@@ -97,7 +98,7 @@ void AvLogToService(void *, int level, const char *format, va_list args)
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
         text[--length] = '\0';
     }
-    const uint32_t serviceLevel = level <= AV_LOG_ERROR ? RTC_LOG_ERROR
+    const uint32_t serviceLevel = level <= AV_LOG_FATAL     ? RTC_LOG_ERROR
                                   : level <= AV_LOG_WARNING ? RTC_LOG_WARNING
                                                             : RTC_LOG_DEBUG;
     RTC_LOG(serviceLevel, "media libraries: %s", text);

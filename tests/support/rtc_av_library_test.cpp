@@ -94,8 +94,9 @@ TEST(AvLibrary, ResamplesThroughTheOpenedLibraries)
     EXPECT_EQ(options, nullptr);
 }
 
-// The libraries' log: errors and warnings reach the service log at their
-// level, finer lines are dropped, and nothing reaches the standard error.
+// The libraries' log: fatal lines reach the service log as errors, errors
+// and warnings as warnings, finer lines are dropped, and nothing reaches the
+// standard error.
 TEST(AvLibrary, TheLibrariesLogGoesToTheServiceLog)
 {
     ASSERT_NE(RtcAvLibraryGet(), nullptr);
@@ -104,16 +105,19 @@ TEST(AvLibrary, TheLibrariesLogGoesToTheServiceLog)
     ASSERT_NE(avLog, nullptr);
     dodada_test::LogCapture capture;
     ::testing::internal::CaptureStderr();
+    avLog(nullptr, AV_LOG_FATAL, "planted fatal\n");
     avLog(nullptr, AV_LOG_ERROR, "planted error %d\n", 7);
     avLog(nullptr, AV_LOG_WARNING, "planted warning\n");
     avLog(nullptr, AV_LOG_VERBOSE, "planted verbose\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     const std::vector<dodada_test::LogRecord> records = capture.Records();
-    ASSERT_EQ(records.size(), 2U);
-    EXPECT_EQ(records[0].text, "media libraries: planted error 7");
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].text, "media libraries: planted fatal");
     EXPECT_EQ(records[0].level, static_cast<uint32_t>(RTC_LOG_ERROR));
-    EXPECT_EQ(records[1].text, "media libraries: planted warning");
+    EXPECT_EQ(records[1].text, "media libraries: planted error 7");
     EXPECT_EQ(records[1].level, static_cast<uint32_t>(RTC_LOG_WARNING));
+    EXPECT_EQ(records[2].text, "media libraries: planted warning");
+    EXPECT_EQ(records[2].level, static_cast<uint32_t>(RTC_LOG_WARNING));
 }
 
 }  // namespace
