@@ -5,10 +5,10 @@
 // coders does.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "common/bus_app.h"
+#include "common/mapped_library.h"
 #include "common/service_fakes.h"
 #include "dodada/vl_rtc_api.h"
 #include "media_layer/media_video_codec_config.h"
@@ -19,18 +19,7 @@ using dodada_test::NotifyRecorder;
 
 [[maybe_unused]] const bool g_stopTimers = (dodada_test::StopTimerTaskAtExit(), true);
 
-// True when a shared object whose path contains name is mapped.
-bool Mapped(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using dodada_test::Mapped;
 
 TEST(CodecLibraries, OpenedByTheFirstQuestionNotByTheStart)
 {

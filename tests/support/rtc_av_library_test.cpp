@@ -4,28 +4,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/mapped_library.h"
 #include "support/rtc_av_library.h"
 #include "support/rtc_log.h"
 
 namespace {
 
-// True when a shared object whose path contains name is mapped.
-bool Mapped(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using dodada_test::Mapped;
 
 TEST(AvLibrary, OpenedOnFirstUseWithEveryCall)
 {
