@@ -57,8 +57,13 @@ endfunction()
 # Test entries get the WAV audio device unless they choose another
 # themselves: a test on a machine with a sound server or a sound card never
 # opens the user's devices, as the library's own default ("auto") would.
+# They also run without the engine's own voice processor, which the engine
+# switches on where the platform gives no echo cancellation: most tests
+# compare what came out with what went in (tones, speech scores). The
+# voice-processing tests unset the variable or set the word themselves.
 function(dodada_test_audio_device)
-  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "DODADA_AUDIO_DEVICE=set:wav")
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION
+    "DODADA_AUDIO_DEVICE=set:wav;DODADA_AUDIO_VOICE_PROCESSING=set:off")
 endfunction()
 
 function(dodada_gtest target)

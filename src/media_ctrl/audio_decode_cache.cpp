@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "support/rtc_log.h"
 
 namespace {

@@ -63,28 +63,27 @@ AudioDecoder::~AudioDecoder()
     }
 }
 
+// The media framework (and with it the codec libraries) is taken by the
+// first start, not here: the default player is made at every service start,
+// and most calls play no file.
 int32_t AudioDecoder::initialize()
 {
-    ops_ = MediaFrameworkGet();
-    if (ops_ == nullptr) {
-        RTC_LOG_ERR("failed to get vlffpeg");
-        return -1;
-    }
-    int capacity = ops_->samplesBufferSize(nullptr, 1, kAudioDecoderRate, AV_SAMPLE_FMT_S16, 1);
-    int bytes = ops_->bytesPerSample(AV_SAMPLE_FMT_S16);
-    if (capacity <= 0 || bytes <= 0 ||
-        cache_.init(static_cast<uint32_t>(capacity), kAudioDecoderFrameSamples, static_cast<uint32_t>(bytes)) != 0) {
+    // One second of mono 16-bit samples, as the framework counts them.
+    constexpr int capacity = kAudioDecoderRate * static_cast<int>(sizeof(int16_t));
+    constexpr int bytes = static_cast<int>(sizeof(int16_t));
+    if (cache_.init(static_cast<uint32_t>(capacity), kAudioDecoderFrameSamples, static_cast<uint32_t>(bytes)) != 0) {
         RTC_LOG_ERR("failed to init decode cache");
         return -1;
     }
+    // Mono in the native order: a plain value, nothing to release.
+    AVChannelLayout mono {};
+    mono.order = AV_CHANNEL_ORDER_NATIVE;
+    mono.nb_channels = 1;
+    mono.u.mask = AV_CH_LAYOUT_MONO;
     target_.format = AV_SAMPLE_FMT_S16;
-    ops_->defaultChannelLayout(&target_.layout, 1);
+    target_.layout = mono;
     target_.rate = kAudioDecoderRate;
-    resamplerSource_.format = target_.format;
-    (void)ops_->copyChannelLayout(&resamplerSource_.layout, &target_.layout);
-    resamplerSource_.rate = target_.rate;
-    ops_->setLogLevel(kFrameworkLogLevel);
-    ops_->setLogCallback(FfmpegLogCallback);
+    resamplerSource_ = target_;
 
     running_.store(1);
     if (KAVO_PthreadCreate(&thread_, nullptr, ThreadEntry, this) != 0) {
@@ -96,6 +95,18 @@ int32_t AudioDecoder::initialize()
     (void)pthread_setname_np(thread_, "RtcAudioDecode");
     RTC_LOG_INF("create decode thread(%p) sucess,", reinterpret_cast<void *>(thread_));
     return 0;
+}
+
+bool AudioDecoder::TakeFramework()
+{
+    ops_ = MediaFrameworkGet();
+    if (ops_ == nullptr) {
+        RTC_LOG_ERR("failed to get vlffpeg");
+        return false;
+    }
+    ops_->setLogLevel(kFrameworkLogLevel);
+    ops_->setLogCallback(FfmpegLogCallback);
+    return true;
 }
 
 void *AudioDecoder::ThreadEntry(void *arg)
@@ -439,7 +450,7 @@ int32_t AudioDecoder::start(const char *path, int64_t startPosMs, int32_t *reaso
     std::lock_guard<std::mutex> lock(mutex_);
     int32_t unused = 0;
     int32_t *why = reason != nullptr ? reason : &unused;
-    if (ops_ == nullptr) {
+    if (ops_ == nullptr && !TakeFramework()) {
         *why = AUDIO_DECODER_REASON_OPEN;
         return -1;
     }

@@ -53,6 +53,9 @@ public:
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
+    // Sets up the cache and starts the decode thread; the media framework
+    // is taken by the first start (which fails with
+    // AUDIO_DECODER_REASON_OPEN without one).
     int32_t initialize();
     int32_t start(const char *path, int64_t startPosMs, int32_t *reason);
     int32_t stop();
@@ -76,6 +79,8 @@ private:
         int rate = 0;
     };
 
+    // Takes the media framework and sets its log; false without one.
+    bool TakeFramework();
     static void *ThreadEntry(void *arg);
     void ThreadLoop();
     bool Interrupted() const;

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "media_ctrl/media_player_impl.h"
 #include "media_ctrl/media_trace_ops.h"
 #include "support/rtc_log.h"

@@ -353,7 +353,22 @@ uint32_t RtcServiceGetCurDevice(void *msg)
         Respond(msg, kFailed, 0, nullptr, 0);
         return kFailed;
     }
-    Respond(msg, 0, 0, Slot(type), RTC_DEVICE_TEXT_LEN);
+    // No audio device chosen: the one in use is the system's default, which
+    // the device list names first. The slot stays empty (the default is
+    // followed, not chosen).
+    char inUse[RTC_DEVICE_TEXT_LEN] = {0};
+    const char *current = Slot(type);
+    if (current[0] == '\0' && (type == RTC_DEVTYPE_AUDIO_PLAYBACK || type == RTC_DEVTYPE_AUDIO_RECORDING)) {
+        RtcDeviceInfo devices[RTC_DEVICE_LIST_MAX] {};
+        uint32_t count = RTC_DEVICE_LIST_MAX;
+        const uint32_t listed = MediaCtrlGetDeviceList(type, devices, &count);
+        if (listed == 0 && count > 0 && strcpy_s(inUse, sizeof(inUse), devices[0].deviceId) == 0) {
+            current = inUse;
+        } else if (listed != 0) {
+            RTC_LOG_WARN("MediaCtrlGetDeviceList of type %u failed! Ret:%u", type, listed);
+        }
+    }
+    Respond(msg, 0, 0, current, RTC_DEVICE_TEXT_LEN);
     return 0;
 }
 

@@ -67,6 +67,30 @@ CRTCVideoCodecConfigSingleton &RTCVideoCodecConfig()
 
 void CRTCVideoCodecConfigSingleton::LoadCodecConfig()
 {
+    std::lock_guard<std::mutex> guard(m_loadLock);
+    m_refillPending = true;
+}
+
+bool CRTCVideoCodecConfigSingleton::RefillPending() const
+{
+    std::lock_guard<std::mutex> guard(m_loadLock);
+    return m_refillPending;
+}
+
+void CRTCVideoCodecConfigSingleton::EnsureLoaded() const
+{
+    std::lock_guard<std::mutex> guard(m_loadLock);
+    if (m_refillPending) {
+        // The one instance is not const; the readers are const for their
+        // callers only.
+        auto *self = const_cast<CRTCVideoCodecConfigSingleton *>(this);
+        self->m_refillPending = false;
+        self->Refill();
+    }
+}
+
+void CRTCVideoCodecConfigSingleton::Refill()
+{
     m_encH264Sw = {};
     m_encH264Hw = {};
     m_encH265Sw = {};
@@ -182,6 +206,7 @@ int32_t CRTCVideoCodecConfigSingleton::GetVideoCodecCaps(VideoCodecCapsEntry cap
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "GetVideoCodecCpas failed.pstVideoCapsInfo is null");
         return -1;
     }
+    EnsureLoaded();
     caps[0] = m_stVideoCodecCaps[0];
     caps[1] = m_stVideoCodecCaps[1];
     return 0;
@@ -201,6 +226,7 @@ int32_t CRTCVideoCodecConfigSingleton::GetEncoderConfig(uint32_t protocol, int32
     if (config == nullptr) {
         return -1;
     }
+    EnsureLoaded();
     int32_t ret = 0;
     if (protocol == VIDEO_PROTOCOL_H264) {
         const VideoEncoderSlot &hw = m_encH264Hw;
@@ -252,6 +278,7 @@ void CRTCVideoCodecConfigSingleton::SetAndroidNativeSurface(uint32_t flag)
 
 uint32_t CRTCVideoCodecConfigSingleton::HardEncoderCapValue(uint32_t codecType, bool streamCtrl) const
 {
+    EnsureLoaded();
     const VideoEncoderSlot *slot = nullptr;
     if (codecType == VIDEO_CODEC_ENC_H264_HW) {
         slot = &m_encH264Hw;
@@ -263,13 +290,27 @@ uint32_t CRTCVideoCodecConfigSingleton::HardEncoderCapValue(uint32_t codecType, 
     return streamCtrl ? slot->bExternalStreamCtrl : slot->bExternalResample;
 }
 
+uint32_t CRTCVideoCodecConfigSingleton::GetCodecSupportTexture() const
+{
+    EnsureLoaded();
+    return m_codecSupportTexture;
+}
+
+uint32_t CRTCVideoCodecConfigSingleton::IsHardH264DecoderValid() const
+{
+    EnsureLoaded();
+    return m_decH264Hw.bValid;
+}
+
 bool CRTCVideoCodecConfigSingleton::IsH265EncoderAvailable() const
 {
+    EnsureLoaded();
     return m_encH265Sw.bValid != 0 || m_encH265Hw.bValid != 0;
 }
 
 int32_t CRTCVideoCodecConfigSingleton::QueryHardwareEncoder(uint32_t protocol, bool *present) const
 {
+    EnsureLoaded();
     if (protocol == VIDEO_PROTOCOL_H264) {
         *present = m_encH264Hw.bValid != 0;
         return 1;
@@ -287,5 +328,7 @@ int32_t CRTCVideoCodecConfigSingleton::QueryHardwareEncoder(uint32_t protocol, b
 
 uint32_t CRTCVideoCodecConfigSingleton::H265TableVariant() const
 {
+    // No refill fills the variant (see the slot), so this question, which
+    // every new session asks, needs no codec list and opens no library.
     return m_encH265Hw.bValid != 0 ? m_encH265Hw.uiTableVariant : 0U;
 }

@@ -20,6 +20,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "media_layer/media_strategy_types.h"
 
 /* Protocols of the codec entries and queries. */
@@ -94,8 +96,11 @@ public:
     CRTCVideoCodecConfigSingleton(const CRTCVideoCodecConfigSingleton &) = delete;
     CRTCVideoCodecConfigSingleton &operator=(const CRTCVideoCodecConfigSingleton &) = delete;
 
-    /* Refills the slots from the engine and derives the capabilities; a
-     * failed or empty codec count keeps the previous capabilities. */
+    /* Marks the configuration for a refill from the engine at the first
+     * question after it (any reader below): the engine's codec list probes
+     * the codec libraries, which are opened only when a question needs
+     * them, not at every engine start. A refill derives the capabilities;
+     * a failed or empty codec count keeps the previous capabilities. */
     void LoadCodecConfig();
     /* Copies the two entries (H.264, H.265); -1 for a null argument. */
     int32_t GetVideoCodecCaps(VideoCodecCapsEntry caps[2]) const;
@@ -105,8 +110,10 @@ public:
     int32_t GetEncoderConfig(uint32_t protocol, int32_t width, int32_t height, EncoderConfig *config) const;
     void SetAndroidNativeSurface(uint32_t flag);
     uint32_t AndroidNativeSurface() const { return m_androidNativeSurface; }
-    uint32_t GetCodecSupportTexture() const { return m_codecSupportTexture; }
-    uint32_t IsHardH264DecoderValid() const { return m_decH264Hw.bValid; }
+    uint32_t GetCodecSupportTexture() const;
+    uint32_t IsHardH264DecoderValid() const;
+    /* Whether a refill is pending (for checks). */
+    bool RefillPending() const;
     /* The hardware encoder's external-resample (second false) or
      * external-stream-control (second true) value for codec type 1001 or
      * 1031; 0 for any other type. */
@@ -118,7 +125,11 @@ public:
     uint32_t H265TableVariant() const override;
 
 private:
+    void Refill();
     void DeriveCapabilities();
+    // Refills once after LoadCodecConfig, under the lock; every reader
+    // calls it first.
+    void EnsureLoaded() const;
 
     VideoEncoderSlot m_encH264Sw{};
     VideoEncoderSlot m_encH264Hw{};
@@ -131,6 +142,8 @@ private:
     VideoCodecCapsEntry m_stVideoCodecCaps[2]{};
     uint32_t m_codecSupportTexture = 0;
     uint32_t m_androidNativeSurface = 0;
+    mutable std::mutex m_loadLock;
+    bool m_refillPending = false;
 };
 
 /* The one instance. */

@@ -21,7 +21,7 @@
 
 #include "api/vrtc_platform_adaptor.h"
 #include "dodada/rtc/ivrtc_engine.h"
-#include "dodada/securec.h"
+#include "support/securec.h"
 
 using namespace velora::rtc;
 

@@ -10,6 +10,7 @@
 
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
+#include "platform/media_framework.h"
 #include "service/rtc_config.h"
 #include "service/rtc_log_service.h"
 #include "control_base/rtc_media_cfg_state.h"
@@ -820,7 +821,10 @@ RTCNotifyFunc RtcServiceGetNotifyCallBack(void)
 
 uint32_t RtcServiceIsMediaPlayerReady(void)
 {
-    return g_mediaPlayerReady.load();
+    // The player plays through the media framework, which is opened by
+    // this first question (a file request), not at the start; without it
+    // the media layer's file player serves.
+    return g_mediaPlayerReady.load() != 0 && MediaFrameworkGet() != nullptr ? 1U : 0U;
 }
 
 }  // extern "C"

@@ -88,7 +88,9 @@ uint32_t RtcServiceGetNotifyThreadStatus(void);
 /* 1 from the moment RtcUnInit begins the shutdown. */
 uint32_t RtcServiceIsUninitializing(void);
 RTCNotifyFunc RtcServiceGetNotifyCallBack(void);
-/* 1 when the default media player opened at start-up (never cleared). */
+/* 1 when the default media player opened at start-up (never cleared) and
+ * the media framework it plays through is there; the first question opens
+ * the framework. */
 uint32_t RtcServiceIsMediaPlayerReady(void);
 
 

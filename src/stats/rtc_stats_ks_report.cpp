@@ -3,7 +3,9 @@
 // data and log folders.
 #include "stats/rtc_stats_ks_report.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +32,7 @@ constexpr char kAppVersion[] = "v1.0.0";
 constexpr char kDeviceType[] = "iOS";
 constexpr char kLogName[] = "rtc_Keenstat.log";
 constexpr int kLogLevel = 3;
-constexpr int kLogSizeKiB = 2048;
+constexpr int kDefaultLogSizeKiB = 2048;
 
 enum class ReportUtilOp { AddAndReport = 0, Add = 1, Report = 2 };
 
@@ -82,6 +84,11 @@ public:
 
     int32_t InitKeenstat();
     uint32_t UnInit();
+    // Builds at once; a failure arms the retry with the first wait.
+    void InitWithRetry();
+    // At a record or an upload moment of an unbuilt adapter: builds again
+    // once the wait has passed, doubling the wait on each failure.
+    void RetryWhenDue();
     int32_t Dispatch(ReportUtilOp op, const std::string &eventName, const std::map<std::string, std::string> &properties);
 
     // Written on the service main thread, read on the statistics thread.
@@ -95,13 +102,60 @@ private:
 
     std::shared_ptr<ksw::Builder> builder_;
     ksw::Instance instance_;
+    // The build, its retry and the release, on whichever thread asks.
+    std::mutex buildLock_;
+    bool retryArmed_ = false;
+    uint64_t retryWaitMs_ = 0;
+    uint64_t retryAtMs_ = 0;
 };
+
+uint64_t SystemClockMs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+std::atomic<RtcKsClock> g_clock {&SystemClockMs};
+
+void ReportUtil::InitWithRetry()
+{
+    std::lock_guard<std::mutex> guard(buildLock_);
+    if (inited.load()) {
+        return;
+    }
+    retryArmed_ = InitKeenstat() != 0;
+    retryWaitMs_ = RTC_KS_RETRY_FIRST_MS;
+    retryAtMs_ = g_clock.load()() + retryWaitMs_;
+}
+
+void ReportUtil::RetryWhenDue()
+{
+    // The statistics thread does not wait for a build on another thread.
+    std::unique_lock<std::mutex> guard(buildLock_, std::try_to_lock);
+    if (!guard.owns_lock() || !retryArmed_ || inited.load()) {
+        return;
+    }
+    const uint64_t now = g_clock.load()();
+    if (now < retryAtMs_) {
+        return;
+    }
+    if (InitKeenstat() == 0) {
+        retryArmed_ = false;
+        RTC_LOG_AS("InitKeenstat", RTC_LOG_INFO, "ks built on a retry");
+        return;
+    }
+    retryWaitMs_ = std::min<uint64_t>(retryWaitMs_ * 2, RTC_KS_RETRY_MAX_MS);
+    retryAtMs_ = now + retryWaitMs_;
+    RTC_LOG_AS("InitKeenstat", RTC_LOG_WARNING, "ks build retried in %llu ms",
+               static_cast<unsigned long long>(retryWaitMs_));
+}
 
 int32_t ReportUtil::InitKeenstat()
 {
     const std::string dataFolder = GetKsAppPathSub();
     const std::string logFolder = GetKsLogPath();
-    builder_ = std::make_shared<ksw::Builder>(logFolder, kLogName, kLogLevel, kLogSizeKiB);
+    builder_ = std::make_shared<ksw::Builder>(logFolder, kLogName, kLogLevel, RtcKsLogSizeKiB());
     const std::string base = url.empty() ? std::string(RtcKsDefaultUrl()) : url;
     RTC_LOG_AS("InitKeenstat", RTC_LOG_DEBUG, "url :%s", base.c_str());
     if (dataFolder.empty()) {
@@ -138,6 +192,8 @@ int32_t ReportUtil::InitKeenstat()
 uint32_t ReportUtil::UnInit()
 {
     RTC_LOG_AS("ReportUtil::UnInit", RTC_LOG_INFO, "enter..");
+    std::lock_guard<std::mutex> guard(buildLock_);
+    retryArmed_ = false;
     if (!inited.load()) {
         return 0;
     }
@@ -201,11 +257,26 @@ const char *GetKsLogPath(void)
         (void)memset(paths.log, 0, sizeof(paths.log));
         (void)RtcLogGetLogPath(paths.log, sizeof(paths.log));
         const size_t len = strlen(paths.log);
-        if ((len == 0 || paths.log[len - 1] != '/') && strcat_s(paths.log, sizeof(paths.log), "/") != 0) {
+        if (len == 0) {
+            // No folder yet: no log file, and asked again next time.
+            paths.logDone = false;
+        } else if (paths.log[len - 1] != '/' && strcat_s(paths.log, sizeof(paths.log), "/") != 0) {
             RTC_LOG_ERR("strcat_s failed");
+            paths.log[0] = '\0';
         }
     }
     return paths.log;
+}
+
+int32_t RtcKsLogSizeKiB(void)
+{
+    const int32_t size = RtcLogGetLogState()->maxFileSize;
+    return size > 0 ? size : kDefaultLogSizeKiB;
+}
+
+void RtcKsSetClockForTest(RtcKsClock clock)
+{
+    g_clock.store(clock != nullptr ? clock : &SystemClockMs);
 }
 
 void RtcKsResetPathsForTest(void)
@@ -240,7 +311,7 @@ uint32_t RtcKsInit(int32_t threshold, const char *baseUrl)
     // Set before the build: the statistics thread reads it once the build
     // has set inited.
     util.uploadThreshold = threshold;
-    (void)util.InitKeenstat();
+    util.InitWithRetry();
     return 0;
 }
 
@@ -252,6 +323,7 @@ void RtcKsUnInit(void)
 uint32_t RtcKsAddUserTrack(uint32_t eventId, const char *text, uint32_t length)
 {
     ReportUtil &util = ReportUtil::GetInstance();
+    util.RetryWhenDue();
     if (!util.inited.load() || text == nullptr) {
         return 0;
     }
@@ -264,6 +336,7 @@ uint32_t RtcKsAddUserTrack(uint32_t eventId, const char *text, uint32_t length)
 uint32_t RtcKsUpload(void)
 {
     ReportUtil &util = ReportUtil::GetInstance();
+    util.RetryWhenDue();
     if (!util.inited.load()) {
         return 0;
     }
@@ -276,6 +349,7 @@ uint32_t RtcKsUpload(void)
 uint32_t RtcKsAddUserTrackAndUpload(uint32_t eventId, const char *text, uint32_t length)
 {
     ReportUtil &util = ReportUtil::GetInstance();
+    util.RetryWhenDue();
     if (!util.inited.load() || text == nullptr) {
         return 0;
     }

@@ -30,8 +30,20 @@ DODADA_EXTERN_C_BEGIN
  * else $HOME/.local/share/dodadadirev/ks/; worked out once and cached.
  * Empty when neither variable is set or the text does not fit. */
 const char *GetKsAppPathSub(void);
-/* The service log folder followed by "/", worked out once and cached. */
+/* The service log folder followed by "/", cached once known; empty (no
+ * analytics log file) while the service log has no folder. */
 const char *GetKsLogPath(void);
+/* The analytics log's size limit in KiB: the service log's per-file size,
+ * 2048 when that is not set. The log keeps one backup file. */
+int32_t RtcKsLogSizeKiB(void);
+/* Monotonic milliseconds for the retry of a failed build (a test clock
+ * replaces it; null restores the system's). */
+typedef uint64_t (*RtcKsClock)(void);
+void RtcKsSetClockForTest(RtcKsClock clock);
+/* The first and the longest wait before a failed build is tried again at
+ * the next record or upload moment; each failure doubles the wait. */
+#define RTC_KS_RETRY_FIRST_MS 1000U
+#define RTC_KS_RETRY_MAX_MS 300000U
 /* Forgets both cached folders (tests that change the environment). */
 void RtcKsResetPathsForTest(void);
 /* The collector origin used when the configured one is empty: the

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 
 /* A capacity is usable when it is neither 0 nor above the family's limit. */
 static inline bool BoundedCapacityInvalid(size_t destMax)

@@ -126,7 +126,7 @@ KAVO_MSG_ERR KAVO_MSGP_Run(void)
     ctx->regCount.store(1);
     uint32_t monitor = msg_MonitorMsgQInit();
     if (monitor != 0) {
-        (void)std::printf("msg_MonitorMsgQInit err=%x\r\n", monitor);
+        MSG_REPORT(KAVO_MSG_LOG_WARN, monitor, "msg_MonitorMsgQInit failed");
     }
     (void)KAVO_MSG_RegisterMIDByName(KAVO_MSG_MSGP_NAME, 0, MSG_ControlProc);
     g_runningFlag.store(1);

@@ -4,7 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "support/rtc_log.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ bool Resolve(void *library, const char *name, Fn &slot)
 {
     slot = reinterpret_cast<Fn>(dlsym(library, name));
     if (slot == nullptr) {
-        std::fprintf(stderr, "media libraries: no %s\n", name);
+        RTC_LOG_WARN("media libraries: no %s", name);
         return false;
     }
     return true;
@@ -37,7 +41,7 @@ bool Open(RtcAvLibrary &av)
     for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
         handles[i] = dlopen(names[i], RTLD_NOW | RTLD_GLOBAL);
         if (handles[i] == nullptr) {
-            std::fprintf(stderr, "media libraries: cannot open %s: %s\n", names[i], dlerror());
+            RTC_LOG_WARN("media libraries: cannot open %s: %s", names[i], dlerror());
             return false;
         }
     }
@@ -75,6 +79,40 @@ bool Open(RtcAvLibrary &av)
 #undef RTC_AV_RESOLVE
 }
 
+// The libraries' own log, which by default goes to the standard error,
+// goes to the service log until a user installs a callback of its own:
+// fatal lines as errors; their errors and warnings as warnings (a decoder's
+// "no frame!" on a stream joined between key pictures is a condition a
+// working call meets); information as debug lines; the rest dropped.
+void AvLogToService(void *, int level, const char *format, va_list args)
+{
+    if (level > AV_LOG_INFO || format == nullptr) {
+        return;
+    }
+    char text[1024];
+    const int written = std::vsnprintf(text, sizeof(text), format, args);
+    if (written <= 0) {
+        return;
+    }
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) {
+        text[--length] = '\0';
+    }
+    const uint32_t serviceLevel = level <= AV_LOG_FATAL     ? RTC_LOG_ERROR
+                                  : level <= AV_LOG_WARNING ? RTC_LOG_WARNING
+                                                            : RTC_LOG_DEBUG;
+    RTC_LOG(serviceLevel, "media libraries: %s", text);
+}
+
+bool OpenAndRouteLog(RtcAvLibrary &av)
+{
+    if (!Open(av)) {
+        return false;
+    }
+    av.av_log_set_callback(&AvLogToService);
+    return true;
+}
+
 }  // namespace
 
 const RtcAvLibrary *RtcAvLibraryGet(void)
@@ -82,6 +120,6 @@ const RtcAvLibrary *RtcAvLibraryGet(void)
     // Opened once; a failed opening is not retried (the libraries do not
     // appear while the process runs).
     static RtcAvLibrary av {};
-    static const bool opened = Open(av);
+    static const bool opened = OpenAndRouteLog(av);
     return opened ? &av : nullptr;
 }

@@ -16,6 +16,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "support/rtc_log.h"
+
 namespace {
 
 constexpr const char *kCurlSoname = "libcurl.so.4";
@@ -52,7 +54,7 @@ bool Resolve(void *library, const char *name, Fn &slot)
 {
     slot = reinterpret_cast<Fn>(dlsym(library, name));
     if (slot == nullptr) {
-        std::fprintf(stderr, "libcurl: no %s\n", name);
+        RTC_LOG_WARN("libcurl: no %s", name);
         return false;
     }
     return true;
@@ -65,7 +67,7 @@ bool Open(CurlCalls &c)
     // stays open for the life of the process.
     void *lib = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
-        std::fprintf(stderr, "libcurl: cannot open %s: %s\n", kCurlSoname, dlerror());
+        RTC_LOG_WARN("libcurl: cannot open %s: %s", kCurlSoname, dlerror());
         return false;
     }
 #define RTC_CURL_RESOLVE(field, name) Resolve(lib, #name, c.field)

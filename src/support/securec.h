@@ -1,6 +1,7 @@
-/* The whole bounds-checked family for use inside the library: the exported
- * memory functions plus the internal string, formatted-output and
- * formatted-input functions. */
+/* The whole bounds-checked family for use inside the library (none of it is
+ * exported): the memory, string, formatted-output and formatted-input
+ * functions. Every function takes the capacity of the destination next to
+ * the destination. */
 #ifndef DODADA_SUPPORT_SECUREC_H
 #define DODADA_SUPPORT_SECUREC_H
 
@@ -8,9 +9,33 @@
 #include <stddef.h>
 #include <wchar.h>
 
-#include "dodada/securec.h"
+#include "dodada/export.h"
 
 DODADA_EXTERN_C_BEGIN
+
+/* Result codes; the 128 bit means the destination was reset. */
+typedef enum {
+    KAVO_SECUREC_EOK = 0,
+    KAVO_SECUREC_EINVAL = 22,                  /* destination pointer is null */
+    KAVO_SECUREC_ERANGE = 34,                  /* capacity 0 or above the limit */
+    KAVO_SECUREC_EINVAL_AND_RESET = 22 + 128,  /* source null or destination unterminated */
+    KAVO_SECUREC_ERANGE_AND_RESET = 34 + 128,  /* count too large or result does not fit */
+    KAVO_SECUREC_EOVERLAP_AND_RESET = 54 + 128 /* source and destination overlap */
+} KAVO_SECUREC_ERR;
+
+/* Largest capacity and count any bounded function accepts. */
+#define KAVO_SECUREC_MAX_LEN ((size_t)0x7FFFFFFF)
+/* Largest capacity in wide characters of the wide formatted output. */
+#define KAVO_SECUREC_MAX_WIDE_LEN ((size_t)0x1FFFFFFF)
+
+int memcpy_s(void *dest, size_t destMax, const void *src, size_t count);
+int memmove_s(void *dest, size_t destMax, const void *src, size_t count);
+int memset_s(void *dest, size_t destMax, int c, size_t count);
+
+int memcpy_sOptAsm(void *dest, size_t destMax, const void *src, size_t count);
+int memcpy_sOptTc(void *dest, size_t destMax, const void *src, size_t count);
+int memset_sOptAsm(void *dest, size_t destMax, int c, size_t count);
+int memset_sOptTc(void *dest, size_t destMax, int c, size_t count);
 
 /* Strings (bounded_string.cpp) */
 int strcpy_s(char *dest, size_t destMax, const char *src);

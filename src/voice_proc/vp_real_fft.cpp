@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/rtc_log.h"
+
 namespace dodada::voice_proc {
 
 static_assert(sizeof(kiss_fft_cpx) == sizeof(VLDSU_CPX), "kissfft's complex value is laid out as ours");
@@ -11,6 +13,12 @@ static_assert(sizeof(kiss_fft_cpx) == sizeof(VLDSU_CPX), "kissfft's complex valu
 bool VPRealFft::Create(int n)
 {
     Release();
+    // kissfft's real transform needs an even size and prints its refusal
+    // of an odd one on the standard error; it is refused here first.
+    if (n <= 0 || n % 2 != 0) {
+        RTC_LOG_ERR("real FFT size %d is not even", n);
+        return false;
+    }
     forward_ = kiss_fftr_alloc(n, 0, nullptr, nullptr);
     inverse_ = kiss_fftr_alloc(n, 1, nullptr, nullptr);
     if (forward_ == nullptr || inverse_ == nullptr) {

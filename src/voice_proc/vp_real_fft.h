@@ -20,9 +20,9 @@ public:
     VPRealFft &operator=(const VPRealFft &) = delete;
 
     // Allocates both configurations of size n (any even n that kissfft can
-    // factor, 1536 included). An odd n is refused by kissfft, which prints
-    // "Real FFT optimization must be even."; false then, and the object stays
-    // empty.
+    // factor, 1536 included). An odd or non-positive n is refused with a
+    // line in the service log (before kissfft, which would print its refusal
+    // on the standard error); false then, and the object stays empty.
     bool Create(int n);
     void Release();
 

@@ -149,14 +149,14 @@ public:
 
     static std::string Text() { return dodada_test::ReadFileText(Path()); }
 
-    // The lines (without their carriage returns) written since the tap.
+    // The lines (without their line feeds) written since the tap.
     std::vector<std::string> Lines() const
     {
         const std::string text = Text();
         std::vector<std::string> lines;
         std::string line;
         for (size_t i = start_; i < text.size(); ++i) {
-            if (text[i] == '\r') {
+            if (text[i] == '\n') {
                 lines.push_back(line);
                 line.clear();
             } else {

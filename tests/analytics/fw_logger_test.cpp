@@ -27,12 +27,12 @@ bool Exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> SplitCr(const std::string &text)
+std::vector<std::string> SplitLines(const std::string &text)
 {
     std::vector<std::string> lines;
     std::string line;
     for (const char c : text) {
-        if (c == '\r') {
+        if (c == '\n') {
             lines.push_back(line);
             line.clear();
         } else {
@@ -85,7 +85,7 @@ TEST(FwLogger, DefaultsAndNothingBeforeStart)
     EXPECT_FALSE(Exists(cwd.Dir().Join("x.log")));
     logger.Start();
     logger.Write(0, "kept");
-    EXPECT_NE(ReadFileText(cwd.Dir().Join("x.log")).find("Errkept\r"), std::string::npos);
+    EXPECT_NE(ReadFileText(cwd.Dir().Join("x.log")).find("Errkept\n"), std::string::npos);
 }
 
 TEST(FwLogger, BackupNameGetsBakBeforeTheLastDot)
@@ -173,8 +173,9 @@ TEST(FwLogger, LineFormatLevelsAndTags)
     }
     logger.Write(6, "above the maximum");
     const std::string text = ReadFileText(dir.Join("f.log"));
-    EXPECT_EQ(text.find('\n'), std::string::npos);
-    const auto lines = SplitCr(text);
+    // One entry a line: each ends in a line feed, none in a carriage return.
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const auto lines = SplitLines(text);
     ASSERT_EQ(lines.size(), 2 + tags.size());
     EXPECT_TRUE(std::regex_match(lines[0], kBanner)) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], LinePattern("War", "warn text"))) << lines[1];
@@ -204,10 +205,10 @@ TEST(FwLogger, RotationKeepsOneBackupAndOneBanner)
     const std::string before = ReadFileText(log);
     logger.Write(0, "fresh line");
     EXPECT_EQ(ReadFileText(backup), before);
-    const auto current = SplitCr(ReadFileText(log));
+    const auto current = SplitLines(ReadFileText(log));
     ASSERT_EQ(current.size(), 1u);
     EXPECT_TRUE(std::regex_match(current[0], LinePattern("Err", "fresh line"))) << current[0];
-    const auto old = SplitCr(before);
+    const auto old = SplitLines(before);
     EXPECT_TRUE(std::regex_match(old.front(), kBanner));
     EXPECT_EQ(old.size(), static_cast<size_t>(written) + 1);
 
@@ -217,7 +218,7 @@ TEST(FwLogger, RotationKeepsOneBackupAndOneBanner)
     }
     logger.Write(0, "third file");
     EXPECT_EQ(ReadFileText(backup).find("Logger begin time:"), std::string::npos);
-    EXPECT_EQ(SplitCr(ReadFileText(log)).size(), 1u);
+    EXPECT_EQ(SplitLines(ReadFileText(log)).size(), 1u);
 }
 
 TEST(FwLogger, AFailedOpenDropsTheLineAndTheNextWriteRetries)
@@ -233,7 +234,7 @@ TEST(FwLogger, AFailedOpenDropsTheLineAndTheNextWriteRetries)
     logger.Write(0, "found");
     const std::string text = ReadFileText(dir.Join("gone/r.log"));
     EXPECT_EQ(text.find("lost"), std::string::npos);
-    EXPECT_NE(text.find("Errfound\r"), std::string::npos);
+    EXPECT_NE(text.find("Errfound\n"), std::string::npos);
 }
 
 TEST(FwLogger, LinesFromManyThreadsNeverInterleave)
@@ -255,7 +256,7 @@ TEST(FwLogger, LinesFromManyThreadsNeverInterleave)
     for (auto &th : threads) {
         th.join();
     }
-    const auto lines = SplitCr(ReadFileText(dir.Join("mt.log")));
+    const auto lines = SplitLines(ReadFileText(dir.Join("mt.log")));
     ASSERT_EQ(lines.size(), 801u);
     const std::regex line = LinePattern("War", R"(thread \d line \d+z{50})");
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -289,7 +290,7 @@ TEST(FwLogger, StopClosesTheFileUntilTheNextStart)
     logger.Start();
     logger.Write(0, "second");
     EXPECT_EQ(OpenCount(path), 1);
-    const auto lines = SplitCr(ReadFileText(path));
+    const auto lines = SplitLines(ReadFileText(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(std::regex_match(lines[0], kBanner)) << lines[0];
     EXPECT_NE(lines[1].find("Errfirst"), std::string::npos) << lines[1];

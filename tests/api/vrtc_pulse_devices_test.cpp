@@ -9,9 +9,11 @@
 // backend; the tests fail, never skip, when the server cannot start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api_fixture.h"
@@ -135,6 +137,41 @@ TEST_F(PulseDevicesTest, ListsAreTheServersInTheFlatAndTheCppForm)
             EXPECT_EQ(got.names, c.names) << "the server's default first, each with its description";
         }
     }
+}
+
+// With no device chosen the current ones are the server's defaults in use,
+// in the flat and the C++ form, and they follow a change of the default.
+TEST_F(PulseDevicesTest, WithNoDeviceChosenTheCurrentOnesAreTheServersDefaults)
+{
+    const auto defaultOf = [&](const char *kind) {
+        std::string name = server_.Pactl(std::string("get-default-") + kind);
+        while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) {
+            name.pop_back();
+        }
+        return name;
+    };
+    IVRTCAudioDeviceManager *manager = engine_->getAudioDeviceManager();
+    ASSERT_NE(manager, nullptr);
+    char current[RTC_DEVICE_TEXT_LEN] = {0};
+    ASSERT_EQ(VL_RTC_GetCurrentPlaybackDevice(current, sizeof(current)), 0U);
+    EXPECT_EQ(std::string(current), defaultOf("sink"));
+    EXPECT_NE(std::string(current), "");
+    ASSERT_EQ(VL_RTC_GetCurrentRecordDevice(current, sizeof(current)), 0U);
+    EXPECT_EQ(std::string(current), defaultOf("source"));
+    char managed[RTC_DEVICE_TEXT_LEN] = {0};
+    ASSERT_EQ(manager->getCurrentPlaybackDevice(managed), 0U);
+    EXPECT_EQ(std::string(managed), defaultOf("sink"));
+
+    Pactl("set-default-sink dodada_b");
+    // The server reports the change on its own time: asked again, bounded.
+    bool followed = false;
+    for (int i = 0; i < 250 && !followed; ++i) {
+        followed = VL_RTC_GetCurrentPlaybackDevice(current, sizeof(current)) == 0 && std::string(current) == "dodada_b";
+        if (!followed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(followed) << current;
 }
 
 TEST_F(PulseDevicesTest, ADeviceChosenByIdIsCurrentAnUnknownOneIsRefused)

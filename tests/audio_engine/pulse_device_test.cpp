@@ -15,6 +15,8 @@
 #include <pthread.h>
 #include <pulse/thread-mainloop.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -384,6 +386,40 @@ TEST_F(PulseDevice, PlaysAndCapturesInTenMillisecondFramesThroughTheChosenDevice
     ASSERT_TRUE(CaptureMore(mark, 0.5));
     EXPECT_TRUE(HoldsServedAudio(CapturedFrom(mark)));
     dev_.Stop();
+}
+
+// The call's streams say what they are: media.role "phone" on both, and the
+// connection named after the process, or after the application's setting.
+TEST_F(PulseDevice, TheCallsStreamsArePhoneStreamsNamedAfterTheApplication)
+{
+    const auto both = [&](const std::string &piece) {
+        return server_.Pactl("list sink-inputs").find(piece) != std::string::npos &&
+               server_.Pactl("list source-outputs").find(piece) != std::string::npos;
+    };
+    ASSERT_EQ(dev_.Start(PulseConfig()), 0U);
+    ASSERT_TRUE(WaitFor([&] { return both("media.role = \"phone\""); }))
+        << server_.Pactl("list sink-inputs") << server_.Pactl("list source-outputs");
+    EXPECT_TRUE(both(std::string("application.name = \"") + program_invocation_short_name + "\""))
+        << server_.Pactl("list sink-inputs");
+    EXPECT_FALSE(both("application.name = \"dodadadirev\""));
+    EXPECT_NE(server_.Pactl("list sink-inputs").find("media.name = \"call playout\""), std::string::npos);
+    EXPECT_NE(server_.Pactl("list source-outputs").find("media.name = \"call capture\""), std::string::npos);
+
+    // The application's own name, taken at the next connection (here the
+    // one after the server came back).
+    ASSERT_EQ(setenv(VME_PULSE_APPLICATION_NAME_ENV, "Example Softphone", 1), 0);
+    EXPECT_EQ(VmePulseApplicationName(), "Example Softphone");
+    server_.Stop();
+    ASSERT_TRUE(WaitFor([] { return VME_LinuxDev_GetInterruptFlag() == 1; }));
+    ASSERT_TRUE(server_.Restart()) << server_.Log();
+    EXPECT_TRUE(WaitFor([&] {
+        VME_LinuxDev_CheckOtherAudioAndReActive();
+        return both("application.name = \"Example Softphone\"");
+    })) << server_.Pactl("list sink-inputs");
+    EXPECT_TRUE(both("media.role = \"phone\""));
+    dev_.Stop();
+    ASSERT_EQ(unsetenv(VME_PULSE_APPLICATION_NAME_ENV), 0);
+    EXPECT_EQ(VmePulseApplicationName(), program_invocation_short_name);
 }
 
 TEST_F(PulseDevice, RefusesDevicesTheServerDoesNotList)

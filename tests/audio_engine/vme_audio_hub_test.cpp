@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <thread>
 #include <cstdint>
@@ -217,6 +219,44 @@ TEST_F(Hub, VoiceProcessingSwitch)
     VME_Audio_SetUpVqeStatus(0);
     EXPECT_EQ(VME_AUDIO_GetUpVqeStatus(), 0);
     EXPECT_EQ(Up(noise, 16000), noise) << "up processing switched off";
+}
+
+// The engine's own choice after a device stream: on when voice processing
+// was asked for and the platform's stream gives none; off when the
+// platform gives it, when nothing asked, or when the setting says "off";
+// and a word set by hand is never changed by it.
+TEST_F(Hub, TheEngineRunsItsOwnVoiceProcessorWhereThePlatformGivesNone)
+{
+    struct Case {
+        uint8_t asked;
+        uint8_t platform;
+        const char *setting;  // null: unset
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {1, 0, nullptr, 1}, {1, 0, "auto", 1}, {1, 1, nullptr, 0}, {0, 0, nullptr, 0},
+        {1, 0, "off", 0},   {1, 0, "0", 0},    {1, 1, "off", 0},
+    };
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    for (const Case &c : cases) {
+        if (c.setting != nullptr) {
+            ASSERT_EQ(setenv(VME_AUDIO_VOICE_PROCESSING_ENV, c.setting, 1), 0);
+        } else {
+            ASSERT_EQ(unsetenv(VME_AUDIO_VOICE_PROCESSING_ENV), 0);
+        }
+        VME_Audio_FollowPlatformVoiceProcessing(c.asked, c.platform);
+        EXPECT_EQ(VME_Audio_GetVoiceProcessing(), c.word)
+            << "asked " << int(c.asked) << " platform " << int(c.platform) << " setting "
+            << (c.setting != nullptr ? c.setting : "unset");
+    }
+    ASSERT_EQ(unsetenv(VME_AUDIO_VOICE_PROCESSING_ENV), 0);
+    VME_Audio_SetVoiceProcessing(0);
+    VME_Audio_FollowPlatformVoiceProcessing(1, 0);
+    EXPECT_EQ(VME_Audio_GetVoiceProcessing(), 0U) << "a word set by hand stays";
+    ASSERT_EQ(VME_Audio_Destory(), 0U);
+    ASSERT_EQ(VME_Audio_Create(), 0U);
+    VME_Audio_FollowPlatformVoiceProcessing(1, 0);
+    EXPECT_EQ(VME_Audio_GetVoiceProcessing(), 1U) << "a new hub follows the platform again";
 }
 
 // The noise-suppression switch rebuilds the up instance from an

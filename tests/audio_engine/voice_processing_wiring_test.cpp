@@ -4,7 +4,8 @@
 // later; channel A sends what was captured. A's packets are decoded in the
 // test: with the voice-processing word on, the far-end echo in A's stream
 // must be well below what it is with the word off, while the near-end
-// speech still goes out.
+// speech still goes out; and without a word set by hand the engine turns
+// its own processor on, since the WAV device gives no echo cancellation.
 #include <gtest/gtest.h>
 #include <opus/opus.h>
 
@@ -171,9 +172,11 @@ struct TalkResult {
     bool ok = false;
     std::string error;
     std::vector<int16_t> decoded;
+    uint32_t word = 0;  // the voice-processing word while the call ran
 };
 
-TalkResult Talk(const std::vector<std::vector<uint8_t>> &far, size_t packets, uint32_t voiceProcessing)
+// voiceProcessing -1 leaves the word to the engine's own choice.
+TalkResult Talk(const std::vector<std::vector<uint8_t>> &far, size_t packets, int32_t voiceProcessing)
 {
     TalkResult run;
     VME_INIT_PARAMS_STRU params{};
@@ -184,7 +187,9 @@ TalkResult Talk(const std::vector<std::vector<uint8_t>> &far, size_t packets, ui
         run.error = "engine start";
         return run;
     }
-    VME_Audio_SetVoiceProcessing(voiceProcessing);
+    if (voiceProcessing >= 0) {
+        VME_Audio_SetVoiceProcessing(static_cast<uint32_t>(voiceProcessing));
+    }
     Call call(far, packets);
     int32_t a = -1;
     int32_t b = -1;
@@ -210,6 +215,7 @@ TalkResult Talk(const std::vector<std::vector<uint8_t>> &far, size_t packets, ui
     } else if (call.Refused() != 0) {
         run.error = "B refused far-end packets: " + std::to_string(call.Refused());
     }
+    run.word = VME_Audio_GetVoiceProcessing();
     if (a >= 0) {
         (void)VME_StopSend(a);
     }
@@ -226,71 +232,120 @@ TalkResult Talk(const std::vector<std::vector<uint8_t>> &far, size_t packets, ui
     return run;
 }
 
-TEST(VoiceProcessingWiringTest, TheWordOnTakesTheFarEndEchoOutOfTheSentStreamAndKeepsTheNearEnd)
+// The room: far-end speech (the sentence twice, the canceller adapts during
+// the first, then encoded silence) played through the WAV device, whose
+// echo path convolves it with a made-up room response (40 ms, a decaying
+// response whose first tap is 0.5) into the capture; the near-end talker
+// comes in after the far end, with its own sentence.
+class VoiceProcessingRoom : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::vector<int16_t> farSpeech =
+            dodada_fixture::MakeSpeech(dir_.Path(), "Please call me back when the meeting is over today.", kCodecRate);
+        const std::vector<int16_t> nearSpeech = dodada_fixture::MakeSpeech(
+            dir_.Path(), "Seven green boxes arrived on the boat.", kDeviceRate, "en-us+f3");
+        ASSERT_GT(farSpeech.size(), static_cast<size_t>(kCodecRate)) << "espeak-ng and sox make the fixture";
+        ASSERT_GT(nearSpeech.size(), static_cast<size_t>(kDeviceRate / 2));
+
+        std::vector<int16_t> farSignal = farSpeech;
+        farSignal.insert(farSignal.end(), farSpeech.begin(), farSpeech.end());
+        const size_t farTalk = farSignal.size();
+        const size_t nearStart16k = farTalk + kCodecRate / 2;
+        total16k_ = nearStart16k + nearSpeech.size() * kCodecRate / kDeviceRate + kCodecRate / 2;
+        farSignal.resize(total16k_, 0);
+        far_ = MakeFarPackets(farSignal);
+        ASSERT_FALSE(far_.empty());
+        std::vector<int16_t> mic(nearStart16k * kDeviceRate / kCodecRate, 0);
+        mic.insert(mic.end(), nearSpeech.begin(), nearSpeech.end());
+        mic.resize(total16k_ * kDeviceRate / kCodecRate + kDeviceRate, 0);
+        const std::string in = dir_.Join("mic.wav");
+        ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, mic, kDeviceRate));
+
+        ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
+        ASSERT_EQ(setenv("DODADA_AUDIO_IN", in.c_str(), 1), 0);
+        ASSERT_EQ(unsetenv("DODADA_AUDIO_OUT"), 0);
+        ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "realtime", 1), 0);
+        ASSERT_EQ(setenv("DODADA_AUDIO_RATE", std::to_string(kDeviceRate).c_str(), 1), 0);
+        ASSERT_EQ(setenv("DODADA_AUDIO_ECHO_MS", std::to_string(kEchoDelayMs).c_str(), 1), 0);
+        ASSERT_EQ(setenv("DODADA_AUDIO_ECHO_LEVEL", kEchoLevelPct, 1), 0);
+
+        // Far end alone: the second sentence, after the canceller had the
+        // first to adapt. Near end alone: its sentence, the far end silent.
+        echoFrom_ = farSpeech.size() + kCodecRate / 5;
+        echoTo_ = farTalk;
+        nearFrom_ = nearStart16k + kCodecRate / 5;
+        nearTo_ = far_.size() * kPacketSamples - kCodecRate / 4;
+    }
+    void TearDown() override
+    {
+        (void)unsetenv("DODADA_AUDIO_ECHO_MS");
+        (void)unsetenv("DODADA_AUDIO_ECHO_LEVEL");
+    }
+
+    struct Levels {
+        double echo;
+        double nearEnd;
+    };
+    // One call; A sends a little longer than the far end lasts.
+    TalkResult Run(int32_t voiceProcessing) { return Talk(far_, far_.size() + 10, voiceProcessing); }
+    Levels Measure(const TalkResult &run)
+    {
+        EXPECT_GE(run.decoded.size(), total16k_);
+        return {EnergyDb(run.decoded, echoFrom_, echoTo_), EnergyDb(run.decoded, nearFrom_, nearTo_)};
+    }
+
+    dodada_test::TempDir dir_{"vp_wiring"};
+    std::vector<std::vector<uint8_t>> far_;
+    size_t total16k_ = 0;
+    size_t echoFrom_ = 0;
+    size_t echoTo_ = 0;
+    size_t nearFrom_ = 0;
+    size_t nearTo_ = 0;
+};
+
+TEST_F(VoiceProcessingRoom, TheWordOnTakesTheFarEndEchoOutOfTheSentStreamAndKeepsTheNearEnd)
 {
-    dodada_test::TempDir dir("vp_wiring");
-    const std::vector<int16_t> farSpeech =
-        dodada_fixture::MakeSpeech(dir.Path(), "Please call me back when the meeting is over today.", kCodecRate);
-    const std::vector<int16_t> nearSpeech = dodada_fixture::MakeSpeech(
-        dir.Path(), "Seven green boxes arrived on the boat.", kDeviceRate, "en-us+f3");
-    ASSERT_GT(farSpeech.size(), static_cast<size_t>(kCodecRate)) << "espeak-ng and sox make the fixture";
-    ASSERT_GT(nearSpeech.size(), static_cast<size_t>(kDeviceRate / 2));
-
-    // Far end: the sentence twice (the canceller adapts during the first),
-    // then encoded silence to the end. Near end: silent while the far end
-    // talks, then its own sentence.
-    std::vector<int16_t> farSignal = farSpeech;
-    farSignal.insert(farSignal.end(), farSpeech.begin(), farSpeech.end());
-    const size_t farTalk = farSignal.size();
-    const size_t nearStart16k = farTalk + kCodecRate / 2;
-    const size_t total16k = nearStart16k + nearSpeech.size() * kCodecRate / kDeviceRate + kCodecRate / 2;
-    farSignal.resize(total16k, 0);
-    const std::vector<std::vector<uint8_t>> far = MakeFarPackets(farSignal);
-    ASSERT_FALSE(far.empty());
-    std::vector<int16_t> mic(nearStart16k * kDeviceRate / kCodecRate, 0);
-    mic.insert(mic.end(), nearSpeech.begin(), nearSpeech.end());
-    mic.resize(total16k * kDeviceRate / kCodecRate + kDeviceRate, 0);
-    const std::string in = dir.Join("mic.wav");
-    ASSERT_TRUE(dodada_fixture::WriteWavMono16(in, mic, kDeviceRate));
-
-    ASSERT_EQ(setenv("DODADA_AUDIO_DEVICE", "wav", 1), 0);
-    ASSERT_EQ(setenv("DODADA_AUDIO_IN", in.c_str(), 1), 0);
-    ASSERT_EQ(unsetenv("DODADA_AUDIO_OUT"), 0);
-    ASSERT_EQ(setenv("DODADA_AUDIO_PACE", "realtime", 1), 0);
-    ASSERT_EQ(setenv("DODADA_AUDIO_RATE", std::to_string(kDeviceRate).c_str(), 1), 0);
-    ASSERT_EQ(setenv("DODADA_AUDIO_ECHO_MS", std::to_string(kEchoDelayMs).c_str(), 1), 0);
-    ASSERT_EQ(setenv("DODADA_AUDIO_ECHO_LEVEL", kEchoLevelPct, 1), 0);
-
-    // A sends a little longer than the far end lasts.
-    const size_t packets = far.size() + 10;
-    const TalkResult off = Talk(far, packets, 0);
-    const TalkResult on = Talk(far, packets, 1);
-    (void)unsetenv("DODADA_AUDIO_ECHO_MS");
-    (void)unsetenv("DODADA_AUDIO_ECHO_LEVEL");
+    const TalkResult off = Run(0);
+    const TalkResult on = Run(1);
     ASSERT_TRUE(off.ok) << off.error;
     ASSERT_TRUE(on.ok) << on.error;
-    ASSERT_GE(off.decoded.size(), total16k);
-    ASSERT_GE(on.decoded.size(), total16k);
-
-    // Far end alone: the second sentence, after the canceller had the
-    // first to adapt. Near end alone: its sentence, the far end silent.
-    const size_t echoFrom = farSpeech.size() + kCodecRate / 5;
-    const size_t echoTo = farTalk;
-    const size_t nearFrom = nearStart16k + kCodecRate / 5;
-    const size_t nearTo = far.size() * kPacketSamples - kCodecRate / 4;
-    const double echoOff = EnergyDb(off.decoded, echoFrom, echoTo);
-    const double echoOn = EnergyDb(on.decoded, echoFrom, echoTo);
-    const double nearOff = EnergyDb(off.decoded, nearFrom, nearTo);
-    const double nearOn = EnergyDb(on.decoded, nearFrom, nearTo);
+    const Levels offLevels = Measure(off);
+    const Levels onLevels = Measure(on);
     std::printf("[ wiring ] far-end echo %.1f dB off, %.1f dB on (%.1f dB less); near end %.1f dB off, %.1f dB on\n",
-                echoOff, echoOn, echoOff - echoOn, nearOff, nearOn);
+                offLevels.echo, onLevels.echo, offLevels.echo - onLevels.echo, offLevels.nearEnd, onLevels.nearEnd);
     // Measured: 96.6 dB less far-end echo with the word on (the canceller
     // and the suppressors behind it leave the far-end-only stretch near
     // digital silence), the near end 1.9 dB louder (pre-gain against gain
     // control). Required: at least 15 dB less echo; the near end may lose
     // at most 6 dB, where a canceller that mutes everything loses over 60.
-    EXPECT_GE(echoOff - echoOn, 15.0);
-    EXPECT_GE(nearOn, nearOff - 6.0);
+    EXPECT_GE(offLevels.echo - onLevels.echo, 15.0);
+    EXPECT_GE(onLevels.nearEnd, offLevels.nearEnd - 6.0);
+}
+
+// Without a word set by hand the engine chooses: the device asks for voice
+// processing (as the phone's does) and the WAV device, like every Linux
+// device, gives none, so the engine's own processor runs; the setting
+// DODADA_AUDIO_VOICE_PROCESSING=off leaves the capture plain.
+TEST_F(VoiceProcessingRoom, WithoutPlatformEchoCancellationTheEngineRunsItsOwn)
+{
+    ASSERT_EQ(setenv(VME_AUDIO_VOICE_PROCESSING_ENV, "off", 1), 0);
+    const TalkResult off = Run(-1);
+    ASSERT_EQ(unsetenv(VME_AUDIO_VOICE_PROCESSING_ENV), 0);
+    const TalkResult chosen = Run(-1);
+    ASSERT_TRUE(off.ok) << off.error;
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(off.word, 0U) << "the setting keeps the capture plain";
+    EXPECT_EQ(chosen.word, 1U) << "the engine's own processor where the platform gives none";
+    const Levels offLevels = Measure(off);
+    const Levels chosenLevels = Measure(chosen);
+    std::printf("[ chosen ] far-end echo %.1f dB off, %.1f dB chosen (%.1f dB less); near end %.1f dB off, %.1f dB "
+                "chosen\n",
+                offLevels.echo, chosenLevels.echo, offLevels.echo - chosenLevels.echo, offLevels.nearEnd,
+                chosenLevels.nearEnd);
+    // The bounds of the test above, which sets the word by hand.
+    EXPECT_GE(offLevels.echo - chosenLevels.echo, 15.0);
+    EXPECT_GE(chosenLevels.nearEnd, offLevels.nearEnd - 6.0);
 }
 
 }  // namespace

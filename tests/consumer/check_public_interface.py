@@ -15,6 +15,11 @@
    symbol of the installed libDODADAdirev.so's dynamic symbol table. The
    declarations and their linker names come from clang's syntax tree of the
    headers (CLANGXX: clang++, whichever compiler built the library).
+3. The library exports nothing else: every defined symbol of its dynamic
+   symbol table is a VL_RTC_* function, a function or variable the headers
+   declare, or one of the few C++ functions the Objective-C library calls
+   (OBJC_GLUE below). An application's own Initialize, memcpy_s or Process
+   can then never be bound to the library's, nor the reverse.
 
 Prints each fault found and exits 1 when there is one.
 """
@@ -25,6 +30,31 @@ import re
 import subprocess
 import sys
 import tempfile
+
+# The C++ functions libDODADAdirevObjC.so calls that no installed header
+# declares (the platform port, the network watcher, the connections' room
+# handles); mangled names, shell patterns.
+OBJC_GLUE = [
+    "_Z*VRTCNetworkStatus*",
+    "_Z*VRTCConnectionHold*",
+    "_Z*VRTCConnectionUnhold*",
+    "_Z*VRTCConnectionHandleOf*",
+    "_Z*VRTCListInterfaces*",
+    "_Z*VRTCLocalAddresses*",
+    "_Z*VRTCGetPlatformAdaptor*",
+    "_Z*VRTCSetPlatformAdaptor*",
+    "_Z*VRTCNetworkWatcher*",
+    "_ZNK15IVRTCEngineImpl9getHandleEv",
+    "_ZNK19IVRTCConnectionImpl9getHandleEv",
+]
+
+
+def unexpected_exports(exported, declared):
+    """The exported names that are neither VL_RTC_* nor declared nor glue."""
+    allowed = ["VL_RTC_*"] + OBJC_GLUE
+    return sorted(name for name in exported
+                  if name not in declared and not any(fnmatch.fnmatchcase(name, p) for p in allowed))
+
 
 INCLUDE_RE = re.compile(r'^\s*#\s*(?:include|import)\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -212,6 +242,10 @@ def check_exports(prefix, include_dir, headers, clangxx, map_path):
             faults.append("%s (%s) is declared by the public headers but %s does not export it" %
                           (shown, symbol, os.path.basename(libraries[0])))
     print("%d declared functions and variables checked against the exports" % len(walker.symbols))
+    for name in unexpected_exports(exported, walker.symbols):
+        faults.append("%s is exported by %s but is not part of the public interface" %
+                      (name, os.path.basename(libraries[0])))
+    print("%d exported names checked against the public interface" % len(exported))
     return faults
 
 

@@ -2,8 +2,10 @@
 // function, under its expected name, is a defined, visible function of
 // libDODADAdirev.so, and the library exports no other VL_RTC_* symbol; the
 // functions it defines for applications are exactly the flat functions, the
-// bounded memory functions and the entry points of the C++ interface. The
-// library's dynamic symbol table is read from the built file.
+// entry points of the C++ interface and the coders' interfaces; the names
+// of its insides (the bounded memory functions, the voice processor, the
+// Opus layer) are not exported at all. The library's dynamic symbol table
+// is read from the built file.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -219,17 +221,10 @@ const char *const kExpectedExports[] = {
     "VL_RTC_SetStatsInterval",
 };
 
-// The other functions an application may call: the bounded memory
-// functions and the C++ interface's entry points, handle getters and the
-// platform glue's domain registration.
+// The other functions an application may call: the C++ interface's entry
+// points, handle getters and the platform glue's domain registration, the
+// glue the Objective-C library calls and the own coders' interfaces.
 const char *const kOtherExports[] = {
-    "memcpy_s",
-    "memcpy_sOptAsm",
-    "memcpy_sOptTc",
-    "memmove_s",
-    "memset_s",
-    "memset_sOptAsm",
-    "memset_sOptTc",
     "createVRtcEngine",
     "getVRtcEngine",
     "getVersion",
@@ -285,37 +280,6 @@ const char *const kOtherExports[] = {
     "IVL265D_GetVersion",
     "H265D_Malloc",
     "H265D_Free",
-    // The audio engine's Opus entry layer.
-    "VL_ZRT_OPUS_decode",
-    "VL_ZRT_OPUS_decoder_create",
-    "VL_ZRT_OPUS_decoder_ctl",
-    "VL_ZRT_OPUS_decoder_ctl_ptr",
-    "VL_ZRT_OPUS_decoder_destroy",
-    "VL_ZRT_OPUS_decoder_get_nb_samples",
-    "VL_ZRT_OPUS_decoder_get_size",
-    "VL_ZRT_OPUS_decoder_init",
-    "VL_ZRT_OPUS_encode",
-    "VL_ZRT_OPUS_encoder_create",
-    "VL_ZRT_OPUS_encoder_ctl",
-    "VL_ZRT_OPUS_encoder_ctl_ptr",
-    "VL_ZRT_OPUS_encoder_destroy",
-    "VL_ZRT_OPUS_encoder_get_size",
-    "VL_ZRT_OPUS_encoder_init",
-    "VL_ZRT_OPUS_get_version_string",
-    "VL_ZRT_OPUS_packet_get_bandwidth",
-    "VL_ZRT_OPUS_packet_get_nb_channels",
-    "VL_ZRT_OPUS_packet_get_nb_frames",
-    "VL_ZRT_OPUS_packet_get_nb_samples",
-    "VL_ZRT_OPUS_packet_get_samples_per_frame",
-    "VL_ZRT_OPUS_packet_pad",
-    "VL_ZRT_OPUS_packet_parse",
-    "VL_ZRT_OPUS_repacketizer_cat",
-    "VL_ZRT_OPUS_repacketizer_get_nb_frames",
-    "VL_ZRT_OPUS_repacketizer_get_size",
-    "VL_ZRT_OPUS_repacketizer_init",
-    "VL_ZRT_OPUS_repacketizer_out",
-    "VL_ZRT_OPUS_repacketizer_out_range",
-    "VL_ZRT_OPUS_strerror",
 };
 
 // The shared library of this build: <build>/src/, the test program lives in
@@ -338,9 +302,12 @@ bool ReadAt(const std::vector<char> &image, uint64_t offset, T *out)
 
 // Names of the defined functions of default visibility in the dynamic
 // symbol table of a 64-bit ELF file (with weak ones, such as template
-// instances of the standard library, unless strongOnly); false when the
-// file cannot be read as one.
-bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names, bool strongOnly = false)
+// instances of the standard library, unless strongOnly; with every defined
+// symbol an application could bind to, of any type and of default or
+// protected visibility, when anySymbol); false when the file cannot be read
+// as one.
+bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> *names, bool strongOnly = false,
+                       bool anySymbol = false)
 {
     // Read whole in one call: the library is tens of megabytes, too much
     // to take a character at a time under the sanitizers.
@@ -375,10 +342,12 @@ bool ExportedFunctions(const std::filesystem::path &path, std::set<std::string> 
             if (!ReadAt(image, symtab.sh_offset + at, &sym) || sym.st_name >= strtab.sh_size) {
                 return false;
             }
-            const bool visible = ELF64_ST_VISIBILITY(sym.st_other) == STV_DEFAULT &&
+            const unsigned visibility = ELF64_ST_VISIBILITY(sym.st_other);
+            const bool visible = (visibility == STV_DEFAULT || (anySymbol && visibility == STV_PROTECTED)) &&
                                  (ELF64_ST_BIND(sym.st_info) == STB_GLOBAL ||
                                   (!strongOnly && ELF64_ST_BIND(sym.st_info) == STB_WEAK));
-            if (sym.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(sym.st_info) == STT_FUNC && visible) {
+            const bool wanted = anySymbol || ELF64_ST_TYPE(sym.st_info) == STT_FUNC;
+            if (sym.st_shndx != SHN_UNDEF && wanted && visible) {
                 const char *name = image.data() + strtab.sh_offset + sym.st_name;
                 names->insert(std::string(name, strnlen(name, strtab.sh_size - sym.st_name)));
             }
@@ -430,22 +399,28 @@ TEST(FlatExports, TheLibraryDefinesNoOtherFunctionForApplications)
     std::set<std::string> exported;
     ASSERT_TRUE(ExportedFunctions(library, &exported, true)) << library;
 
-    // The voice processor exports its vector, transform and layer functions
-    // under their own namespace.
-    const std::string voiceProc = "_ZN6dodada10voice_proc";
-    size_t voiceProcCount = 0;
-    for (auto it = exported.begin(); it != exported.end();) {
-        if (it->rfind(voiceProc, 0) == 0) {
-            ++voiceProcCount;
-            it = exported.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    EXPECT_GT(voiceProcCount, 0U) << "the voice processor's functions are exported";
-
     EXPECT_EQ(Missing(expected, exported), "") << "not exported";
     EXPECT_EQ(Missing(exported, expected), "") << "exported but not part of the interface";
+}
+
+// The library's insides under plain names an application or another
+// library may well use too: none is in the dynamic symbol table, of any
+// type or visibility, so neither side can be bound to the other's.
+TEST(FlatExports, NoNameOfTheLibrarysInsidesIsExported)
+{
+    const char *const kInside[] = {
+        "Initialize", "InitializeDown", "Process", "ProcessDown", "Release", "ReleaseDown", "InitFlag",
+        "InitFlagDown", "vp_", "vpdn_", "GetSDKVersion", "memcpy_s", "memmove_s", "memset_s", "memcpy_sOptAsm",
+        "strcpy_s", "snprintf_s", "VL_ZRT_OPUS_encode", "VL_ZRT_OPUS_decoder_create", "RtcLogGetLogFunc",
+    };
+    std::set<std::string> exported;
+    ASSERT_TRUE(ExportedFunctions(LibraryPath(), &exported, false, true));
+    for (const char *name : kInside) {
+        EXPECT_EQ(exported.count(name), 0U) << name << " is exported";
+    }
+    for (const std::string &name : exported) {
+        EXPECT_NE(name.rfind("_ZN6dodada", 0), 0U) << name << " (a name of the library's own namespace) is exported";
+    }
 }
 
 }  // namespace

@@ -376,13 +376,20 @@ const MediaFrameworkOps *NoFramework()
     return nullptr;
 }
 
-TEST(AudioDecoderFramework, MissingFrameworkFailsInitialisation)
+// The framework is taken by the first start, not by the set-up: without
+// one the set-up succeeds and every start fails as an open.
+TEST(AudioDecoderFramework, MissingFrameworkFailsTheStartNotTheSetUp)
 {
     MediaFrameworkSetGetter(NoFramework);
-    AudioDecoder decoder;
-    EXPECT_EQ(decoder.initialize(), -1);
-    int32_t reason = 0;
-    EXPECT_EQ(decoder.start(Files().Mono16k().c_str(), 0, &reason), -1);
+    {
+        AudioDecoder decoder;
+        EXPECT_EQ(decoder.initialize(), 0);
+        for (int i = 0; i < 2; ++i) {
+            int32_t reason = 0;
+            EXPECT_EQ(decoder.start(Files().Mono16k().c_str(), 0, &reason), -1);
+            EXPECT_EQ(reason, AUDIO_DECODER_REASON_OPEN);
+        }
+    }
     MediaFrameworkSetGetter(nullptr);
 }
 

@@ -192,6 +192,7 @@ protected:
     void TearDown() override
     {
         RtcConfigUnInit();
+        MediaPlayerCloseAll();
         MediaFrameworkSetGetter(nullptr);
         MixingFeatureTest::TearDown();
     }
@@ -205,12 +206,13 @@ protected:
     }
 };
 
-// Without the media framework the default player does not open, and the
-// start message goes to the media layer's file player.
+// Without the media framework the default player opens (it takes the
+// framework at its first file) but is not ready, and the start message goes
+// to the media layer's file player.
 TEST_F(AudioFileFallbackTest, WithoutTheFrameworkStartGoesToTheMediaLayer)
 {
     MediaFrameworkSetGetter(NoFramework);
-    EXPECT_NE(MediaPlayerOpenDefault(), 0U);
+    EXPECT_EQ(MediaPlayerOpenDefault(), 0U);
     EXPECT_EQ(RtcServiceIsMediaPlayerReady(), 0U);
 
     const std::vector<uint8_t> start = StartPayload(Files().Stereo48k(), 1, 0, 3);
@@ -227,7 +229,7 @@ TEST_F(AudioFileFallbackTest, WithoutTheFrameworkStartGoesToTheMediaLayer)
     EXPECT_STREQ(plays[0].fileName, Files().Stereo48k().c_str());
     EXPECT_EQ(RtcConfigGetGlobalCfg()->audioFileState, 1U);
     EXPECT_EQ(RtcConfigGetGlobalCfg()->audioFilePlayerId, 0U) << "a published play gets no index";
-    EXPECT_EQ(MediaPlayerCount(), 0U);
+    EXPECT_EQ(MediaPlayerCount(), 1U) << "the default player, open but not used";
 
     dodada_test::TestMessage myself(RTC_SERVICE_MSG_PLAY_MIXING_MYSELF, RTC_ROOM_HANDLE_NONE, 1);
     EXPECT_EQ(RtcServiceFindMsgRow(RTC_SERVICE_MSG_PLAY_MIXING_MYSELF)(myself.Recv(),

@@ -99,8 +99,15 @@ TEST_F(VideoEngineTest, LoadInitialisesTheEngineInOrderAndASecondLoadIsRefused)
               (Calls{"VME_V_Engine_GetVersion(100)", "VME_V_Engine_SetNetAdaptMode(1)", "VME_V_Engine_Init",
                      "VME_V_Engine_SetOptimalFlowEnable(0)", "VME_V_Engine_SetMsgCallback(100)",
                      "VME_V_Engine_SetMsgCallback(103)", "VME_V_Engine_SetMsgCallback(700)",
-                     "VME_V_Engine_GetCodecCount", "VME_V_Engine_EnumCodec(0)", "VME_V_Engine_EnumCodec(1)",
                      "VME_V_Engine_GetCameraCount"}));
+    // The codec list (whose hardware probe opens the codec libraries) is
+    // asked for by the first question about the coders, once.
+    engine_.ClearCalls();
+    VideoCodecCapsEntry caps[2] = {};
+    ASSERT_EQ(RTCVideoCodecConfig().GetVideoCodecCaps(caps), 0);
+    ASSERT_EQ(RTCVideoCodecConfig().GetVideoCodecCaps(caps), 0);
+    EXPECT_EQ(engine_.Calls(),
+              (Calls{"VME_V_Engine_GetCodecCount", "VME_V_Engine_EnumCodec(0)", "VME_V_Engine_EnumCodec(1)"}));
     const auto records = engine_.Records<VME_V_ENGINE_INIT_PARAMS>("VME_V_Engine_Init");
     ASSERT_EQ(records.size(), 1U);
     const VME_V_ENGINE_INIT_PARAMS &init = records[0];
@@ -311,9 +318,10 @@ TEST_F(VideoEngineTest, ExternalCodecEngineRegistersOnceAndReloadsTheCodecList)
     engine_.SetCodecs({Codec(1001), Codec(1000), Codec(2000)});
     engine_.ClearCalls();
     EXPECT_EQ(MEDIA_RegisterExtCodecEngine(&codecEngine), 0U);
-    EXPECT_EQ(engine_.Count("VME_V_Engine_GetCodecCount"), 1U);
+    EXPECT_EQ(engine_.Count("VME_V_Engine_GetCodecCount"), 0U) << "the list is asked for by the next question";
     VideoCodecCapsEntry caps[2] = {};
     ASSERT_EQ(RTCVideoCodecConfig().GetVideoCodecCaps(caps), 0);
+    EXPECT_EQ(engine_.Count("VME_V_Engine_GetCodecCount"), 1U);
     EXPECT_EQ(caps[0].isSupportHardEncoder, 1U);
     EXPECT_EQ(MEDIA_RegisterExtCodecEngine(&codecEngine), MEDIA_ERR_INVALID) << "already registered";
     EXPECT_EQ(engine_.Count("VME_V_Engine_RegisterCodecEngine"), 1U);

@@ -15,6 +15,7 @@
 #include "media_ctrl/player_audio_frame.h"
 #include "platform/media_framework.h"
 #include "room_harness.h"
+#include "service/rtc_service_lifecycle.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ const MediaFrameworkOps *NoFramework()
     return nullptr;
 }
 
-// Without the media framework the service starts without the default
-// player, and the same call plays the file through the media layer.
+// Without the media framework the default player is not ready (it opens
+// but has no framework to play through), and the same call plays the file
+// through the media layer.
 TEST(RoomAudioMixing, WithoutTheFrameworkTheMediaLayerPlaysTheFile)
 {
     ASSERT_TRUE(Files().Made());
@@ -156,7 +158,7 @@ TEST(RoomAudioMixing, WithoutTheFrameworkTheMediaLayerPlaysTheFile)
         EXPECT_EQ(play.operType, MEDIA_FILE_PLAY_START);
         EXPECT_EQ(play.iLoop, 2);
         EXPECT_STREQ(play.fileName, Files().Stereo48k().c_str());
-        EXPECT_EQ(MediaPlayerCount(), 0U);
+        EXPECT_EQ(RtcServiceIsMediaPlayerReady(), 0U);
     }
     MediaFrameworkSetGetter(nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -20,10 +21,12 @@
 #include "analytics/ks_collector_fixture.h"
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
+#include "control_base/rtc_log_state.h"
 #include "room/room_harness.h"
 #include "stats/rtc_stats_ks_report.h"
 #include "stats/rtc_stats_store.h"
 #include "stats/rtc_stats_upload.h"
+#include "support/securec.h"
 #include "upload_timer_fake.h"
 
 namespace {
@@ -276,6 +279,142 @@ TEST_F(KsAdapter, WithoutTheCaFileTheBuildFailsAndRecordsAreDropped)
     // The check stopped before the store was made.
     EXPECT_NE(access(data_.Db().c_str(), F_OK), 0);
     EXPECT_TRUE(c_.collector->Reports().empty());
+}
+
+// A failed build is tried again at a record or an upload moment once its
+// wait has passed (1 s, then 2 s, 4 s ...), never before: a CA file put in
+// place later is picked up, and a missing one costs one attempt per wait,
+// not one per record.
+std::atomic<uint64_t> g_nowMs {0};
+uint64_t TestClock()
+{
+    return g_nowMs.load();
+}
+
+TEST_F(KsAdapter, AFailedBuildIsRetriedWithADoublingWait)
+{
+    const std::string ca = data_.Folder() + "cacert.pem";
+    const std::string caPem = dodada_test::ReadFileText(ca);
+    ASSERT_EQ(std::remove(ca.c_str()), 0);
+    g_nowMs = 1000000;
+    RtcKsSetClockForTest(&TestClock);
+    dodada_test::LogCapture log;
+    const std::string failure = "ks Build error , errorCode: 22";
+    ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    EXPECT_EQ(log.Count(failure), 1U);
+
+    // (time since the failed init in ms, builds attempted by then)
+    const std::pair<uint64_t, size_t> steps[] = {
+        {999, 1}, {1000, 2}, {2999, 2}, {3000, 3}, {6999, 3}, {7000, 4}, {7001, 4},
+    };
+    for (const auto &[at, attempts] : steps) {
+        g_nowMs = 1000000 + at;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+        }
+        (void)RtcKsUpload();
+        EXPECT_EQ(log.Count(failure), attempts) << "at " << at << " ms";
+    }
+    EXPECT_TRUE(log.Contains("ks build retried in 8000 ms"));
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    EXPECT_TRUE(c_.collector->Reports().empty());
+
+    // The CA file arrives: the next due attempt builds, and records flow.
+    ASSERT_TRUE(dodada_test::WriteFileText(ca, caPem));
+    g_nowMs = 1000000 + 7000 + 7999;
+    ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    g_nowMs = 1000000 + 7000 + 8000;
+    ASSERT_EQ(RtcKsAddUserTrack(5, "{}", 2), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 1U);
+    EXPECT_TRUE(log.Contains("ks built on a retry"));
+    (void)RtcKsUpload();
+    ASSERT_TRUE(c_.collector->WaitForReports(1, 10000));
+    ASSERT_EQ(c_.collector->Reports()[0].events.size(), 1U);
+    EXPECT_EQ(c_.collector->Reports()[0].events[0].name, "5");
+
+    // After the shutdown nothing is retried.
+    RtcKsUnInit();
+    g_nowMs = 1000000 + 1000000;
+    ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+    EXPECT_EQ(RtcKsIsInited(), 0U);
+    RtcKsSetClockForTest(nullptr);
+}
+
+// The SDK's own log: no file while the service log has no folder (none in
+// the working directory), else "rtc_Keenstat.log" in that folder, one
+// entry a line, within the service log's per-file size (one backup file).
+class ServiceLogFolder {
+public:
+    explicit ServiceLogFolder(const std::string &folder, int32_t sizeKiB)
+    {
+        RtcLogState *state = RtcLogGetLogState();
+        saved_ = *state;
+        (void)strcpy_s(state->logPath, sizeof(state->logPath), folder.c_str());
+        state->maxFileSize = sizeKiB;
+        RtcKsResetPathsForTest();
+    }
+    ~ServiceLogFolder()
+    {
+        *RtcLogGetLogState() = saved_;
+        RtcKsResetPathsForTest();
+    }
+
+private:
+    RtcLogState saved_ {};
+};
+
+TEST_F(KsAdapter, TheSdkLogIsInTheServiceLogFolderOneEntryALine)
+{
+    dodada_test::TempDir cwd {"ks_cwd"};
+    char *old = getcwd(nullptr, 0);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(chdir(cwd.Path().c_str()), 0);
+    {
+        ServiceLogFolder none {"", 0};
+        EXPECT_STREQ(GetKsLogPath(), "");
+        EXPECT_EQ(RtcKsLogSizeKiB(), 2048);
+        ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+        ASSERT_EQ(RtcKsIsInited(), 1U);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+        }
+        RtcKsUnInit();
+    }
+    EXPECT_NE(access(cwd.Join("rtc_Keenstat.log").c_str(), F_OK), 0) << "written into the working directory";
+    EXPECT_NE(access(cwd.Join(".\\rtc_Keenstat.log").c_str(), F_OK), 0);
+
+    dodada_test::TempDir logs {"ks_logs"};
+    {
+        ServiceLogFolder folder {logs.Path() + "/", 1};
+        EXPECT_EQ(std::string(GetKsLogPath()), logs.Path() + "/");
+        EXPECT_EQ(RtcKsLogSizeKiB(), 1);
+        ASSERT_EQ(RtcKsInit(RTC_STATS_KS_REPORT_THRESHOLD, c_.Base().c_str()), 0U);
+        ASSERT_EQ(RtcKsIsInited(), 1U);
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_EQ(RtcKsAddUserTrack(1, "{}", 2), 0U);
+        }
+        RtcKsUnInit();
+    }
+    ASSERT_EQ(chdir(old), 0);
+    free(old);
+    EXPECT_NE(access(cwd.Join("rtc_Keenstat.log").c_str(), F_OK), 0);
+    for (const char *name : {"rtc_Keenstat.log", "rtc_Keenstat_bak.log"}) {
+        const std::string text = dodada_test::ReadFileText(logs.Join(name));
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << name;
+        EXPECT_EQ(text.back(), '\n') << name;
+        // Past the limit by at most the line that crossed it.
+        EXPECT_LT(text.size(), 1024U + 2048U) << name;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            EXPECT_TRUE(line.rfind("[", 0) == 0 || line.rfind("Logger begin time:", 0) == 0) << line;
+            start = end + 1;
+        }
+    }
 }
 
 // A join through the loopback signalling server: the records of the join

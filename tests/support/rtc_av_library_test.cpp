@@ -1,27 +1,20 @@
 // The FFmpeg libraries are opened by the first caller, not at start: a
-// process that decodes nothing never maps them.
+// process that decodes nothing never maps them. Their own log goes to the
+// service log, never to the standard error.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
+#include "common/mapped_library.h"
 #include "support/rtc_av_library.h"
+#include "support/rtc_log.h"
 
 namespace {
 
-// True when a shared object whose path contains name is mapped.
-bool Mapped(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using dodada_test::Mapped;
 
 TEST(AvLibrary, OpenedOnFirstUseWithEveryCall)
 {
@@ -88,6 +81,32 @@ TEST(AvLibrary, ResamplesThroughTheOpenedLibraries)
     EXPECT_STREQ(entry->value, "value");
     av->av_dict_free(&options);
     EXPECT_EQ(options, nullptr);
+}
+
+// The libraries' log: fatal lines reach the service log as errors, errors
+// and warnings as warnings, finer lines are dropped, and nothing reaches the
+// standard error.
+TEST(AvLibrary, TheLibrariesLogGoesToTheServiceLog)
+{
+    ASSERT_NE(RtcAvLibraryGet(), nullptr);
+    using AvLog = void (*)(void *, int, const char *, ...);
+    const auto avLog = reinterpret_cast<AvLog>(dlsym(RTLD_DEFAULT, "av_log"));
+    ASSERT_NE(avLog, nullptr);
+    dodada_test::LogCapture capture;
+    ::testing::internal::CaptureStderr();
+    avLog(nullptr, AV_LOG_FATAL, "planted fatal\n");
+    avLog(nullptr, AV_LOG_ERROR, "planted error %d\n", 7);
+    avLog(nullptr, AV_LOG_WARNING, "planted warning\n");
+    avLog(nullptr, AV_LOG_VERBOSE, "planted verbose\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::vector<dodada_test::LogRecord> records = capture.Records();
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].text, "media libraries: planted fatal");
+    EXPECT_EQ(records[0].level, static_cast<uint32_t>(RTC_LOG_ERROR));
+    EXPECT_EQ(records[1].text, "media libraries: planted error 7");
+    EXPECT_EQ(records[1].level, static_cast<uint32_t>(RTC_LOG_WARNING));
+    EXPECT_EQ(records[2].text, "media libraries: planted warning");
+    EXPECT_EQ(records[2].level, static_cast<uint32_t>(RTC_LOG_WARNING));
 }
 
 }  // namespace

@@ -5,22 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "common/mapped_library.h"
 
 namespace {
 
-bool Mapped(const std::string &name)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using dodada_test::Mapped;
 
 size_t Append(char *data, size_t size, size_t count, void *user)
 {

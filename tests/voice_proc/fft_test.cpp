@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "common/log_capture.h"
+
 namespace dodada::voice_proc {
 namespace {
 
@@ -84,12 +86,14 @@ TEST_P(PipelineFftTest, ForwardThenInverseReturnsTheFrameAndMatchesTheDft)
 INSTANTIATE_TEST_SUITE_P(Sizes, PipelineFftTest, ::testing::Values(256, 512, 1024, 1536, 2048),
                          [](const auto &info) { return std::string("N").append(std::to_string(info.param)); });
 
-TEST(PipelineFft, OddSizeIsRefusedWithKissfftsMessage)
+TEST(PipelineFft, OddSizeIsRefusedInTheServiceLogAndNothingOnStandardError)
 {
     VPRealFft fft;
+    dodada_test::LogCapture capture;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(fft.Create(511));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Real FFT optimization must be even."), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(capture.Contains("real FFT size 511 is not even"));
     EXPECT_EQ(fft.Size(), 0);
     // An empty object transforms nothing.
     std::vector<VLDSU_CPX> spectrum(4, VLDSU_CPX(3.0f, 4.0f));

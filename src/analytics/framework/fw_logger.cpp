@@ -222,9 +222,9 @@ void LoggerImpl::Write(int level, const std::string &text)
     if (bannerPending_) {
         bannerPending_ = false;
         file_ << "Logger begin time:" << LocalTimeText() << " build data :" << __DATE__ << " " << __TIME__
-              << " version:" << "__" << '\r';
+              << " version:" << "__" << '\n';
     }
-    file_ << LinePrefix() << LevelTag(level) << text << '\r';
+    file_ << LinePrefix() << LevelTag(level) << text << '\n';
     file_.flush();
 }
 

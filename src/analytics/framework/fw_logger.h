@@ -2,7 +2,7 @@
 // LogStream (level, module, source position); when the statement ends the
 // stream hands its text to the one process-wide LoggerImpl, which filters by
 // level, prefixes time, process and thread and appends the line (ended by a
-// single carriage return) to its file, rotating to one backup file at the
+// line feed) to its file, rotating to one backup file at the
 // size limit. Nothing is written before Start.
 #ifndef DODADA_ANALYTICS_FRAMEWORK_FW_LOGGER_H
 #define DODADA_ANALYTICS_FRAMEWORK_FW_LOGGER_H

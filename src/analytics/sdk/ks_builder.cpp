@@ -26,7 +26,13 @@ KsBuilder::KsBuilder(const std::string &logFolder, const std::string &logFileNam
     logger.SetLogPath(logFolder);
     logger.SetLogSize(logSizeKiB);
     logger.SetLogLevel(logLevel);
-    logger.Start();
+    // Without a folder there is no log file: the logger would write into
+    // the working directory.
+    if (logFolder.empty()) {
+        logger.Stop();
+    } else {
+        logger.Start();
+    }
 }
 
 KsBuilder &KsBuilder::serviceTag(std::string tag)

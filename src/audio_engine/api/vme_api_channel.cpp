@@ -61,7 +61,7 @@ int32_t IsPlaying(int32_t id)
 int32_t FinishCreate(const char *func, int32_t id, int32_t directions, int32_t *out)
 {
     if (directions != 0) {
-        uint32_t ret = VME_AudDev_CreateStream(directions, VME_AudDev_SetDefaultCaps(1, VME_AUDDEV_DIR_BOTH));
+        uint32_t ret = VmeApiCreateDeviceStream(directions);
         if (ret != 0) {
             VME_EngineRun_ChannelDelete(id);
             return VmeApiFail(func, ret, "---VME_AudDev_CreateStream Error");

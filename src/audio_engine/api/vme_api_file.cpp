@@ -38,7 +38,7 @@ uint32_t EnsureDeviceStream(void)
     const int32_t direction = !capture && !render ? VME_AUDDEV_DIR_BOTH
                               : render            ? VME_AUDDEV_DIR_CAPTURE
                                                   : VME_AUDDEV_DIR_RENDER;
-    return VME_AudDev_CreateStream(direction, VME_AudDev_SetDefaultCaps(1, VME_AUDDEV_DIR_BOTH));
+    return VmeApiCreateDeviceStream(direction);
 }
 
 // Rendering for a started slot; a failure stops the slot again.

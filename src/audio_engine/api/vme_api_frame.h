@@ -28,6 +28,12 @@ int32_t VmeApiFail(const char *func, uint32_t code, const char *suffix);
 void VmeApiNote(const char *func, uint32_t code, const char *suffix);
 /* Records 0, logs "<--" and the name at level, answers 0. */
 int32_t VmeApiDone(const char *func, uint32_t level);
+/* The device stream of the directions with the default request (voice
+ * processing asked for, as on the phone), and the engine's own voice
+ * processor switched on when the platform's stream gives none
+ * (VME_Audio_FollowPlatformVoiceProcessing). VME_AudDev_CreateStream's
+ * result. */
+uint32_t VmeApiCreateDeviceStream(int32_t direction);
 /* true when the state allows the call: READY, or anything but NONE for
  * the channel lifecycle functions. A refusal is recorded (5) with
  * "---VME UnInitialize" or the suffix given. */

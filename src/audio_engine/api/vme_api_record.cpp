@@ -79,7 +79,7 @@ VME_RECORD_PARAMS_STRU RecordRequest(uint32_t mode, const VME_CODEC_PARAMS_STRU 
 // channel sends.
 uint32_t StartCapture(void)
 {
-    uint32_t ret = VME_AudDev_CreateStream(VME_AUDDEV_DIR_BOTH, VME_AudDev_SetDefaultCaps(1, VME_AUDDEV_DIR_BOTH));
+    uint32_t ret = VmeApiCreateDeviceStream(VME_AUDDEV_DIR_BOTH);
     if (ret != 0) {
         return ret;
     }

@@ -248,10 +248,23 @@ private:
 
     uint32_t BufferBytes() const { return buffer_ * static_cast<uint32_t>(sizeof(int16_t)); }
 
+    // A call's stream: the desktop treats it as a call (media.role phone:
+    // its own volume and device, other streams ducked or corked by the
+    // server's policy), named for the user.
+    static pa_stream *NewCallStream(pa_context *context, const char *name, const pa_sample_spec &format)
+    {
+        pa_proplist *props = pa_proplist_new();
+        (void)pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, VME_PULSE_MEDIA_ROLE);
+        (void)pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name);
+        pa_stream *stream = pa_stream_new_with_proplist(context, name, &format, nullptr, props);
+        pa_proplist_free(props);
+        return stream;
+    }
+
     bool MakeRecord(pa_context *context)
     {
         const pa_sample_spec format = SampleFormat();
-        record_ = pa_stream_new(context, "capture", &format, nullptr);
+        record_ = NewCallStream(context, "call capture", format);
         if (record_ == nullptr) {
             return false;
         }
@@ -270,7 +283,7 @@ private:
     bool MakePlayback(pa_context *context)
     {
         const pa_sample_spec format = SampleFormat();
-        playback_ = pa_stream_new(context, "playback", &format, nullptr);
+        playback_ = NewCallStream(context, "call playout", format);
         if (playback_ == nullptr) {
             return false;
         }

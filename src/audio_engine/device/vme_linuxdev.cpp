@@ -316,7 +316,8 @@ uint32_t SetCap(VME_AUDDEV_STREAM_STRU *, uint32_t cap, const int32_t *in)
             LINUXDEV_LOG(VME_LOG_INFO, "no support set_cap audioRoute=%d", *in);
             return *in > 1 ? VME_AUDDEV_ERR_PARAM : VME_AUDDEV_ERR_NO_STREAM;
         case VME_AUDDEV_CAP_VOICE_PROCESSING:
-            LINUXDEV_LOG(VME_LOG_INFO, "voice processing unit requested (%d): none on this platform, plain I/O", *in);
+            LINUXDEV_LOG(VME_LOG_INFO,
+                         "voice processing unit requested (%d): none on this platform, the engine's own serves", *in);
             return 0;
         case VME_AUDDEV_CAP_DEFAULT_ROUTE:
             LINUXDEV_LOG(VME_LOG_INFO, "stream_set_cap set default Route(%d)", *in);

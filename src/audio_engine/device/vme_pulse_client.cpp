@@ -8,8 +8,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -371,9 +373,10 @@ bool Connect(int32_t timeoutMs)
     }
     pa_threaded_mainloop_lock(s.loop);
     DropContextLocked();
+    const std::string name = VmePulseApplicationName();
     pa_proplist *props = pa_proplist_new();
-    (void)pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kClientName);
-    s.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(s.loop), kClientName, props);
+    (void)pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, name.c_str());
+    s.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(s.loop), name.c_str(), props);
     pa_proplist_free(props);
     bool started = false;
     if (s.context != nullptr) {
@@ -564,6 +567,18 @@ void VmePulseClientRelease(void)
     // change of this one.
     std::lock_guard<std::mutex> guard(s.snapshotLock);
     s.snapshot = VmePulseSnapshot();
+}
+
+std::string VmePulseApplicationName(void)
+{
+    const char *setting = std::getenv(VME_PULSE_APPLICATION_NAME_ENV);
+    if (setting != nullptr && setting[0] != '\0') {
+        return setting;
+    }
+    if (program_invocation_short_name != nullptr && program_invocation_short_name[0] != '\0') {
+        return program_invocation_short_name;
+    }
+    return kClientName;
 }
 
 bool VmePulseServerAnswers(int32_t timeoutMs)

@@ -68,6 +68,17 @@ void VmePulseClientRelease(void);
  * connection made and dropped within timeoutMs. */
 bool VmePulseServerAnswers(int32_t timeoutMs);
 
+/* The name the server shows and remembers volumes and devices by
+ * (application.name of the connection): the environment's
+ * DODADA_AUDIO_APPLICATION_NAME when set and not empty, else the process's
+ * short name (program_invocation_short_name), else "dodadadirev". Read at
+ * each connection. */
+std::string VmePulseApplicationName(void);
+/* The role of the call's capture and playout streams (media.role). */
+#define VME_PULSE_MEDIA_ROLE "phone"
+/* The environment variable that names the application to the server. */
+#define VME_PULSE_APPLICATION_NAME_ENV "DODADA_AUDIO_APPLICATION_NAME"
+
 /* The listener (null: none); kept over client restarts. */
 void VmePulseClientSetListener(VmePulseListener listener);
 bool VmePulseClientConnected(void);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "audio_engine/conf/vme_conf.h"
 #include "audio_engine/howling/vme_howling.h"
@@ -74,6 +76,7 @@ struct Hub {
     VME_OS_SharedFlag encoding;
     uint8_t playReset;
     VME_OS_SharedFlag voiceProcessing;
+    VME_OS_SharedFlag voiceProcessingByHand;
     uint8_t tnr;
     uint32_t rebuilds;
 };
@@ -634,7 +637,24 @@ void VME_Audio_SetVoiceProcessing(uint32_t word)
 {
     if (g_pstAudio != nullptr) {
         g_pstAudio->voiceProcessing = static_cast<int32_t>(word);
+        g_pstAudio->voiceProcessingByHand = 1;
     }
+}
+
+void VME_Audio_FollowPlatformVoiceProcessing(uint8_t asked, uint8_t platform)
+{
+    Hub *hub = g_pstAudio;
+    if (hub == nullptr || hub->voiceProcessingByHand != 0) {
+        return;
+    }
+    const char *setting = std::getenv(VME_AUDIO_VOICE_PROCESSING_ENV);
+    const bool off = setting != nullptr && (std::strcmp(setting, "off") == 0 || std::strcmp(setting, "0") == 0);
+    const int32_t word = asked != 0 && platform == 0 && !off ? 1 : 0;
+    if (hub->voiceProcessing != word) {
+        VME_AUDIO_LOG(VME_LOG_INFO, "voice processing: asked %d, platform's %d, setting %s: own processor %s", asked,
+                      platform, setting != nullptr ? setting : "auto", word != 0 ? "on" : "off");
+    }
+    hub->voiceProcessing = word;
 }
 
 uint32_t VME_Audio_GetVoiceProcessing(void)

@@ -47,9 +47,20 @@ uint8_t VME_Audio_IsEncodingEnabled(void);
 void VME_Audio_SetVqeTnrStatus(uint32_t status);
 void VME_Audio_GetVqeTnrStatus(uint32_t *status);
 /* Non-zero runs the voice processor on both paths (off by default: the
- * frames pass it unchanged while its instances are kept ready). */
+ * frames pass it unchanged while its instances are kept ready; each path
+ * also has its own switch, the down one off by default). A word set here
+ * stays until the hub ends: the engine's own choice below no longer
+ * changes it. */
 void VME_Audio_SetVoiceProcessing(uint32_t word);
 uint32_t VME_Audio_GetVoiceProcessing(void);
+/* The environment variable that turns the engine's own choice off ("off"
+ * or "0"): the voice processor then runs only when set above. */
+#define VME_AUDIO_VOICE_PROCESSING_ENV "DODADA_AUDIO_VOICE_PROCESSING"
+/* The engine's own choice once a device stream is made: the voice
+ * processor runs when voice processing was asked for (asked) and the
+ * platform's stream gives none (platform 0), unless the environment
+ * variable above says "off" or the word was set by hand. */
+void VME_Audio_FollowPlatformVoiceProcessing(uint8_t asked, uint8_t platform);
 void VME_Audio_SetMicVolumeScale(float scale);
 void VME_Audio_GetMicVolumeScale(float *scale);
 void VME_Audio_SetSpeakerVolumeScale(float scale);

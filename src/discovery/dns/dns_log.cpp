@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "support/rtc_log.h"
+
 namespace {
 
 constexpr size_t kLineSize = 4096;
@@ -35,7 +37,11 @@ void dnsLog(uint32_t level, const char *format, ...)
         func(line, length);
         return;
     }
-    printf("%s \r\n", line);
+    // Without an output function of its own the module writes to the
+    // service log, never to the host's standard output. Levels 2 and
+    // below are failures, 3 warnings, the rest detail.
+    const uint32_t serviceLevel = level <= 2U ? RTC_LOG_ERROR : level == 3U ? RTC_LOG_WARNING : RTC_LOG_DEBUG;
+    DNS_SERVICE_LOG(serviceLevel, "%s", line);
 }
 
 void dnsLogSetLevel(uint32_t level)

@@ -19,7 +19,8 @@ typedef void (*DNS_LogFunc)(const char *line, uint32_t length);
 
 /* Writes one line when level is at most the module's log level: formatted
  * into 4096 bytes and handed to the output function, or, without one,
- * printed on the standard output followed by " \r\n". */
+ * written to the service log (levels 2 and below as errors, 3 as warnings,
+ * higher ones as debug lines). */
 void dnsLog(uint32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 void dnsLogSetLevel(uint32_t level);

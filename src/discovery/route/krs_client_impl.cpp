@@ -1,8 +1,7 @@
 #include "discovery/route/krs_client_impl.h"
 
-#include <cstdio>
-
 #include "discovery/route/file_path.h"
+#include "discovery/route/log.h"
 #include "discovery/route/system_info.h"
 
 namespace netcradle {
@@ -16,11 +15,11 @@ namespace {
 // whose "krs/config" serves when the work folder's own "config" lacks a file.
 const char *const kResourceFolderName = "ct-krs";
 
+// Without a log function of the application's, the client's lines go to
+// the service log at the level each names.
 void DefaultLogOutput(const char *line)
 {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    LogToService(LogLineLevel(line), line);
 }
 
 int DefaultLogLevel()

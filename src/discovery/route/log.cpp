@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "discovery/route/file_path.h"
+#include "support/rtc_log.h"
 
 namespace netcradle {
 
@@ -31,6 +33,34 @@ const char *LogLevelName(int level)
         default:
             return "";
     }
+}
+
+void LogToService(int level, const char *line)
+{
+    const uint32_t serviceLevel = level <= LOG_LEVEL_ERROR ? RTC_LOG_ERROR
+                                  : level == LOG_LEVEL_WARN ? RTC_LOG_WARNING
+                                  : level == LOG_LEVEL_INFO ? RTC_LOG_INFO
+                                                            : RTC_LOG_DEBUG;
+    RTC_LOG(serviceLevel, "%s", line != nullptr ? line : "");
+}
+
+int LogLineLevel(const char *line)
+{
+    // "[<time>][<LEVEL>][...": the name between the first "][" and the
+    // next "]".
+    const char *start = line != nullptr ? std::strstr(line, "][") : nullptr;
+    if (start == nullptr) {
+        return LOG_LEVEL_INFO;
+    }
+    start += 2;
+    for (int level = LOG_LEVEL_FATAL; level <= LOG_LEVEL_DEBUG; ++level) {
+        const char *name = LogLevelName(level);
+        const size_t length = std::strlen(name);
+        if (std::strncmp(start, name, length) == 0 && start[length] == ']') {
+            return level;
+        }
+    }
+    return LOG_LEVEL_INFO;
 }
 
 void FormatLogLineAt(int64_t timeUs, int level, std::string &out, const char *file, int line, const char *format,
@@ -91,13 +121,9 @@ void Logger::FormatLog(int level, std::string &out, const char *file, int line, 
     FormatLogLine(level, out, file, line, format, args);
 }
 
-void Logger::OutputLog(const std::string &line)
+void Logger::OutputLog(int level, const std::string &line)
 {
-    // One write per line, so lines of several threads do not cut into each
-    // other.
-    const std::string withNewline = line + "\n";
-    (void)std::fwrite(withNewline.data(), 1, withNewline.size(), stdout);
-    (void)std::fflush(stdout);
+    LogToService(level, line.c_str());
 }
 
 LogManager &LogManager::GetInstance()
@@ -116,7 +142,7 @@ void LogManager::Print(int level, const char *file, int line, const char *functi
     va_start(args, format);
     logger_.FormatLog(level, text, file, line, function, format, args);
     va_end(args);
-    logger_.OutputLog(text);
+    logger_.OutputLog(level, text);
 }
 
 }  // namespace netcradle

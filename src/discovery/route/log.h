@@ -1,6 +1,6 @@
 // The network-common logger. LogPrint writes through the two callbacks of a
 // module context (the route-service client's logging); LogManager writes to
-// standard output with the fixed threshold ERROR (the thread pool's logging).
+// the service log with the fixed threshold ERROR (the thread pool's logging).
 // Both make the same line:
 //   [YYYY-MM-DD HH:MM:SS.<ms>][LEVEL][<file>:<line>] <message>
 // in UTC, the milliseconds without leading zeros, the source file's last
@@ -26,6 +26,13 @@ enum LogLevel : int {
 
 // Receives the finished line (NUL-terminated).
 typedef void (*LogCallback)(const char *line);
+
+// Writes a finished line to the service log at the service level matching
+// level (FATAL and ERROR as errors, WARN as a warning, INFO, DEBUG).
+void LogToService(int level, const char *line);
+// The level a finished line names in its second bracket; INFO when it
+// names none.
+int LogLineLevel(const char *line);
 // Returns the current threshold.
 typedef int (*LogLevelCallback)();
 
@@ -50,8 +57,8 @@ public:
     // The function name is not written.
     virtual void FormatLog(int level, std::string &out, const char *file, int line, const char *function,
                            const char *format, va_list args) __attribute__((format(printf, 7, 0)));
-    // The line and a newline to standard output, flushed.
-    virtual void OutputLog(const std::string &line);
+    // The line to the service log at the service level matching level.
+    virtual void OutputLog(int level, const std::string &line);
 };
 
 class LogManager {

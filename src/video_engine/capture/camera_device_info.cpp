@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 
-#include "dodada/securec.h"
 #include "support/securec.h"
 #include "video_engine/capture/camera_backend.h"
 #include "video_engine/capture/camera_session_driver.h"

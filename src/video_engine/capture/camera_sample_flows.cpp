@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/capture/camera_session_driver.h"
 #include "video_engine/capture/video_capture_impl.h"
 #include "video_engine/common/gpu_texture.h"

@@ -7,7 +7,6 @@
 
 #include <atomic>
 
-#include "dodada/securec.h"
 #include "support/securec.h"
 #include "video_engine/capture/camera_app_state_watcher.h"
 #include "video_engine/capture/camera_session_queue.h"

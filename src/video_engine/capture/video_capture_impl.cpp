@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/i420_scalers.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/coding/frame_types.h"
 
 namespace vme_engine {

@@ -4,7 +4,7 @@
 #include <libyuv/convert_from.h>
 #include <libyuv/video_common.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/rgb_rows.h"
 #include "video_engine/common/trace.h"

@@ -6,7 +6,7 @@
 #include <libyuv/convert.h>
 #include <libyuv/video_common.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/jpeg_coder.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/jpeg_coder.h"
 #include "video_engine/common/jpeg_support.h"
 #include "video_engine/common/trace.h"

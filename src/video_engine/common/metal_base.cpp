@@ -3,7 +3,7 @@
 
 #include <GLES3/gl3.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/metal_device.h"
 #include "video_engine/common/trace.h"
 

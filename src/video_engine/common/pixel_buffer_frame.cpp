@@ -8,7 +8,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_types.h"

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {

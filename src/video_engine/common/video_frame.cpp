@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/aligned_memory.h"
 
 namespace vme_engine {

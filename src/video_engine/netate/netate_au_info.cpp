@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 
 namespace vme_v_netate {
 

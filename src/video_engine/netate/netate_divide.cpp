@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_bit_writer.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_h264_headers.h"

@@ -3,7 +3,7 @@
 // unit, STAP-A and FU-A payloads.
 #include "video_engine/netate/netate_divide.h"
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 
 namespace vme_v_netate {

@@ -2,7 +2,7 @@
 // fragmentation units. Nothing is left out and there is no PACSI.
 #include "video_engine/netate/netate_divide.h"
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 
 namespace vme_v_netate {

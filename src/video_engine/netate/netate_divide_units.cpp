@@ -3,7 +3,7 @@
 // into fragments (H.264 FU-A, H.265 fragmentation units).
 #include "video_engine/netate/netate_divide.h"
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 
 namespace vme_v_netate {
 

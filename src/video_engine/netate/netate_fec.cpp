@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_fec_cm256.h"
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 

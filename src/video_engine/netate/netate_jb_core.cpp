@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_jitter_buffer.h"

@@ -1,6 +1,6 @@
 #include "video_engine/netate/netate_jb_input.h"
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_defs.h"
 #include "video_engine/netate/netate_nack_list.h"

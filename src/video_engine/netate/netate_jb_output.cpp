@@ -2,7 +2,7 @@
 // by the receive frame rate, faster when more is buffered than the jitter
 // needs), handing it out, and the build-delay statistics the dynamic jitter
 // delay comes from.
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_com_func.h"
 #include "video_engine/netate/netate_jb_pacing.h"

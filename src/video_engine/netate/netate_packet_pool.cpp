@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 
 namespace vme_v_netate {

@@ -2,7 +2,6 @@
 // values the peer sent about the own stream.
 #include <optional>
 
-#include "dodada/securec.h"
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/netate/netate_recv_ops.h"

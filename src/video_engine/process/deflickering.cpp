@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/capture/video_capture_defines.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/i420_scalers.h"

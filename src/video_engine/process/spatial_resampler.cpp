@@ -8,7 +8,7 @@
 
 #include <libyuv/scale.h>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/byte_lanes.h"
 #include "video_engine/common/i420_scalers.h"

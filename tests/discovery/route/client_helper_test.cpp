@@ -8,8 +8,10 @@
 
 #include <thread>
 
+#include "common/log_capture.h"
 #include "discovery/route/route_client_fixture.h"
 #include "discovery/route/string_util.h"
+#include "support/rtc_log.h"
 
 namespace route_test {
 namespace {
@@ -277,20 +279,28 @@ TEST(KrsBaseInfoTest, CountriesAreUpperCasedAndTheProxyAddressIsNotTaken)
     EXPECT_STREQ(info->GetPackageName().GetData(), "");
 }
 
-TEST_F(ClientHelperTest, TheDefaultContextPrintsInfoButNoDebug)
+TEST_F(ClientHelperTest, TheDefaultContextLogsInfoButNoDebugToTheServiceLogAndNothingToStandardOutput)
 {
     StartWith({"/a"});
     server_->Script(RoutePath("/a"), AnswerMaxAge(SignalBody("wss://a"), 600));
     auto client = netcradle::CreateKrsClient(MakeBaseInfo(work_.Path(), "demo", "DE"), nullptr);
     ASSERT_NE(client->GetModuleContext(), nullptr);
+    dodada_test::LogCapture capture;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const int code = client->Init();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(code, netcradle::KRS_SUCCESS);
-    EXPECT_NE(printed.find("][INFO]["), std::string::npos) << printed;
-    EXPECT_NE(printed.find("agent is: User-Agent: VlRtc/1.0"), std::string::npos);
-    EXPECT_EQ(printed.find("][DEBUG]["), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("Http Request URL"), std::string::npos);
+    EXPECT_NE(capture.Count("][INFO]["), 0U);
+    EXPECT_TRUE(capture.Contains("agent is: User-Agent: VlRtc/1.0"));
+    EXPECT_EQ(capture.Count("][DEBUG]["), 0U);
+    EXPECT_FALSE(capture.Contains("Http Request URL"));
+    for (const dodada_test::LogRecord &record : capture.Records()) {
+        if (record.text.find("][INFO][") != std::string::npos) {
+            EXPECT_EQ(record.level, static_cast<uint32_t>(RTC_LOG_INFO)) << record.text;
+        }
+    }
 }
 
 }  // namespace

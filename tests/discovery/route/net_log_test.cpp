@@ -1,6 +1,6 @@
 // The network-common logger: the line byte for byte at fixed times, the
-// threshold and missing callbacks of LogPrint, and LogManager's standard
-// output with its ERROR threshold.
+// threshold and missing callbacks of LogPrint, and LogManager's lines in the
+// service log (never on standard output) with its ERROR threshold.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "discovery/route/log.h"
+#include "support/rtc_log.h"
 
 namespace netcradle {
 namespace {
@@ -137,29 +139,53 @@ TEST_F(LogPrintTest, MissingCallbackWritesNothing)
     EXPECT_EQ(g_thresholdCalls, 0);
 }
 
-TEST(LogManagerTest, OnlyErrorAndFatalReachStandardOutput)
+TEST(LogManagerTest, OnlyErrorAndFatalReachTheServiceLogAndNothingTheStandardOutput)
 {
     LogManager &manager = LogManager::GetInstance();
     EXPECT_EQ(&manager, &LogManager::GetInstance());
+    dodada_test::LogCapture capture;
 
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     manager.Print(LOG_LEVEL_WARN, "q/queue.cpp", 5, "Push", "queue full or timeout");
     manager.Print(LOG_LEVEL_INFO, "q/queue.cpp", 6, "Push", "info");
     manager.Print(LOG_LEVEL_DEBUG, "q/queue.cpp", 7, "Push", "debug");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(capture.Records().empty());
 
-    ::testing::internal::CaptureStdout();
     manager.Print(LOG_LEVEL_ERROR, "q/pool.cpp", 8, "Submit", "add task %s", "failed");
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::regex pattern(
-        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{1,3}\]\[ERROR\]\[pool\.cpp:8\] add task failed\n)");
-    EXPECT_TRUE(std::regex_match(out, pattern)) << out;
-
-    ::testing::internal::CaptureStdout();
     NETCRADLE_LOG(LOG_LEVEL_FATAL, "through the macro %d", 1);
-    const std::string macro = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(macro.find("[FATAL][net_log_test.cpp:"), std::string::npos) << macro;
-    EXPECT_NE(macro.find("] through the macro 1\n"), std::string::npos) << macro;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    const std::vector<dodada_test::LogRecord> records = capture.Records();
+    ASSERT_EQ(records.size(), 2U);
+    const std::regex pattern(
+        R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{1,3}\]\[ERROR\]\[pool\.cpp:8\] add task failed)");
+    EXPECT_TRUE(std::regex_match(records[0].text, pattern)) << records[0].text;
+    EXPECT_EQ(records[0].level, static_cast<uint32_t>(RTC_LOG_ERROR));
+    EXPECT_NE(records[1].text.find("[FATAL][net_log_test.cpp:"), std::string::npos) << records[1].text;
+    EXPECT_NE(records[1].text.find("] through the macro 1"), std::string::npos) << records[1].text;
+    EXPECT_EQ(records[1].level, static_cast<uint32_t>(RTC_LOG_ERROR));
+}
+
+TEST(LogLineLevelTest, TheLevelNamedInTheSecondBracketOrInfo)
+{
+    struct Case {
+        const char *line;
+        int level;
+    };
+    const Case cases[] = {
+        {"[2024-01-02 03:04:05.6][FATAL][a.cpp:1] x", LOG_LEVEL_FATAL},
+        {"[2024-01-02 03:04:05.6][ERROR][a.cpp:1] x", LOG_LEVEL_ERROR},
+        {"[2024-01-02 03:04:05.6][WARN][a.cpp:1] x", LOG_LEVEL_WARN},
+        {"[2024-01-02 03:04:05.6][DEBUG][a.cpp:1] x", LOG_LEVEL_DEBUG},
+        {"[2024-01-02 03:04:05.6][ERRORS][a.cpp:1] x", LOG_LEVEL_INFO},
+        {"no brackets", LOG_LEVEL_INFO},
+        {nullptr, LOG_LEVEL_INFO},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(LogLineLevel(c.line), c.level) << (c.line != nullptr ? c.line : "(null)");
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "discovery/route/blocking_queue.h"
 #include "discovery/route/thread_pool.h"
 
@@ -127,6 +128,7 @@ TEST(ThreadPoolTest, TaskExceptionsAreLoggedAndTheSameWorkerRunsTheNextTask)
     auto pool = std::make_shared<ThreadPool>("krsThreadPool", 1, static_cast<uint64_t>(-1));
     ThreadLog log;
     std::promise<void> done;
+    dodada_test::LogCapture capture;
     ::testing::internal::CaptureStdout();
     pool->AddTask([&] {
         log.Note();
@@ -147,9 +149,11 @@ TEST(ThreadPoolTest, TaskExceptionsAreLoggedAndTheSameWorkerRunsTheNextTask)
     ASSERT_EQ(ids.size(), 3U);
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(ids[1], ids[2]);
-    EXPECT_NE(out.find("[FATAL][thread_pool.cpp:"), std::string::npos) << out;
-    EXPECT_NE(out.find("] task exception: route server gone\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("] task exception: unknown exception\n"), std::string::npos) << out;
+    // In the service log, not on the standard output.
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(capture.Count("[FATAL][thread_pool.cpp:"), 2U);
+    EXPECT_TRUE(capture.Contains("] task exception: route server gone"));
+    EXPECT_TRUE(capture.Contains("] task exception: unknown exception"));
 }
 
 TEST(ThreadPoolTest, SubmitFutureCarriesTheValueOrTheException)

@@ -1,6 +1,6 @@
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/common/aligned_memory.h"
 
 namespace vme_engine {

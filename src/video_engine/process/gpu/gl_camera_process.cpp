@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "dodada/securec.h"
+#include "support/securec.h"
 #include "video_engine/process/gpu/gl_trace.h"
 
 namespace vme_engine {

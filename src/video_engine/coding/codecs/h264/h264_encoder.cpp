@@ -7,7 +7,6 @@
 
 #include <new>
 
-#include "dodada/securec.h"
 #include "support/securec.h"
 #include "video_engine/coding/codec_callbacks.h"
 #include "video_engine/coding/codecs/pixel_buffer_i420.h"
