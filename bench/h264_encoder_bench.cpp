@@ -20,7 +20,8 @@
 // Before the timings, the bit rate and PSNR (decoded by libopenh264 against
 // the source) of each encode are printed, and then the own encoder's bits
 // and PSNR at fixed QPs (the rate control held to one QP), which compare
-// its analysis choices without the rate control's response to them.
+// its analysis choices without the rate control's response to them (not
+// when counting instructions, where they would take most of the run).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -246,7 +247,15 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    for (const Clip &clip : clips) {
+    // Counting instructions (under callgrind, some fifty times slower) is
+    // about the timed cases alone.
+    bool counting = false;
+    for (int i = 1; i < argc; ++i) {
+        counting = counting || std::strncmp(argv[i], "--instructions", 14) == 0;
+    }
+    const std::vector<Clip> none;
+    const std::vector<Clip> &reported = counting ? none : clips;
+    for (const Clip &clip : reported) {
         Report(clip, "own baseline", EncodeOwn(clip, 66, 1));
         Report(clip, "own main", EncodeOwn(clip, 77, 1));
         Report(clip, "x264 baseline no asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "baseline", false));
@@ -255,7 +264,7 @@ int main(int argc, char **argv)
         Report(clip, "x264 main asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "main", true));
         Report(clip, "openh264 baseline", EncodeOpenh264(clip));
     }
-    for (const Clip &clip : clips) {
+    for (const Clip &clip : reported) {
         for (const int qp : {24, 30, 36}) {
             ReportAtQp(clip, "own baseline", qp, EncodeOwn(clip, 66, 1, qp));
         }
