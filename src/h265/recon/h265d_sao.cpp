@@ -215,9 +215,14 @@ void SaoCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_
             // outermost rows and columns, which are all that is kept.
             save(x0, y0, x1, y0 + 1);
             save(x0, y1 - 1, x1, y1);
-            if (y1 - y0 > 2) {
-                save(x0, y0 + 1, x0 + 1, y1 - 1);
-                save(x1 - 1, y0 + 1, x1, y1 - 1);
+            // The two columns sample by sample: a copy call per one-sample
+            // row would cost as much as copying the whole CTB.
+            const uint8_t *from = planes.apucOrigin[c];
+            uint8_t *to = copy.apucOrigin[c];
+            for (int32_t y = y0 + 1; y < y1 - 1; ++y) {
+                const intptr_t row = static_cast<intptr_t>(y) * stride;
+                to[row + x0] = from[row + x0];
+                to[row + x1 - 1] = from[row + x1 - 1];
             }
             continue;
         }
