@@ -3,7 +3,11 @@
 // libx264 (through the ffmpeg program): 300 frames of moving lavfi content at
 // 640x360 and 1280x720, baseline CAVLC at 1 Mbit/s and high CABAC (8x8
 // transform) at 4 Mbit/s, with the loop filter on, split into NAL units (and
-// access units for libavcodec) outside the timing.
+// access units for libavcodec) outside the timing. Each call decodes the
+// whole stream from a fresh decoder; the two sides are timed by the
+// process's CPU time in rounds A B B A (paired_ratio.h), and
+// scripts/bench-codecs prints each side's instructions per frame beside
+// its time.
 //
 // Pairs (ratio = own time / reference time), <kind> baseline or high:
 //   <size>_<kind>_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -27,7 +32,7 @@
 #include "dodada/vl264_decoder.h"
 #include "libavcodec_decode_ref.h"
 #include "openh264_decode.h"
-#include "ratio_report.h"
+#include "paired_ratio.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -84,76 +89,72 @@ void OwnFree(void *, void *p)
 
 void OwnLog(void *, int32_t, const char *, ...) {}
 
-void Ours(benchmark::State &state, int width, int height, bool cabac)
+// Decodes the stream once from a fresh decoder; the pictures it gave, -1 on
+// a failure.
+int DecodeOwn(const Stream &st, std::vector<uint8_t> &input)
 {
-    const Stream &st = StreamOf(width, height, cabac);
-    if (st.units.empty()) {
-        state.SkipWithError("no stream");
-        return;
+    IVL264D_INIT_PARAM params{};
+    params.iRsolutionInterval = 30;
+    params.MallocFxn = &OwnMalloc;
+    params.FreeFxn = &OwnFree;
+    params.LogFxn = &OwnLog;
+    IVL264D_HANDLE handle = nullptr;
+    if (IVL264D_Create(&handle, &params) != 0) {
+        return -1;
     }
-    std::vector<uint8_t> input;
-    int failures = 0;
-    for (auto _ : state) {
-        IVL264D_INIT_PARAM params{};
-        params.iRsolutionInterval = 30;
-        params.MallocFxn = &OwnMalloc;
-        params.FreeFxn = &OwnFree;
-        params.LogFxn = &OwnLog;
-        IVL264D_HANDLE handle = nullptr;
-        if (IVL264D_Create(&handle, &params) != 0) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        int pictures = 0;
-        for (const auto &unit : st.units) {
-            input.assign(unit.begin(), unit.end());  // the decoder rewrites its input
-            IVL264D_INARGS in{input.data(), static_cast<int32_t>(input.size()), 1};
-            IVL264D_OUTARGS out{};
-            failures += IVL264D_Decode(handle, &in, &out) != 0 ? 1 : 0;
-            pictures += out.bPictureOut != 0 ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(pictures);
-        (void)IVL264D_Delete(handle);
+    int pictures = 0;
+    bool failed = false;
+    for (const auto &unit : st.units) {
+        input.assign(unit.begin(), unit.end());  // the decoder rewrites its input
+        IVL264D_INARGS in{input.data(), static_cast<int32_t>(input.size()), 1};
+        IVL264D_OUTARGS out{};
+        failed = failed || IVL264D_Decode(handle, &in, &out) != 0;
+        pictures += out.bPictureOut != 0 ? 1 : 0;
     }
-    if (failures != 0) {
-        state.SkipWithError("a unit failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    (void)IVL264D_Delete(handle);
+    return failed ? -1 : pictures;
 }
 
-void Libavcodec(benchmark::State &state, int width, int height, bool cabac, bool assembly)
+// Stops the run when a side does not decode the stream whole: its time
+// would be of something else.
+void Check(const char *side, const std::string &name, int pictures)
 {
-    LibavcodecDecodeUnits(state, AV_CODEC_ID_H264, StreamOf(width, height, cabac).accessUnits, kFrames, assembly);
-}
-
-void Openh264(benchmark::State &state, int width, int height, bool cabac)
-{
-    const Stream &st = StreamOf(width, height, cabac);
-    for (auto _ : state) {
-        const dodada_fixture::DecodedFrames d = dodada_fixture::DecodeWithOpenh264(st.bytes, width, height);
-        if (!d.ok || d.frames != kFrames) {
-            state.SkipWithError("openh264 failed");
-            break;
-        }
-        benchmark::DoNotOptimize(d.frames);
+    if (pictures != kFrames) {
+        std::fprintf(stderr, "%s: %s gave %d pictures of %d\n", name.c_str(), side, pictures, kFrames);
+        std::exit(1);
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 void Register(int width, int height, bool cabac)
 {
     const std::string size =
         std::to_string(width) + "x" + std::to_string(height) + (cabac ? "_high" : "_baseline");
-    for (const char *ref : {"_noasm", "_asm", "_openh264"}) {
-        benchmark::RegisterBenchmark((size + ref + "/ours").c_str(), Ours, width, height, cabac)
-            ->Unit(benchmark::kMillisecond);
+    const Stream *st = &StreamOf(width, height, cabac);
+    if (st->units.empty()) {
+        std::fprintf(stderr, "%s: no stream\n", size.c_str());
+        std::exit(1);
     }
-    benchmark::RegisterBenchmark((size + "_noasm/ref").c_str(), Libavcodec, width, height, cabac, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((size + "_asm/ref").c_str(), Libavcodec, width, height, cabac, true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((size + "_openh264/ref").c_str(), Openh264, width, height, cabac)
-        ->Unit(benchmark::kMillisecond);
+    auto ours = [st, size] {
+        static std::vector<uint8_t> input;
+        Check("the own decoder", size, DecodeOwn(*st, input));
+    };
+    for (const bool assembly : {false, true}) {
+        const std::string name = size + (assembly ? "_asm" : "_noasm");
+        dodada_bench::PairedProcessCpu(
+            name, ours,
+            [st, name, assembly] {
+                Check("libavcodec", name, LibavcodecDecodeOnce(AV_CODEC_ID_H264, st->accessUnits, assembly));
+            },
+            kFrames, size);
+    }
+    const std::string name = size + "_openh264";
+    dodada_bench::PairedProcessCpu(
+        name, ours,
+        [st, name, width, height] {
+            const dodada_fixture::DecodedFrames d = dodada_fixture::DecodeWithOpenh264(st->bytes, width, height);
+            Check("openh264", name, d.ok ? d.frames : -1);
+        },
+        kFrames, size);
 }
 
 }  // namespace
@@ -165,5 +166,7 @@ int main(int argc, char **argv)
         Register(640, 360, cabac);
         Register(1280, 720, cabac);
     }
-    return dodada_bench::RunWithRatios(argc, argv);
+    // Each call decodes the whole stream.
+    dodada_bench::PairedDefaults() = {9, 31};
+    return dodada_bench::RunPaired(argc, argv, "frame");
 }

@@ -1,24 +1,30 @@
 // Speed of the own H.264 encoder against libx264 and the openh264 encoder,
 // measured in the same run: 150 frames of lavfi content at 640x360 and
-// 1280x720, one thread, the same target rate for every encoder.
+// 1280x720, one thread, the same target rate for every encoder. Each call
+// encodes the whole clip from a fresh encoder; the two sides are timed by
+// the process's CPU time in rounds A B B A (paired_ratio.h), so that a
+// drift of the machine's speed falls on both, and scripts/bench-codecs
+// prints each side's instructions per frame beside its time.
 //
 // Pairs (ratio = own time / reference time):
-//   <size>/<profile>_x264noasm  libx264 veryfast/zerolatency, no B frames,
+//   <size>_<profile>_x264noasm  libx264 veryfast/zerolatency, no B frames,
 //                               assembly off (cpu flags 0)       goal <= 1.0
-//   <size>/baseline_openh264    openh264 encoder, bit-rate mode  goal <= 1.0
-//   <size>/<profile>_x264asm    libx264 with its assembly        goal <= 2.0
+//   <size>_baseline_openh264    openh264 encoder, bit-rate mode  goal <= 1.0
+//   <size>_<profile>_x264asm    libx264 with its assembly        goal <= 2.0
 //     (the own encoder's vector forms are SSE2, with AVX2 forms of the SAD,
 //     half-pel interpolation, four-block quantiser, 4x4 transforms of 8x8
 //     and 16x16 areas and deblocking picked at run time; x264
 //     picks AVX2 forms of far more kernels)
-//   1280x720/threads4_vs_1      own four threads against own one thread,
-//                               for information
+//   1280x720_threads4_vs_1      own four threads against own one thread,
+//                               by wall-clock time, for information
 // Before the timings, the bit rate and PSNR (decoded by libopenh264 against
 // the source) of each encode are printed, and then the own encoder's bits
 // and PSNR at fixed QPs (the rate control held to one QP), which compare
-// its analysis choices without the rate control's response to them.
+// its analysis choices without the rate control's response to them (not
+// when counting instructions, where they would take most of the run).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +38,7 @@
 #include "dodada/vl264_encoder.h"
 #include "h264_x264_reference.h"
 #include "openh264_decode.h"
-#include "ratio_report.h"
+#include "paired_ratio.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -241,7 +247,15 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    for (const Clip &clip : clips) {
+    // Counting instructions (under callgrind, some fifty times slower) is
+    // about the timed cases alone.
+    bool counting = false;
+    for (int i = 1; i < argc; ++i) {
+        counting = counting || std::strncmp(argv[i], "--instructions", 14) == 0;
+    }
+    const std::vector<Clip> none;
+    const std::vector<Clip> &reported = counting ? none : clips;
+    for (const Clip &clip : reported) {
         Report(clip, "own baseline", EncodeOwn(clip, 66, 1));
         Report(clip, "own main", EncodeOwn(clip, 77, 1));
         Report(clip, "x264 baseline no asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "baseline", false));
@@ -250,7 +264,7 @@ int main(int argc, char **argv)
         Report(clip, "x264 main asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "main", true));
         Report(clip, "openh264 baseline", EncodeOpenh264(clip));
     }
-    for (const Clip &clip : clips) {
+    for (const Clip &clip : reported) {
         for (const int qp : {24, 30, 36}) {
             ReportAtQp(clip, "own baseline", qp, EncodeOwn(clip, 66, 1, qp));
         }
@@ -263,22 +277,35 @@ int main(int argc, char **argv)
         for (const auto &[profile, idc] : {std::pair<const char *, uint32_t>{"baseline", 66}, {"main", 77}}) {
             const char *prof = profile;
             const uint32_t id = idc;
-            dodada_bench::Pair(
-                size + "/" + prof + "_x264noasm", [c, id] { benchmark::DoNotOptimize(EncodeOwn(*c, id, 1)); },
-                [c, prof] { benchmark::DoNotOptimize(dodada_bench::EncodeX264(c->i420.data(), c->width, c->height, c->kbps, kFrames, kFps, prof, false)); });
-            dodada_bench::Pair(
-                size + "/" + prof + "_x264asm", [c, id] { benchmark::DoNotOptimize(EncodeOwn(*c, id, 1)); },
-                [c, prof] { benchmark::DoNotOptimize(dodada_bench::EncodeX264(c->i420.data(), c->width, c->height, c->kbps, kFrames, kFps, prof, true)); });
+            for (const bool assembly : {false, true}) {
+                dodada_bench::PairedProcessCpu(
+                    size + "_" + prof + (assembly ? "_x264asm" : "_x264noasm"),
+                    [c, id] { benchmark::DoNotOptimize(EncodeOwn(*c, id, 1)); },
+                    [c, prof, assembly] {
+                        benchmark::DoNotOptimize(dodada_bench::EncodeX264(c->i420.data(), c->width, c->height,
+                                                                          c->kbps, kFrames, kFps, prof, assembly));
+                    },
+                    kFrames, size + "_" + prof);
+            }
         }
-        dodada_bench::Pair(
-            size + "/baseline_openh264", [c] { benchmark::DoNotOptimize(EncodeOwn(*c, 66, 1)); },
-            [c] { benchmark::DoNotOptimize(EncodeOpenh264(*c)); });
+        dodada_bench::PairedProcessCpu(
+            size + "_baseline_openh264", [c] { benchmark::DoNotOptimize(EncodeOwn(*c, 66, 1)); },
+            [c] { benchmark::DoNotOptimize(EncodeOpenh264(*c)); }, kFrames, size + "_baseline");
         if (clip.width == 1280) {
-            dodada_bench::Pair(
-                size + "/threads4_vs_1", [c] { benchmark::DoNotOptimize(EncodeOwn(*c, 66, 4)); },
-                [c] { benchmark::DoNotOptimize(EncodeOwn(*c, 66, 1)); });
+            // Wall-clock time: the point is what the four threads save.
+            auto wall = [c](int threads) {
+                return [c, threads](int calls) {
+                    const auto start = std::chrono::steady_clock::now();
+                    for (int i = 0; i < calls; ++i) {
+                        benchmark::DoNotOptimize(EncodeOwn(*c, 66, threads));
+                    }
+                    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                };
+            };
+            dodada_bench::PairedSelfTimed(size + "_threads4_vs_1", wall(4), wall(1), kFrames);
         }
     }
-    // Wall-clock times: the four-thread case runs on other threads too.
-    return dodada_bench::RunWithRatios(argc, argv, true);
+    // Each call codes the whole clip, a second or so at 1280x720.
+    dodada_bench::PairedDefaults() = {9, 31};
+    return dodada_bench::RunPaired(argc, argv, "frame");
 }

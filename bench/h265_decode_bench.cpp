@@ -1,7 +1,8 @@
 // Speed of the own H.265 decoder (IVL265D_DecodeAU; single-threaded with
 // its SSE2 routines, and with its second thread) against libavcodec's hevc
 // decoder and libde265 in the same run, decoding whole access units held in
-// memory. The single-threaded pairs compare the measuring thread's CPU
+// memory, a whole stream per call, timed in rounds A B B A
+// (paired_ratio.h). The single-threaded pairs compare the process's CPU
 // time; with --threads on the command line only the threaded pairs run,
 // compared by wall-clock time (they work on two threads).
 // Streams are made at start by libx265 (through the ffmpeg program, the
@@ -27,7 +28,9 @@
 //                      speed-up
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -40,7 +43,7 @@
 #include "codec_fixture.h"
 #include "dodada/vl265_decoder.h"
 #include "libavcodec_decode_ref.h"
-#include "ratio_report.h"
+#include "paired_ratio.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -103,130 +106,127 @@ void OwnFree(void *, void *p)
 }
 void OwnLog(void *, uint32_t, const char *, ...) {}
 
-// decodeOnly leaves the instance's creation and deletion out of the time:
-// creation allocates and clears every picture buffer of the stream's size at
-// once, which on a machine that hands out fresh memory slowly (a virtual
-// machine touching new pages) costs a third or more of decoding the 300
-// frames on one thread, on the calling thread for both thread types.
-void Ours(benchmark::State &state, StreamKind kind, uint32_t threadType, bool decodeOnly)
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Stops the run when a side does not decode the stream whole: its time
+// would be of something else.
+void Check(const char *side, const std::string &name, int pictures)
+{
+    if (pictures != kFrames) {
+        std::fprintf(stderr, "%s: %s gave %d pictures of %d\n", name.c_str(), side, pictures, kFrames);
+        std::exit(1);
+    }
+}
+
+// Decodes the stream once from a fresh instance and returns the wall-clock
+// seconds it took; decodeOnly leaves the instance's creation and deletion
+// out: creation allocates and clears every picture buffer of the stream's
+// size at once, which on a machine that hands out fresh memory slowly (a
+// virtual machine touching new pages) costs a third or more of decoding the
+// 300 frames on one thread, on the calling thread for both thread types.
+double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly)
 {
     const Stream &st = StreamOf(kind);
-    if (st.accessUnits.empty()) {
-        state.SkipWithError("no stream");
-        return;
+    static std::vector<uint8_t> input;
+    IVL265D_INIT_PARAM params{};
+    params.iMaxWidth = kind.width;
+    params.iMaxHeight = kind.height;
+    params.iMaxRefNum = 8;
+    params.iMaxVPSNum = 1;
+    params.iMaxSPSNum = 1;
+    params.iMaxPPSNum = 1;
+    params.iBitDepth = 8;
+    params.eThreadType = threadType;
+    params.eOutputOrder = 1;
+    params.MallocFxn = &OwnMalloc;
+    params.FreeFxn = &OwnFree;
+    params.LogFxn = &OwnLog;
+    IVL265D_HANDLE handle = nullptr;
+    double start = WallSeconds();
+    if (IVL265D_Create(&handle, &params) != 0) {
+        Check("the own decoder", kind.Name(), -1);
     }
-    std::vector<uint8_t> input;
+    if (decodeOnly) {
+        start = WallSeconds();
+    }
     int pictures = 0;
     int failures = 0;
-    for (auto _ : state) {
-        IVL265D_INIT_PARAM params{};
-        params.iMaxWidth = kind.width;
-        params.iMaxHeight = kind.height;
-        params.iMaxRefNum = 8;
-        params.iMaxVPSNum = 1;
-        params.iMaxSPSNum = 1;
-        params.iMaxPPSNum = 1;
-        params.iBitDepth = 8;
-        params.eThreadType = threadType;
-        params.eOutputOrder = 1;
-        params.MallocFxn = &OwnMalloc;
-        params.FreeFxn = &OwnFree;
-        params.LogFxn = &OwnLog;
-        IVL265D_HANDLE handle = nullptr;
-        if (decodeOnly) {
-            state.PauseTiming();
+    for (const auto &au : st.accessUnits) {
+        input.assign(au.begin(), au.end());  // the decoder rewrites its input
+        IVL265D_INARGS in{input.data(), static_cast<uint32_t>(input.size()), 0, 0};
+        IVL265D_OUTARGS out{};
+        failures += IVL265D_DecodeAU(handle, &in, &out) != 0 ? 1 : 0;
+        pictures += out.eDecodeStatus == 0 && out.apucPlane[0] != nullptr ? 1 : 0;
+    }
+    for (int guard = 0; guard < 64; ++guard) {
+        uint8_t none = 0;
+        IVL265D_INARGS in{&none, 0, 0, 1};
+        IVL265D_OUTARGS out{};
+        if (IVL265D_DecodeFrame(handle, &in, &out) != 0 || out.eDecodeStatus != 0) {
+            break;
         }
-        if (IVL265D_Create(&handle, &params) != 0) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        if (decodeOnly) {
-            state.ResumeTiming();
-        }
-        pictures = 0;
-        for (const auto &au : st.accessUnits) {
-            input.assign(au.begin(), au.end());  // the decoder rewrites its input
-            IVL265D_INARGS in{input.data(), static_cast<uint32_t>(input.size()), 0, 0};
-            IVL265D_OUTARGS out{};
-            failures += IVL265D_DecodeAU(handle, &in, &out) != 0 ? 1 : 0;
-            pictures += out.eDecodeStatus == 0 && out.apucPlane[0] != nullptr ? 1 : 0;
-        }
-        for (int guard = 0; guard < 64; ++guard) {
-            uint8_t none = 0;
-            IVL265D_INARGS in{&none, 0, 0, 1};
-            IVL265D_OUTARGS out{};
-            if (IVL265D_DecodeFrame(handle, &in, &out) != 0 || out.eDecodeStatus != 0) {
+        pictures += out.apucPlane[0] != nullptr ? 1 : 0;
+    }
+    const double end = WallSeconds();
+    (void)IVL265D_Delete(handle);
+    Check("the own decoder", kind.Name(), failures != 0 ? -1 : pictures);
+    return (decodeOnly ? end : WallSeconds()) - start;
+}
+
+// Pictures libde265 gave, -1 on a failure.
+int DecodeDe265(const Stream &st, bool vector, int threads)
+{
+    bool failed = false;
+    de265_decoder_context *context = de265_new_decoder();
+    if (threads > 0 && de265_start_worker_threads(context, threads) != DE265_OK) {
+        failed = true;
+    }
+    de265_set_parameter_int(context, DE265_DECODER_PARAM_ACCELERATION_CODE,
+                            vector ? de265_acceleration_AUTO : de265_acceleration_SCALAR);
+    int frames = 0;
+    auto decode = [&]() {
+        int more = 1;
+        while (more != 0) {
+            const de265_error error = de265_decode(context, &more);
+            if (error == DE265_ERROR_WAITING_FOR_INPUT_DATA) {
                 break;
             }
-            pictures += out.apucPlane[0] != nullptr ? 1 : 0;
-        }
-        if (decodeOnly) {
-            state.PauseTiming();
-        }
-        (void)IVL265D_Delete(handle);
-        if (decodeOnly) {
-            state.ResumeTiming();
-        }
-    }
-    if (failures != 0 || pictures != kFrames) {
-        state.SkipWithError("a unit failed or pictures are missing");
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-}
-
-void Libavcodec(benchmark::State &state, StreamKind kind, bool assembly)
-{
-    LibavcodecDecodeUnits(state, AV_CODEC_ID_HEVC, StreamOf(kind).accessUnits, kFrames, assembly);
-}
-
-void De265(benchmark::State &state, StreamKind kind, bool vector, int threads)
-{
-    const Stream &st = StreamOf(kind);
-    if (st.accessUnits.empty()) {
-        state.SkipWithError("no stream");
-        return;
-    }
-    int frames = 0;
-    bool failed = false;
-    for (auto _ : state) {
-        de265_decoder_context *context = de265_new_decoder();
-        if (threads > 0 && de265_start_worker_threads(context, threads) != DE265_OK) {
-            failed = true;
-        }
-        de265_set_parameter_int(context, DE265_DECODER_PARAM_ACCELERATION_CODE,
-                                vector ? de265_acceleration_AUTO : de265_acceleration_SCALAR);
-        frames = 0;
-        auto decode = [&]() {
-            int more = 1;
-            while (more != 0) {
-                const de265_error error = de265_decode(context, &more);
-                if (error == DE265_ERROR_WAITING_FOR_INPUT_DATA) {
-                    break;
-                }
-                if (error != DE265_OK) {
-                    failed = true;
-                    break;
-                }
-                while (de265_get_next_picture(context) != nullptr) {
-                    ++frames;
-                }
+            if (error != DE265_OK) {
+                failed = true;
+                break;
             }
-        };
-        for (const auto &au : st.accessUnits) {
-            (void)de265_push_data(context, au.data(), static_cast<int>(au.size()), 0, nullptr);
-            decode();
+            while (de265_get_next_picture(context) != nullptr) {
+                ++frames;
+            }
         }
-        (void)de265_flush_data(context);
+    };
+    for (const auto &au : st.accessUnits) {
+        (void)de265_push_data(context, au.data(), static_cast<int>(au.size()), 0, nullptr);
         decode();
-        while (de265_get_next_picture(context) != nullptr) {
-            ++frames;
+    }
+    (void)de265_flush_data(context);
+    decode();
+    while (de265_get_next_picture(context) != nullptr) {
+        ++frames;
+    }
+    (void)de265_free_decoder(context);
+    return failed ? -1 : frames;
+}
+
+// A side timed by the wall clock, for the threaded pairs.
+template <typename Body>
+dodada_bench::PairedSide WallSide(Body body)
+{
+    return [body](int calls) {
+        double seconds = 0.0;
+        for (int i = 0; i < calls; ++i) {
+            seconds += body();
         }
-        (void)de265_free_decoder(context);
-    }
-    if (failed || frames != kFrames) {
-        state.SkipWithError("libde265 failed or returned a different frame count");
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+        return seconds;
+    };
 }
 
 void RegisterThreaded(const StreamKind &kind)
@@ -235,18 +235,17 @@ void RegisterThreaded(const StreamKind &kind)
     if (!kind.wpp && kind.slices == 1) {
         return;
     }
-    benchmark::RegisterBenchmark((name + "_threads/ours").c_str(), Ours, kind, 1u, false)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((name + "_threads/ref").c_str(), De265, kind, true, 2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((name + "_speedup/ours").c_str(), Ours, kind, 1u, true)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((name + "_speedup/ref").c_str(), Ours, kind, 0u, true)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    const Stream *st = &StreamOf(kind);
+    dodada_bench::PairedSelfTimed(
+        name + "_threads", WallSide([kind] { return DecodeOwn(kind, 1, false); }),
+        WallSide([st, name] {
+            const double start = WallSeconds();
+            Check("libde265", name, DecodeDe265(*st, true, 2));
+            return WallSeconds() - start;
+        }),
+        kFrames);
+    dodada_bench::PairedSelfTimed(name + "_speedup", WallSide([kind] { return DecodeOwn(kind, 1, true); }),
+                                  WallSide([kind] { return DecodeOwn(kind, 0, true); }), kFrames);
 }
 
 void Register(const StreamKind &kind, bool threaded)
@@ -256,16 +255,26 @@ void Register(const StreamKind &kind, bool threaded)
         RegisterThreaded(kind);
         return;
     }
-    for (const char *ref : {"_noasm", "_de265", "_asm", "_de265sse"}) {
-        benchmark::RegisterBenchmark((name + ref + "/ours").c_str(), Ours, kind, 0u, false)->Unit(benchmark::kMillisecond);
+    const Stream *st = &StreamOf(kind);
+    if (st->accessUnits.empty()) {
+        std::fprintf(stderr, "%s: no stream\n", name.c_str());
+        std::exit(1);
     }
-    benchmark::RegisterBenchmark((name + "_noasm/ref").c_str(), Libavcodec, kind, false)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_asm/ref").c_str(), Libavcodec, kind, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265/ref").c_str(), De265, kind, false, 0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "_de265sse/ref").c_str(), De265, kind, true, 0)
-        ->Unit(benchmark::kMillisecond);
+    auto ours = [kind] { (void)DecodeOwn(kind, 0, false); };
+    for (const bool assembly : {false, true}) {
+        const std::string pair = name + (assembly ? "_asm" : "_noasm");
+        dodada_bench::PairedProcessCpu(
+            pair, ours,
+            [st, pair, assembly] {
+                Check("libavcodec", pair, LibavcodecDecodeOnce(AV_CODEC_ID_HEVC, st->accessUnits, assembly));
+            },
+            kFrames, name);
+    }
+    for (const bool vector : {false, true}) {
+        const std::string pair = name + (vector ? "_de265sse" : "_de265");
+        dodada_bench::PairedProcessCpu(
+            pair, ours, [st, pair, vector] { Check("libde265", pair, DecodeDe265(*st, vector, 0)); }, kFrames, name);
+    }
 }
 
 }  // namespace
@@ -294,5 +303,7 @@ int main(int argc, char **argv)
             RegisterThreaded(kind);
         }
     }
-    return dodada_bench::RunWithRatios(static_cast<int>(args.size()), args.data(), threaded);
+    // Each call decodes the whole stream.
+    dodada_bench::PairedDefaults() = {9, 31};
+    return dodada_bench::RunPaired(static_cast<int>(args.size()), args.data(), "frame");
 }

@@ -1,10 +1,8 @@
 // The reference side of the decoder benchmarks: libavcodec decoding the same
-// access units single-threaded, each iteration from a freshly opened decoder
-// (as the own decoders are measured), with its kernels chosen by the CPU
-// flags (assembly false: the portable C code).
+// access units single-threaded, each call from a freshly opened decoder (as
+// the own decoders are measured), with its kernels chosen by the CPU flags
+// (assembly false: the portable C code).
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
@@ -14,30 +12,24 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
-inline void LibavcodecDecodeUnits(benchmark::State &state, AVCodecID id,
-                                  const std::vector<std::vector<uint8_t>> &accessUnits, int expectedFrames,
-                                  bool assembly)
+// Decodes the access units once from a freshly opened decoder and returns
+// the pictures it gave (-1 when it cannot open).
+inline int LibavcodecDecodeOnce(AVCodecID id, const std::vector<std::vector<uint8_t>> &accessUnits, bool assembly)
 {
     const AVCodec *codec = avcodec_find_decoder(id);
     if (accessUnits.empty() || codec == nullptr) {
-        state.SkipWithError("no stream or no decoder");
-        return;
+        return -1;
     }
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    int frames = 0;
-    for (auto _ : state) {
-        // The decoder picks its kernels from the CPU flags when it opens and
-        // again when the first parameter sets arrive (the bit depth chooses
-        // them), so the flags stay forced until it is freed.
-        av_force_cpu_flags(assembly ? -1 : 0);
-        AVCodecContext *context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        if (avcodec_open2(context, codec, nullptr) != 0) {
-            avcodec_free_context(&context);
-            state.SkipWithError("open failed");
-            break;
-        }
+    // The decoder picks its kernels from the CPU flags when it opens and
+    // again when the first parameter sets arrive (the bit depth chooses
+    // them), so the flags stay forced until it is freed.
+    av_force_cpu_flags(assembly ? -1 : 0);
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    int frames = -1;
+    if (avcodec_open2(context, codec, nullptr) == 0) {
         frames = 0;
         auto drain = [&]() {
             while (avcodec_receive_frame(context, frame) == 0) {
@@ -53,16 +45,12 @@ inline void LibavcodecDecodeUnits(benchmark::State &state, AVCodecID id,
         }
         (void)avcodec_send_packet(context, nullptr);
         drain();
-        avcodec_free_context(&context);
-        av_force_cpu_flags(-1);
     }
+    avcodec_free_context(&context);
     av_force_cpu_flags(-1);
     packet->data = nullptr;
     packet->size = 0;
     av_packet_free(&packet);
     av_frame_free(&frame);
-    if (frames != expectedFrames) {
-        state.SkipWithError("libavcodec returned a different frame count");
-    }
-    state.SetItemsProcessed(state.iterations() * expectedFrames);
+    return frames;
 }

@@ -30,9 +30,18 @@
 // instructions per unit of each side and their ratio. Instruction counts do
 // not depend on the machine's load.
 //
+// Beside each side's median the line shows the spread of that side's
+// measurements (the middle 80 % of them, 10th to 90th percentile, as a share
+// of the median) and what the kernel did for it: minor page faults per unit
+// and the share of its CPU time spent in the kernel. Both go with the
+// machine's state rather than the code's work (fresh pages, their zeroing by
+// the kernel), and neither shows in the instruction counts, which are of
+// user space only.
+//
 // Each case takes at least --rounds=N rounds (default 31) and goes on, up
-// to --max_rounds=N (default 201), while the 95 % range of the median of
-// its round ratios is wider than --range=WIDTH (default 0.03). Further
+// to --max_rounds=N (default 201; a program may set both lower), while the
+// 95 % range of the median of its round ratios is wider than --range=WIDTH
+// (default 0.03). Further
 // flags: --benchmark_filter=REGEX (or --filter=) picks cases by name;
 // --instructions[=CALLS] counts instead of timing (default 2 calls a side).
 #ifndef DODADA_BENCH_PAIRED_RATIO_H
@@ -40,6 +49,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -47,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -71,6 +82,9 @@ struct PairedCase {
     PairedSide ours;
     PairedSide ref;
     int unitsPerCall;  // frames (or whatever one call works on) per call
+    // Cases whose own side does the same work (one encode against several
+    // references) share a key: its instructions are counted once.
+    std::string oursKey;
 };
 
 inline std::vector<PairedCase> &PairedCases()
@@ -112,22 +126,62 @@ inline double Measure(const PairedSide &side, int calls)
     return side(calls) / calls;
 }
 
+// One timed measurement with what the kernel did for the process meanwhile.
+struct Sample {
+    double seconds = 0.0;  // per call, by the side's measure
+    double faults = 0.0;   // minor page faults per call
+    double system = 0.0;   // kernel CPU seconds per call
+};
+
+inline double SystemSeconds(const rusage &u)
+{
+    return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) * 1e-6;
+}
+
+inline Sample MeasureSample(const PairedSide &side, int calls)
+{
+    rusage before{};
+    rusage after{};
+    (void)getrusage(RUSAGE_SELF, &before);
+    Sample s;
+    s.seconds = side(calls) / calls;
+    (void)getrusage(RUSAGE_SELF, &after);
+    s.faults = static_cast<double>(after.ru_minflt - before.ru_minflt) / calls;
+    s.system = (SystemSeconds(after) - SystemSeconds(before)) / calls;
+    return s;
+}
+
 }  // namespace paired_detail
+
+// The least and the most rounds a case takes unless --rounds and
+// --max_rounds say otherwise; a program whose calls are long (a whole clip
+// coded per call) sets fewer.
+struct PairedRoundDefaults {
+    int rounds = 31;
+    int maxRounds = 201;
+};
+
+inline PairedRoundDefaults &PairedDefaults()
+{
+    static PairedRoundDefaults defaults;
+    return defaults;
+}
 
 // Registers a case timed by the process's CPU time; each function does one
 // call's work.
 inline void PairedProcessCpu(const std::string &name, std::function<void()> ours, std::function<void()> ref,
-                             int unitsPerCall = 1)
+                             int unitsPerCall = 1, std::string oursKey = {})
 {
     PairedCases().push_back({name, paired_detail::ProcessCpuSide(std::move(ours)),
-                             paired_detail::ProcessCpuSide(std::move(ref)), unitsPerCall});
+                             paired_detail::ProcessCpuSide(std::move(ref)), unitsPerCall, std::move(oursKey)});
 }
 
 // Registers a case that times itself: each function runs the calls it is
 // asked for and returns the seconds they took by the case's measure.
-inline void PairedSelfTimed(const std::string &name, PairedSide ours, PairedSide ref, int unitsPerCall = 1)
+inline void PairedSelfTimed(const std::string &name, PairedSide ours, PairedSide ref, int unitsPerCall = 1,
+                            std::string oursKey = {})
 {
-    PairedCases().push_back({name, std::move(ours), std::move(ref), unitsPerCall});
+    PairedCases().push_back({name, std::move(ours), std::move(ref), unitsPerCall, std::move(oursKey)});
 }
 
 // The calling thread's CPU seconds so far, for a case that times itself.
@@ -177,6 +231,27 @@ namespace paired_detail {
 
 using dodada_bench::Median;
 
+// The value below which a share q (0..1) of the sorted values lies, by
+// linear interpolation between ranks.
+inline double Quantile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<size_t>(std::floor(at));
+    const size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+// The middle 80 % of the values as a share of their median.
+inline double Spread(const std::vector<double> &values)
+{
+    const double median = Median(values);
+    return median > 0.0 ? (Quantile(values, 0.9) - Quantile(values, 0.1)) / median : 0.0;
+}
+
 // The sorted values' ranks bounding the median with about 95 % confidence
 // (the binomial order-statistic interval in its normal approximation).
 inline std::pair<double, double> MedianRange(std::vector<double> values)
@@ -192,7 +267,7 @@ inline std::pair<double, double> MedianRange(std::vector<double> values)
 }
 
 struct Options {
-    int rounds = 31;      // at least
+    int rounds = 31;      // at least (PairedDefaults() when set)
     int maxRounds = 201;  // at most
     double width = 0.03;  // the widest 95 % range of the median accepted
     int instructionCalls = 0;  // 0: time rounds
@@ -202,6 +277,8 @@ struct Options {
 // Reads the flags; false (after saying why) for one it does not know.
 inline bool ParseOptions(int argc, char **argv, Options &options)
 {
+    options.rounds = PairedDefaults().rounds;
+    options.maxRounds = PairedDefaults().maxRounds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto valueOf = [&arg](const char *flag) -> const char * {
@@ -270,32 +347,53 @@ inline void TimeRounds(const PairedCase &c, const Options &options)
     (void)Measure(c.ref, 2);
     const int calls = CallsPerMeasurement(c);
     (void)Measure(c.ours, 1);
-    std::vector<double> ours;
-    std::vector<double> ref;
+    std::vector<Sample> ours;
+    std::vector<Sample> ref;
     std::vector<double> ratios;
     // A round the clock cannot resolve is dropped; the attempts are bounded
     // all the same.
     for (int i = 0; i < 2 * options.maxRounds && !Enough(ratios, options); ++i) {
-        const double a1 = Measure(c.ours, calls);
-        const double b1 = Measure(c.ref, calls);
-        const double b2 = Measure(c.ref, calls);
-        const double a2 = Measure(c.ours, calls);
-        if (a1 <= 0.0 || a2 <= 0.0 || b1 <= 0.0 || b2 <= 0.0) {
+        const Sample a1 = MeasureSample(c.ours, calls);
+        const Sample b1 = MeasureSample(c.ref, calls);
+        const Sample b2 = MeasureSample(c.ref, calls);
+        const Sample a2 = MeasureSample(c.ours, calls);
+        if (a1.seconds <= 0.0 || a2.seconds <= 0.0 || b1.seconds <= 0.0 || b2.seconds <= 0.0) {
             continue;
         }
         ours.insert(ours.end(), {a1, a2});
         ref.insert(ref.end(), {b1, b2});
-        ratios.push_back((a1 + a2) / (b1 + b2));
+        ratios.push_back((a1.seconds + a2.seconds) / (b1.seconds + b2.seconds));
     }
     if (ratios.empty()) {
         std::printf("%-24s no measurement\n", c.name.c_str());
         return;
     }
+    auto field = [](const std::vector<Sample> &samples, double Sample::*member) {
+        std::vector<double> v;
+        v.reserve(samples.size());
+        for (const Sample &s : samples) {
+            v.push_back(s.*member);
+        }
+        return v;
+    };
+    const std::vector<double> oursTimes = field(ours, &Sample::seconds);
+    const std::vector<double> refTimes = field(ref, &Sample::seconds);
+    const double oursMedian = Median(oursTimes);
+    const double refMedian = Median(refTimes);
+    // Per unit: faults over the side's calls; the kernel's share of its time.
+    auto faultsPerUnit = [&](const std::vector<Sample> &samples) {
+        return Median(field(samples, &Sample::faults)) / c.unitsPerCall;
+    };
+    auto systemShare = [&](const std::vector<Sample> &samples, double median) {
+        return median > 0.0 ? Median(field(samples, &Sample::system)) / median : 0.0;
+    };
     const double perUnit = 1e3 / c.unitsPerCall;
     const auto range = MedianRange(ratios);
-    std::printf("%-24s %10.4g %10.4g %10.3f %10.3f %7.3f-%-7.3f %6zu %5d\n", c.name.c_str(), Median(ours) * perUnit,
-                Median(ref) * perUnit, Median(ours) / Median(ref), Median(ratios), range.first, range.second,
-                ratios.size(), calls);
+    std::printf("%-24s %10.4g %10.4g %10.3f %10.3f %7.3f-%-7.3f %6zu %5d %5.1f%% %5.1f%% %8.1f %8.1f %4.0f%% %4.0f%%\n",
+                c.name.c_str(), oursMedian * perUnit, refMedian * perUnit, oursMedian / refMedian, Median(ratios),
+                range.first, range.second, ratios.size(), calls, 100.0 * Spread(oursTimes),
+                100.0 * Spread(refTimes), faultsPerUnit(ours), faultsPerUnit(ref),
+                100.0 * systemShare(ours, oursMedian), 100.0 * systemShare(ref, refMedian));
     std::fflush(stdout);
 }
 
@@ -306,16 +404,30 @@ inline int CountInstructions(const std::vector<const PairedCase *> &cases, int c
         std::fprintf(stderr, "--instructions needs the program run under valgrind --tool=callgrind\n");
         return 1;
     }
+    // The first case of a key counts its own side; the others name it on
+    // standard output ("paired-alias <label> <case>/ours"), and
+    // scripts/bench-instructions gives them its count.
+    std::map<std::string, std::string> countedOurs;
     for (const PairedCase *c : cases) {
         for (const auto &[side, body] :
              {std::pair<const char *, const PairedSide *>{"ours", &c->ours}, {"ref", &c->ref}}) {
+            const std::string label = c->name + "/" + side + "/" + std::to_string(calls * c->unitsPerCall);
+            const bool own = std::string(side) == "ours";
+            if (own && !c->oursKey.empty()) {
+                const auto counted = countedOurs.find(c->oursKey);
+                if (counted != countedOurs.end()) {
+                    std::printf("paired-alias %s %s\n", label.c_str(), counted->second.c_str());
+                    continue;
+                }
+                countedOurs[c->oursKey] = c->name + "/ours";
+            }
             (void)(*body)(1);  // warm, as the timed rounds are
             CALLGRIND_ZERO_STATS;
             (void)(*body)(calls);
-            const std::string label = c->name + "/" + side + "/" + std::to_string(calls * c->unitsPerCall);
             CALLGRIND_DUMP_STATS_AT(label.c_str());
         }
     }
+    std::fflush(stdout);
     return 0;
 #else
     (void)cases;
@@ -330,8 +442,9 @@ inline int CountInstructions(const std::vector<const PairedCase *> &cases, int c
 // Runs the registered cases (those the filter matches, in registration
 // order) and prints one line per case: the medians of ours and the
 // reference in milliseconds per unit (unit names it), the ratio of the
-// medians, the median of the round ratios with its 95 % range, the rounds
-// and the calls per measurement.
+// medians, the median of the round ratios with its 95 % range, the rounds,
+// the calls per measurement, each side's spread, faults per unit and kernel
+// share.
 inline int RunPaired(int argc, char **argv, const char *unit = "unit")
 {
     paired_detail::Options options;
@@ -356,10 +469,13 @@ inline int RunPaired(int argc, char **argv, const char *unit = "unit")
     }
     std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time unless the program says "
                 "otherwise), ms per %s:\n"
-                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range\n",
-                unit);
-    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s\n", "case", "ours", "reference", "med-ratio", "round-ratio",
-                "round 95% range", "rounds", "calls");
+                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range; the spread "
+                "of each side's\nmeasurements (10th to 90th percentile over the median), minor page faults per %s "
+                "and the kernel's share of each side's time\n",
+                unit, unit);
+    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s %6s %6s %8s %8s %5s %5s\n", "case", "ours", "reference",
+                "med-ratio", "round-ratio", "round 95% range", "rounds", "calls", "spr-A", "spr-B", "flt-A", "flt-B",
+                "sys-A", "sys-B");
     for (const PairedCase *c : cases) {
         paired_detail::TimeRounds(*c, options);
     }

@@ -103,14 +103,18 @@ Pcm ResampleFrames(int32_t in, int32_t out, const Pcm &input)
     return result;
 }
 
-// Thresholds: the measured figures (sine SNR 54..95 dB, stop band 34..77 dB
-// by pair) less about 10 dB of sine SNR and 6 dB of rejection.
+// Thresholds: the measured figures less 6 to 10 dB. Measured: 1 kHz sine
+// 66.9 (16 -> 44.1 kHz, bounded by the interpolator's 144 phases) to 95.2
+// dB; image of a tone at 0.48 x the input 38.5..40 dB through the
+// high-quality up-sampler, 3.1 dB through the low-quality one (32 kHz
+// input); stop band 33.8..77 dB.
 struct QualityCase {
     std::string name;
     int32_t in;
     int32_t out;
     double sineSnrDb;      // 1 kHz sine
     double stopBandDb;     // attenuation of a tone above the output's Nyquist
+    double imageSnrDb;     // up-sampling: a tone at 0.48 x the input rate
 };
 
 void PrintTo(const QualityCase &c, std::ostream *os)
@@ -150,21 +154,32 @@ TEST_P(ResamplerQuality, SineAndStopBand)
         const double rejection = 10 * std::log10((16000.0 * 16000.0 / 2) / std::max(p, 1e-9));
         RecordProperty("stop_band_db", std::to_string(rejection));
         EXPECT_GT(rejection, c.stopBandDb);
+    } else {
+        // Near the input's Nyquist: the tone's image lies just above it,
+        // where the 2x up-sampler's all-pass pair rejects least (and its
+        // notch sits, in the high-quality form).
+        const double f = 0.48 * c.in;
+        const Pcm high = dodada_test::MakeSine(f, 16000, c.in, c.in);
+        const double image =
+            dodada_test::SineFitSnrDb(ResampleFrames(c.in, c.out, high), f, c.out, static_cast<size_t>(c.out / 50));
+        RecordProperty("image_snr_db", std::to_string(image));
+        EXPECT_GT(image, c.imageSnrDb);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, ResamplerQuality,
-    ::testing::Values(QualityCase{"Up16000To32000", 16000, 32000, 75, 0},
-                      QualityCase{"Up16000To44100", 16000, 44100, 45, 0},
-                      QualityCase{"Up16000To48000", 16000, 48000, 45, 0},
-                      QualityCase{"Down44100To16000", 44100, 16000, 47, 38},
-                      QualityCase{"Down48000To16000", 48000, 16000, 80, 28},
-                      QualityCase{"Down48000To12000", 48000, 12000, 75, 55},
-                      QualityCase{"Down48000To24000", 48000, 24000, 80, 55},
-                      QualityCase{"Down32000To24000", 32000, 24000, 70, 70},
-                      QualityCase{"Down24000To16000", 24000, 16000, 70, 68},
-                      QualityCase{"Down48000To44100", 48000, 44100, 55, 0}),
+    ::testing::Values(QualityCase{"Up16000To32000", 16000, 32000, 82, 0, 34},
+                      QualityCase{"Up16000To44100", 16000, 44100, 60, 0, 32},
+                      QualityCase{"Up16000To48000", 16000, 48000, 80, 0, 33},
+                      QualityCase{"Up32000To48000", 32000, 48000, 74, 0, 1},
+                      QualityCase{"Down44100To16000", 44100, 16000, 64, 38, 0},
+                      QualityCase{"Down48000To16000", 48000, 16000, 89, 28, 0},
+                      QualityCase{"Down48000To12000", 48000, 12000, 75, 55, 0},
+                      QualityCase{"Down48000To24000", 48000, 24000, 80, 55, 0},
+                      QualityCase{"Down32000To24000", 32000, 24000, 70, 70, 0},
+                      QualityCase{"Down24000To16000", 24000, 16000, 70, 68, 0},
+                      QualityCase{"Down48000To44100", 48000, 44100, 69, 0, 0}),
     [](const auto &info) { return info.param.name; });
 
 // A sweep through the pass band (200 Hz to 0.85 x the lower Nyquist) keeps

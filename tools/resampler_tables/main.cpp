@@ -2,9 +2,9 @@
 // C++ source of src/audio_engine/signal/resampler_rom.cpp:
 //   resampler_tables > src/audio_engine/signal/resampler_rom.cpp
 //
-// - Fractional interpolator: 144 phases of a 6-tap Kaiser-windowed sinc
-//   (cut-off at half the buffer rate), stored as 3 taps per phase; the other
-//   3 come mirrored from phase 143 - p. Q15.
+// - Fractional interpolator: 144 phases of a 6-tap least-squares fractional
+//   delay over the lowest fifth of the buffer rate, stored as 3 taps per
+//   phase; the other 3 come mirrored from phase 143 - p. Q15.
 // - Down-sampling paths (3:4, 2:3, 1:2, 3:8, 1:3): a second-order AR
 //   pre-filter (Q14) and a 12-tap FIR per fractional phase (Q15), designed
 //   together: the FIR is a Kaiser-windowed sinc, and the cut-off, window and
@@ -180,22 +180,79 @@ int Q(double v, int bits)
     return static_cast<int>(std::lround(v * (1 << bits)));
 }
 
+// Solves the n x n system a x = b (Gaussian elimination, partial pivoting).
+std::vector<double> Solve(std::vector<std::vector<double>> a, std::vector<double> b)
+{
+    const size_t n = b.size();
+    for (size_t c = 0; c < n; ++c) {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r) {
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) {
+                pivot = r;
+            }
+        }
+        std::swap(a[c], a[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (size_t r = c + 1; r < n; ++r) {
+            const double m = a[r][c] / a[c][c];
+            for (size_t k = c; k < n; ++k) {
+                a[r][k] -= m * a[c][k];
+            }
+            b[r] -= m * b[c];
+        }
+    }
+    std::vector<double> x(n);
+    for (size_t c = n; c-- > 0;) {
+        double v = b[c];
+        for (size_t k = c + 1; k < n; ++k) {
+            v -= a[c][k] * x[k];
+        }
+        x[c] = v / a[c][c];
+    }
+    return x;
+}
+
+// The interpolator reads a signal that holds next to nothing above a quarter
+// of its rate (2x up-sampled, or 44.1 kHz after the ARMA low-pass), so each
+// phase is the least-squares fractional delay over the band it carries:
+// taps c_k minimising the integral over 0..kInterpBand of
+// |sum c_k e^(-j w (k - 2 - d)) - 1|^2, weighted towards low frequencies
+// where speech has its energy. The band stops at 0.2 (6.4 kHz of a 16 kHz
+// input doubled, where the up-sampler's own roll-off begins); a wider band
+// costs accuracy low down, where a 1 kHz tone then loses 10 dB of SNR.
+constexpr double kInterpBand = 0.2;
+
+std::array<double, 6> FractionalDelay(double frac)
+{
+    constexpr int kPoints = 4000;
+    std::vector<std::vector<double>> a(6, std::vector<double>(6, 0.0));
+    std::vector<double> b(6, 0.0);
+    for (int i = 0; i < kPoints; ++i) {
+        const double f = kInterpBand * (i + 0.5) / kPoints;
+        const double weight = 1.0 / (1.0 + f / 0.05);
+        for (int k = 0; k < 6; ++k) {
+            const double tk = k - 2 - frac;
+            b[static_cast<size_t>(k)] += weight * std::cos(2.0 * kPi * f * tk);
+            for (int l = 0; l < 6; ++l) {
+                const double tl = l - 2 - frac;
+                a[static_cast<size_t>(k)][static_cast<size_t>(l)] += weight * std::cos(2.0 * kPi * f * (tk - tl));
+            }
+        }
+    }
+    const std::vector<double> x = Solve(a, b);
+    return {x[0], x[1], x[2], x[3], x[4], x[5]};
+}
+
 void PrintInterpolator()
 {
     constexpr int kPhases = 144;
-    const double beta = 4.0;
-    std::printf("// 144 phases x 3 taps of the fractional interpolator (Q15); tap k of\n"
-                "// phase p is h(k - 2 - (p + 0.5) / 144).\n");
+    std::printf("// 144 phases x 3 taps of the fractional interpolator (Q15): phase p is\n"
+                "// the least-squares delay by 2 + (p + 0.5) / 144 samples over the lowest\n"
+                "// quarter of the rate; taps 3..5 are taps 2..0 of phase 143 - p.\n");
     std::printf("const int16_t kResamplerFracFir144[144][3] = {\n");
     for (int p = 0; p < kPhases; ++p) {
-        const double frac = (p + 0.5) / kPhases;
-        double taps[6];
-        double sum = 0.0;
-        for (int k = 0; k < 6; ++k) {
-            taps[k] = Kernel(k - 2 - frac, 0.5, beta, 3.0);
-            sum += taps[k];
-        }
-        std::printf("    {%d, %d, %d},\n", Q(taps[0] / sum, 15), Q(taps[1] / sum, 15), Q(taps[2] / sum, 15));
+        const std::array<double, 6> taps = FractionalDelay((p + 0.5) / kPhases);
+        std::printf("    {%d, %d, %d},\n", Q(taps[0], 15), Q(taps[1], 15), Q(taps[2], 15));
     }
     std::printf("};\n\n");
 }

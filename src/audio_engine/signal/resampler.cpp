@@ -14,6 +14,14 @@ constexpr int32_t kUp2HqBranch0[2] = {4280, -31809};
 constexpr int32_t kUp2HqBranch1[2] = {16295, -11521};
 constexpr int32_t kUp2LqBranch0 = 8102;
 constexpr int32_t kUp2LqBranch1 = -28753;
+// Notch of the high-quality 2x up-sampler, run at the doubled rate just
+// above the input's Nyquist, where the all-pass pair rejects least:
+// 0.87 (1 + 0.12 z^-1 + z^-2) / (1 + 0.055 z^-1 + 0.8 z^-2). b1, a1 and
+// 1 - a2 in Q16, the gain in Q15.
+constexpr int32_t kNotchB1 = 7864;
+constexpr int32_t kNotchA1 = 3604;
+constexpr int32_t kNotchOneMinusA2 = 13107;
+constexpr int32_t kNotchGain = 28508;
 constexpr int32_t kDown2Branch0 = 9872;
 constexpr int32_t kDown2Branch1 = -25727;
 
@@ -43,20 +51,42 @@ int16_t FromQ8(int64_t v)
 }
 
 
+// The up-sampler's notch on one Q8 sample of the doubled rate, transposed
+// direct form II with states s0, s1.
+inline int32_t Notch(int32_t x, int32_t &s0, int32_t &s1)
+{
+    const int64_t y = static_cast<int64_t>(x) + s0;
+    const int64_t a2y = y - ((y * kNotchOneMinusA2) >> 16);
+    s0 = static_cast<int32_t>(((x * static_cast<int64_t>(kNotchB1) - y * kNotchA1) >> 16) + s1);
+    s1 = static_cast<int32_t>(x - a2y);
+    return static_cast<int32_t>((y * kNotchGain + (1 << 14)) >> 15);
+}
+
 // 2x up-sampling into Q8 output: each input sample gives an even sample
-// from branch 0 and an odd one from branch 1.
+// from branch 0 and an odd one from branch 1; the high-quality form then
+// runs the notch over both in turn. The states live in locals for the loop
+// (out could alias them as far as the compiler knows, which would store and
+// reload every state on every sample).
 void Up2(VME_RESAMPLER_STATE &st, int32_t *out, const int16_t *in, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = ToQ8(in[i]);
-        if (st.up2Kind == VME_RESAMPLER_UP2_HQ) {
-            out[2 * i] = VME_AllPass(VME_AllPass(x, st.iir[0], kUp2HqBranch0[0]), st.iir[1], kUp2HqBranch0[1]);
-            out[2 * i + 1] = VME_AllPass(VME_AllPass(x, st.iir[2], kUp2HqBranch1[0]), st.iir[3], kUp2HqBranch1[1]);
-        } else {
-            out[2 * i] = VME_AllPass(x, st.iir[0], kUp2LqBranch0);
-            out[2 * i + 1] = VME_AllPass(x, st.iir[1], kUp2LqBranch1);
+    int32_t s[6];
+    std::memcpy(s, st.iir, sizeof(s));
+    if (st.up2Kind == VME_RESAMPLER_UP2_HQ) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t x = ToQ8(in[i]);
+            const int32_t even = VME_AllPass(VME_AllPass(x, s[0], kUp2HqBranch0[0]), s[1], kUp2HqBranch0[1]);
+            const int32_t odd = VME_AllPass(VME_AllPass(x, s[2], kUp2HqBranch1[0]), s[3], kUp2HqBranch1[1]);
+            out[2 * i] = Notch(even, s[4], s[5]);
+            out[2 * i + 1] = Notch(odd, s[4], s[5]);
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t x = ToQ8(in[i]);
+            out[2 * i] = VME_AllPass(x, s[0], kUp2LqBranch0);
+            out[2 * i + 1] = VME_AllPass(x, s[1], kUp2LqBranch1);
         }
     }
+    std::memcpy(st.iir, s, sizeof(s));
 }
 
 // 2x decimation by the all-pass half-band pair; count is even.

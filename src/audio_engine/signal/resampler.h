@@ -2,7 +2,8 @@
 // 480 input samples. Paths by rate pair:
 //  - equal rates: copy;
 //  - output = 2 x input: the high-quality 2x up-sampler (two all-pass
-//    branches);
+//    branches of two sections, then a notch just above the input's
+//    Nyquist);
 //  - other up-sampling: 2x up-sampling (high quality up to 24000 Hz input,
 //    else a one-section all-pass pair), then a 144-phase 6-tap fractional
 //    interpolator;
@@ -36,7 +37,7 @@ constexpr int32_t kVmeResamplerMaxBatch = 480;
 constexpr int32_t kVmeResamplerReady = 123456789;
 
 struct VME_RESAMPLER_STATE {
-    int32_t iir[6];       // all-pass or AR/ARMA states
+    int32_t iir[6];       // all-pass and notch, or AR/ARMA states
     int32_t fir[16];      // history samples of the FIR stage (Q8)
     int32_t down2State[2];  // 2x pre-decimator states
     int32_t path;         // VME_RESAMPLER_PATH

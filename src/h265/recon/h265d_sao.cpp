@@ -69,7 +69,8 @@ void SaoCtb(const SaoContext &s, const H265D_PLANES &planes, int32_t rs, int32_t
     const intptr_t after = kEdgeDy[eoClass][1] * stride + kEdgeDx[eoClass][1];
     const H265D_KERNEL_FXN &k = s.dec->stKernel;
     if (!protect && type == 1) {
-        k.pfnSaoBand(dst + y0 * stride + x0, static_cast<int32_t>(stride), src + y0 * stride + x0,
+        // In place: SaoCtu kept only the CTB's outer samples in the copy.
+        k.pfnSaoBand(dst + y0 * stride + x0, static_cast<int32_t>(stride), dst + y0 * stride + x0,
                      static_cast<int32_t>(stride), x1 - x0, y1 - y0, sao.band_position[c], offsets);
         return;
     }
@@ -188,6 +189,8 @@ void SaoCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_
     const H265D_FRAME_PARAM &f = dec->stFrame;
     const H265D_PLANES &copy = w.stSaoCopy;
     const int32_t ctbLog2 = sps->CtbLog2SizeY;
+    const bool protect = (sps->pcm_enabled_flag != 0 && sps->pcm_loop_filter_disabled_flag != 0) ||
+                         dec->pstCurPPS->transquant_bypass_enabled_flag != 0;
     for (int32_t c = 0; c < 3; ++c) {
         const int32_t type = sao.type_idx[c];
         if (type == 0) {
@@ -206,6 +209,23 @@ void SaoCtu(H265D_DECODER *dec, const H265D_PLANES &planes, int32_t ctbX, int32_
             const intptr_t at = static_cast<intptr_t>(ya) * stride + xa;
             dec->stKernel.pfnCopyA(planes.apucOrigin[c] + at, copy.apucOrigin[c] + at, xb - xa, yb - ya, stride);
         };
+        if (type == 1 && !protect) {
+            // Band offset reads each sample alone and runs in place
+            // (SaoCtb); the neighbours' edge offsets read only the CTB's
+            // outermost rows and columns, which are all that is kept.
+            save(x0, y0, x1, y0 + 1);
+            save(x0, y1 - 1, x1, y1);
+            // The two columns sample by sample: a copy call per one-sample
+            // row would cost as much as copying the whole CTB.
+            const uint8_t *from = planes.apucOrigin[c];
+            uint8_t *to = copy.apucOrigin[c];
+            for (int32_t y = y0 + 1; y < y1 - 1; ++y) {
+                const intptr_t row = static_cast<intptr_t>(y) * stride;
+                to[row + x0] = from[row + x0];
+                to[row + x1 - 1] = from[row + x1 - 1];
+            }
+            continue;
+        }
         // The CTB's own deblocked samples.
         save(x0, y0, x1, y1);
         if (type == 2) {
