@@ -178,8 +178,9 @@ int main(int argc, char **argv)
             ++failed;
             continue;
         }
-        const std::vector<video_call::SecondRow> rows =
+        std::vector<video_call::SecondRow> rows =
             video_call::SecondsOf(r, video_call::ParseLinkRows(r.call.serverOutput, r.call.a.user, "up"));
+        video_call::AddPublisherLog(video_call::PublisherLog(dir.Path()), &rows);
         if (seconds) {
             std::printf("== %s (%s)\n%s", s.name, s.link, video_call::FormatSeconds(rows).c_str());
         }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace video_call {
@@ -99,17 +101,115 @@ std::vector<SecondRow> SecondsOf(const Result &r, const std::vector<LinkRow> &li
     return rows;
 }
 
+namespace {
+
+// Milliseconds of the day of a log line "X:MM-DD HH:MM:SS.mmm ..."; -1
+// when the line has no such time.
+int64_t LineMs(const std::string &line)
+{
+    unsigned month = 0;
+    unsigned day = 0;
+    unsigned h = 0;
+    unsigned m = 0;
+    unsigned sec = 0;
+    unsigned ms = 0;
+    if (line.size() < 2 || std::sscanf(line.c_str() + 2, "%u-%u %u:%u:%u.%u", &month, &day, &h, &m, &sec, &ms) != 6) {
+        return -1;
+    }
+    return ((static_cast<int64_t>(day) * 24 + h) * 60 + m) * 60000 + static_cast<int64_t>(sec) * 1000 + ms;
+}
+
+}  // namespace
+
+void AddPublisherLog(const std::string &logText, std::vector<SecondRow> *rows)
+{
+    std::istringstream lines(logText);
+    int64_t originMs = -1;
+    struct Mark {
+        int64_t ms;
+        bool estimate;
+        unsigned kbps;
+        unsigned width;
+        unsigned height;
+    };
+    std::vector<Mark> marks;
+    for (std::string line; std::getline(lines, line);) {
+        const int64_t ms = LineMs(line);
+        if (ms < 0) {
+            continue;
+        }
+        Mark mark{ms, false, 0, 0, 0};
+        size_t at = line.find("uiTMMBR : ");
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 10, "%u", &mark.kbps) == 1) {
+            mark.estimate = true;
+            marks.push_back(mark);
+            continue;
+        }
+        at = line.find("SetBitrate>output sendBitrate:");
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 30, "%u height:%u width:%u", &mark.kbps,
+                                                   &mark.height, &mark.width) == 3) {
+            originMs = originMs < 0 ? ms : originMs;
+            marks.push_back(mark);
+        }
+    }
+    if (originMs < 0) {
+        return;
+    }
+    std::sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) { return a.ms < b.ms; });
+    unsigned estimate = 0;
+    Mark encoder{0, false, 0, 0, 0};
+    size_t next = 0;
+    for (size_t second = 0; second < rows->size(); ++second) {
+        const int64_t end = originMs + static_cast<int64_t>(second + 1) * 1000;
+        for (; next < marks.size() && marks[next].ms < end; ++next) {
+            if (marks[next].estimate) {
+                estimate = marks[next].kbps;
+            } else {
+                encoder = marks[next];
+            }
+        }
+        SecondRow &row = (*rows)[second];
+        row.estimateKbps = estimate;
+        row.encoderKbps = encoder.kbps;
+        row.width = encoder.width;
+        row.height = encoder.height;
+    }
+}
+
+std::string PublisherLog(const std::string &work)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(work) / "logs-alice";
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().filename().string().rfind("vme_v_log_all", 0) == 0) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const std::filesystem::path &file : files) {
+        std::ifstream in(file);
+        std::stringstream content;
+        content << in.rdbuf();
+        text += content.str();
+    }
+    return text;
+}
+
 std::string FormatSeconds(const std::vector<SecondRow> &rows)
 {
     std::string text =
         "second capacity_kbps sent_kbps(all/video) dropped_kbps queue_ms(p50/p95/max) pictures video_delay_ms "
-        "audio_delay_ms\n";
+        "audio_delay_ms estimate_kbps encoder_kbps size\n";
     char line[256];
     for (size_t i = 0; i < rows.size(); ++i) {
         const SecondRow &r = rows[i];
-        std::snprintf(line, sizeof(line), "%4zu %6.0f %6.0f/%-6.0f %5.0f %5u/%5u/%5u %3zu %6.0f %6.0f\n", i,
-                      r.link.capacityKbps, r.sentKbps, r.sentVideoKbps, r.link.droppedKbps, r.link.queueP50Ms,
-                      r.link.queueP95Ms, r.link.queueMaxMs, r.pictures, r.videoDelayMs, r.audioDelayMs);
+        std::snprintf(line, sizeof(line), "%4zu %6.0f %6.0f/%-6.0f %5.0f %5u/%5u/%5u %3zu %6.0f %6.0f %5u %5u %ux%u\n",
+                      i, r.link.capacityKbps, r.sentKbps, r.sentVideoKbps, r.link.droppedKbps, r.link.queueP50Ms,
+                      r.link.queueP95Ms, r.link.queueMaxMs, r.pictures, r.videoDelayMs, r.audioDelayMs,
+                      r.estimateKbps, r.encoderKbps, r.width, r.height);
         text += line;
     }
     return text;

@@ -1,9 +1,10 @@
 // Where a call's delay is, second by second, when A's uplink (or B's
 // downlink) crossed a bottleneck link: the link's capacity and queue delay
 // (the relay's "relay link" lines), what A offered the link (all and
-// video), B's capture-to-render delay of the pictures it first showed in
-// that second and B's audio mouth-to-ear delay of the speech segments that
-// began in it; and the summary figures a narrow-link run is judged by.
+// video), A's estimate, encoder rate and picture size (from its log), B's
+// capture-to-render delay of the pictures it first showed in that second
+// and B's audio mouth-to-ear delay of the speech segments that began in
+// it; and the summary figures a narrow-link run is judged by.
 #ifndef DODADA_TOOLS_VIDEO_CALL_LINK_REPORT_H
 #define DODADA_TOOLS_VIDEO_CALL_LINK_REPORT_H
 
@@ -34,7 +35,24 @@ struct SecondRow {
     size_t pictures = 0;       // B's first showings in this second
     double videoDelayMs = -1;  // their median capture-to-render delay (-1: none)
     double audioDelayMs = -1;  // mouth to ear of the speech segments in it (-1: none)
+    // From A's video engine log, the last value logged in or before the
+    // second (0: none yet): the estimate A was asked to send at (TMMBR) and
+    // its encoder's rate and picture size.
+    unsigned estimateKbps = 0;
+    unsigned encoderKbps = 0;
+    unsigned width = 0;
+    unsigned height = 0;
 };
+
+// The publisher's estimate, encoder rate and picture size from the text of
+// its video engine log ("uiTMMBR : N" and "SetBitrate>output sendBitrate:N
+// height:H width:W" lines), onto the rows. The log's clock is the time of
+// day, not the relay's: its second 0 is the first encoder line, which A
+// writes as its video starts, within a second of its first packet.
+void AddPublisherLog(const std::string &logText, std::vector<SecondRow> *rows);
+// The text of every video engine log under A's log folder of a call
+// (work/logs-alice), in file order; empty when there is none.
+std::string PublisherLog(const std::string &work);
 
 // Second 0 is A's first video packet at the relay (the link's and the
 // uplink's start); the pictures' and speech's seconds are counted from A's

@@ -107,8 +107,9 @@ int main(int argc, char **argv)
     if (!o.call.senderUpLink.empty() || !o.call.receiverDownLink.empty()) {
         // Where the delay is, second by second, on the link given.
         const bool up = !o.call.senderUpLink.empty();
-        const std::vector<video_call::SecondRow> rows = video_call::SecondsOf(
+        std::vector<video_call::SecondRow> rows = video_call::SecondsOf(
             r, video_call::ParseLinkRows(r.call.serverOutput, up ? r.call.a.user : r.call.b.user, up ? "up" : "down"));
+        video_call::AddPublisherLog(video_call::PublisherLog(o.call.work), &rows);
         std::fputs(video_call::FormatSeconds(rows).c_str(), stdout);
         std::fputs(video_call::FormatSummary(video_call::Summarise(rows, r)).c_str(), stdout);
     }
