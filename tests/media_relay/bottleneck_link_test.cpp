@@ -178,7 +178,7 @@ TEST(BottleneckLink, LinkDescriptions)
         out << "# a comment\n5\n5\n10\n";
     }
     struct Case {
-        std::string spec;
+        std::string text;
         bool ok;
         uint64_t rateBps;
         size_t opportunities;
@@ -213,17 +213,17 @@ TEST(BottleneckLink, LinkDescriptions)
     for (const Case &c : cases) {
         LinkSettings settings;
         std::string error;
-        const bool ok = impairment::ParseLinkSpec(c.spec, &settings, &error);
-        EXPECT_EQ(ok, c.ok) << c.spec << ": " << error;
+        const bool ok = impairment::ParseLinkDescription(c.text, &settings, &error);
+        EXPECT_EQ(ok, c.ok) << c.text << ": " << error;
         if (!ok) {
-            EXPECT_FALSE(error.empty()) << c.spec;
+            EXPECT_FALSE(error.empty()) << c.text;
             continue;
         }
-        EXPECT_TRUE(settings.Active()) << c.spec;
-        EXPECT_EQ(settings.rateBps, c.rateBps) << c.spec;
-        EXPECT_EQ(settings.trace ? settings.trace->opportunityMs.size() : 0u, c.opportunities) << c.spec;
-        EXPECT_EQ(settings.bufferBytes, c.buffer) << c.spec;
-        EXPECT_EQ(settings.baseDelayMs, c.delayMs) << c.spec;
+        EXPECT_TRUE(settings.Active()) << c.text;
+        EXPECT_EQ(settings.rateBps, c.rateBps) << c.text;
+        EXPECT_EQ(settings.trace ? settings.trace->opportunityMs.size() : 0u, c.opportunities) << c.text;
+        EXPECT_EQ(settings.bufferBytes, c.buffer) << c.text;
+        EXPECT_EQ(settings.baseDelayMs, c.delayMs) << c.text;
     }
     std::remove(path.c_str());
 }
@@ -257,12 +257,12 @@ TEST(BottleneckLink, SawtoothAndRandomWalkSchedules)
     EXPECT_EQ(again[600].kbps, walk[600].kbps);
     EXPECT_NE(other[600].kbps, walk[600].kbps);
     // Both as link descriptions.
-    for (const char *spec : {"sawtooth:100-1000@10", "walk:50-2000@7,buffer=30000"}) {
+    for (const char *text : {"sawtooth:100-1000@10", "walk:50-2000@7,buffer=30000"}) {
         LinkSettings settings;
         std::string error;
-        ASSERT_TRUE(impairment::ParseLinkSpec(spec, &settings, &error)) << spec << ": " << error;
-        ASSERT_TRUE(settings.trace) << spec;
-        EXPECT_GT(settings.trace->opportunityMs.size(), 100u) << spec;
+        ASSERT_TRUE(impairment::ParseLinkDescription(text, &settings, &error)) << text << ": " << error;
+        ASSERT_TRUE(settings.trace) << text;
+        EXPECT_GT(settings.trace->opportunityMs.size(), 100u) << text;
     }
 }
 

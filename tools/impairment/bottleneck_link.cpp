@@ -212,10 +212,10 @@ bool ParseRange(const std::string &text, double *low, double *high, double *valu
 
 }  // namespace
 
-bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string *error)
+bool ParseLinkDescription(const std::string &text, LinkSettings *settings, std::string *error)
 {
     LinkSettings parsed;
-    const std::vector<std::string> parts = Split(spec, ',');
+    const std::vector<std::string> parts = Split(text, ',');
     if (parts.empty() || parts[0].empty()) {
         *error = "empty link description";
         return false;
@@ -287,7 +287,7 @@ bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string 
     if (rates) {
         auto trace = std::make_shared<LinkTrace>(TraceFromRates(segments));
         if (trace->PeriodMs() == 0) {
-            *error = "the schedule carries nothing: " + spec;
+            *error = "the schedule carries nothing: " + text;
             return false;
         }
         parsed.trace = std::move(trace);

@@ -70,7 +70,7 @@ struct LinkSettings {
 // repeating), or the path of a trace file; optionally followed by
 // ",buffer=BYTES" and ",delay=MS". False, with the reason, when it is
 // none of these.
-bool ParseLinkSpec(const std::string &spec, LinkSettings *settings, std::string *error);
+bool ParseLinkDescription(const std::string &text, LinkSettings *settings, std::string *error);
 
 struct LinkSecond {
     uint64_t capacityBytes = 0;   // what the link could carry in this second

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
                 *why = "not USER:LINK (a user id, a colon and const:KBPS, rates:KBPS@SECONDS,... or a trace file)";
                 return false;
             }
-            if (!impairment::ParseLinkSpec(value.substr(colon + 1), &settings, why)) {
+            if (!impairment::ParseLinkDescription(value.substr(colon + 1), &settings, why)) {
                 return false;
             }
             into->emplace_back(value.substr(0, colon), settings);
