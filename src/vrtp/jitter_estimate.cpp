@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "vrtp/clock.h"
 
@@ -191,20 +190,24 @@ uint32_t JitterEstimate::GetCurJitter() const
     // spike of long ago would hold the level at its height all that time.
     // Newest last: a peak's age is the time since the newest plus the
     // periods of the newer ones.
-    std::vector<uint32_t> recent;  // heights, oldest first
+    // The peaks are few (kMaxPeaks): the recent ones, newest first, then
+    // walked oldest first as the level rule reads them.
+    uint32_t recent[kMaxPeaks];
+    size_t count = 0;
     int64_t age = std::max(m_timeSinceLastPeak, 0);
-    for (auto peak = m_peaks.rbegin(); peak != m_peaks.rend(); ++peak) {
+    for (auto peak = m_peaks.rbegin(); peak != m_peaks.rend() && count < kMaxPeaks; ++peak) {
         if (age <= static_cast<int64_t>(kRecentSeconds) * 1000) {
-            recent.insert(recent.begin(), peak->height);
+            recent[count++] = peak->height;
         }
         age += peak->period;
     }
-    if (recent.empty()) {
+    if (count == 0) {
         return m_baseJitter;
     }
-    uint32_t highest = recent.front();
+    uint32_t highest = recent[count - 1];
     uint32_t second = highest;
-    for (uint32_t height : recent) {
+    for (size_t i = count; i-- > 0;) {
+        const uint32_t height = recent[i];
         if (height > highest) {
             second = highest;
             highest = height;

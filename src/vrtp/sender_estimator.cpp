@@ -105,9 +105,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         }
     } else if (m_drainRestore > 0 && state.standingDelay < kDrainedMs) {
         // The queue has drained: back to the rate the link carried.
-        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "drained, curBitrate %d back to %d", m_curBitrate,
-                      std::max(m_curBitrate, m_drainRestore));
-        m_curBitrate = std::min(std::max(m_curBitrate, m_drainRestore), m_ceilingMaxBitrate);
+        const int32_t restored = std::min(std::max(m_curBitrate, m_drainRestore), m_ceilingMaxBitrate);
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "drained, curBitrate %d back to %d", m_curBitrate, restored);
+        m_curBitrate = restored;
         m_drainRestore = 0;
         m_riseCount = 4;
     } else {
@@ -122,13 +122,12 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
 
 void SenderEstimator::RememberCarriedRate(int32_t carried)
 {
-    // A reduction while climbing back toward the remembered rate means the
-    // link no longer carries it: what it carries now is remembered instead.
-    // Otherwise the highest rate carried within one spell of reductions (a
-    // dip is many) is kept.
     // The first reduction of a spell remembers the most the link carried
-    // in the periods of the history: a dip is found seconds after it
-    // began, when the newest periods carry its rate already.
+    // in the periods of the history (a dip is found seconds after it began,
+    // when the newest periods carry its rate already); the later ones of
+    // the spell (a dip is many) keep the highest. A reduction while
+    // climbing back toward the remembered rate means the link no longer
+    // carries it: what it carries now is remembered instead.
     const bool climbing = m_recoverTo > 0 && m_risenSinceReduce && m_curBitrate < m_recoverTo;
     if (climbing) {
         m_recoverTo = carried;

@@ -2,43 +2,29 @@
 #include "bottleneck_link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "cli_options.h"
+#include "impairment.h"
 
 namespace impairment {
 
 namespace {
 
-// A whole decimal number of at most max, nothing else.
+// The command-line checkers' forms (tools/cli_options), without the
+// reason: a link description's error names the whole part instead.
 bool ParseUnsigned(const std::string &text, uint64_t max, uint64_t *value)
 {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
+    std::string why;
+    return cli::ParseUnsigned(text, 0, max, value, &why);
 }
 
 bool ParsePositive(const std::string &text, double max, double *value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
-        return false;
-    }
-    char *end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == nullptr || *end != '\0' || !(v >= 0.0) || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
+    std::string why;
+    return cli::ParseDecimal(text, 0.0, max, value, &why);
 }
 
 std::vector<std::string> Split(const std::string &text, char by)
@@ -179,20 +165,14 @@ std::vector<RateSegment> RandomWalkRates(uint64_t seed, double lowKbps, double h
     if (stepMs == 0 || highKbps < lowKbps) {
         return segments;
     }
-    // SplitMix64, as the impairment stage draws (impairment.h): one seed,
-    // one walk on every platform.
-    uint64_t state = seed;
-    const auto uniform = [&state] {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * (1.0 / 9007199254740992.0);
-    };
+    // The impairment stage's generator: one seed, one walk on every
+    // platform.
+    Random random(seed);
     double rate = (lowKbps + highKbps) / 2;
     const double step = (highKbps - lowKbps) / 5;
     for (uint32_t at = 0; at < totalMs; at += stepMs) {
         segments.push_back(RateSegment{rate, std::min(stepMs, totalMs - at)});
-        rate = std::clamp(rate + (uniform() * 2 - 1) * step, lowKbps, highKbps);
+        rate = std::clamp(rate + (random.Uniform() * 2 - 1) * step, lowKbps, highKbps);
     }
     return segments;
 }
