@@ -4,6 +4,8 @@
 // the program's output.
 #include "video_compare.h"
 
+#include <libyuv/scale.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "call_figures.h"
 #include "child_process.h"
 #include "scratch_dir.h"
 
@@ -164,6 +167,77 @@ TEST_F(VideoCompare, CountsDroppedRepeatedReorderedAndDamagedPicturesExactly)
             }
         }
     }
+}
+
+// A call whose receiver rendered the first half of the clip at its size and
+// the second half smaller (as a sender does on a narrow link): the smaller
+// pictures are matched by their numbers too, so they count as delivered
+// with their delays, while the PSNR and SSIM stay those of the pictures at
+// the clip's size.
+TEST_F(VideoCompare, APictureRenderedSmallerCountsForDelayAndDeliveryNotForPsnr)
+{
+    constexpr uint32_t kSmallWidth = 132;
+    constexpr uint32_t kSmallHeight = 108;
+    const size_t luma = static_cast<size_t>(kWidth) * kHeight;
+    const size_t chroma = luma / 4;
+    const size_t smallLuma = static_cast<size_t>(kSmallWidth) * kSmallHeight;
+    const size_t smallChroma = smallLuma / 4;
+    const Pictures full(pictures_.begin(), pictures_.begin() + kFrames / 2);
+    Pictures small;
+    for (uint32_t n = kFrames / 2; n < kFrames; ++n) {
+        const std::vector<uint8_t> &in = pictures_[n];
+        std::vector<uint8_t> out(smallLuma + 2 * smallChroma);
+        ASSERT_EQ(libyuv::I420Scale(in.data(), kWidth, in.data() + luma, kWidth / 2, in.data() + luma + chroma,
+                                    kWidth / 2, kWidth, kHeight, out.data(), kSmallWidth, out.data() + smallLuma,
+                                    kSmallWidth / 2, out.data() + smallLuma + smallChroma, kSmallWidth / 2,
+                                    kSmallWidth, kSmallHeight, libyuv::kFilterBox),
+                  0);
+        small.push_back(std::move(out));
+    }
+    const std::string fullPath = Write("call_full.y4m", full);
+    const std::string smallPath = Path("call_small.y4m");
+    ASSERT_TRUE(WriteY4m(smallPath, kSmallWidth, kSmallHeight, kRate, 1, small));
+    // Picture n captured at n x 66 ms and rendered 100 ms later (50 ms more
+    // for the smaller ones).
+    std::ofstream sender(Path("call_sender.times"));
+    std::ofstream receiver(Path("call_receiver.times"));
+    constexpr uint64_t kMs = 1000000;
+    for (uint64_t n = 0; n < kFrames; ++n) {
+        sender << "capture " << n << " " << (1000 + n * 66) * kMs << "\n";
+        receiver << "render " << n << " " << (1000 + n * 66 + (n < kFrames / 2 ? 100 : 150)) * kMs << "\n";
+    }
+    sender.close();
+    receiver.close();
+    CallFigures f;
+    std::string error;
+    ASSERT_TRUE(CompareCall(reference_, {fullPath, smallPath}, Path("call_sender.times"),
+                            Path("call_receiver.times"), 0, f, error))
+        << error;
+    EXPECT_EQ(f.rendered, kFrames);
+    EXPECT_EQ(f.otherSize, kFrames / 2);
+    EXPECT_EQ(f.unmatched, 0U);
+    EXPECT_EQ(f.delivered, kFrames);
+    ASSERT_EQ(f.delaysMs.size(), kFrames);
+    EXPECT_NEAR(f.delaysMs.front(), 100.0, 0.01);
+    EXPECT_NEAR(f.delaysMs.back(), 150.0, 0.01);
+    EXPECT_NEAR(f.delayP95Ms, 150.0, 0.01);
+    // Identical pictures at the clip's size: the capped PSNR, SSIM 1.
+    EXPECT_DOUBLE_EQ(f.meanPsnr, kPsnrCap);
+    EXPECT_DOUBLE_EQ(f.meanSsimY, 1.0);
+    EXPECT_FALSE(std::ifstream(smallPath + ".clip-size.y4m").good()) << "the scaled copy is removed";
+
+    // Only smaller pictures: delays and delivery, no PSNR.
+    std::ofstream smallReceiver(Path("call_small_receiver.times"));
+    for (uint64_t i = 0; i < kFrames / 2; ++i) {
+        smallReceiver << "render " << i << " " << (1000 + (i + kFrames / 2) * 66 + 150) * kMs << "\n";
+    }
+    smallReceiver.close();
+    ASSERT_TRUE(CompareCall(reference_, {smallPath}, Path("call_sender.times"), Path("call_small_receiver.times"), 0,
+                            f, error))
+        << error;
+    EXPECT_EQ(f.delivered, kFrames / 2);
+    EXPECT_NEAR(f.delayMedianMs, 150.0, 0.01);
+    EXPECT_EQ(f.meanPsnr, 0.0);
 }
 
 // The per-picture figures of ffmpeg's psnr filter's stats file, by picture.

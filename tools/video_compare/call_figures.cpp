@@ -1,8 +1,11 @@
 // A call's video figures from the rendered clip and both sides' times.
 #include "call_figures.h"
 
+#include <libyuv/scale.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -22,6 +25,44 @@ double Percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+// The pictures of a clip of another size, each scaled to the clip's size,
+// as a Y4M file at path.
+bool WriteScaledToClipSize(const std::string &path, uint32_t width, uint32_t height, uint32_t clipWidth,
+                           uint32_t clipHeight, uint32_t rateNumerator, uint32_t rateDenominator,
+                           const std::vector<std::vector<uint8_t>> &pictures, std::string &error)
+{
+    const uint32_t halfWidth = (width + 1) / 2;
+    const uint32_t halfHeight = (height + 1) / 2;
+    const uint32_t clipHalfWidth = (clipWidth + 1) / 2;
+    const uint32_t clipHalfHeight = (clipHeight + 1) / 2;
+    const size_t clipLuma = static_cast<size_t>(clipWidth) * clipHeight;
+    const size_t clipChroma = static_cast<size_t>(clipHalfWidth) * clipHalfHeight;
+    std::vector<std::vector<uint8_t>> scaled;
+    scaled.reserve(pictures.size());
+    for (const std::vector<uint8_t> &picture : pictures) {
+        const size_t luma = static_cast<size_t>(width) * height;
+        const size_t chroma = static_cast<size_t>(halfWidth) * halfHeight;
+        std::vector<uint8_t> out(clipLuma + 2 * clipChroma);
+        if (picture.size() < luma + 2 * chroma ||
+            libyuv::I420Scale(picture.data(), static_cast<int>(width), picture.data() + luma,
+                              static_cast<int>(halfWidth), picture.data() + luma + chroma,
+                              static_cast<int>(halfWidth), static_cast<int>(width), static_cast<int>(height),
+                              out.data(), static_cast<int>(clipWidth), out.data() + clipLuma,
+                              static_cast<int>(clipHalfWidth), out.data() + clipLuma + clipChroma,
+                              static_cast<int>(clipHalfWidth), static_cast<int>(clipWidth),
+                              static_cast<int>(clipHeight), libyuv::kFilterBilinear) != 0) {
+            error = path + ": a picture could not be scaled to the clip's size";
+            return false;
+        }
+        scaled.push_back(std::move(out));
+    }
+    if (!WriteY4m(path, clipWidth, clipHeight, rateNumerator, rateDenominator, scaled)) {
+        error = path + ": cannot be written";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -93,22 +134,35 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
     for (const std::string &path : renderedPaths) {
         uint32_t width = 0;
         uint32_t height = 0;
-        std::vector<std::vector<uint8_t>> unused;
-        if (!ReadY4m(path, width, height, rateNumerator, rateDenominator, unused, error)) {
+        std::vector<std::vector<uint8_t>> read;
+        if (!ReadY4m(path, width, height, rateNumerator, rateDenominator, read, error)) {
             return false;
         }
-        if (width != refWidth || height != refHeight) {
-            pictures.resize(pictures.size() + unused.size(), Rendered{-1, true, 0, 0});
-            continue;
+        const bool otherSize = width != refWidth || height != refHeight;
+        std::string compared = path;
+        if (otherSize) {
+            // Scaled to the clip's size, so that its number is read and its
+            // delay counts; its PSNR and SSIM would measure the scaling too
+            // and are left out.
+            compared = path + ".clip-size.y4m";
+            if (!WriteScaledToClipSize(compared, width, height, refWidth, refHeight, rateNumerator,
+                                       rateDenominator, read, error)) {
+                return false;
+            }
         }
-        unused.clear();
+        read.clear();
         CompareResult result;
-        if (!CompareY4mFiles(referencePath, path, result, error)) {
+        const bool ok = CompareY4mFiles(referencePath, compared, result, error);
+        if (otherSize) {
+            std::remove(compared.c_str());
+        }
+        if (!ok) {
             return false;
         }
         for (const FrameResult &frame : result.frames) {
             Rendered r;
             r.clipIndex = frame.referenceIndex;
+            r.otherSize = otherSize;
             r.psnr = std::min(frame.psnr.all, kPsnrCap);
             r.ssim = frame.ssimY;
             pictures.push_back(r);
@@ -129,16 +183,14 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
     std::vector<bool> shown(capture.size(), false);
     double psnrSum = 0;
     double ssimSum = 0;
-    uint32_t measured = 0;
+    uint32_t measured = 0;  // matched at the clip's size: the PSNR and SSIM
+    uint32_t matched = 0;
     f.minPsnr = std::numeric_limits<double>::infinity();
     int64_t firstShown = -1;
     std::vector<std::pair<uint64_t, uint64_t>> firstShowings;  // (capture, render time)
     for (size_t i = 0; i < pictures.size(); ++i) {
         const Rendered &p = pictures[i];
-        if (p.otherSize) {
-            ++f.otherSize;
-            continue;
-        }
+        f.otherSize += p.otherSize ? 1 : 0;
         if (p.clipIndex < 0) {
             ++f.unmatched;
             continue;
@@ -154,10 +206,13 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
             ++f.unmatched;  // shown before it was captured: not this call's picture
             continue;
         }
-        psnrSum += p.psnr;
-        ssimSum += p.ssim;
-        f.minPsnr = std::min(f.minPsnr, p.psnr);
-        ++measured;
+        ++matched;
+        if (!p.otherSize) {
+            psnrSum += p.psnr;
+            ssimSum += p.ssim;
+            f.minPsnr = std::min(f.minPsnr, p.psnr);
+            ++measured;
+        }
         if (shown[static_cast<size_t>(match)]) {
             ++f.repeated;
             continue;
@@ -170,12 +225,13 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
             firstShown = match;
         }
     }
-    if (measured == 0 || firstShown < 0) {
+    if (matched == 0 || firstShown < 0) {
         error = "no rendered picture shows a captured one";
         return false;
     }
-    f.meanPsnr = psnrSum / measured;
-    f.meanSsimY = ssimSum / measured;
+    f.meanPsnr = measured != 0 ? psnrSum / measured : 0;
+    f.meanSsimY = measured != 0 ? ssimSum / measured : 0;
+    f.minPsnr = measured != 0 ? f.minPsnr : 0;
     f.delayMedianMs = Percentile(f.delaysMs, 0.5);
     f.delayP95Ms = Percentile(f.delaysMs, 0.95);
     f.firstRenderMs = capture[0] != 0 ? static_cast<double>(render[0] - capture[0]) / 1e6 : 0;

@@ -17,8 +17,11 @@
 // show a capture shown before are repeated (the renderer held a picture:
 // a freeze); the longest freeze is the longest time between the first
 // showings of two captures of the window that follow each other in render
-// order. PSNR and SSIM are those of every matched rendered picture against
-// its clip picture (video_compare.h).
+// order. A picture rendered at another size is scaled to the clip's size
+// to read its number: it counts for the delay, delivery and freezes, not
+// for PSNR and SSIM, which are those of every matched rendered picture of
+// the clip's size against its clip picture (video_compare.h; 0 when there
+// is none).
 #ifndef DODADA_TOOLS_VIDEO_COMPARE_CALL_FIGURES_H
 #define DODADA_TOOLS_VIDEO_COMPARE_CALL_FIGURES_H
 
@@ -31,8 +34,8 @@ namespace dodada_video_compare {
 struct CallFigures {
     uint32_t captured = 0;      // captures the sender noted
     uint32_t rendered = 0;      // pictures the receiver wrote
-    uint32_t otherSize = 0;     // rendered at a size other than the clip's (not measured)
-    uint32_t unmatched = 0;     // of the clip's size, without a readable number of the clip
+    uint32_t otherSize = 0;     // rendered at a size other than the clip's (no PSNR or SSIM)
+    uint32_t unmatched = 0;     // without a readable number of the clip
     uint32_t windowFrames = 0;  // captures in the measured window
     uint32_t delivered = 0;     // of them rendered at least once
     std::vector<uint32_t> missing;  // the captures of the window never rendered
