@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "media_layer/media_log.h"
+#include "media_layer/media_video_encoder.h"
+#include "media_layer/media_video_member.h"
 #include "media_layer/media_strategy_up.h"
 
 namespace {
@@ -364,11 +366,16 @@ void CRTCSvcStrategyUp::SvcStrategySetResolutionBandwidth(SvcRawResolutionTable 
         return;
     }
     const uint32_t encode = StoredParams().uiEncodeBandwidth;
-    if (remoteTmmbr_ == 0 && encode >= kSvcSpreadBandwidthBelow) {
+    // Over the RTP stack the peer's estimator answers with its start rate
+    // within a statistics period. Until its first TMMBR the layers share
+    // that start rate, not the channel's whole bandwidth, so that the first
+    // key frame is coded for a rate the link is likely to carry.
+    const uint32_t unanswered = MediaVideoNetAdaptMode() == 1 ? std::min(encode, VIDEO_START_BITRATE) : encode;
+    if (remoteTmmbr_ == 0 && unanswered >= kSvcSpreadBandwidthBelow) {
         MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "no need reset encoder bandwidth: ChannelBandwidth(%u)", encode);
         return;
     }
-    const uint32_t bandwidth = remoteTmmbr_ != 0 ? remoteTmmbr_ : encode;
+    const uint32_t bandwidth = remoteTmmbr_ != 0 ? remoteTmmbr_ : unanswered;
     MEDIA_LOGI(MEDIA_MODULE_STRATEGY,
                "ChannelBandwidth(%u), RemoteTMMBR(%u)->CurrentBandwidth(%u) svcFlowCtrlBandwidth : %d", encode,
                remoteTmmbr_, bandwidth, static_cast<int>(flowCtrlBandwidth_));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_capture.h"
@@ -182,6 +183,18 @@ uint32_t CRTCVideo::SetBWEParam(uint32_t kbps)
     RTCReportVmeInterfaceError(MEDIA_MODULE_VIDEO, "err>>VME_V_Engine_SetBWEParam;ret(%d)", sendRet, __func__,
                                __LINE__);
     ret |= sendRet;
+    if (ret == 0 && MediaVideoNetAdaptMode() == 1) {
+        // The receive estimator reports its first estimate a statistics
+        // period after the first packets; until then the receive strategy
+        // would hand the sender the whole video bandwidth, and the first
+        // pictures would be coded for it into whatever link there is. The
+        // start rate stands for the estimate until the estimator reports.
+        const MediaVideoEventFunc notify = EventCb();
+        uint32_t estimate = start;
+        if (notify != nullptr) {
+            (void)notify(RTC_MEDIA_NTF_V_LOCAL_TMMBR, SessionId(), &estimate, sizeof(estimate));
+        }
+    }
     return ret == 0 ? 0 : kFail;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 #include "media_bus_env.h"
 #include "media_fake_video_engine.h"
 #include "media_layer/media_api.h"
+#include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
 #include "media_layer/media_video_srtp.h"
@@ -245,6 +247,48 @@ TEST_F(VideoStreamsTest, OpenSetsTheEstimatorAndTheHeartbeat)
     engine_.Script("VME_V_Engine_SetBWEParam", VME_V_ERR_NOT_INITED);
     EXPECT_EQ(video_->SetBWEParam(500), MEDIA_ERR_INVALID) << "a refused setting is not reported as done";
     engine_.Script("VME_V_Engine_SetBWEParam", 0);
+}
+
+// Over the RTP stack the start rate stands for the receive estimate until
+// the estimator's first report: the local TMMBR event carries it at once,
+// so the receive strategy does not hand the sender the whole bandwidth
+// first. The network adaptation's own transport sends its own TMMBR and
+// gets no such event; a refused setting raises none.
+std::vector<std::pair<uint32_t, uint32_t>> g_events;
+
+int32_t RecordEvent(uint32_t eventId, uint32_t, void *param, uint32_t length)
+{
+    uint32_t value = 0;
+    if (param != nullptr && length == sizeof(value)) {
+        std::memcpy(&value, param, sizeof(value));
+    }
+    g_events.emplace_back(eventId, value);
+    return 0;
+}
+
+TEST_F(VideoStreamsTest, TheStartRateStandsForTheEstimateUntilItsFirstReport)
+{
+    const uint32_t mode = MediaVideoNetAdaptMode();
+    video_->SetEventCbCallback(21, &RecordEvent);
+    struct Case {
+        uint32_t mode;
+        uint32_t kbps;
+        uint32_t script;
+        std::vector<std::pair<uint32_t, uint32_t>> events;
+    };
+    const uint32_t tmmbr = RTC_MEDIA_NTF_V_LOCAL_TMMBR;
+    for (const Case &c : {Case{1, 1000, 0, {{tmmbr, 300}}}, Case{1, 200, 0, {{tmmbr, 136}}},
+                          Case{0, 1000, 0, {}}, Case{1, 1000, VME_V_ERR_NOT_INITED, {}}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.kbps));
+        MediaVideoSetNetAdaptMode(c.mode);
+        engine_.Script("VME_V_Engine_SetBWEParam", c.script);
+        g_events.clear();
+        (void)video_->SetBWEParam(c.kbps);
+        EXPECT_EQ(g_events, c.events);
+    }
+    engine_.Script("VME_V_Engine_SetBWEParam", 0);
+    MediaVideoSetNetAdaptMode(mode);
+    video_->SetEventCbCallback(21, nullptr);
 }
 
 // The layer table: 7 layers give 5 streams; a layer with SSRC 0 is never
