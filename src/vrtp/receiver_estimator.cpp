@@ -91,6 +91,7 @@ void ReceiverEstimator::InitNetStatisticsParams()
     m_countAfterSetBit = 0;
     // A restarted measurement may start its relative delay afresh.
     m_haveDelayFloor = false;
+    m_floorPeriods = 0;
     m_standingPeriods = 0;
 }
 
@@ -127,7 +128,8 @@ void ReceiverEstimator::UpdateNetStatistics()
     FitSlope(LONG_DELAY, m_aveDelay, 12, false);
     UpdateInherentDelalyAndJitter();
     if (m_periodPackets > 0) {
-        m_delayFloor = m_haveDelayFloor ? std::min(m_delayFloor + kFloorCreepMs, m_aveDelay[0]) : m_aveDelay[0];
+        m_delayFloor =
+            m_haveDelayFloor ? std::min(m_delayFloor + kFloorCreepMs, m_aveDelay[0]) : std::min(0, m_aveDelay[0]);
         m_haveDelayFloor = true;
     }
 }
@@ -140,11 +142,16 @@ int32_t ReceiverEstimator::StandingDelay() const
 int32_t ReceiverEstimator::EstimatorByStandingQueue()
 {
     ++m_sinceStandingReduce;
+    m_floorPeriods = std::min(m_floorPeriods + 1, kFloorSettledPeriods);
     const int32_t standing = StandingDelay();
     // The path's own jitter is not a queue: the margin grows with it.
-    const int32_t level = kStandingQueueMs + m_jitter[0];
+    const int32_t level = kStandingQueueMs + m_pathJitter;
     m_standingPeriods = standing > level ? m_standingPeriods + 1 : 0;
-    if (m_standingPeriods < 2 || m_sinceStandingReduce < 2) {
+    // The rules of delay and loss have the start to themselves, and a
+    // reduction is judged first while it is held (a queue that does not
+    // empty then reduces again by the hold's own rule): the queue is judged
+    // only once the floor has settled and when no reduction is.
+    if (m_standingPeriods < 2 || m_sinceStandingReduce < 2 || m_reduced || m_floorPeriods < kFloorSettledPeriods) {
         return 0;
     }
     m_sinceStandingReduce = 0;
@@ -175,7 +182,8 @@ void ReceiverEstimator::UpdateInherentDelalyAndJitter()
     for (uint32_t i = 0; i < 8; ++i) {
         spreadSum += spreads[i];
     }
-    m_minJitter = std::max(spreadSum / 8, 40);
+    m_pathJitter = spreadSum / 8;
+    m_minJitter = std::max(m_pathJitter, 40);
 }
 
 void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)

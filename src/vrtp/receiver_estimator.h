@@ -44,7 +44,7 @@ public:
     int32_t ReduceWait() const { return m_reduceWait; }
     // aveDelay of the newest period above the long-term floor (0 at most).
     int32_t StandingDelay() const;
-    static constexpr int32_t kStandingQueueMs = 150;
+    static constexpr int32_t kStandingQueueMs = 100;
     static constexpr int32_t kFloorCreepMs = 1;
     int32_t CountAfterSetBit() const { return m_countAfterSetBit; }
     int32_t EstimateRate(uint32_t index) const { return m_estimateRate[index < kHistory ? index : 0]; }
@@ -99,8 +99,17 @@ private:
     // while a standing queue of seconds is not taken for the path's own
     // delay (the floor of the history above is a median of 12 s, which a
     // queue standing that long becomes).
+    // The relative delay is 0 at the measurement's first packet, which
+    // crossed the path before any queue of this call had built: the floor
+    // starts there, not at the first period's mean (a start-up queue).
     bool m_haveDelayFloor = false;
     int32_t m_delayFloor = 0;
+    // The path's own spread of aveDelay: the mean of the lower half of the
+    // spreads of the history (m_minJitter without its 40 ms floor); a
+    // growing queue spreads the newest periods, not the lower half.
+    int32_t m_pathJitter = 0;
+    int32_t m_floorPeriods = 0;      // periods measured since the floor started, at most kFloorSettledPeriods
+    static constexpr int32_t kFloorSettledPeriods = 6;
     int32_t m_standingPeriods = 0;   // periods in a row with a standing queue
     int32_t m_sinceStandingReduce = 0;
     uint32_t m_maxRecvData = 50000;

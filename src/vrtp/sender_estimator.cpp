@@ -110,8 +110,12 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         m_curBitrate = restored;
         m_drainRestore = 0;
         m_riseCount = 4;
+    } else if (state.standingDelay > kHoldQueueMs) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: a queue of %d ms stands", m_curBitrate,
+                      static_cast<int32_t>(state.standingDelay));
     } else {
         const int32_t before = m_curBitrate;
+        m_queueDrained = state.standingDelay < kDrainedMs;
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
         if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
             Recover();
@@ -292,12 +296,12 @@ void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, b
                 const int64_t cap = data * 40 / 100 + data * 100 / (100 - v);
                 VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "curBitrate %d, maxRecvBR*(140+longTermLostRate)/100: %d",
                               static_cast<int32_t>(next), static_cast<int32_t>(cap));
-                next = std::min(next, cap);
+                next = std::min(next, DrainedHeadroom(cap));
             } else {
                 const int64_t cap = data * 13 / 10;
                 VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "curBitrate %d, maxRecvBR*1.3: %d",
                               static_cast<int32_t>(next), static_cast<int32_t>(cap));
-                next = std::min(next, cap);
+                next = std::min(next, DrainedHeadroom(cap));
             }
         }
         next = std::max({next, static_cast<int64_t>(m_minBitrate), last});
@@ -305,6 +309,15 @@ void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, b
                       static_cast<int32_t>(next), m_minBitrate, static_cast<int32_t>(last));
     }
     m_curBitrate = static_cast<int32_t>(next);
+}
+
+int64_t SenderEstimator::DrainedHeadroom(int64_t cap) const
+{
+    // A sender that sends less than its estimate (an encoder at its best
+    // quality for the picture size) holds the caps near what it sends, and
+    // the picture size that would send more waits for the estimate: over a
+    // path without a queue the rises may go further above it.
+    return m_queueDrained ? cap * kDrainedHeadroomPercent / 130 : cap;
 }
 
 bool SenderEstimator::IsLongTermLostNet(int32_t &mean, bool upper) const

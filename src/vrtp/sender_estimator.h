@@ -70,6 +70,14 @@ private:
     int32_t m_drainRestore = 0;
     static constexpr int32_t kDrainMs = 2000;
     static constexpr int32_t kDrainedMs = 60;
+    // A queue standing this far above the delay's floor holds the rate: no
+    // reduction may be due yet, but a rise would only feed the queue.
+    static constexpr int32_t kHoldQueueMs = 40;
+    // The rises' cap over what the receiver measured, in percent of it,
+    // while no queue stands (130 otherwise).
+    static constexpr int64_t kDrainedHeadroomPercent = 200;
+    bool m_queueDrained = false;
+    int64_t DrainedHeadroom(int64_t cap) const;
     // The rate the link carried before a spell of reductions (a dip), which
     // the rises climb back to quickly once the delay is at its floor again
     // (0: none); a spell ends kRecoverMemoryPeriods after its last reduction.

@@ -319,6 +319,11 @@ public:
         for (auto t = static_cast<uint32_t>(g_nowMs); t < end; ++t) {
             g_nowMs = t;
             m_budgetBits += m_rateKbps;  // kbit/s = bits per ms
+            m_unseenBits += unseenKbps;
+            while (m_unseenBits >= kUnseenBytes * 8) {
+                m_unseenBits -= kUnseenBytes * 8;
+                (void)m_stage->Offer(kUnseenBytes, static_cast<uint64_t>(t) * 1000);
+            }
             while (m_budgetBits >= kPacketBytes * 8) {
                 m_budgetBits -= kPacketBytes * 8;
                 const SentPacket p = m_stamper.Next(t, kPacketBytes);
@@ -348,7 +353,7 @@ public:
             if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
                 ++closed;
                 if (follow && !recorder.reports.empty()) {
-                    m_rateKbps = recorder.reports.back();
+                    m_rateKbps = recorder.reports.back() * followPercent / 100;
                 }
                 lowest = std::min(lowest, bwe.Estimate());
                 highest = std::max(highest, bwe.Estimate());
@@ -369,6 +374,9 @@ public:
     uint32_t Mean() const { return count > 0 ? static_cast<uint32_t>(sum / count) : 0; }
 
     static constexpr uint32_t kPacketBytes = 1200;
+    // Traffic that shares the link but not the estimator (the call's audio).
+    static constexpr uint32_t kUnseenBytes = 160;
+    uint32_t unseenKbps = 0;
     vrtp::BandwidthEstimator bwe{9};
     Recorder recorder;
     uint32_t lowest = 0xFFFFFFFFU;
@@ -376,6 +384,7 @@ public:
     uint64_t sum = 0;
     uint64_t count = 0;
     bool follow = true;  // the sender takes each reported estimate
+    uint32_t followPercent = 100;  // of which it sends this share
     std::vector<uint64_t> queueMsBySecond;  // the longest time a packet sent in each second queued
 
 private:
@@ -383,6 +392,7 @@ private:
     uint32_t m_rateKbps;
     uint32_t m_startMs;
     uint64_t m_budgetBits = 0;
+    uint64_t m_unseenBits = 0;
     Stamper m_stamper{1};
     std::unique_ptr<impairment::Stage> m_stage;
     impairment::DelayQueue<SentPacket> m_queue;
@@ -470,6 +480,49 @@ TEST_F(BandwidthEstimatorTest, AStandingQueueIsDrainedNotKept)
     EXPECT_GT(loop.bwe.Estimate(), 400u);
 }
 
+// A narrow link that the estimate's stream shares with traffic it does not
+// see (the call's audio, a fifth of the link): the estimate starts at the
+// link's rate, so the queue grows slowly from the first packet on. A
+// standing queue must still be found and drained, and not fed: the floor
+// is the delay of the first packets, which met no queue, the margin is the
+// path's own spread, not the spread the growing queue itself makes, and
+// the rate does not rise over a queue.
+TEST_F(BandwidthEstimatorTest, AQueueThatGrowsSlowlyFromTheStartIsDrained)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+    for (uint64_t seed : {5u, 17u}) {
+        SCOPED_TRACE(seed);
+        Loop loop(300, seed);
+        loop.unseenKbps = 60;
+        impairment::Settings narrow;
+        narrow.link.rateBps = 300000;
+        narrow.link.bufferBytes = 150000;
+        narrow.link.baseDelayMs = 20;
+        narrow.jitterMs = 5;
+        loop.SetLink(narrow);
+        loop.Run(60000);
+        const std::vector<uint64_t> &q = loop.queueMsBySecond;
+        ASSERT_GE(q.size(), 59u);
+        std::string seconds;
+        for (uint64_t v : q) {
+            seconds += " " + std::to_string(v);
+        }
+        std::vector<uint64_t> later(q.begin() + 10, q.end());
+        std::sort(later.begin(), later.end());
+        const uint64_t p90 = later[later.size() * 9 / 10];
+        printf("seed %llu: queue ms by second:%s; p90 from second 10 on %llu ms, estimate %u\n",
+               static_cast<unsigned long long>(seed), seconds.c_str(), static_cast<unsigned long long>(p90),
+               loop.bwe.Estimate());
+        // Measured: a p90 of 217 and 213 ms, the first 5 s at most 547 ms
+        // (322 and 318 ms, and 845 ms, with the floor at the first period's
+        // mean, the margin at the newest spread and rises over a queue).
+        EXPECT_LT(p90, 280u);
+        EXPECT_LT(*std::max_element(q.begin(), q.begin() + 5), 700u);
+        // The link stays in use.
+        EXPECT_GT(loop.Mean(), 150u);
+    }
+}
+
 // A dip: 1000 kbit/s, 10 s at 50, then 1000 again. The reductions in the
 // dip teach ceilings of its rate; after it the estimate climbs back to the
 // rate the link carried before within seconds, not in steps of 15 kbit/s.
@@ -501,6 +554,32 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
     // dip's ceilings in steps of 15 kbit/s).
     ASSERT_GT(backAfter, 0);
     EXPECT_LE(backAfter, 20);
+}
+
+// A sender that sends less than its estimate (an encoder at its best
+// quality for a small picture, whose larger picture waits for a higher
+// estimate), on a link that widens from 300 to 2000 kbit/s: once the queue
+// of the narrow part has gone the estimate must still climb, though the
+// rises are capped near what the receiver measures.
+TEST_F(BandwidthEstimatorTest, ASenderBelowItsEstimateStillFindsAWiderLink)
+{
+    vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+    Loop loop(300, 7);
+    loop.followPercent = 70;
+    impairment::Settings link;
+    link.link.trace =
+        std::make_shared<impairment::LinkTrace>(impairment::TraceFromRates({{300, 20000}, {2000, 60000}}));
+    link.link.bufferBytes = 150000;
+    link.link.baseDelayMs = 20;
+    loop.SetLink(link);
+    loop.Run(20000);
+    const uint32_t narrow = loop.bwe.Estimate();
+    loop.Run(30000);
+    const uint32_t wide = loop.bwe.Estimate();
+    printf("estimate on the narrow link %u, 30 s after it widened %u\n", narrow, wide);
+    // Measured: 459 then 2600 (317 then 317 with the rises capped at 1.3
+    // times the measured rate whatever the queue).
+    EXPECT_GT(wide, 900u);
 }
 
 TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
