@@ -1,4 +1,9 @@
-# One static library per area: every .cpp file under src/<area>/ belongs to it.
+# One static library per control area: every .cpp file under src/<area>/
+# belongs to it. It links what DEPS names, the areas below it on the ladder
+# (cmake/area_ladder.txt) and the packages it needs; a call into an area
+# above goes through a hook that area provides when the library is loaded,
+# and the area's link-alone program (dodada_link_alone) fails to link if one
+# does not.
 function(dodada_area name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -9,12 +14,6 @@ function(dodada_area name)
   set_property(GLOBAL APPEND PROPERTY DODADA_AREAS dodada_${name})
   dodada_area_pch(dodada_${name})
   dodada_area_unity(dodada_${name})
-  # What the area needs outside the control areas' cycle (the support
-  # runtime, engine areas, system libraries), for a program that links some
-  # control areas without the cycle (the fuzz targets). Declared here so that
-  # the names resolve where the area found its packages; filled once every
-  # area and what it links are known (dodada_link_areas_together).
-  add_library(dodada_${name}_outside INTERFACE)
   dodada_area_visibility(dodada_${name})
 endfunction()
 
@@ -88,7 +87,7 @@ function(dodada_area_tests area)
   # (include folders, system libraries): the stack defines every symbol of
   # theirs already, so no member is taken from them. An engine area's
   # programs link its archive alone, so they fail to link if the engine
-  # reaches upward. An area below the cycle whose tests need the areas
+  # reaches upward. An area below the control areas whose tests need the areas
   # above it as peers names the stack in DEPS: it goes first in the same
   # way (its link-alone program, dodada_link_alone, keeps the check).
   get_property(control_areas GLOBAL PROPERTY DODADA_AREAS)
@@ -110,53 +109,12 @@ function(dodada_area_tests area)
   endforeach()
 endfunction()
 
-# The control areas call into each other both ways (the service dispatches
-# to signalling, signalling posts service messages; cmake/area_ladder.txt
-# and its exceptions list what still climbs), so their archives form one
-# cycle. Every area
-# links every other one and CMake repeats the cycle on the link line (five
-# times: with the optimiser's inlining a late member can need an early one
-# again), so a
-# test program that links its own area finds whatever that area reaches.
-# The support runtime sits below the cycle: it calls into no other area, so
-# it links none of them, and a program that links only the support runtime
-# (an engine area's tests) never drags the control areas in.
-function(dodada_link_areas_together)
-  get_property(areas GLOBAL PROPERTY DODADA_AREAS)
-  # Each area's links outside the cycle: what it links (its DEPS and what
-  # other folders added to it) but the control areas.
-  foreach(area ${areas})
-    get_target_property(deps ${area} INTERFACE_LINK_LIBRARIES)
-    if(deps)
-      list(REMOVE_ITEM deps ${areas})
-    else()
-      set(deps "")
-    endif()
-    if(NOT area STREQUAL "dodada_support")
-      list(APPEND deps dodada_support)
-    endif()
-    set_property(TARGET ${area}_outside PROPERTY INTERFACE_LINK_LIBRARIES ${deps})
-  endforeach()
-  foreach(area ${areas})
-    if(area STREQUAL "dodada_support")
-      continue()
-    endif()
-    foreach(other ${areas})
-      if(NOT other STREQUAL area)
-        target_link_libraries(${area} PUBLIC ${other})
-      endif()
-    endforeach()
-    set_property(TARGET ${area} PROPERTY LINK_INTERFACE_MULTIPLICITY 5)
-  endforeach()
-endfunction()
-
-# An area below the control areas' cycle (the engines: media layer, audio
-# engine, voice processor, relay overlay and the engines after them; and the
-# control side's shared records, control_base): its own static library in
-# the shared library, but outside the cycle. It links only what DEPS names
-# (the support runtime and the areas below it), so its own tests fail to
-# link if it reaches upward into a control area; the control areas that use
-# it name it in their DEPS.
+# An area below the control areas (the engines: media layer, audio engine,
+# voice processor, relay overlay and the engines after them; and the control
+# side's shared records, control_base): its own static library in the shared
+# library. It links only what DEPS names (the support runtime and the areas
+# below it), so its own tests fail to link if it reaches upward into a
+# control area; the control areas that use it name it in their DEPS.
 function(dodada_engine_area name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)

@@ -306,7 +306,7 @@ function(dodada_test_helpers dir)
   endforeach()
 endfunction()
 
-# An area that stands below the control areas' cycle: a program made of
+# An area's link check: a program made of
 # every member of its archive, linked with only what the area links (its
 # DEPS, the areas below it). A call from the area into one above it fails
 # this program's link, and so the build; the area's own tests may link more

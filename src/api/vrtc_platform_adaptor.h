@@ -10,30 +10,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc/ivrtc_engine_event_handler.h"
-
-struct VRTCPlatformAdaptor {
-    /* A new platform object (the glue releases the old one first). */
-    void (*init)(void);
-    /* Track information of the device and network to the service. */
-    int32_t (*setBasicTrackInfo)(void);
-    /* Starts the platform's watchers; handler gets audio route changes. */
-    void (*setPlatFormInit)(velora::rtc::IVRTCEngineEventHandler *handler);
-    /* The route-service configuration folder into path (capacity len), or
-     * an empty text. */
-    void (*getKrsConfigPath)(char *path, uint32_t len);
-    void (*initAudioRoute)(void);
-    void (*setCategoryPlayAndRec)(void);
-    void (*unsetCategoryPlayAndRec)(void);
-    uint32_t (*setSpeakerModel)(int mode);
-    uint32_t (*setDefaultSpeakerModel)(int mode);
-    uint32_t (*isSpeakerphoneEnabled)(void);
-    uint32_t (*applyGSensorMode)(int mode);
-    void (*setDefaultCameraIndex)(int index);
-    uint32_t (*switchCamera)(void);
-    void (*afterJoinRoom)(void);
-    /* Ends the platform object (its watchers stop). */
-    void (*release)(void);
-};
+#include "platform/vrtc_platform_adaptor_record.h"
 
 DODADA_API const VRTCPlatformAdaptor &VRTCGetPlatformAdaptor();
 /* Installs an adaptor; null restores the default. Null entries fall back to

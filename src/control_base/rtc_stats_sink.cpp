@@ -6,25 +6,7 @@
 
 namespace {
 
-// An entry that does nothing and returns the empty result given (none for
-// an entry without a result).
-template <typename Fn>
-struct EmptyEntry;
-
-template <typename R, typename... A>
-struct EmptyEntry<R (*)(A...)> {
-    template <auto... Result>
-    static R Call(A...)
-    {
-        if constexpr (sizeof...(Result) == 0) {
-            return R();
-        } else {
-            return static_cast<R>((Result, ...));
-        }
-    }
-};
-
-#define RTC_STATS_SINK_EMPTY(ret, name, params, empty) &EmptyEntry<decltype(RtcStatsSink::name)>::Call<empty>,
+#define RTC_STATS_SINK_EMPTY(ret, name, params, empty) &rtc_service::EmptyEntry<decltype(RtcStatsSink::name)>::Call<empty>,
 constexpr RtcStatsSink kEmpty = {RTC_STATS_SINK_LIST(RTC_STATS_SINK_EMPTY)};
 #undef RTC_STATS_SINK_EMPTY
 

@@ -9,6 +9,7 @@
 #include "dodada/rtc_msg_id.h"
 #include "flat_api/rtc_api_hooks.h"
 #include "flat_api/rtc_notify_json.h"
+#include "service/rtc_service_ops.h"
 #include "stats/stats_api_track.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -188,3 +189,24 @@ RtcJson *RtcServiceMsgToJson(void *msg)
 }
 
 }  // extern "C"
+
+namespace {
+
+// The service's notify thread traces each delivered notify through its
+// table of operations; the entries are given when the library is loaded,
+// before the service starts.
+constexpr RtcServiceOps NotifyTraceOps()
+{
+    RtcServiceOps t{};
+    t.RtcServiceMsgToJson = &RtcServiceMsgToJson;
+    t.NotifyTrace = &NotifyTrace;
+    return t;
+}
+constexpr RtcServiceOps kNotifyTraceOps = NotifyTraceOps();
+
+__attribute__((constructor)) void HandTheNotifyTraceToTheService()
+{
+    RtcServiceProvideOps(&kNotifyTraceOps);
+}
+
+}  // namespace

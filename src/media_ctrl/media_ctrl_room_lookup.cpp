@@ -15,8 +15,20 @@ int32_t AuxSsrcOfTheFeatures(const char *userId, uint16_t width, uint16_t height
     return lookup != nullptr ? lookup(userId, width, height) : -1;
 }
 
-constexpr MediaCtrlRoomLookups kDefault = {&RtcServiceFindLocalUserByUserId, &RtcServiceGetUserUidByUserId,
-                                       &AuxSsrcOfTheFeatures, &MediaCtrlResetEmptyStreamCount};
+// Stand-ins for the room session's look-ups until the room provides them:
+// no user.
+RtcRoomUser *NoUser(const char *)
+{
+    return nullptr;
+}
+
+int64_t NoUserUid(const char *)
+{
+    return -1;
+}
+
+constexpr MediaCtrlRoomLookups kDefault = {&NoUser, &NoUserUid, &AuxSsrcOfTheFeatures,
+                                           &MediaCtrlResetEmptyStreamCount};
 constinit rtc_service::HookTable<MediaCtrlRoomLookups> g_lookups(kDefault);
 
 }  // namespace
@@ -31,6 +43,13 @@ const MediaCtrlRoomLookups *MediaCtrlGetRoomLookups(void)
 void MediaCtrlSetRoomLookups(const MediaCtrlRoomLookups *lookups)
 {
     g_lookups.Install(lookups);
+}
+
+void MediaCtrlProvideRoomLookups(const MediaCtrlRoomLookups *lookups)
+{
+    if (lookups != nullptr) {
+        g_lookups.Provide(*lookups);
+    }
 }
 
 void MediaCtrlSetAuxSsrcLookup(MediaCtrlAuxSsrcLookup lookup)

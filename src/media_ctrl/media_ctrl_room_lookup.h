@@ -13,10 +13,6 @@
 
 DODADA_EXTERN_C_BEGIN
 
-/* The room's record of the user, or null. */
-RtcRoomUser *RtcServiceFindLocalUserByUserId(const char *userId);
-/* The user's numeric uid, -1 when the user is not in the room's list. */
-int64_t RtcServiceGetUserUidByUserId(const char *userId);
 /* Resets the empty-stream counters of the room's media session. */
 void MediaCtrlResetEmptyStreamCount(const char *roomId);
 
@@ -39,6 +35,11 @@ const MediaCtrlRoomLookups *MediaCtrlGetRoomLookups(void);
 /* Installs a copy; null entries keep the built-in function, null restores
  * all. Main thread only, while no JSON is being built. */
 void MediaCtrlSetRoomLookups(const MediaCtrlRoomLookups *lookups);
+/* The room session's look-ups (the room's record of the user or null, the
+ * user's numeric uid or -1 when the user is not in the room's list), given
+ * by the room when the library is loaded; until then no user is found. The
+ * non-null entries replace the built-in ones. */
+void MediaCtrlProvideRoomLookups(const MediaCtrlRoomLookups *lookups);
 
 DODADA_EXTERN_C_END
 

@@ -5,6 +5,7 @@
 // switches are kept in the media configuration record first, so that a
 // room joined later gets them (RtcMediaConfigApply).
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_media_cfg_state.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
@@ -20,7 +21,6 @@
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"
-#include "service/rtc_media_cfg.h"
 #include "support/rtc_log.h"
 
 namespace {

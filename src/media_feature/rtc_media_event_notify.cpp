@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dodada/rtc_msg_id.h"
+#include "control_base/rtc_service_calls.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "media_ctrl/media_ctrl_conn_state.h"
 #include "control_base/media_ctrl_notify_records.h"
@@ -24,7 +25,6 @@
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
-#include "service/rtc_service_ops.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -201,14 +201,14 @@ void TrackFirstDataPull(const MediaCtrlVideoDecodeInfo &record)
     (void)strncpy_s(stream.userId, sizeof(stream.userId), record.userId,
                     strnlen(record.userId, sizeof(stream.userId) - 1));
     if (record.isAux != 0) {
-        if (RTC_OPS(RtcServiceTrackPullStreamAuxStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
+        if (RTC_SERVICE_CALL(RtcServiceTrackPullStreamAuxStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
             RTC_LOG_ERR("call RtcServiceTrackPullStreamAuxStats fail");
         }
         return;
     }
     (void)snprintf(stream.streamUid, sizeof(stream.streamUid), "%" PRIu64, record.streamId);
     stream.streamType = record.streamType;
-    if (RTC_OPS(RtcServiceTrackPullStreamVideoStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
+    if (RTC_SERVICE_CALL(RtcServiceTrackPullStreamVideoStats)(RTC_STATS_ACTION_FIRST_DATA, &stream) != 0) {
         RTC_LOG_ERR("call RtcServiceTrackPullStreamVideoStats fail");
     }
 }

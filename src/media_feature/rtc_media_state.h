@@ -12,14 +12,10 @@
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_screen_share.h"
 #include "media_feature/rtc_watch.h"
+#include "room/rtc_room_features.h"
 #include "room/rtc_room_users.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_parse.h"
-
-/* Remote state pairs (state, reason) of notifies 31 and 32. */
-#define RTC_REMOTE_STATE_REASON_LEFT 0U
-#define RTC_REMOTE_STATE_REASON_OFF 1U
-#define RTC_REMOTE_STATE_REASON_ON 2U
 
 /* Error codes of the mute operations. */
 #define RTC_ERR_LOCAL_AUDIO_MUTE 90000041U

@@ -4,11 +4,11 @@
 
 #include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_calls.h"
 #include "media_ctrl/media_ctrl_down_audio.h"
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_service_ops.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
 
@@ -36,7 +36,7 @@ uint32_t TrackVideo(uint32_t action, const MediaCtrlDownStream &stream)
 
 uint32_t TrackAux(uint32_t action, const MediaCtrlDownStream &stream)
 {
-    return TrackDown(RTC_OPS(RtcServiceTrackPullStreamAuxStats), "RtcServiceTrackPullStreamAuxStats", action, stream);
+    return TrackDown(RTC_SERVICE_CALL(RtcServiceTrackPullStreamAuxStats), "RtcServiceTrackPullStreamAuxStats", action, stream);
 }
 
 uint32_t TrackAudio(uint32_t mode, uint32_t action, const MediaCtrlAudioDownStream &stream)
@@ -94,7 +94,7 @@ extern "C" {
 uint32_t RtcServiceTrackVideoPullRecord(uint32_t action, const MediaCtrlDownStream *stream)
 {
     return stream == nullptr ? 1U
-                             : TrackDown(RTC_OPS(RtcServiceTrackPullStreamVideoStats),
+                             : TrackDown(RTC_SERVICE_CALL(RtcServiceTrackPullStreamVideoStats),
                                          "RtcServiceTrackPullStreamVideoStats", action, *stream);
 }
 
@@ -104,7 +104,7 @@ uint32_t RtcServiceTrackAudioPullRecord(uint32_t mode, uint32_t action, const Me
         return 1;
     }
     MediaCtrlAudioDownStream copy = *stream;
-    const uint32_t ret = RTC_OPS(RtcServiceTrackPullStreamAudioStats)(mode, action, &copy);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceTrackPullStreamAudioStats)(mode, action, &copy);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceTrackPullStreamAudioStats faild! ret:%u", ret);
     }

@@ -10,12 +10,9 @@
 
 #include "dodada/export.h"
 #include "control_base/media_ctrl_stream_tables.h"
+#include "room/rtc_room_features.h"
 
 DODADA_EXTERN_C_BEGIN
-
-/* Actions of a pull-stream record. */
-#define RTC_PULL_STATS_START 0U
-#define RTC_PULL_STATS_STOP 2U
 
 /* One video or audio record handed to the statistics area (a failure is
  * logged and returned). */

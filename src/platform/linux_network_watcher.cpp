@@ -13,6 +13,7 @@
 
 #include "dodada/vl_rtc_api.h"
 #include "platform/linux_network.h"
+#include "platform/rtc_platform_reports.h"
 #include "support/rtc_log.h"
 
 namespace {
@@ -45,7 +46,7 @@ void Report(int32_t status)
     if (report) {
         report(status);
     } else {
-        (void)VL_RTC_NetworkChanged(status);
+        (void)RTC_PLATFORM_REPORT(VL_RTC_NetworkChanged)(status);
     }
 }
 

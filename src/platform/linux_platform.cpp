@@ -11,6 +11,7 @@
 #include "dodada/vl_rtc_api.h"
 #include "platform/linux_network.h"
 #include "platform/linux_network_watcher.h"
+#include "platform/rtc_platform_reports.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -102,7 +103,7 @@ void Rotate(int32_t index)
     param.captureRotation = capture;
     param.wndType = kWndType;
     param.displayRotation = display;
-    (void)VL_RTC_SwitchCamera(&param);
+    (void)RTC_PLATFORM_REPORT(VL_RTC_SwitchCamera)(&param);
 }
 
 void LinuxInit(void)
@@ -131,7 +132,7 @@ int32_t LinuxTrackInfo(void)
         strncpy_s(info.useragent, sizeof(info.useragent), model.c_str(), sizeof(info.useragent) - 1) != 0) {
         return -1;
     }
-    const uint32_t ret = VL_RTC_SetBasicTrackInfo(&info);
+    const uint32_t ret = RTC_PLATFORM_REPORT(VL_RTC_SetBasicTrackInfo)(&info);
     RTC_LOG_INF("setBasicTrackInfo result = %u", ret);
     return static_cast<int32_t>(ret);
 }

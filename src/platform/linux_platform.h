@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/vrtc_platform_adaptor.h"
+#include "platform/vrtc_platform_adaptor_record.h"
 
 /* The adaptor of this platform. */
 const VRTCPlatformAdaptor &VRTCLinuxPlatform();

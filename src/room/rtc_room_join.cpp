@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "control_base/media_ctrl_cb.h"
+#include "control_base/rtc_conn_state_record.h"
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_global_cfg.h"
+#include "control_base/rtc_media_cfg_state.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -22,17 +25,13 @@
 #include "media_ctrl/media_ctrl_raw.h"
 #include "media_ctrl/media_ctrl_start.h"
 #include "media_ctrl/media_ctrl_vqe.h"
-#include "media_feature/rtc_devices.h"
 #include "room/rtc_room_internal.h"
+#include "room/rtc_room_features.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_conn_state.h"
-#include "service/rtc_media_cfg.h"
-#include "service/rtc_pkt_count.h"
-#include "service/rtc_service_ops.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"
@@ -210,7 +209,7 @@ uint32_t SendJoin(uint32_t direction)
     if (cb->status != RTC_ROOM_STATUS_REJOINING) {
         // The devices chosen before the join, which stay current across rooms.
         MediaCtrlDevice device{};
-        (void)RtcServiceGetMediaCtrlDevice(&device);
+        (void)RTC_ROOM_FEATURE(RtcServiceGetMediaCtrlDevice)(&device);
         MediaCtrlJoinPreDeal(cb->joinInfo.roomId, direction, cb->joinInfo.mediaType, &device);
     }
     return 0;
@@ -305,7 +304,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
     const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
     cb->handle = handle;
     cb->networkTest = networkTest;
-    RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTING, 0);
+    RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_CONNECTING, 0);
 
     static RtcAdaptLoginInfo login;  // 3.6 KB: not on the stack; main thread only
     (void)memset_s(&login, sizeof(login), 0, sizeof(login));
@@ -313,7 +312,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
     if (ret != 0) {
         (void)memset_s(&login, sizeof(login), 0, sizeof(login));
         RtcServiceJoinRoomFailureNotify(ret, "", "signalling protocol refused");
-        RtcServiceConnStateChange(RTC_CONN_STATE_FAILED, 14);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_FAILED, 14);
         RtcRoomCtrlCBClear();
         return ret;
     }
@@ -323,7 +322,7 @@ uint32_t RtcServiceJoinRoom(const RtcJoinRoomInfo *joinInfo, uint32_t networkTes
     if (ret != 0) {
         RTC_LOG_ERR("RtcAdapterLogin fail, Ret:%u", ret);
         RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_JOIN_SIGNAL, "", "send join room signal failed!");
-        RtcServiceConnStateChange(RTC_CONN_STATE_FAILED, 4);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_FAILED, 4);
         RtcRoomCtrlCBClear();
         return ret;
     }
@@ -460,7 +459,7 @@ uint32_t RtcServiceProConnEstablised(uint32_t kind, const char *localAddr)
     if (ret != 0 && cb->status == RTC_ROOM_STATUS_JOINING) {
         RtcServiceJoinRoomFailureNotify(ret == RTC_ROOM_ERR_SEND ? RTC_ROOM_ERR_JOIN_SIGNAL : ret, "",
                                         "send join room signal failed!");
-        (void)RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_JOIN_FAILURE);
+        (void)RTC_SERVICE_CALL(RtcServiceLeaveRoom)(RTC_LEAVE_JOIN_FAILURE);
     }
     return ret;
 }
@@ -528,7 +527,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
         cb->upstreamCapsPending = 0;
     }
     if (watch != nullptr) {
-        (void)RTC_OPS(RtcServiceSendWatchMsg)(watch);  // takes the text over
+        (void)RTC_SERVICE_CALL(RtcServiceSendWatchMsg)(watch);  // takes the text over
     }
     cb->sfuBreakdown = 0;
     ret = RtcServiceStartHeartBeatTimer();
@@ -539,13 +538,13 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
                                                                       : "Start heartBeatTimer failed.");
         return ret;
     }
-    (void)RtcServiceStopSessionIdReconnectDeadLineTimer();
-    (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
+    (void)RTC_SERVICE_CALL(RtcServiceStopSessionIdReconnectDeadLineTimer)();
+    (void)RTC_SERVICE_CALL(RtcServiceStartSessionIdReconnectDeadLineTimer)();
     RTC_LOG_INF("Start Heart Beat ok");
-    ret = RtcServiceStartStreamRecvPktCount();
+    ret = RTC_SERVICE_CALL(RtcServiceStartStreamRecvPktCount)();
     const char *counterFailure = "Start RtcServiceStartStreamRecvPktCount failed.";
     if (ret == 0 && RtcServiceIsPlayer() == 0) {
-        ret = RtcServiceStartStreamSendPktCount();
+        ret = RTC_SERVICE_CALL(RtcServiceStartStreamSendPktCount)();
         counterFailure = "Start RtcServiceStartStreamSendPktCount failed.";
     }
     if (ret != 0) {
@@ -557,7 +556,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
         // The answer body carries no default-user list: nothing is agreed
         // before the users are seen online.
         RtcServiceDefaultUserNotify(roomId, nullptr);
-        RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_JOINED);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_JOINED);
         RtcNotifyJoinRoomSuccessInfo success{};
         RtcRoomCopyText(success.roomId, sizeof(success.roomId), roomId);
         RtcRoomCopyText(success.userId, sizeof(success.userId), user.userId);
@@ -565,7 +564,7 @@ uint32_t RtcServiceProcessRecvJoinRoomRsp(RtcAdaptResponseParam *rsp)
     }
     (void)RtcServiceProcessRecvJoinRspSucessDeal(rsp->head.requestId);
     if (user.role == RTC_ROOM_ROLE_JOINER) {
-        ret = RtcMediaConfigApply();
+        ret = RTC_SERVICE_CALL(RtcMediaConfigApply)();
         if (ret != 0) {
             RTC_LOG_ERR("RtcMediaConfigApply fail, Ret:%u", ret);
             MediaCtrlFreeUsersStreamsInfo(users);
@@ -592,7 +591,7 @@ uint32_t RtcServiceProcessJoinRequestTimeOut(void)
     } else if (status == RTC_ROOM_STATUS_JOINING) {
         RtcServiceJoinRoomFailureNotify(RTC_ROOM_ERR_JOIN_SIGNAL, "", "send join room signal timeout!");
         RTC_LOG_ERR("RtcServiceProcessJoinRequestTimeOut when joining");
-        (void)RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_JOIN_FAILURE);
+        (void)RTC_SERVICE_CALL(RtcServiceLeaveRoom)(RTC_LEAVE_JOIN_FAILURE);
     } else if (status == RTC_ROOM_STATUS_REJOINING) {
         (void)RTC_ROOM_CALL(RtcServiceRejoinRspTimeOutDeal)();
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
@@ -12,7 +14,6 @@
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_conn_state.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_time.h"
 #include "support/rtc_log.h"
@@ -81,7 +82,7 @@ uint32_t RtcServiceProcessForReJoinSuccess(void)
     if (share == RTC_SCREEN_SHARE_START_PENDING || share == RTC_SCREEN_SHARE_STARTED) {
         (void)RTC_ROOM_CALL(RtcServiceStartScreenShare)();
     }
-    RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
+    RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
     return RTC_ROOM_CALL(RtcSerivceRejoinSuccess)();
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -15,8 +17,6 @@
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_conn_state.h"
-#include "service/rtc_pkt_count.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -122,11 +122,11 @@ uint32_t RtcServiceSendPing(void)
     RTC_LOG_DBG("RtcServiceSendPing, retry time:%u", cb->pingRetryTime);
     if (cb->pingRetryTime > cb->serverTimeOut) {
         RTC_LOG_ERR("[signal]Retry update time(%u) beyond max count(%u) !!!", cb->pingRetryTime, cb->serverTimeOut);
-        RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonKeepAliveTimeout);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, kReasonKeepAliveTimeout);
         (void)RtcServiceStartConnectionInterruptedTimer();
         (void)RtcRoomTimerStop(cb->heartBeatTimer, "heartBeatTimer");
         cb->pingRetryTime = 0;
-        RtcServiceConnStateChange(RTC_CONN_STATE_RECONNECTING, kReasonTryReconnect);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_RECONNECTING, kReasonTryReconnect);
         (void)RtcServiceStartConnectionLostTimer();
         (void)RtcAdapterHeartBeatTimeOutReconnect(cb->signalLinkId);
         return 1;
@@ -154,8 +154,8 @@ uint32_t RtcServiceProcessRecvPingRsp(void)
         return 1;
     }
     cb->pingRetryTime = 0;
-    (void)RtcServiceStopSessionIdReconnectDeadLineTimer();
-    (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
+    (void)RTC_SERVICE_CALL(RtcServiceStopSessionIdReconnectDeadLineTimer)();
+    (void)RTC_SERVICE_CALL(RtcServiceStartSessionIdReconnectDeadLineTimer)();
     RtcServiceRequestListDelNode(RTC_SIGNAL_PING, &cb->requestList);
     RTC_LOG_DBG("recv update rsp");
     return 0;
@@ -169,10 +169,10 @@ uint32_t RtcServiceLinkRecovered(const char *localAddr)
     }
     cb->linkReconnected = 1;
     cb->pingRetryTime = 0;
-    (void)RtcServiceStopSessionIdReconnectDeadLineTimer();
-    (void)RtcServiceStartSessionIdReconnectDeadLineTimer();
+    (void)RTC_SERVICE_CALL(RtcServiceStopSessionIdReconnectDeadLineTimer)();
+    (void)RTC_SERVICE_CALL(RtcServiceStartSessionIdReconnectDeadLineTimer)();
     (void)RtcServiceSendPing();
-    RtcServiceConnStateChange(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
+    RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_CONNECTED, RTC_CONN_REASON_RECONNECTED);
     uint32_t ret = MediaCtrlUpdateLocalAddr(cb->joinInfo.roomId, localAddr, cb->portType);
     if (ret != 0) {
         RTC_LOG_ERR("Update Media local address fail, Ret:%u", ret);
@@ -206,8 +206,8 @@ uint32_t RtcServiceReleaseTimer(void)
     (void)RTC_ROOM_CALL(RtcServiceStopRejoinDeadLineTimer)();
     (void)RTC_ROOM_CALL(RtcServiceStopSignatureUpdateTimer)();
     (void)RtcRoomTimerRelease(&cb->recvPktTimer, "recvPacketNotifyTimer");
-    (void)RtcServiceInitStreamPktInfoNotify(0, &cb->recvPktInfo, 0);
-    (void)RtcServiceInitStreamPktInfoNotify(0, &cb->sendPktInfo, 1);
+    (void)RTC_SERVICE_CALL(RtcServiceInitStreamPktInfoNotify)(0, &cb->recvPktInfo, 0);
+    (void)RTC_SERVICE_CALL(RtcServiceInitStreamPktInfoNotify)(0, &cb->sendPktInfo, 1);
     const uint32_t ret = RtcRoomTimerRelease(&cb->sendPktTimer, "sendPacketNotifyTimer");
     (void)RtcServiceStopConnectionInterruptedTimer();
     (void)RtcServiceStopConnectionLostTimer();
@@ -215,8 +215,8 @@ uint32_t RtcServiceReleaseTimer(void)
     (void)RTC_ROOM_CALL(RtcServicStopNetWorktTestResultTimer)();
     (void)RTC_ROOM_CALL(RtcServicStopNetWorktTestQualityTimer)();
     (void)RTC_ROOM_CALL(RtcServiceStopWatchRetryTimer)();
-    (void)RtcServiceStopSessionIdReconnectDeadLineTimer();
-    (void)RtcServiceStopPktCountTimer();
+    (void)RTC_SERVICE_CALL(RtcServiceStopSessionIdReconnectDeadLineTimer)();
+    (void)RTC_SERVICE_CALL(RtcServiceStopPktCountTimer)();
     (void)RTC_ROOM_CALL(RtcServiceStopAudioStreamStats)();
     (void)RTC_ROOM_CALL(RtcServiceStopOnStatsTimer)();
     return ret;

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "control_base/rtc_error_code.h"
+#include "control_base/rtc_conn_state_record.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
@@ -20,9 +22,6 @@
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
 #include "room/rtc_room_users.h"
-#include "service/rtc_conn_state.h"
-#include "service/rtc_service_entry.h"
-#include "service/rtc_service_ops.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -53,8 +52,8 @@ struct EndRow {
 void EndRoom(const EndRow &row)
 {
     RtcServiceJoinRoomFailureNotify(row.code, "", row.text);
-    RtcServiceConnStateChange(RTC_CONN_STATE_FAILED, row.stateReason);
-    (void)RTC_OPS(RtcServiceLeaveRoom)(row.leaveReason);
+    RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_FAILED, row.stateReason);
+    (void)RTC_SERVICE_CALL(RtcServiceLeaveRoom)(row.leaveReason);
 }
 
 void SendExitAndBye(const RtcRoomCtrlCB *cb, char *byeRequestId, size_t size)
@@ -78,7 +77,7 @@ void SendExitAndBye(const RtcRoomCtrlCB *cb, char *byeRequestId, size_t size)
 
 void LoginOut(uint32_t signalLinkId)
 {
-    const uint32_t ret = RtcServiceLoginOut(signalLinkId, 1);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceLoginOut)(signalLinkId, 1);
     if (ret != 0) {
         RTC_LOG_ERR("RtcAdapterLoginOut fail, Ret:%u", ret);
     }
@@ -95,8 +94,8 @@ void StopSharedAudio(const RtcRoomCtrlCB *cb)
         (void)MediaCtrlRecvShareSound(0);
     }
     if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
-        (void)RTC_OPS(RtcServiceStopAudioMixing)();
-        (void)RTC_OPS(RtcServiceStopAllEffects)();
+        (void)RTC_SERVICE_CALL(RtcServiceStopAudioMixing)();
+        (void)RTC_SERVICE_CALL(RtcServiceStopAllEffects)();
     }
 }
 
@@ -192,7 +191,7 @@ uint32_t RtcServiceLeaveRoom(uint32_t reason)
         RTC_LOG_ERR("RtcServiceResetRoom fail, Ret:%u", ret);
     }
     if (reason == RTC_LEAVE_APP) {
-        RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonLeft);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, kReasonLeft);
     }
     (void)RtcRoomHandleUnref(handle);
     RTC_LOG_INF("RtcServiceLeaveRoom leave");
@@ -241,14 +240,14 @@ uint32_t RtcServiceProcessRecvBye(uint32_t code)
     uint32_t stateReason = 0;
     switch (code) {
         case 4004:
-            RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonKeepAlive);
+            RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, kReasonKeepAlive);
             RTC_LOG_INF("recv server heartbeat timeout, start rejoin room");
-            return RTC_OPS(RtcServiceStartRejoin)(0);
+            return RTC_SERVICE_CALL(RtcServiceStartRejoin)(0);
         case 4005:
         case 4006:
-            RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonSfuBreakdown);
+            RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, kReasonSfuBreakdown);
             RTC_LOG_INF("recv server reconnect, start rejoin room");
-            return RTC_OPS(RtcServiceStartRejoin)(1);
+            return RTC_SERVICE_CALL(RtcServiceStartRejoin)(1);
         case 4000:
             reason = RTC_LEAVE_KICKED;
             error = RTC_ROOM_ERR_KICKED;
@@ -271,7 +270,7 @@ uint32_t RtcServiceProcessRecvBye(uint32_t code)
     LoginOut(cb->signalLinkId);
     if (error != 0) {
         RtcClientErrCodeMsgNotify(error);
-        RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, stateReason);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, stateReason);
     }
     RtcServiceOfflineAllUser();
     (void)RtcServiceUserLeaveNotify(reason);
@@ -294,14 +293,14 @@ void RtcServiceJoinFailFromCloseFrame(uint32_t closeCode)
         {RTC_ROOM_ERR_BAD_URL, "url not match", 14, RTC_LEAVE_JOIN_FAILURE},
     };
     if (closeCode == 0) {
-        (void)RTC_OPS(RtcServiceStartRejoin)(0);
+        (void)RTC_SERVICE_CALL(RtcServiceStartRejoin)(0);
         return;
     }
     if (closeCode >= 2 && closeCode <= 4) {
         if (status == RTC_ROOM_STATUS_JOINING) {
             EndRoom(kRows[closeCode - 2]);
         } else if (status == RTC_ROOM_STATUS_JOINED && closeCode == 2) {
-            (void)RTC_OPS(RtcServiceStartRejoin)(0);
+            (void)RTC_SERVICE_CALL(RtcServiceStartRejoin)(0);
         } else if (status == RTC_ROOM_STATUS_REJOINING) {
             (void)RTC_ROOM_CALL(RtcServiceStopRejoinWaitSignatureUpdate)();
         }
@@ -325,7 +324,7 @@ uint32_t RtcServiceProConnClosed(uint32_t kind, const RtcAdaptConnEventInfo *eve
         return 1;
     }
     if (kind == RTC_ADAPT_LINK_KIND_REJOIN) {
-        (void)RTC_OPS(RtcServiceStartRejoin)(0);
+        (void)RTC_SERVICE_CALL(RtcServiceStartRejoin)(0);
         return 0;
     }
     if (kind != RTC_ADAPT_LINK_KIND_EVENT) {
@@ -357,10 +356,10 @@ uint32_t RtcServiceProConnClosed(uint32_t kind, const RtcAdaptConnEventInfo *eve
                 (void)RTC_ROOM_CALL(RtcServiceRestartRejoinTimer)(kRejoinRetryMs);
                 break;
             }
-            RtcServiceConnStateChange(RTC_CONN_STATE_DISCONNECTED, kReasonInterrupted);
+            RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_DISCONNECTED, kReasonInterrupted);
             (void)RtcServiceStartConnectionInterruptedTimer();
             (void)RtcRoomTimerStop(cb->heartBeatTimer, "heartBeatTimer");
-            RtcServiceConnStateChange(RTC_CONN_STATE_RECONNECTING, 2);
+            RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_RECONNECTING, 2);
             (void)RtcServiceStartConnectionLostTimer();
             break;
         case RTC_ADAPT_REASON_SERVER_BUSY:

@@ -1,16 +1,27 @@
 // The table through which the room session reaches its neighbours.
 #include "room/rtc_room_neighbours.h"
 
-#include <atomic>
+#include "support/rtc_hook_table.h"
 
 namespace {
 
-#define RTC_ROOM_NEIGHBOURS_DEFAULT(ret, name, params) &name,
-const RtcRoomNeighbours g_defaultNeighbours = {RTC_ROOM_NEIGHBOURS_LIST(RTC_ROOM_NEIGHBOURS_DEFAULT)};
+#define RTC_ROOM_NEIGHBOURS_DEFAULT(ret, name, params) t.name = &name;
+#define RTC_ROOM_NEIGHBOURS_STAND_IN(ret, name, params) \
+    t.name = &rtc_service::EmptyEntry<decltype(RtcRoomNeighbours::name)>::Call<>;
+// The room's own functions and those of the areas below it; stand-ins for
+// the areas above until they provide theirs.
+constexpr RtcRoomNeighbours BuiltIn()
+{
+    RtcRoomNeighbours t{};
+    RTC_ROOM_NEIGHBOURS_OWN(RTC_ROOM_NEIGHBOURS_DEFAULT)
+    RTC_ROOM_NEIGHBOURS_STATS(RTC_ROOM_NEIGHBOURS_STAND_IN)
+    RTC_ROOM_NEIGHBOURS_FEATURES(RTC_ROOM_NEIGHBOURS_STAND_IN)
+    return t;
+}
+#undef RTC_ROOM_NEIGHBOURS_STAND_IN
 #undef RTC_ROOM_NEIGHBOURS_DEFAULT
 
-RtcRoomNeighbours g_installedNeighbours = g_defaultNeighbours;
-std::atomic<const RtcRoomNeighbours *> g_neighbours{&g_defaultNeighbours};
+constinit rtc_service::HookTable<RtcRoomNeighbours> g_neighbours(BuiltIn());
 
 }  // namespace
 
@@ -18,20 +29,19 @@ extern "C" {
 
 const RtcRoomNeighbours *RtcRoomGetNeighbours(void)
 {
-    return g_neighbours.load(std::memory_order_acquire);
+    return g_neighbours.Get();
 }
 
 void RtcRoomSetNeighbours(const RtcRoomNeighbours *neighbours)
 {
-    if (neighbours == nullptr) {
-        g_neighbours.store(&g_defaultNeighbours, std::memory_order_release);
-        return;
+    g_neighbours.Install(neighbours);
+}
+
+void RtcRoomProvideNeighbours(const RtcRoomNeighbours *defaults)
+{
+    if (defaults != nullptr) {
+        g_neighbours.Provide(*defaults);
     }
-#define RTC_ROOM_NEIGHBOURS_MERGE(ret, name, params) \
-    g_installedNeighbours.name = (neighbours->name != nullptr) ? neighbours->name : g_defaultNeighbours.name;
-    RTC_ROOM_NEIGHBOURS_LIST(RTC_ROOM_NEIGHBOURS_MERGE)
-#undef RTC_ROOM_NEIGHBOURS_MERGE
-    g_neighbours.store(&g_installedNeighbours, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_msg_id.h"
@@ -20,7 +21,6 @@
 #include "room/rtc_room_rejoin.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -94,7 +94,7 @@ std::atomic<RtcServiceNetworkTestEndedHook> g_testEndedHook{nullptr};
 uint32_t EndTestRoom()
 {
     const RtcRoomHandle handle = RtcRoomGetThreadLocalHandle();
-    const uint32_t ret = RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
     const RtcServiceNetworkTestEndedHook ended = g_testEndedHook.load(std::memory_order_acquire);
     if (ended != nullptr) {
         ended(handle);
@@ -263,7 +263,7 @@ uint32_t RtcServiceStartNetWorkTest(const void *config)
     join.userInfo.role = RTC_ROOM_ROLE_JOINER;
     join.mediaType = 1;
     (void)RtcServiceNetworkInit();
-    const uint32_t ret = RTC_OPS(RtcServiceJoinRoom)(&join, 1);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceJoinRoom)(&join, 1);
     (void)memset_s(join.userInfo.authorization, sizeof(join.userInfo.authorization), 0,
                    sizeof(join.userInfo.authorization));
     if (ret != 0) {
@@ -297,7 +297,7 @@ uint32_t RtcServiceStopNetWorkTest(void)
         return 1;
     }
     StopTestTimers();
-    const uint32_t ret = RTC_OPS(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceLeaveRoom)(RTC_LEAVE_NETWORK_TEST_END);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceLeaveRoom failed, Ret:%u!", ret);
     }

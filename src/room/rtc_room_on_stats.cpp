@@ -9,6 +9,7 @@
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_local_cap.h"
@@ -16,7 +17,6 @@
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_service_ops.h"
 #include "signalling/rtc_adapter.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -182,12 +182,12 @@ uint32_t RtcServiceSetStatsInterval(uint32_t intervalMs)
     if (cb == nullptr || cb->onStatsTimer == nullptr) {
         return 0;
     }
-    int32_t ret = RTC_OPS(KAVO_StopRelTimer)(cb->onStatsTimer, nullptr, nullptr);
+    int32_t ret = RTC_SERVICE_CALL(KAVO_StopRelTimer)(cb->onStatsTimer, nullptr, nullptr);
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetStatsInterval stop stats failed Ret:%d", ret);
         return (uint32_t)ret;
     }
-    ret = RTC_OPS(KAVO_StartRelTimer)(cb->onStatsTimer, intervalMs, RtcRoomTimerParam());
+    ret = RTC_SERVICE_CALL(KAVO_StartRelTimer)(cb->onStatsTimer, intervalMs, RtcRoomTimerParam());
     if (ret != 0) {
         RTC_LOG_ERR("RtcServiceSetStatsInterval start stats failed Ret:%d", ret);
     }

@@ -3,8 +3,8 @@
 // while every room is idle; inside a room the capture belongs to the join.
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
-#include "media_feature/rtc_devices.h"
 #include "room/rtc_room_neighbours.h"
+#include "room/rtc_room_features.h"
 #include "room/rtc_room_session.h"
 #include "support/rtc_log.h"
 
@@ -30,7 +30,7 @@ uint32_t RtcServiceStartLocalPreview(void)
     }
     // The preview opens the camera the application chose.
     MediaCtrlDevice device{};
-    (void)RtcServiceGetMediaCtrlDevice(&device);
+    (void)RTC_ROOM_FEATURE(RtcServiceGetMediaCtrlDevice)(&device);
     const uint32_t ret = RTC_ROOM_CALL(MediaCtrlStartLocalPreview)(&device);
     if (ret != 0) {
         RTC_LOG_ERR("MediaCtrlStartLocalPreview failed, ret:%u", ret);

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "control_base/rtc_error_code.h"
+#include "control_base/rtc_conn_state_record.h"
 #include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "media_ctrl/media_ctrl_join.h"
@@ -17,9 +19,6 @@
 #include "room/rtc_room_rejoin.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_conn_state.h"
-#include "service/rtc_service_entry.h"
-#include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -78,12 +77,12 @@ uint32_t StopAndFree(KAVO_RelTimer *slot, const char *name)
         RTC_LOG_DBG("%s is no start", name);
         return 1;
     }
-    int32_t ret = RTC_OPS(KAVO_StopRelTimer)(*slot, nullptr, nullptr);
+    int32_t ret = RTC_SERVICE_CALL(KAVO_StopRelTimer)(*slot, nullptr, nullptr);
     if (ret != 0) {
         RTC_LOG_ERR("KAVO_StopRelTimer fail, Ret:%d", ret);
         return (uint32_t)ret;
     }
-    ret = RTC_OPS(KAVO_FreeRelTimer)(*slot);
+    ret = RTC_SERVICE_CALL(KAVO_FreeRelTimer)(*slot);
     if (ret != 0) {
         RTC_LOG_ERR("KAVO_FreeRelTimer fail, Ret:%u", (uint32_t)ret);
         return (uint32_t)ret;
@@ -101,7 +100,7 @@ RtcRejoinCtrl *GetRejoinCtrl()
 
 void LoginOutLogged(uint32_t signalLinkId)
 {
-    const uint32_t ret = RtcServiceLoginOut(signalLinkId, 0);
+    const uint32_t ret = RTC_SERVICE_CALL(RtcServiceLoginOut)(signalLinkId, 0);
     if (ret != 0) {
         RTC_LOG_ERR("RtcAdapterLoginOut fail, Ret:%u", ret);
     }
@@ -119,8 +118,8 @@ void MediaLeaveForRejoin(const RtcRoomCtrlCB *cb)
 void EndRejoin(uint32_t error, uint32_t stateReason, uint32_t leaveReason)
 {
     RtcClientErrCodeMsgNotify(error);
-    RtcServiceConnStateChange(RTC_CONN_STATE_FAILED, stateReason);
-    (void)RTC_OPS(RtcServiceLeaveRoom)(leaveReason);
+    RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_FAILED, stateReason);
+    (void)RTC_SERVICE_CALL(RtcServiceLeaveRoom)(leaveReason);
 }
 
 uint32_t StopRetry(const char *log)
@@ -217,7 +216,7 @@ uint32_t RtcServiceStartRejoin(uint32_t sfuBreakdown)
     if (sfuBreakdown == 0 && cfg->disableRejoin == 1 && cb->deadlinePassed == 1) {
         RTC_LOG_INF("[signal]never reconnect, disableRejoinRoom:%u, bSessionIdReconnectDeadLine :%u",
                     cfg->disableRejoin, cb->deadlinePassed);
-        RtcServiceConnStateChange(RTC_CONN_STATE_FAILED, kReasonReconnectFailed);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_FAILED, kReasonReconnectFailed);
         return 0;
     }
     // Every timer of an earlier rejoin goes before its state is cleared: a
@@ -239,7 +238,7 @@ uint32_t RtcServiceStartRejoin(uint32_t sfuBreakdown)
     (void)RtcServiceStartRejoinTimer(kRejoinFirstMs);
     if (cb->connState != RTC_CONN_STATE_RECONNECTING) {
         (void)RtcServiceStartConnectionInterruptedTimer();
-        RtcServiceConnStateChange(RTC_CONN_STATE_RECONNECTING, kReasonTryReconnect);
+        RTC_SERVICE_CALL(RtcServiceConnStateChange)(RTC_CONN_STATE_RECONNECTING, kReasonTryReconnect);
         (void)RtcServiceStartConnectionLostTimer();
     }
     return 0;

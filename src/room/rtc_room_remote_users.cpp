@@ -15,8 +15,7 @@
 #include "media_ctrl/media_ctrl_join.h"
 #include "media_ctrl/media_ctrl_pull_stats.h"
 #include "media_ctrl/media_ctrl_user_media.h"
-#include "media_feature/rtc_media_state.h"
-#include "media_feature/rtc_pull_stats.h"
+#include "room/rtc_room_features.h"
 #include "room/rtc_room_internal.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
@@ -77,7 +76,7 @@ uint32_t NotifyEarlyStates(const RtcRoomUser &user)
 void ReleaseScreenShare(const char *roomId, const char *userId)
 {
     RtcRoomCtrlCB *cb = RtcServiceGetLiveRoomCtrlCB();
-    const int32_t index = cb == nullptr ? -1 : RtcServiceFindAuxStreamIndex(userId, roomId);
+    const int32_t index = cb == nullptr ? -1 : RTC_ROOM_FEATURE(RtcServiceFindAuxStreamIndex)(userId, roomId);
     if (index < 0 || index >= (int32_t)RTC_AUX_INFO_COUNT) {
         RTC_LOG_INF("not found aux info, no need report aux info");
         return;
@@ -85,7 +84,7 @@ void ReleaseScreenShare(const char *roomId, const char *userId)
     cb->auxInfo[index] = RtcAuxInfo{};
     uint64_t view = 0;
     (void)MediaCtrlRecvAuxStop(cb->joinInfo.roomId, &view);
-    (void)RtcServiceAuxStreamAvailableNotify(0, roomId, userId, view);
+    (void)RTC_ROOM_FEATURE(RtcServiceAuxStreamAvailableNotify)(0, roomId, userId, view);
     RTC_LOG_INF("aux release");
 }
 
@@ -130,7 +129,7 @@ uint32_t RtcServiceRecvUserOffline(const char *roomId, const RtcRoomUser *user, 
     RtcRoomCopyText(info.userId, sizeof(info.userId), user->userId);
     RtcServiceDeleteVideoWatchUser(user->userId);
     RtcServiceDeleteAudioSubscribeUser(user->userId);
-    (void)RtcServiceUserOfflineStopPullStreamstats(roomId, user->userId);
+    (void)RTC_ROOM_FEATURE(RtcServiceUserOfflineStopPullStreamstats)(roomId, user->userId);
     const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
     const bool local = user->isLocal != 0 || RtcServiceIsLocalUser(user->userId) != 0;
     if (cb != nullptr && cb->status == RTC_ROOM_STATUS_JOINED && !local) {
@@ -160,7 +159,7 @@ uint32_t RtcServiceRecvUserOffline(const char *roomId, const RtcRoomUser *user, 
     }
     RTC_LOG_INF("[user]user leave, roomid:%s, render:%llu, auxRender:%llu", info.roomId,
                  (unsigned long long)render, (unsigned long long)auxRender);
-    RtcServiceRecvShareSoundProc(0);
+    RTC_ROOM_FEATURE(RtcServiceRecvShareSoundProc)(0);
     ReleaseScreenShare(roomId, user->userId);
     return ret;
 }
@@ -170,8 +169,8 @@ uint32_t RtcServiceMediaStatusNotifyOnRemoteOffline(const RtcRoomUser *user)
     if (user == nullptr) {
         return 1;
     }
-    (void)RtcServiceRemoteAudioStateChangedNotify(user->roomId, user->userId, 0, RTC_REMOTE_STATE_REASON_LEFT);
-    (void)RtcServiceRemoteVideoStateChangedNotify(user->roomId, user->userId, 0, RTC_REMOTE_STATE_REASON_LEFT);
+    (void)RTC_ROOM_FEATURE(RtcServiceRemoteAudioStateChangedNotify)(user->roomId, user->userId, 0, RTC_REMOTE_STATE_REASON_LEFT);
+    (void)RTC_ROOM_FEATURE(RtcServiceRemoteVideoStateChangedNotify)(user->roomId, user->userId, 0, RTC_REMOTE_STATE_REASON_LEFT);
     RtcRoomUser *record = RtcServiceFindLocalUserByUserId(user->userId);
     if (record != nullptr) {
         record->lastNtfVideoStatus = 0;
@@ -241,11 +240,11 @@ uint32_t RtcServiceAppsetPullStreamStopstats(const RtcRoomUser *user, const RtcR
     }
     // streams is the user's own table, which the copy reads.
     MediaCtrlUpStreamCaps caps{};
-    RtcServiceCopyVideoStreams(&caps, user);
+    RTC_ROOM_FEATURE(RtcServiceCopyVideoStreams)(&caps, user);
     MediaCtrlDownStream stats{};
     MediaCtrlAppsetPullStreamStopstats(cb->joinInfo.roomId, user->userId, &caps, &stats);
     if (stats.inUse != 0) {
-        return RtcServiceTrackVideoPullRecord(RTC_PULL_STATS_STOP, &stats);
+        return RTC_ROOM_FEATURE(RtcServiceTrackVideoPullRecord)(RTC_PULL_STATS_STOP, &stats);
     }
     return 0;
 }
@@ -293,9 +292,9 @@ uint32_t RtcServiceMediaStatusNotify(const RtcMediaStatusInfo *list, const char 
             continue;
         }
         if (d.type == RTC_ADAPT_MEDIA_AUDIO) {
-            (void)RtcServiceRemoteAudioStateChangedNotify(roomId, d.userId, state, reason);
+            (void)RTC_ROOM_FEATURE(RtcServiceRemoteAudioStateChangedNotify)(roomId, d.userId, state, reason);
         } else if (d.type == RTC_ADAPT_MEDIA_VIDEO) {
-            (void)RtcServiceRemoteVideoStatusProcessOnRecvNtf(roomId, d.userId, state, reason);
+            (void)RTC_ROOM_FEATURE(RtcServiceRemoteVideoStatusProcessOnRecvNtf)(roomId, d.userId, state, reason);
         }
     }
     return 0;

@@ -7,20 +7,19 @@
 #include <cstring>
 
 #include "dodada/rtc_msg_id.h"
+#include "control_base/rtc_conn_state_record.h"
+#include "control_base/rtc_media_cfg_state.h"
+#include "control_base/rtc_service_calls.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_timer.h"
-#include "service/rtc_conn_state.h"
 #include "control_base/rtc_error_code.h"
-#include "service/rtc_media_cfg.h"
-#include "service/rtc_pkt_count.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
-#include "service/rtc_service_ops.h"
 #include "media_ctrl/media_ctrl_device.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
@@ -83,7 +82,7 @@ void ClearRenego(RtcRoomCtrlCB *cb)
 void StopSendStreamPktTimer(RtcRoomCtrlCB *cb)
 {
     (void)RtcRoomTimerRelease(&cb->sendPktTimer, "sendPacketNotifyTimer");
-    (void)RtcServiceInitStreamPktInfoNotify(0, &cb->sendPktInfo, 1);
+    (void)RTC_SERVICE_CALL(RtcServiceInitStreamPktInfoNotify)(0, &cb->sendPktInfo, 1);
 }
 
 // Whether the new role holds the room's media direction: no when another
@@ -163,8 +162,8 @@ uint32_t RtcServiceSetUserRole(uint32_t role, const void *signature)
         return Refuse("RTCServiceSetUserRole role is not change");
     }
     if (cb->joinInfo.userInfo.role == RTC_ROOM_ROLE_JOINER) {
-        (void)RTC_OPS(RtcServiceStopAudioMixing)();
-        (void)RTC_OPS(RtcServiceStopAllEffects)();
+        (void)RTC_SERVICE_CALL(RtcServiceStopAudioMixing)();
+        (void)RTC_SERVICE_CALL(RtcServiceStopAllEffects)();
         StopSendStreamPktTimer(cb);
     }
     RtcRenegoState &r = cb->renego;
@@ -289,11 +288,11 @@ uint32_t RtcServiceProcessRecvRenegoRsp(RtcAdaptResponseParam *rsp)
         (void)RtcServiceSendStateSignalOnRenegoRsp();
     }
     if (r.newRole == RTC_ROOM_ROLE_JOINER) {
-        const uint32_t applied = RtcMediaConfigApply();
+        const uint32_t applied = RTC_SERVICE_CALL(RtcMediaConfigApply)();
         if (applied != 0) {
             RTC_LOG_ERR("RtcMediaConfigApply fail, ret:%u", applied);
         }
-        ret = RtcServiceStartStreamSendPktCount();
+        ret = RTC_SERVICE_CALL(RtcServiceStartStreamSendPktCount)();
         if (ret != 0) {
             RTC_LOG_ERR("RtcServiceStartStreamSendPktCount fail, ret:%u", ret);
             ClearRenego(cb);

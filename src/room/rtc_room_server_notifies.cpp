@@ -13,8 +13,8 @@
 #include "http/log_upload_start.h"
 #include "media_ctrl/media_ctrl_stream_json.h"
 #include "media_ctrl/media_ctrl_user_media.h"
-#include "media_feature/rtc_feature_events.h"
 #include "room/rtc_room_internal.h"
+#include "room/rtc_room_features.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_remote_users.h"
 #include "room/rtc_room_session.h"
@@ -69,13 +69,13 @@ uint32_t RtcServiceApplyUsersStreamsInfo(RtcAdaptUsersStreamsInfo *users, const 
         MediaCtrlFreeUsersStreamsInfo(users);
         return 1;
     }
-    (void)RtcServiceProcessNotifyStatus(status);
+    (void)RTC_ROOM_FEATURE(RtcServiceProcessNotifyStatus)(status);
     KAVO_FREE(status);
     if (users->streamParams != nullptr) {
         for (uint32_t i = 0; i < users->userCount; i++) {
             users->streamParams[i].head.kind = RTC_SIGNAL_PUSH_STREAM_NOTIFY;
         }
-        (void)RtcServiceProcessRecvStreamNotify(users->streamParams, users->userCount);
+        (void)RTC_ROOM_FEATURE(RtcServiceProcessRecvStreamNotify)(users->streamParams, users->userCount);
     }
     MediaCtrlFreeUsersStreamsInfo(users);
     return 0;
@@ -115,7 +115,7 @@ uint32_t RtcServiceProcessRecvUserInfoRsp(RtcAdaptResponseParam *rsp)
         // offline.
         RtcAdaptNotifyStatusParam empty{};
         RtcRoomCopyText(empty.head.roomId, sizeof(empty.head.roomId), cb->joinInfo.roomId);
-        (void)RtcServiceProcessNotifyStatus(&empty);
+        (void)RTC_ROOM_FEATURE(RtcServiceProcessNotifyStatus)(&empty);
     }
     RtcAdaptUsersStreamsInfo *users = nullptr;
     if (infos == nullptr || MediaCtrlDecodeUserInfosJson(&users, infos) != 0 || users == nullptr ||

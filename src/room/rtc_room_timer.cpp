@@ -2,8 +2,8 @@
 // through the service's table of operations so that tests can watch them.
 #include "room/rtc_room_timer.h"
 
+#include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
-#include "service/rtc_service_ops.h"
 #include "support/rtc_log.h"
 
 extern "C" {
@@ -12,13 +12,13 @@ uint32_t RtcRoomTimerStart(KAVO_RelTimer *slot, KAVO_TimerCallback callback, uin
                            uint64_t param, const char *name)
 {
     if (*slot == nullptr) {
-        *slot = RTC_OPS(KAVO_CreateRelTimer)(callback, mode, (uint32_t)__LINE__, __FILE__);
+        *slot = RTC_SERVICE_CALL(KAVO_CreateRelTimer)(callback, mode, (uint32_t)__LINE__, __FILE__);
         if (*slot == nullptr) {
             RTC_LOG_ERR("Create %s failed!", name);
             return 1;
         }
     }
-    const int32_t ret = RTC_OPS(KAVO_StartRelTimer)(*slot, periodMs, param);
+    const int32_t ret = RTC_SERVICE_CALL(KAVO_StartRelTimer)(*slot, periodMs, param);
     if (ret != 0) {
         RTC_LOG_ERR("Start %s Failed Ret=0x%x", name, (uint32_t)ret);
         return (uint32_t)ret;
@@ -31,10 +31,10 @@ uint32_t RtcRoomTimerRelease(KAVO_RelTimer *slot, const char *name)
     if (*slot == nullptr) {
         return 0;
     }
-    if (RTC_OPS(KAVO_StopRelTimer)(*slot, nullptr, nullptr) != 0) {
+    if (RTC_SERVICE_CALL(KAVO_StopRelTimer)(*slot, nullptr, nullptr) != 0) {
         RTC_LOG_WARN("stop %s failed", name);
     }
-    const int32_t ret = RTC_OPS(KAVO_FreeRelTimer)(*slot);
+    const int32_t ret = RTC_SERVICE_CALL(KAVO_FreeRelTimer)(*slot);
     if (ret != 0) {
         RTC_LOG_WARN("free %s failed", name);
     }
@@ -57,7 +57,7 @@ uint32_t RtcRoomTimerStop(KAVO_RelTimer slot, const char *name)
     if (slot == nullptr) {
         return 0;
     }
-    const int32_t ret = RTC_OPS(KAVO_StopRelTimer)(slot, nullptr, nullptr);
+    const int32_t ret = RTC_SERVICE_CALL(KAVO_StopRelTimer)(slot, nullptr, nullptr);
     if (ret != 0) {
         RTC_LOG_WARN("stop %s failed", name);
     }

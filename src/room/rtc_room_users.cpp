@@ -17,6 +17,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
+#include "media_ctrl/media_ctrl_room_lookup.h"
 #include "room/rtc_room_timer.h"
 #include "signalling/rtc_sig_msg.h"
 #include "support/kavo_mem.h"
@@ -1088,6 +1089,16 @@ namespace {
 __attribute__((constructor)) void HandTheRemoteUserQueryToSignalling()
 {
     RtcSigMsgSetRoomRemoteUserQuery(&RtcServiceGetAllRemoteUser);
+}
+
+// Media control's watch and subscribe JSON reads the room's users through
+// these; given at the same time.
+constexpr MediaCtrlRoomLookups kRoomLookups = {&RtcServiceFindLocalUserByUserId, &RtcServiceGetUserUidByUserId,
+                                               nullptr, nullptr};
+
+__attribute__((constructor)) void HandTheUserLookUpsToMediaControl()
+{
+    MediaCtrlProvideRoomLookups(&kRoomLookups);
 }
 
 }  // namespace

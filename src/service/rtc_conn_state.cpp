@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kOtherRoomConnected = 2;
 constexpr size_t kDescCopyMax = 256;
 
 struct ReasonEntry {
@@ -183,20 +182,6 @@ uint32_t RtcServiceSessionIdReconnectDeadLineTimeOut(void)
         (void)RTC_OPS(RtcServiceMeetingStopRejoinRetry)();
     }
     return 0;
-}
-
-int32_t RtcServiceGetConnectedOtherRoomIndex(const char *roomId)
-{
-    const RtcRoomCtrlCB *cb = RtcServiceGetRoomCtrlCB();
-    if (cb == nullptr || roomId == nullptr) {
-        return -1;
-    }
-    for (int32_t i = 0; i < RTC_OTHER_ROOM_CONN_NUM; ++i) {
-        if (cb->otherRooms[i].status == kOtherRoomConnected && std::strcmp(cb->otherRooms[i].roomId, roomId) == 0) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 }  // extern "C"

@@ -33,10 +33,6 @@ void RtcServiceSessionIdReconnctDeadLineTimeoutFunc(uint64_t param);
 /* Handler of that message: 0, or 1 without the room's configuration. */
 uint32_t RtcServiceSessionIdReconnectDeadLineTimeOut(void);
 
-/* Index (0 to 3) of the first other-room connection of the current room in
- * state connected with that room id; -1 when there is none. */
-int32_t RtcServiceGetConnectedOtherRoomIndex(const char *roomId);
-
 DODADA_EXTERN_C_END
 
 #endif

@@ -17,7 +17,6 @@
 #include "discovery/rtc_ping.h"
 #include "dodada/export.h"
 #include "dodada/rtc_init_config.h"
-#include "flat_api/rtc_api_trace.h"
 #include "dodada/rtc_join_room_info.h"
 #include "dodada/rtc_net_proxy_config.h"
 #include "http/http_trans.h"
@@ -38,6 +37,7 @@
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_sig_parse.h"
 #include "stats/stats_service.h"
+#include "support/rtc_json.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_thread.h"
 #include "support/kavo_timer.h"
@@ -49,7 +49,7 @@ uint32_t RtcServiceProcessTransNotifyMsg(uint32_t msgType, uint32_t linkId, uint
                                          uint32_t length);
 uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, uint32_t timerKind);
 
-#define RTC_SERVICE_OPS_LIST(X)                                                                              \
+#define RTC_SERVICE_OPS_OWN(X)                                                                               \
     /* Runtime functions whose failures the start-up and shutdown handle. */                                 \
     X(RtcErrorCode, RtcConfigInit, (const RtcInitConfig *initCfg))                                           \
     X(uint32_t, RtcRoomHandleInit, (void))                                                                   \
@@ -83,9 +83,6 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, RtcExtMediaUnInit, (void))                                                                   \
     X(uint32_t, MediaPlayerOpenDefault, (void))                                                              \
     X(void, RtcServiceCloseMediaPlayers, (void))                                                             \
-    /* Notify tracing. */                                                                                    \
-    X(RtcJson *, RtcServiceMsgToJson, (void *msg))                                                           \
-    X(void, NotifyTrace, (uint32_t notifyId, uint64_t startMs, uint64_t endMs, RtcJson *object))             \
     /* Signalling adapter. */                                                                                \
     X(uint32_t, RtcAdapterInit, (void))                                                                      \
     X(uint32_t, RtcAdapterUnInit, (void))                                                                    \
@@ -350,6 +347,14 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(uint32_t, RtcServiceSetParameters, (const char *text))                                                 \
     X(uint32_t, RtcServiceUpdateUserName, (const char *newName))
 
+/* Notify tracing: the flat interface's functions, given by it when the
+ * library is loaded (RtcServiceProvideOps); until then no notify is traced. */
+#define RTC_SERVICE_OPS_FLAT_API(X)                                                                          \
+    X(RtcJson *, RtcServiceMsgToJson, (void *msg))                                                           \
+    X(void, NotifyTrace, (uint32_t notifyId, uint64_t startMs, uint64_t endMs, RtcJson *object))
+
+#define RTC_SERVICE_OPS_LIST(X) RTC_SERVICE_OPS_OWN(X) RTC_SERVICE_OPS_FLAT_API(X)
+
 #define RTC_SERVICE_OPS_FIELD(ret, name, params) ret(*name) params;
 typedef struct RtcServiceOps {
     RTC_SERVICE_OPS_LIST(RTC_SERVICE_OPS_FIELD)
@@ -363,6 +368,9 @@ const RtcServiceOps *RtcServiceGetOps(void);
 void RtcServiceSetOps(const RtcServiceOps *ops);
 /* The defaults: every entry the function of its name. */
 const RtcServiceOps *RtcServiceGetDefaultOps(void);
+/* The defaults of an area above the service, given once when the library
+ * is loaded: the non-null entries replace the stand-ins. */
+void RtcServiceProvideOps(const RtcServiceOps *defaults);
 
 DODADA_EXTERN_C_END
 

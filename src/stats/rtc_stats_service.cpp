@@ -7,6 +7,7 @@
 
 #include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_stats_sink.h"
+#include "room/rtc_room_neighbours.h"
 #include "stats/rtc_join_qos.h"
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_stats_audio_stream_info.h"
@@ -29,12 +30,26 @@ namespace {
 constexpr RtcStatsSink kStatsSink = {RTC_STATS_SINK_LIST(RTC_STATS_SINK_ENTRY)};
 #undef RTC_STATS_SINK_ENTRY
 
+// The statistics entries of the room session's neighbours table: the
+// statistics function of each name.
+#define RTC_STATS_ROOM_NEIGHBOUR(ret, name, params) t.name = &name;
+constexpr RtcRoomNeighbours StatsNeighbours()
+{
+    RtcRoomNeighbours t{};
+    RTC_ROOM_NEIGHBOURS_STATS(RTC_STATS_ROOM_NEIGHBOUR)
+    return t;
+}
+#undef RTC_STATS_ROOM_NEIGHBOUR
+constexpr RtcRoomNeighbours kRoomNeighbours = StatsNeighbours();
+
 // Installed when the library is loaded, before any thread can report (the
 // sink's table may be replaced only while no call runs through it); this
-// file is in every program that starts statistics.
+// file is in every program that starts statistics. The room session's
+// statistics entries are given at the same time.
 __attribute__((constructor)) void FillTheStatisticsSink()
 {
     RtcStatsSinkInstall(&kStatsSink);
+    RtcRoomProvideNeighbours(&kRoomNeighbours);
 }
 
 }  // namespace

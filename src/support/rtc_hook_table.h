@@ -18,6 +18,25 @@ constexpr Fn Pick(Fn given, Fn fallback)
     return given != nullptr ? given : fallback;
 }
 
+/* A stand-in entry that does nothing and returns the empty result given
+ * (none for an entry without a result):
+ * &EmptyEntry<decltype(Table::name)>::Call<result>. */
+template <typename Fn>
+struct EmptyEntry;
+
+template <typename R, typename... A>
+struct EmptyEntry<R (*)(A...)> {
+    template <auto... Result>
+    static R Call(A...)
+    {
+        if constexpr (sizeof...(Result) == 0) {
+            return R();
+        } else {
+            return static_cast<R>((Result, ...));
+        }
+    }
+};
+
 /* Every entry of a table made only of function pointers: the given one, or
  * the built-in one where the given is null. The entries are walked as one
  * array of pointers (a null function pointer compares equal whatever its
@@ -44,7 +63,13 @@ void MergeEntries(Table &into, const Table &given, const Table &builtIn)
  * takes a copy of given whose null entries keep the built-in functions
  * (merge fills the copy; by default entry by entry, for tables of function
  * pointers only). Replaced only while no call through the table runs: the
- * copy is filled in place. */
+ * copy is filled in place.
+ *
+ * Provide(given) fills built-in entries themselves: a table of a lower area
+ * whose entries reach a higher one starts with stand-ins, and the higher
+ * area provides its functions when the library is loaded (from a load-time
+ * constructor, before any call or install), so that the lower area never
+ * links the higher one. Its non-null entries replace the built-in ones. */
 template <typename Table>
 class HookTable {
 public:
@@ -66,8 +91,13 @@ public:
         current_.store(&installed_, std::memory_order_release);
     }
 
+    void Provide(const Table &given)
+    {
+        MergeEntries(builtIn_, given, builtIn_);
+    }
+
 private:
-    const Table builtIn_;
+    Table builtIn_;
     Table installed_;
     std::atomic<const Table *> current_;
 };

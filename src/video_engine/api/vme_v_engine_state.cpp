@@ -1,3 +1,4 @@
+// The video API's process-wide engine state.
 #include "video_engine/api/vme_v_engine_state.h"
 
 #include <condition_variable>

@@ -1,3 +1,5 @@
+// The video engine's ten log files, one per trace kind, in the folder the
+// application names.
 #include "video_engine/api/vme_v_log_files.h"
 
 #include <dirent.h>

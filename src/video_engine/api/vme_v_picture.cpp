@@ -1,3 +1,4 @@
+// Snapshots of the capture and render objects.
 #include "video_engine/api/vme_v_picture.h"
 
 #include <stdlib.h>

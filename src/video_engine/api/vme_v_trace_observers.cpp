@@ -1,3 +1,5 @@
+// The observers through which the engine receives the trace's lines and
+// reports.
 #include "video_engine/api/vme_v_trace_observers.h"
 
 void TraceCallbackImpl::Print(int kind, int level, char *text, int length, int queued)

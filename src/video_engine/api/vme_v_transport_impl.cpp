@@ -1,3 +1,4 @@
+// The send transport of an externally sending encoder channel.
 #include "video_engine/api/vme_v_transport_impl.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Small helpers of the video API layer.
 #include "video_engine/api/vme_video_util.h"
 
 #include <limits.h>

@@ -1,3 +1,5 @@
+// Turns the application's state (SysInfoGetWrapper) into the background and
+// foreground notifications of the camera session drivers.
 #include "video_engine/capture/camera_app_state_watcher.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// The camera layer under the camera session driver.
 #include "video_engine/capture/camera_backend.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The engine's camera capture module.
 #include "video_engine/capture/camera_capture_module.h"
 
 #include <string.h>

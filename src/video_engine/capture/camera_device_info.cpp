@@ -1,3 +1,4 @@
+// The camera list as the engine asks for it.
 #include "video_engine/capture/camera_device_info.h"
 
 #include <string.h>

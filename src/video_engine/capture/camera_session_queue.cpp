@@ -1,3 +1,5 @@
+// The "session queue": one serial executor for all camera-session work of the
+// process.
 #include "video_engine/capture/camera_session_queue.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// The platform's list of capture devices: their names and unique ids, their
+// capabilities and orientations.
 #include "video_engine/capture/capture_device_info.h"
 
 #include <atomic>

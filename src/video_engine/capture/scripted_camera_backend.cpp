@@ -1,3 +1,4 @@
+// A camera backend over scripted cameras.
 #include "video_engine/capture/scripted_camera_backend.h"
 
 #include <pthread.h>

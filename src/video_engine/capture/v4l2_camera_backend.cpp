@@ -1,3 +1,4 @@
+// Cameras of the Linux video capture interface (V4L2).
 #include "video_engine/capture/v4l2_camera_backend.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// The base of every capture module.
 #include "video_engine/capture/video_capture_impl.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// The clock of the channel code: monotonic microseconds (only differences are
+// used: statistics windows, gaps, loss-map ages), with a test seam.
 #include "video_engine/channel/channel_clock.h"
 
 #include <atomic>

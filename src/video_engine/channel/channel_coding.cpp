@@ -1,3 +1,5 @@
+// What a video channel uses of its coding module (the receive side), and the
+// interfaces through which the module calls the channel back.
 #include "video_engine/channel/channel_coding.h"
 
 #include <atomic>

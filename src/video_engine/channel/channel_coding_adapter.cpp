@@ -1,3 +1,4 @@
+// The receive channel's coding module over the real VideoCodingModule.
 #include "video_engine/channel/channel_coding_adapter.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Starting a thread of the channel code: made and started through the thread
+// wrapper, with the owner's traces when either step fails.
 #include "video_engine/channel/channel_thread.h"
 
 #include "video_engine/common/trace.h"

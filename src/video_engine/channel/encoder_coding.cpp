@@ -1,3 +1,4 @@
+// What an encoder uses of its coding module (the send side).
 #include "video_engine/channel/encoder_coding.h"
 
 #include <atomic>

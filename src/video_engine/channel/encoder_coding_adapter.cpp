@@ -1,3 +1,5 @@
+// The encoder's coding module over the real VideoCodingModule (a send module,
+// channel type 2).
 #include "video_engine/channel/encoder_coding_adapter.h"
 
 #include <string.h>

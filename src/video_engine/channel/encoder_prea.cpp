@@ -1,3 +1,5 @@
+// The H.264 pre-analysis an encoder uses for its motion levels when it encodes
+// on hardware.
 #include "video_engine/channel/encoder_prea.h"
 
 #include <stdarg.h>

@@ -1,3 +1,5 @@
+// What the channels use of the network adaptation engine: the adapter calls on
+// a send or receive context.
 #include "video_engine/channel/netate_adapter.h"
 
 #include <atomic>

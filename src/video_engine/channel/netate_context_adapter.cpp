@@ -1,3 +1,5 @@
+// The channels' network-adaptation adapter over the engine's own send and
+// receive contexts (video_engine/netate).
 #include "video_engine/channel/netate_context_adapter.h"
 
 #include <string.h>

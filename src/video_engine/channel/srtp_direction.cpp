@@ -1,3 +1,5 @@
+// One direction of a channel's SRTP for RTP or RTCP, as the sender and the
+// receiver keep it.
 #include "video_engine/channel/srtp_direction.h"
 
 #include <string.h>

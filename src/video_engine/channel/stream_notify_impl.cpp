@@ -1,3 +1,5 @@
+// The notifications of one RTP-stack stream as the channel pair's decoder
+// channel receives them.
 #include "video_engine/channel/stream_notify_impl.h"
 
 #include "video_engine/channel/channel_clock.h"

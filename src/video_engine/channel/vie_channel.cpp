@@ -1,3 +1,4 @@
+// One video channel of the engine.
 #include "video_engine/channel/vie_channel.h"
 
 #include <libyuv/convert_argb.h>

@@ -1,3 +1,4 @@
+// The channel's notification objects.
 #include "video_engine/channel/vie_channel_notify.h"
 
 #include "video_engine/common/trace.h"

@@ -1,3 +1,4 @@
+// The engine's holder of one RTP-stack connection (net-adapt mode 1).
 #include "video_engine/channel/vie_connection.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The encoding half of an encoder channel.
 #include "video_engine/channel/vie_encoder.h"
 
 #include <string.h>

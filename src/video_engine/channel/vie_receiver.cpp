@@ -1,3 +1,4 @@
+// The receive path of one video channel.
 #include "video_engine/channel/vie_receiver.h"
 
 #include <string.h>

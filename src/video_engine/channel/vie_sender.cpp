@@ -1,3 +1,4 @@
+// The outgoing end of a video channel.
 #include "video_engine/channel/vie_sender.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// The video channel of net-adapt mode 1: a ViEChannel whose media runs over the
+// engine's RTP stack.
 #include "video_engine/channel/vie_vrtp_channel.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The coding module's codec registry.
 #include "video_engine/coding/codec_database.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// The coding module's frame type beside the codecs' VideoFrameType, the
+// fixed tables between them, and the coding layer's result codes.
 #include "video_engine/coding/frame_types.h"
 
 namespace vme_engine {

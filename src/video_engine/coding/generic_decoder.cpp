@@ -1,3 +1,4 @@
+// Between the coding module's receive side and the decoder wrappers.
 #include "video_engine/coding/generic_decoder.h"
 
 #include <stdio.h>

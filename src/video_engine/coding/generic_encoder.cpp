@@ -1,3 +1,4 @@
+// Between the coding module's send side and the codec wrappers.
 #include "video_engine/coding/generic_encoder.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Splits one H.264 access unit (Annex B) into its NAL units.
 #include "video_engine/coding/h264_informations.h"
 
 #include "support/securec.h"

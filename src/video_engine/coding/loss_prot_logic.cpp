@@ -1,3 +1,4 @@
+// Loss-protection logic of the media optimisation.
 #include "video_engine/coding/loss_prot_logic.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Send-side bookkeeping of the coding module.
 #include "video_engine/coding/media_optimization.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The debug pre-record dump holder of a coding module.
 #include "video_engine/coding/pre_record_files.h"
 
 namespace vme_engine {

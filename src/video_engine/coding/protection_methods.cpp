@@ -1,3 +1,4 @@
+// Protection methods of the media optimisation.
 #include "video_engine/coding/protection_methods.h"
 
 #include <algorithm>

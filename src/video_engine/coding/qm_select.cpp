@@ -1,3 +1,4 @@
+// Quality-mode objects of the coding layer.
 #include "video_engine/coding/qm_select.h"
 
 #include <algorithm>

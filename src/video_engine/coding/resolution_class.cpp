@@ -1,3 +1,5 @@
+// The pixel class of a size and the scale of a class's reference bit rate,
+// shared by the quality-mode object and the encoding-level selector.
 #include "video_engine/coding/resolution_class.h"
 
 #include <algorithm>

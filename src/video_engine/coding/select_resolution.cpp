@@ -1,3 +1,4 @@
+// Encoding-level selection of a sending channel.
 #include "video_engine/coding/select_resolution.h"
 
 #include <algorithm>

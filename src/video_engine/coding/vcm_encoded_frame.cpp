@@ -1,3 +1,5 @@
+// An encoded picture owned by the coding module: the EncodedImage record with a
+// buffer of its own, plus what the decoder needs to pick and drive it.
 #include "video_engine/coding/vcm_encoded_frame.h"
 
 #include <new>

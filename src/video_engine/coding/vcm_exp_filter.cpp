@@ -1,3 +1,5 @@
+// Exponential smoothing filter shared by the frame dropper and the loss-
+// protection logic, with an optional upper cap.
 #include "video_engine/coding/vcm_exp_filter.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Receive-side container of one encoded frame: the encoded frame, its decode
+// state and its session info.
 #include "video_engine/coding/vcm_frame_buffer.h"
 
 namespace vme_engine {

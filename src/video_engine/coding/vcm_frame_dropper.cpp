@@ -1,3 +1,4 @@
+// Leaky-bucket frame dropper of the media optimisation.
 #include "video_engine/coding/vcm_frame_dropper.h"
 
 #include "video_engine/common/trace.h"

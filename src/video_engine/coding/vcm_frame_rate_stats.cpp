@@ -1,3 +1,5 @@
+// Small frame-rate statistics record of the media optimisation: reset and
+// configured with every send codec.
 #include "video_engine/coding/vcm_frame_rate_stats.h"
 
 namespace vme_engine {

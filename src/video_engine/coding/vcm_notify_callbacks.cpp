@@ -1,3 +1,4 @@
+// Notifications of the receive path.
 #include "video_engine/coding/vcm_notify_callbacks.h"
 
 #include "video_engine/common/trace.h"

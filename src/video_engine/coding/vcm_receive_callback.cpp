@@ -1,3 +1,5 @@
+// The defaults of the coding module's receive callback: texture and pixel
+// buffer frames are refused, a decoded size change is ignored.
 #include "video_engine/coding/vcm_callbacks.h"
 
 namespace vme_engine {

@@ -1,3 +1,5 @@
+// Packet-level description of one received frame (packet sizes, NAL-unit
+// completeness, first/marker packets).
 #include "video_engine/coding/vcm_session_info.h"
 
 #include <algorithm>

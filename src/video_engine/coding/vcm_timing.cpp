@@ -1,3 +1,4 @@
+// Decode timing of the coding module's receive side.
 #include "video_engine/coding/vcm_timing.h"
 
 #include "video_engine/coding/vcm_clock.h"

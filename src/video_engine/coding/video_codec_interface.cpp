@@ -1,3 +1,4 @@
+// The codec interfaces of the coding layer.
 #include "video_engine/coding/video_codec_interface.h"
 
 #include "video_engine/coding/frame_types.h"

@@ -1,3 +1,4 @@
+// The coding module's implementation.
 #include "video_engine/coding/video_coding_impl.h"
 
 #include <new>

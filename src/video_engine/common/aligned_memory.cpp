@@ -1,3 +1,4 @@
+// 16-byte aligned buffers of the video engine.
 #include "video_engine/common/aligned_memory.h"
 
 #include <stdint.h>

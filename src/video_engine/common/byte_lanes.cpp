@@ -1,3 +1,5 @@
+// Row helpers that split and reverse byte lanes, with SSE2 forms on x86-64 and
+// portable loops elsewhere (and for the row tails).
 #include "video_engine/common/byte_lanes.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// Helpers the codec wrappers share.
 #include "video_engine/common/codec_utility.h"
 
 #include <stddef.h>

@@ -1,3 +1,5 @@
+// POSIX implementation of the condition variable on the monotonic clock,
+// sleeping on the mutex of the engine's recursive lock.
 #include <errno.h>
 #include <pthread.h>
 

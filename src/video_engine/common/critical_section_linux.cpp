@@ -1,3 +1,5 @@
+// POSIX implementation of the recursive lock; the condition variable sleeps on
+// its mutex.
 #include "video_engine/common/critical_section_linux.h"
 
 namespace vme_engine {

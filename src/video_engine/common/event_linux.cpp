@@ -1,3 +1,5 @@
+// Linux implementation of the event and its timer thread
+// ("VME_event_timer_thread").
 #include "video_engine/common/event_linux.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// The engine's file wrapper over stdio: paths checked against their
+// canonical folder, text and binary reads and writes.
 #include <limits.h>
 #include <stdarg.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// A frame number drawn into a picture's luma plane and read back.
 #include "video_engine/common/frame_number_code.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// Fixed-ratio I420 scalers that work inside the frame's own buffer.
 #include "video_engine/common/i420_scalers.h"
 
 #include <string.h>

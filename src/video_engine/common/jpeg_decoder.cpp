@@ -1,3 +1,5 @@
+// The JPEG decoder over libjpeg: a 4:2:0, 4:2:2 or 4:4:4 picture from memory
+// into an I420 picture.
 #include <string.h>
 
 #include "video_engine/common/aligned_memory.h"

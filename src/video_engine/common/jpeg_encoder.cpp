@@ -1,3 +1,5 @@
+// The JPEG encoder over libjpeg: an I420 picture written, band by band, into
+// the JPEG file named beforehand.
 #include <stdlib.h>
 #include <string.h>
 

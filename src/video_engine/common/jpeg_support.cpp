@@ -1,3 +1,4 @@
+// The pieces the JPEG encoder and decoder share.
 #include "video_engine/common/jpeg_support.h"
 
 namespace vme_engine {

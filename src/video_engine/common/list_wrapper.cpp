@@ -1,3 +1,5 @@
+// The video engine's doubly linked list of entries carrying a pointer or an
+// unsigned number.
 #include "video_engine/common/list_wrapper.h"
 
 #include "video_engine/common/critical_section_wrapper.h"

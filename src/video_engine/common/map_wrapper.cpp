@@ -1,3 +1,5 @@
+// The video engine's ordered map from a signed 64-bit id to an entry carrying a
+// pointer.
 #include "video_engine/common/map_wrapper.h"
 
 #include "video_engine/common/trace.h"

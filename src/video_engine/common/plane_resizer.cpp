@@ -1,3 +1,4 @@
+// Resizers of single 8-bit planes (rows packed).
 #include "video_engine/common/plane_resizer.h"
 
 #include <math.h>

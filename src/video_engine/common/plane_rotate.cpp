@@ -1,3 +1,5 @@
+// Rotation of one 8-bit plane by 0, 90 (clockwise), 180 or -90 degrees into a
+// packed destination, with a sample step that splits interleaved chroma.
 #include "video_engine/common/plane_rotate.h"
 
 #include <stddef.h>

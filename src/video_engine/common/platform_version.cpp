@@ -1,3 +1,5 @@
+// The major release of the phone platform that the hardware coders' Linux
+// stand-ins present.
 #include "video_engine/common/platform_version.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The process thread: one thread that runs the Process() of every registered
+// module when its time comes, waking at least every 100 ms.
 #include <atomic>
 
 #include "video_engine/common/critical_section_wrapper.h"

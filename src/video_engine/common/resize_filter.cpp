@@ -1,3 +1,5 @@
+// Separable resampling filter tables (Q14 coefficients per output sample) and
+// the row kernels that apply them, prepared by the resize library.
 #include "video_engine/common/resize_filter.h"
 
 #include <math.h>

@@ -1,3 +1,5 @@
+// Resizing of I420 pictures and luma planes between arbitrary sizes through a
+// handle built inside memory the caller provides.
 #include "video_engine/common/resize_library.h"
 
 #include <string.h>

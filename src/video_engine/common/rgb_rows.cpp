@@ -1,3 +1,4 @@
+// Vector forms of the RGB converters' inner loops on x86-64.
 #include "video_engine/common/rgb_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)

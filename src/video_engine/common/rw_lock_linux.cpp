@@ -1,3 +1,4 @@
+// POSIX implementation of the engine's reader-writer lock.
 #include <pthread.h>
 
 #include "video_engine/common/rw_lock_wrapper.h"

@@ -1,3 +1,5 @@
+// The engine's monotonic tick clock for frame bookkeeping and the frame
+// filters: microseconds and milliseconds since an arbitrary start.
 #include "video_engine/common/tick_time.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The raw frame record that the video modules hand each other.
 #include "video_engine/common/video_frame.h"
 
 #include <utility>

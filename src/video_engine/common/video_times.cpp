@@ -1,3 +1,5 @@
+// Capture and render times of the file camera and the file renderer, for
+// measuring a call's capture-to-render delay across processes.
 #include "video_engine/common/video_times.h"
 
 #include <stdio.h>

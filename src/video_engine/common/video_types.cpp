@@ -1,3 +1,4 @@
+// Raw video types, the I420 layout and frame byte sizes.
 #include "video_engine/common/video_types.h"
 
 namespace vme_engine {

@@ -1,3 +1,5 @@
+// BT.601 video-range pixel arithmetic in 8-bit fixed point shared by the colour
+// converters.
 #include "video_engine/common/yuv_pixel.h"
 
 namespace vme_engine {

@@ -1,3 +1,5 @@
+// The engine core as the video API reaches it: the engine object and its
+// reference-counted sub-interfaces.
 #include "video_engine/core/video_engine.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The engine's base interface.
 #include "video_engine/core/vie_base_impl.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The engine's capture interface.
 #include "video_engine/core/vie_capture_impl.h"
 
 #include "video_engine/channel/vie_encoder.h"

@@ -1,3 +1,5 @@
+// A short-lived frame sink that takes the next raw frame a capturer delivers
+// and hands it to a waiting API thread.
 #include "video_engine/core/vie_capture_snapshot.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// One video source of the engine.
 #include "video_engine/core/vie_capturer.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The owner of every channel of one engine.
 #include "video_engine/core/vie_channel_manager.h"
 
 #include <new>

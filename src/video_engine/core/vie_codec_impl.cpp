@@ -1,3 +1,4 @@
+// The engine's codec interface.
 #include "video_engine/core/vie_codec_impl.h"
 
 #include <string.h>

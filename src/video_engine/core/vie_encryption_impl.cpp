@@ -1,3 +1,4 @@
+// The engine's SRTP interface.
 #include "video_engine/core/vie_encryption_impl.h"
 
 #include "video_engine/channel/vie_channel.h"

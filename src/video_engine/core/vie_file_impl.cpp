@@ -1,3 +1,4 @@
+// The engine's file interface: still pictures in and out of the video path.
 #include "video_engine/core/vie_file_impl.h"
 
 #include <stdlib.h>

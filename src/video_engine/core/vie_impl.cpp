@@ -1,3 +1,5 @@
+// The engine object: one block of shared data and the nine sub-interface
+// implementations over it, each with its own reference count.
 #include "video_engine/core/vie_impl.h"
 
 #include <new>

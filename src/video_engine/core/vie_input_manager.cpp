@@ -1,3 +1,4 @@
+// The engine's frame sources other than channels.
 #include "video_engine/core/vie_input_manager.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// The base of the engine's channel, render and input managers: one reader-
+// writer lock.
 #include "video_engine/core/vie_manager_base.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The channel manager of every engine whose net-adapt mode is not 1: its
+// channels send and receive through the network adaptation engine.
 #include "video_engine/core/vie_netate_channel_manager.h"
 
 #include "video_engine/common/trace.h"

@@ -1,3 +1,4 @@
+// The engine's network interface.
 #include "video_engine/core/vie_network_impl.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The engine's render interface.
 #include "video_engine/core/vie_render_impl.h"
 
 #include "video_engine/channel/vie_channel.h"

@@ -1,3 +1,5 @@
+// The engine's render modules, one per window, and for each module the map from
+// render id.
 #include "video_engine/core/vie_render_manager.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The frame sink that shows one frame provider in one window.
 #include "video_engine/core/vie_renderer.h"
 
 #include <string.h>

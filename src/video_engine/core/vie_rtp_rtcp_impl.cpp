@@ -1,3 +1,4 @@
+// The engine's RTP/RTCP interface.
 #include "video_engine/core/vie_rtp_rtcp_impl.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The state all sub-interfaces of one engine share.
 #include "video_engine/core/vie_shared_data.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The channel manager of net-adapt mode 1.
 #include "video_engine/core/vie_vrtp_channel_manager.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The four RTCP APP messages (name "VLGG") the network adaptation engines of
+// two ends exchange.
 #include "video_engine/netate/netate_app.h"
 
 #include "support/securec.h"

@@ -1,3 +1,4 @@
+// Access-unit splitters.
 #include "video_engine/netate/netate_au_info.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// Bit readers over a bounded copy of an RBSP: the H.264 reader (errors as the
+// 0xF020400B code) and the H.265 reader (past the end: zero bits, ue -1).
 #include "video_engine/netate/netate_bit_reader.h"
 
 #include "h26x_syntax/h26x_exp_golomb.h"

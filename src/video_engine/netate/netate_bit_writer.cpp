@@ -1,3 +1,5 @@
+// The H.264 bit writer and the SPS writer the packetiser uses to rewrite an SPS
+// (cropping).
 #include "video_engine/netate/netate_bit_writer.h"
 
 #include "video_engine/netate/netate_bit_reader.h"

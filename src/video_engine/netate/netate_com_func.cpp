@@ -1,3 +1,4 @@
+// Common functions of the network adaptation engine.
 #include "video_engine/netate/netate_com_func.h"
 
 #include "video_engine/netate/netate_defs.h"

@@ -1,3 +1,5 @@
+// Allocation of the network adaptation contexts and their packet stores, with a
+// test hook that makes chosen allocations fail.
 #include "video_engine/netate/netate_context_alloc.h"
 
 #include <atomic>

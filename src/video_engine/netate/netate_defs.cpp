@@ -1,3 +1,4 @@
+// Definitions every part of the video network adaptation engine shares.
 #include "video_engine/netate/netate_defs.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The FEC object of a network adaptation context (one per send context and one
+// per receive context).
 #include "video_engine/netate/netate_fec.h"
 
 #include <math.h>

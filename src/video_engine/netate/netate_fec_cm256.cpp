@@ -1,3 +1,5 @@
+// The Cauchy Reed-Solomon erasure code of libcm256cc (GF(2^8) with the field
+// polynomial 0x14D) under the SEC5 FEC packets, behind calls of our own.
 #include "video_engine/netate/netate_fec_cm256.h"
 
 #include "video_engine/netate/netate_cm256_include.h"

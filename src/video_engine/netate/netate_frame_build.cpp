@@ -1,3 +1,4 @@
+// Frame building: the RTP packets of one frame.
 #include "video_engine/netate/netate_frame_build.h"
 
 #include <stdio.h>

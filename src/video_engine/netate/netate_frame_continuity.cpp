@@ -1,3 +1,4 @@
+// Decodability of a complete frame given what was output before.
 #include "video_engine/netate/netate_frame_continuity.h"
 
 #include "video_engine/netate/netate_com_func.h"

@@ -1,3 +1,4 @@
+// Searches ahead in the receive queue for a recovery point.
 #include "video_engine/netate/netate_frame_search.h"
 
 #include "video_engine/netate/netate_com_func.h"

@@ -1,3 +1,5 @@
+// Readers of the H.264 sequence and picture parameter sets and the slice
+// header, restricted to what the engine's streams use.
 #include "video_engine/netate/netate_h264_headers.h"
 
 #include "video_engine/netate/netate_bit_reader.h"

@@ -1,3 +1,5 @@
+// Readers of the H.265 profile-tier-level, SPS, PPS and slice segment header:
+// the fields the jitter buffer and the packetiser use.
 #include "video_engine/netate/netate_h265_headers.h"
 
 #include "video_engine/netate/netate_bit_reader.h"

@@ -1,3 +1,4 @@
+// The jitter buffer's packet store.
 #include "video_engine/netate/netate_jb_input.h"
 
 #include "support/securec.h"

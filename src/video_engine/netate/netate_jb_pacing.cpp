@@ -1,3 +1,4 @@
+// The release interval of the jitter buffer's output.
 #include "video_engine/netate/netate_jb_pacing.h"
 
 namespace vme_v_netate {

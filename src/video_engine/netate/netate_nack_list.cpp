@@ -1,3 +1,4 @@
+// The NACK list of a network adaptation receive context.
 #include "video_engine/netate/netate_nack_list.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Receive-side statistics of a network adaptation receive context.
 #include "video_engine/netate/netate_net_analyze.h"
 
 #include <stdlib.h>

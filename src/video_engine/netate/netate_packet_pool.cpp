@@ -1,3 +1,5 @@
+// The packet pool: the one store of RTP packets of a network adaptation
+// context.
 #include "video_engine/netate/netate_packet_pool.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Resolution and frame-rate choice of the network adaptation send side.
 #include "video_engine/netate/netate_qm_select.h"
 
 #include "support/securec.h"

@@ -1,3 +1,4 @@
+// The RTCP receiver of a network adaptation receive context.
 #include "video_engine/netate/netate_rtcp_receiver.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The RTCP sender of a network adaptation send context.
 #include "video_engine/netate/netate_rtcp_sender.h"
 
 #include <string.h>

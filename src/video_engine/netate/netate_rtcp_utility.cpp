@@ -1,3 +1,4 @@
+// The RTCP pull parser of the network adaptation engine.
 #include "video_engine/netate/netate_rtcp_utility.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The SEC3 code: a systematic Reed-Solomon code over GF(2^8).
 #include "video_engine/netate/netate_sec3_rs.h"
 
 #include <string.h>

@@ -1,3 +1,5 @@
+// The send rate of a network adaptation send context, driven by the network
+// states the remote receiver reports.
 #include "video_engine/netate/netate_sender_bitrate_estimator.h"
 
 #include <algorithm>

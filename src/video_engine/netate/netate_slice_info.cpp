@@ -1,3 +1,5 @@
+// Slice facts of received packets: the jitter buffer runs SetH264PacketInfo or
+// SetH265PacketInfo on every stored media packet.
 #include "video_engine/netate/netate_slice_info.h"
 
 #include "video_engine/netate/netate_com_func.h"

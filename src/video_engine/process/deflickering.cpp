@@ -1,3 +1,5 @@
+// Removal of the brightness beat that lights on 100 Hz or 120 Hz mains give
+// camera frames.
 #include "video_engine/process/deflickering.h"
 
 #include <string.h>

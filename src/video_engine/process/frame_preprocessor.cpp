@@ -1,3 +1,5 @@
+// Brings every frame the encoder is about to code to the encoder's frame rate
+// and size.
 #include "video_engine/process/frame_preprocessor.h"
 
 #include <new>

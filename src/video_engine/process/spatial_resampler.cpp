@@ -1,3 +1,4 @@
+// Scales I420 frames to the encoder's target size.
 #include "video_engine/process/spatial_resampler.h"
 
 #include <math.h>

@@ -1,3 +1,5 @@
+// Frame-rate decimator: measures the rate at which frames arrive and decides
+// which frames to drop so that what goes on stays within a target rate.
 #include "video_engine/process/video_decimator.h"
 
 #include <math.h>

@@ -1,3 +1,4 @@
+// The CPU video processing module.
 #include "video_engine/process/video_processing_module_impl.h"
 
 #include <stddef.h>

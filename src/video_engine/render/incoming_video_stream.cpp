@@ -1,3 +1,5 @@
+// One render stream of a window: the stage between the engine's renderer and
+// the window's render channel.
 #include "video_engine/render/incoming_video_stream.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// The render channel that draws one stream through the Metal-named renderers.
 #include "video_engine/render/metal_channel.h"
 
 #include "video_engine/common/pixel_buffer_frame.h"

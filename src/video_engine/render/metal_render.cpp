@@ -1,3 +1,5 @@
+// The Metal-named renderers of a render channel, on the GPU device's OpenGL ES
+// context.
 #include "video_engine/render/metal_render.h"
 
 #include <GLES3/gl3.h>

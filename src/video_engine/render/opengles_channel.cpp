@@ -1,3 +1,4 @@
+// The OpenGL ES render channel.
 #include "video_engine/render/opengles_channel.h"
 
 #include <EGL/egl.h>

@@ -1,3 +1,4 @@
+// The main queue of the render path.
 #include "video_engine/render/render_main_queue.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// The headless stand-in for a host view and its layer.
 #include "video_engine/render/render_surface.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What kind of view an application handed over.
 #include "video_engine/render/render_view_kind.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Creation and destruction of a window's render module, through the factory
+// an application or a test sets, or else the platform's own.
 #include <atomic>
 
 #include "video_engine/common/trace.h"

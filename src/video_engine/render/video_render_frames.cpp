@@ -1,3 +1,5 @@
+// A queue of owned frames with a pool of empty ones for reuse: at most ten
+// frames between the two.
 #include "video_engine/render/video_render_frames.h"
 
 #include "video_engine/common/tick_time.h"

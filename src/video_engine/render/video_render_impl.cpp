@@ -1,3 +1,4 @@
+// The render module of one window.
 #include "video_engine/render/video_render_impl.h"
 
 #include <algorithm>

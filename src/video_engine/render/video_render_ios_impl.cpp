@@ -1,3 +1,4 @@
+// The platform renderer of one window.
 #include "video_engine/render/video_render_ios_impl.h"
 
 #include <atomic>

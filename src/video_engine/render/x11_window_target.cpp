@@ -1,3 +1,4 @@
+// An application's X11 window as the target of a render channel.
 #include "video_engine/render/x11_window_target.h"
 
 #include <EGL/egl.h>

@@ -1,3 +1,5 @@
+// A render channel that writes the frames it is given into Y4M files, one file
+// per stream and picture size.
 #include "video_engine/render/y4m_render_channel.h"
 
 #include <stdlib.h>

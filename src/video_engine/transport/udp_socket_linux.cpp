@@ -1,3 +1,4 @@
+// The UDP socket of this platform.
 #include "video_engine/transport/udp_socket_linux.h"
 
 #include <errno.h>

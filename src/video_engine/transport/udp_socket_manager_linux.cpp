@@ -1,3 +1,4 @@
+// The socket manager of this platform and its workers.
 #include "video_engine/transport/udp_socket_manager_linux.h"
 
 #include <errno.h>

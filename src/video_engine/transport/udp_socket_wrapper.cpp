@@ -1,3 +1,4 @@
+// The engine's UDP socket.
 #include "video_engine/transport/udp_socket_wrapper.h"
 
 namespace vme_engine {

@@ -1,3 +1,4 @@
+// The only implementation of UdpTransport.
 #include "video_engine/transport/udp_transport_impl.h"
 
 #include <arpa/inet.h>

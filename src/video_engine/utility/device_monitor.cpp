@@ -1,3 +1,4 @@
+// Watches the list of capture devices once a second.
 #include "video_engine/utility/device_monitor.h"
 
 #include <string.h>

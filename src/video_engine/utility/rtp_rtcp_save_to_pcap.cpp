@@ -1,3 +1,4 @@
+// Writes RTP and RTCP packets into a classic pcap capture file.
 #include "video_engine/utility/rtp_rtcp_save_to_pcap.h"
 
 #include <limits.h>

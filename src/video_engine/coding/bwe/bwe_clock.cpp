@@ -1,3 +1,5 @@
+// The bandwidth estimator's 32-bit millisecond clock: the time of day in ms,
+// truncated to 32 bits (differences are taken modulo 2^32).
 #include "video_engine/coding/bwe/bwe_clock.h"
 
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// Encode- and decode-time statistics of the software codec wrappers.
 #include "video_engine/coding/codecs/codec_time_stats.h"
 
 #include <algorithm>

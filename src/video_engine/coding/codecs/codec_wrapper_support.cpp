@@ -1,3 +1,4 @@
+// What the software codec wrappers share.
 #include "video_engine/coding/codecs/codec_wrapper_support.h"
 
 #include "support/securec.h"

@@ -1,3 +1,4 @@
+// Copies a CPU pixel buffer (NV12 or BGRA) into a packed I420 picture.
 #include "video_engine/coding/codecs/pixel_buffer_i420.h"
 
 #include <libyuv/convert.h>

@@ -1,3 +1,4 @@
+// State and operations the software H.264 and H.265 decoder wrappers share.
 #include "video_engine/coding/codecs/software_decoder_base.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The software H.264 decoder of the video engine over the own decoder library.
 #include "video_engine/coding/codecs/h264/h264_decoder.h"
 
 #include "video_engine/coding/codec_callbacks.h"

@@ -1,3 +1,4 @@
+// The software H.264 encoder of the video engine over the own encoder library.
 #include "video_engine/coding/codecs/h264/h264_encoder.h"
 
 #include <errno.h>

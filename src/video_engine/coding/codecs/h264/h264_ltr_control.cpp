@@ -1,3 +1,4 @@
+// Long-term reference control of the software H.264 encoder.
 #include "video_engine/coding/codecs/h264/h264_ltr_control.h"
 
 #include "video_engine/coding/vcm_clock.h"

@@ -1,3 +1,4 @@
+// Looks into an H.264 Annex B byte stream without decoding it.
 #include "video_engine/coding/codecs/h264/h264_parse.h"
 
 #include <stdlib.h>

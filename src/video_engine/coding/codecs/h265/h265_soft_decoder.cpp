@@ -1,3 +1,4 @@
+// The software H.265 decoder of the video engine over the own decoder library.
 #include "video_engine/coding/codecs/h265/h265_soft_decoder.h"
 
 #include <stdarg.h>

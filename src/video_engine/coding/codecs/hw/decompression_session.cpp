@@ -1,3 +1,5 @@
+// The platform's decompression session over libavcodec's h264 and hevc
+// decoders.
 extern "C" {
 #include <libavutil/error.h>
 }

@@ -1,3 +1,5 @@
+// The H.264 decoder over the platform's hardware decompression session
+// (HardDecoderDriver, as the H.265 one).
 #include "video_engine/coding/codecs/hw/h264_hard_decoder.h"
 
 #include <cstring>

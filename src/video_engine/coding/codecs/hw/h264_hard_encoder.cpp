@@ -1,3 +1,5 @@
+// The H.264 encoder over the platform's hardware compression session
+// (hard_encoder_driver.h holds what both hardware encoders share).
 #include "video_engine/coding/codecs/hw/h264_hard_encoder.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The H.265 decoder over the platform's hardware decompression session.
 #include "video_engine/coding/codecs/hw/h265_hard_decoder.h"
 
 #include "video_engine/common/critical_section_wrapper.h"

@@ -1,3 +1,5 @@
+// The H.265 encoder over the platform's hardware compression session
+// (hard_encoder_driver.h holds what both hardware encoders share).
 #include "video_engine/coding/codecs/hw/h265_hard_encoder.h"
 
 #include <algorithm>

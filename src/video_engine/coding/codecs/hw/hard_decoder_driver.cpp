@@ -1,3 +1,5 @@
+// What the H.264 and H.265 decoders over the platform's hardware decompression
+// session have in common.
 #include "video_engine/coding/codecs/hw/hard_decoder_driver.h"
 
 #include <cstring>

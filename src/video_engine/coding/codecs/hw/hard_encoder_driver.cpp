@@ -1,3 +1,5 @@
+// What the H.264 and H.265 encoders over the platform's hardware compression
+// session have in common.
 #include "video_engine/coding/codecs/hw/hard_encoder_driver.h"
 
 #include <algorithm>

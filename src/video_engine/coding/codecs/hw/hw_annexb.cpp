@@ -1,3 +1,5 @@
+// The hardware decoders' conversion of an Annex B access unit into the length-
+// prefixed NAL units the platform decodes.
 #include "video_engine/coding/codecs/hw/hw_annexb.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The platform's coding services as the hardware coders see them.
 #include "video_engine/coding/codecs/hw/hw_platform.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// A serial work queue on a thread of its own: tasks run one at a time in the
+// order they were posted.
 #include "video_engine/coding/codecs/hw/serial_queue.h"
 
 namespace vme_engine {
