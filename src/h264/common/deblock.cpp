@@ -1,8 +1,8 @@
 // Portable deblocking filter kernels (see deblock.h). Each line is decided
 // and filtered from its samples as they were before the call.
-#include "h264/encoder/kernels/deblock.h"
+#include "h264/common/deblock.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <cstdlib>
 

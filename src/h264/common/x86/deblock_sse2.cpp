@@ -1,9 +1,9 @@
 // SSE2 deblocking kernels (see deblock_sse2.h). Every lane is one line
 // across the edge; the decisions and new values of a lane come from its
 // samples before the call, as in the portable forms.
-#include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/common/x86/deblock_sse2.h"
 
-#include "h264/encoder/kernels/x86/deblock_x86_edge.h"
+#include "h264/common/x86/deblock_x86_edge.h"
 
 #if DODADA_H264_HAVE_SSE2
 

@@ -1,5 +1,5 @@
 // CAVLC code tables (see cavlc_tables.h).
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 
 namespace dodada::h264 {
 

@@ -5,14 +5,14 @@
 #ifndef DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_X86_EDGE_H
 #define DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_X86_EDGE_H
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <cstdint>
 #include <cstring>
 
 #if DODADA_H264_HAVE_SSE2
 
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 

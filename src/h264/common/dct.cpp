@@ -1,7 +1,7 @@
 // Portable transform kernels (see dct.h).
-#include "h264/encoder/kernels/dct.h"
+#include "h264/common/dct.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 namespace dodada::h264 {
 namespace {

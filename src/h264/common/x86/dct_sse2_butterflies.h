@@ -5,7 +5,7 @@
 #ifndef DODADA_H264_ENCODER_KERNELS_X86_DCT_SSE2_BUTTERFLIES_H
 #define DODADA_H264_ENCODER_KERNELS_X86_DCT_SSE2_BUTTERFLIES_H
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #if DODADA_H264_HAVE_SSE2
 

@@ -1,5 +1,5 @@
 // The standard's CABAC context initialisation values; see the header.
-#include "h264/cabac_context_init.h"
+#include "h264/common/cabac_context_init.h"
 
 namespace dodada::h264 {
 

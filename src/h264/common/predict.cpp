@@ -1,7 +1,7 @@
 // Portable intra prediction kernels (see predict.h).
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/predict.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <cstring>
 

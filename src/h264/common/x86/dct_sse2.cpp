@@ -1,10 +1,10 @@
 // SSE2 transform and scan kernels (see dct_sse2.h).
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 
 #if DODADA_H264_HAVE_SSE2
 
-#include "h264/encoder/kernels/x86/dct_sse2_butterflies.h"
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/x86/dct_sse2_butterflies.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 

@@ -1,9 +1,9 @@
 // SSE2 intra predictors (see predict_sse2.h).
-#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/common/x86/predict_sse2.h"
 
 #if DODADA_H264_HAVE_SSE2
 
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 
