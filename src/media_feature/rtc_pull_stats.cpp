@@ -4,9 +4,9 @@
 
 #include "control_base/media_ctrl_result.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_down_audio.h"
-#include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
+#include "media_ctrl/session/media_ctrl_join.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "room/rtc_room_users.h"
 #include "service/rtc_service_ops.h"
 #include "support/kavo_time.h"
