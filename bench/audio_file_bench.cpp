@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/audio_decoder.h"
-#include "media_ctrl/media_player_impl.h"
+#include "media_ctrl/player/audio_decoder.h"
+#include "media_ctrl/player/media_player_impl.h"
 #include "ratio_report.h"
 #include "support/rtc_av_library.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "h264/decoder/dec_kernels.h"
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 #if DODADA_H264_HAVE_SSE2
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 #endif
 #include "ratio_report.h"
 #include "support/rtc_codec_cpu.h"

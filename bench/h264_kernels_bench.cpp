@@ -5,12 +5,12 @@
 // ComputeSumSquareErrorPlane on the same blocks.
 // Kernels that work in place get their input copied back before every
 // call, in both forms alike.
-#include "h264/encoder/kernels/dct.h"
+#include "h264/common/dct.h"
 #include "h264/encoder/kernels/mc.h"
 #include "h264/encoder/kernels/pixel.h"
-#include "h264/encoder/kernels/kernel_common.h"
-#include "h264/encoder/kernels/deblock.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/kernel_common.h"
+#include "h264/common/deblock.h"
+#include "h264/common/predict.h"
 #include "h264/encoder/kernels/quant.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "ratio_report.h"
@@ -18,14 +18,14 @@
 
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_avx2.h"
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_avx2.h"
-#include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/common/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
-#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/common/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
 #endif
 

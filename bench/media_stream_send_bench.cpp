@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_open_stream.h"
+#include "media_ctrl/stream/media_ctrl_open_stream.h"
 #include "media_transport/rtc_media_socket.h"
 #include "loopback_udp.h"
 #include "ratio_report.h"

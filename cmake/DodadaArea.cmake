@@ -1,12 +1,12 @@
 # One static library per control area: every .cpp file under src/<area>/
-# belongs to it. It links what DEPS names, the areas below it on the ladder
+# and its folders belongs to it. It links what DEPS names, the areas below it on the ladder
 # (cmake/area_ladder.txt) and the packages it needs; a call into an area
 # above goes through a hook that area provides when the library is loaded,
 # and the area's link-alone program (dodada_link_alone) fails to link if one
 # does not.
 function(dodada_area name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(dodada_${name} STATIC ${sources})
   target_include_directories(dodada_${name}
     PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)

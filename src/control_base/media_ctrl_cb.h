@@ -13,7 +13,7 @@
  *
  * The table and its look-ups call only the support runtime; the release of
  * a block at the end of leaving a room, which releases the local view too,
- * is media control's (media_ctrl/media_ctrl_cb_release.h). */
+ * is media control's (media_ctrl/session/media_ctrl_cb_release.h). */
 #ifndef DODADA_CONTROL_BASE_MEDIA_CTRL_CB_H
 #define DODADA_CONTROL_BASE_MEDIA_CTRL_CB_H
 

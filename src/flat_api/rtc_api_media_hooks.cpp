@@ -1,6 +1,6 @@
 #include "flat_api/rtc_api_media_hooks.h"
 
-#include "media_ctrl/media_ctrl_local.h"
+#include "media_ctrl/config/media_ctrl_local.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "support/rtc_hook_table.h"
 

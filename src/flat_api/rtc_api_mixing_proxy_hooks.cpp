@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "media_ctrl/media_ctrl_proxy.h"
+#include "media_ctrl/config/media_ctrl_proxy.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
 #include "support/rtc_hook_table.h"
 

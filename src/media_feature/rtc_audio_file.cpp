@@ -3,7 +3,7 @@
 // a time: idle, playing or paused, kept in the global configuration.
 #include "control_base/rtc_api_audio_payloads.h"
 #include "control_base/rtc_global_cfg.h"
-#include "media_ctrl/media_ctrl_audio_file.h"
+#include "media_ctrl/device/media_ctrl_audio_file.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "support/rtc_log.h"

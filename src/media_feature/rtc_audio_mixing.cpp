@@ -6,7 +6,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_player.h"
+#include "media_ctrl/player/media_player.h"
 #include "media_feature/rtc_audio_mixing_volume.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_effect_manager.h"

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 
 #define RTC_DEVTYPE_AUDIO_PLAYBACK 0U
 #define RTC_DEVTYPE_AUDIO_RECORDING 1U

@@ -7,7 +7,7 @@
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_service_msg_record.h"
 #include "dodada/rtc_error.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "support/rtc_log.h"
 

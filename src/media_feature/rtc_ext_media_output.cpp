@@ -6,7 +6,7 @@
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_ext_media_record.h"
 #include "dodada/rtc_api_records.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "media_feature/rtc_ext_media_push.h"
 #include "support/rtc_log.h"
 

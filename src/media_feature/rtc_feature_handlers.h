@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/rtc_service_frame_settings.h"
+#include "media_ctrl/device/rtc_service_frame_settings.h"
 
 DODADA_EXTERN_C_BEGIN
 

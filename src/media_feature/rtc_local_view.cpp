@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dodada/rtc_api_records.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_view.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/device/media_ctrl_local_view.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "support/media_view_ref.h"
 #include "control_base/rtc_room_ctrl_cb.h"

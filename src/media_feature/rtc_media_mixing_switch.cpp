@@ -3,7 +3,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_raw.h"
+#include "media_ctrl/device/media_ctrl_raw.h"
 #include "support/rtc_log.h"
 
 namespace {

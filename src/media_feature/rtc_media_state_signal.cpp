@@ -6,7 +6,7 @@
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_user_media.h"
+#include "media_ctrl/stream/media_ctrl_user_media.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_local_media.h"

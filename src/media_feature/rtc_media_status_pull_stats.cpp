@@ -3,8 +3,8 @@
 // statistics run is recorded as stopped, and the media layer told that the
 // video stream stopped.
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
-#include "media_ctrl/media_ctrl_stream_neighbours.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_stream_neighbours.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "media_layer/media_types.h"

@@ -7,7 +7,7 @@
 #include "control_base/rtc_media_cfg_state.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
-#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/session/media_ctrl_join.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_feature/rtc_media_state.h"

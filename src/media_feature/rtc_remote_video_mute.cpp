@@ -9,7 +9,7 @@
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_watch.h"

@@ -17,7 +17,7 @@
 #include "dodada/rtc_api_records.h"
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_ctrl_aux.h"
+#include "media_ctrl/stream/media_ctrl_aux.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_feature_neighbours.h"

@@ -9,7 +9,7 @@
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"

@@ -9,8 +9,8 @@
 
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_stats_sink.h"
-#include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_user_media.h"
+#include "media_ctrl/session/media_ctrl_join.h"
+#include "media_ctrl/stream/media_ctrl_user_media.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_media_state.h"
 #include "room/rtc_room_neighbours.h"

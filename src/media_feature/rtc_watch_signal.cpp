@@ -16,7 +16,7 @@
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_watch.h"

@@ -1,7 +1,7 @@
 /* The media layer's functions as media control calls them. Every function
  * returns a 32-bit result (MEDIA_OK, MEDIA_ERR_*; -1 as 0xFFFFFFFF). Media
  * control reaches them only through its traced wrappers
- * (media_ctrl/media_trace_callers.h). */
+ * (media_ctrl/trace/media_trace_callers.h). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_API_H
 #define DODADA_MEDIA_LAYER_MEDIA_API_H
 

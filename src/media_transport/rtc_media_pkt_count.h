@@ -79,7 +79,7 @@ void RtcMediaStopPacketNotifyThread(void);
 void RtcMediaPacketNotifyProcess(uint32_t sessionId);
 /* Where a notify step's packet state goes, with the session's received
  * datagram total, on the caller's thread: media control installs its
- * report (media_ctrl/media_ctrl_conn_state.cpp) when the library is
+ * report (media_ctrl/events/media_ctrl_conn_state.cpp) when the library is
  * loaded. Without one (null) the state goes nowhere. */
 typedef void (*RtcMediaPacketStateHook)(uint32_t sessionId, uint32_t state, uint64_t packetCount);
 void RtcMediaSetPacketStateHook(RtcMediaPacketStateHook hook);

@@ -15,7 +15,7 @@
 #include "control_base/media_ctrl_stream_tables.h"
 #include "control_base/rtc_room_user_record.h"
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "signalling/rtc_sig_parse.h"
 
 /* Actions of a pull-stream record. */

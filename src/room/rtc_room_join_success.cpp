@@ -10,7 +10,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"

@@ -17,7 +17,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "support/rtc_json.h"
 
 #define RTC_ROOM_NEIGHBOURS_OWN(X)                                                                              \

@@ -12,7 +12,7 @@
 #include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_session.h"

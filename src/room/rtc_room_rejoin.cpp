@@ -13,7 +13,7 @@
 #include "control_base/rtc_service_calls.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/session/media_ctrl_join.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_rejoin.h"

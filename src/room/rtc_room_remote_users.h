@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_stream_json.h"
+#include "media_ctrl/sdp/media_ctrl_stream_json.h"
 #include "room/rtc_room_users.h"
 
 DODADA_EXTERN_C_BEGIN

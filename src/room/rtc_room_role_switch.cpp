@@ -20,7 +20,7 @@
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_event.h"
 #include "control_base/rtc_service_msg.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_msg_type.h"
 #include "support/kavo_mem.h"

@@ -17,7 +17,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "control_base/rtc_stats_sink.h"
 #include "dodada/rtc_msg_id.h"
-#include "media_ctrl/media_ctrl_room_lookup.h"
+#include "media_ctrl/session/media_ctrl_room_lookup.h"
 #include "room/rtc_room_timer.h"
 #include "signalling/rtc_sig_msg.h"
 #include "support/kavo_mem.h"

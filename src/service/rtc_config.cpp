@@ -8,7 +8,7 @@
 #include "control_base/rtc_error_code.h"
 #include "control_base/rtc_log_mask.h"
 #include "discovery/rtc_domain_query.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "service/rtc_log_service.h"
 #include "service/rtc_service_ops.h"
 #include "support/kavo_mem.h"

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_log.h"
+#include "media_ctrl/config/media_ctrl_log.h"
 
 DODADA_EXTERN_C_BEGIN
 

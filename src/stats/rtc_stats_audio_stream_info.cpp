@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_audio_subscribe.h"
-#include "media_ctrl/media_ctrl_down_audio.h"
-#include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_user_media.h"
+#include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
+#include "media_ctrl/session/media_ctrl_join.h"
+#include "media_ctrl/stream/media_ctrl_user_media.h"
 #include "media_layer/media_strategy_records.h"
 #include "room/rtc_room_users.h"
 #include "stats/rtc_stats_json_fields.h"

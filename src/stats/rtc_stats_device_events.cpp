@@ -3,9 +3,9 @@
 // of sending and capturing, media alarms and screen sharing.
 #include <string.h>
 
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "control_base/media_ctrl_notify_records.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_record_post.h"

@@ -13,7 +13,7 @@
 #include "control_base/rtc_stats_report_records.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_ctrl/media_ctrl_conn_state.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
 #include "stats/rtc_stats_track.h"
 
 /* Event codes of the head. */

@@ -3,7 +3,7 @@
 #include "stats/rtc_stats_login_fields.h"
 
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"

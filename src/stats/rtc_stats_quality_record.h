@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_track.h"
 

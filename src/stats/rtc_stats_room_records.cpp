@@ -5,7 +5,7 @@
 
 #include "control_base/rtc_global_cfg.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_signal_conn.h"
 #include "stats/rtc_join_qos.h"

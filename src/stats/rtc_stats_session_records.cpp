@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_msg.h"
 #include "stats/rtc_stats_thread.h"

@@ -4,7 +4,7 @@
 // reported.
 #include <string.h>
 
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_device_track.h"
 #include "stats/rtc_stats_record_post.h"

@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/session/media_ctrl_join.h"
 #include "control_base/media_ctrl_notify_records.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
-#include "media_ctrl/media_ctrl_up_oper.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_up_oper.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
 #include "stats/rtc_stats_json_fields.h"

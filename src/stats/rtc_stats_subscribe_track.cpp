@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 #include "stats/rtc_signal_track.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_record_post.h"

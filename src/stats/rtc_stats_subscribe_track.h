@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "control_base/media_ctrl_stream_tables.h"
 #include "control_base/rtc_stats_report_records.h"
 #include "stats/rtc_stats_track.h"

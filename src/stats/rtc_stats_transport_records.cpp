@@ -9,7 +9,7 @@
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
 #include "control_base/rtc_room_handle.h"
-#include "media_ctrl/rtc_entruck_packets.h"
+#include "media_ctrl/entruck/rtc_entruck_packets.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_record_post.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "media_ctrl/media_trace_ops.h"
+#include "media_ctrl/trace/media_trace_ops.h"
 
 namespace dodada_test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/json_tree.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 
 namespace dodada_test {
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/rtc_entruck.h"
-#include "media_ctrl/rtc_entruck_mgr.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/entruck/rtc_entruck.h"
+#include "media_ctrl/entruck/rtc_entruck_mgr.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "media_ctrl/media_ctrl_sdp_json.h"
-#include "media_ctrl/media_ctrl_stream_json.h"
-#include "media_ctrl/media_ctrl_watch_json.h"
+#include "media_ctrl/sdp/media_ctrl_sdp_json.h"
+#include "media_ctrl/sdp/media_ctrl_stream_json.h"
+#include "media_ctrl/sdp/media_ctrl_watch_json.h"
 #include "support/rtc_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

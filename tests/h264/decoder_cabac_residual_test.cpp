@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "h264/cabac_context_init.h"
+#include "h264/common/cabac_context_init.h"
 #include "h264/decoder/dec_cabac_syntax.h"
 #include "h264/encoder/cabac_coder.h"
 #include "h264/encoder/cabac_writer.h"

@@ -12,7 +12,7 @@
 
 #include "h264/decoder/dec_bitstream.h"
 #include "h264/decoder/dec_cavlc.h"
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 #include "h264_header_writer.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "dodada/vl264_decoder.h"
 #include "h264/decoder/dec_context.h"
 #include "h264/decoder/dec_kernels.h"
-#include "h264/encoder/kernels/kernel_common.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/kernel_common.h"
+#include "h264/common/predict.h"
 #include "support/rtc_codec_cpu.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Intra prediction kernels: numeric cases of the portable forms and seeded
 // equivalence of the SSE2 forms with them.
-#include "h264/encoder/kernels/predict.h"
-#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/common/predict.h"
+#include "h264/common/x86/predict_sse2.h"
 #include "kernel_test_support.h"
 
 #include <gtest/gtest.h>

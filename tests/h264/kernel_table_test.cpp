@@ -3,7 +3,7 @@
 // results for every slot on the same inputs.
 #include "h264/encoder/kernels/kernel_table.h"
 #include "h264/encoder/kernels/x86/dct_avx2.h"
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "kernel_test_support.h"
 #include "common/codec_c_kernels.h"

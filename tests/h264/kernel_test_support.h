@@ -5,7 +5,7 @@
 #ifndef DODADA_TESTS_H264_KERNEL_TEST_SUPPORT_H
 #define DODADA_TESTS_H264_KERNEL_TEST_SUPPORT_H
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Pixel cost kernels: numeric cases of the portable forms and seeded
 // equivalence of the SSE2 forms with them.
 #include "h264/encoder/kernels/pixel.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/predict.h"
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
 #include "support/rtc_codec_cpu.h"

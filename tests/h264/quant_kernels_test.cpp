@@ -1,7 +1,7 @@
 // Quantisation kernels: numeric cases of the portable forms and seeded
 // equivalence of the SSE2 forms (and the AVX2 four-block quantiser, where
 // the processor has AVX2) with them.
-#include "h264/encoder/kernels/dct.h"
+#include "h264/common/dct.h"
 #include "h264/encoder/kernels/quant.h"
 #include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"

@@ -1,9 +1,9 @@
 // Transform and scan kernels: numeric cases of the portable forms and
 // seeded equivalence of the SSE2 and AVX2 forms with them.
-#include "h264/encoder/kernels/dct.h"
+#include "h264/common/dct.h"
 #include "h264/encoder/kernels/quant.h"
 #include "h264/encoder/kernels/x86/dct_avx2.h"
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "kernel_test_support.h"
 #include "support/rtc_codec_cpu.h"

@@ -18,7 +18,7 @@
 
 #include "common/audio_file_fixture.h"
 #include "common/speech_fixture.h"
-#include "media_ctrl/audio_decoder.h"
+#include "media_ctrl/player/audio_decoder.h"
 #include "platform/media_framework.h"
 
 namespace {

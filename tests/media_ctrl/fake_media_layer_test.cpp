@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "media_ctrl/media_trace_callers.h"
-#include "media_ctrl/media_trace_ops.h"
+#include "media_ctrl/trace/media_trace_callers.h"
+#include "media_ctrl/trace/media_trace_ops.h"
 
 namespace {
 

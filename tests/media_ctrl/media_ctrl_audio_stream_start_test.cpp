@@ -1,14 +1,14 @@
 // The local audio streams follow who is in the room: encoding runs while
 // someone can listen and the local user sends, the audio down streams run
 // while other users are present.
-#include "media_ctrl/media_ctrl_audio_stream_start.h"
+#include "media_ctrl/stream/media_ctrl_audio_stream_start.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_down_audio.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
 #include "stream_block_test.h"
 
 namespace {

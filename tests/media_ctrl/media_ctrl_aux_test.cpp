@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "media_ctrl/media_ctrl_aux.h"
-#include "media_ctrl/media_ctrl_reports.h"
-#include "media_ctrl/media_ctrl_stream_neighbours.h"
+#include "media_ctrl/stream/media_ctrl_aux.h"
+#include "media_ctrl/events/media_ctrl_reports.h"
+#include "media_ctrl/stream/media_ctrl_stream_neighbours.h"
 #include "named_cases.h"
 #include "stream_block_test.h"
 #include "support/kavo_mem.h"

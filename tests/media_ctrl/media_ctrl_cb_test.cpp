@@ -7,8 +7,8 @@
 
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_cb_release.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/session/media_ctrl_cb_release.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "support/media_view_ref.h"
 
 namespace {

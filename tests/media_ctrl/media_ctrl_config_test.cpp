@@ -10,7 +10,7 @@
 
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "named_cases.h"
 #include "neighbours_fake.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_conn_state.h"
-#include "media_ctrl/media_ctrl_start.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
+#include "media_ctrl/session/media_ctrl_start.h"
 #include "support/securec.h"
 #include "named_cases.h"
 

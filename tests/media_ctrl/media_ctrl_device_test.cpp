@@ -10,8 +10,8 @@
 #include "common/fake_media_layer.h"
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_device.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/device/media_ctrl_device.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_dotdata.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/events/media_ctrl_dotdata.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 #include "service_notify_recorder.h"

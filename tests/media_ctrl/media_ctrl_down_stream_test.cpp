@@ -1,15 +1,15 @@
 // Video and audio down streams: watches into the 25-entry table, the
 // rebuild from a full watch list, the audio subscriptions into the
 // 17-entry table, and the down-direction updates the media layer gets.
-#include "media_ctrl/media_ctrl_down_video.h"
+#include "media_ctrl/stream/media_ctrl_down_video.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_down_audio.h"
-#include "media_ctrl/media_ctrl_restart.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
+#include "media_ctrl/session/media_ctrl_restart.h"
 #include "stream_block_test.h"
 #include "support/kavo_mem.h"
 

@@ -2,7 +2,7 @@
 // (the preview's reused), the join request's description, the answer of the
 // loopback signalling server's room host applied to the block, and the
 // leave closing sockets and session (kept while the preview runs).
-#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/session/media_ctrl_join.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 
 #include "common/fake_media_layer.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
-#include "media_ctrl/rtc_ext_media_lock.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
+#include "media_ctrl/device/rtc_ext_media_lock.h"
 #include "media_relay.h"
 #include "neighbours_fake.h"
 #include "room_host.h"

@@ -4,8 +4,8 @@
 
 #include "common/fake_media_layer.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "room_block_test.h"
 
 namespace {

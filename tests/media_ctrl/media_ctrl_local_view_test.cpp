@@ -4,7 +4,7 @@
 // moves to the room's block after a renegotiation.
 #include <gtest/gtest.h>
 
-#include "media_ctrl/media_ctrl_local_view.h"
+#include "media_ctrl/device/media_ctrl_local_view.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 

@@ -2,7 +2,7 @@
 // gets (SRTP keys, heartbeat settings, network-test overrides), the camera
 // handed between blocks, the measurement send with its private head, the
 // stream-change listeners and the bounded close.
-#include "media_ctrl/media_ctrl_open_stream.h"
+#include "media_ctrl/stream/media_ctrl_open_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_session.h"
-#include "media_ctrl/media_ctrl_stream_hook.h"
-#include "media_ctrl/media_trace_callers.h"
+#include "media_ctrl/session/media_ctrl_session.h"
+#include "media_ctrl/stream/media_ctrl_stream_hook.h"
+#include "media_ctrl/trace/media_trace_callers.h"
 #include "named_cases.h"
 #include "stream_block_test.h"
 

@@ -8,8 +8,8 @@
 
 #include "common/fake_media_layer.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_view.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/device/media_ctrl_local_view.h"
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_ext_media_source.h"
 #include "named_cases.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_pull_stats.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
 #include "room_block_test.h"
 
 namespace {

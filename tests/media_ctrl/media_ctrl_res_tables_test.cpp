@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_res_tables.h"
+#include "media_ctrl/config/media_ctrl_res_tables.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 

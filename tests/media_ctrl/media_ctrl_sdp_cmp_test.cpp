@@ -1,6 +1,6 @@
 // The answer against the offer: codecs, bandwidths, directions, SRTP and
 // the single port, and the SFU address of an oversea connection.
-#include "media_ctrl/media_ctrl_sdp_cmp.h"
+#include "media_ctrl/sdp/media_ctrl_sdp_cmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The media description JSON: the offer written from a local description,
 // and the two parts of the server's answer read back, with the send-SSRC
 // assignment and the remote crypto.
-#include "media_ctrl/media_ctrl_sdp_json.h"
+#include "media_ctrl/sdp/media_ctrl_sdp_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "common/json_tree.h"
 #include "control_base/media_ctrl_result.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "media_ctrl_offer_fixture.h"
 #include "support/base64.h"
 #include "named_cases.h"

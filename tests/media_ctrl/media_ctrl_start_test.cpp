@@ -11,12 +11,12 @@
 #include "common/fake_media_layer.h"
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local.h"
-#include "media_ctrl/media_ctrl_log.h"
-#include "media_ctrl/media_ctrl_proxy.h"
-#include "media_ctrl/media_ctrl_start.h"
-#include "media_ctrl/media_ctrl_vqe.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local.h"
+#include "media_ctrl/config/media_ctrl_log.h"
+#include "media_ctrl/config/media_ctrl_proxy.h"
+#include "media_ctrl/session/media_ctrl_start.h"
+#include "media_ctrl/config/media_ctrl_vqe.h"
 #include "neighbours_fake.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The join and up-stream texts and the readers of the join, renegotiation
 // and app-set responses.
-#include "media_ctrl/media_ctrl_stream_json.h"
+#include "media_ctrl/sdp/media_ctrl_stream_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "common/json_tree.h"
 #include "control_base/media_ctrl_result.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "media_ctrl_offer_fixture.h"
 #include "service/rtc_media_cfg.h"
 #include "named_cases.h"

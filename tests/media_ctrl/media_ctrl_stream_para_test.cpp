@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_stream_para.h"
+#include "media_ctrl/stream/media_ctrl_stream_para.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 

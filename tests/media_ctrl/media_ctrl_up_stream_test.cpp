@@ -2,7 +2,7 @@
 // a renegotiation, the delayed long-term reference frames (on a test
 // timer), the answer's capabilities into the up-stream table, the mirror,
 // the start after join and the render settings of a remote view.
-#include "media_ctrl/media_ctrl_up_stream.h"
+#include "media_ctrl/stream/media_ctrl_up_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_service.h"
-#include "media_ctrl/media_ctrl_session.h"
-#include "media_ctrl/media_ctrl_stream_timer.h"
+#include "media_ctrl/session/media_ctrl_restart.h"
+#include "media_ctrl/session/media_ctrl_service.h"
+#include "media_ctrl/session/media_ctrl_session.h"
+#include "media_ctrl/stream/media_ctrl_stream_timer.h"
 #include "support/kavo_mem.h"
 #include "named_cases.h"
 #include "stream_block_test.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "media_ctrl/media_ctrl_stream_para.h"
-#include "media_ctrl/media_ctrl_video_caps.h"
+#include "media_ctrl/stream/media_ctrl_stream_para.h"
+#include "media_ctrl/stream/media_ctrl_video_caps.h"
 #include "named_cases.h"
 #include "room_block_test.h"
 

@@ -7,9 +7,9 @@
 
 #include "common/fake_media_layer.h"
 #include "common/log_capture.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_vqe.h"
-#include "media_ctrl/media_ctrl_wait.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_vqe.h"
+#include "media_ctrl/session/media_ctrl_wait.h"
 #include "named_cases.h"
 #include "neighbours_fake.h"
 

@@ -1,6 +1,6 @@
 // The watch and subscribe JSON, over recording stand-ins of the room's
 // user lookups.
-#include "media_ctrl/media_ctrl_watch_json.h"
+#include "media_ctrl/sdp/media_ctrl_watch_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "common/json_tree.h"
 #include "control_base/media_ctrl_result.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_room_lookup.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/session/media_ctrl_room_lookup.h"
 #include "named_cases.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the audio subscriptions with their media-layer increments, and the
 // streams of one remote user (stream type, changed up streams, screen
 // share, look-ups, the set-all forms of the statistics).
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <map>
 #include <string>
 
-#include "media_ctrl/media_ctrl_audio_subscribe.h"
-#include "media_ctrl/media_ctrl_pull_stats.h"
-#include "media_ctrl/media_ctrl_restart.h"
-#include "media_ctrl/media_ctrl_room_lookup.h"
-#include "media_ctrl/media_ctrl_up_oper.h"
-#include "media_ctrl/media_ctrl_user_media.h"
+#include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/stream/media_ctrl_pull_stats.h"
+#include "media_ctrl/session/media_ctrl_restart.h"
+#include "media_ctrl/session/media_ctrl_room_lookup.h"
+#include "media_ctrl/stream/media_ctrl_up_oper.h"
+#include "media_ctrl/stream/media_ctrl_user_media.h"
 #include "stream_block_test.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_json.h"

@@ -13,10 +13,10 @@
 #include "common/service_fakes.h"
 #include "control_base/media_ctrl_cb.h"
 #include "media_event_service.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "control_base/media_ctrl_notify_records.h"
-#include "media_ctrl/media_ctrl_reports.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/events/media_ctrl_reports.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "neighbours_fake.h"
 #include "service/rtc_service_dispatch.h"
 

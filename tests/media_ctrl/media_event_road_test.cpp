@@ -14,7 +14,7 @@
 #include "common/fake_media_layer.h"
 #include "common/service_fakes.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_event_service.h"
 #include "named_cases.h"

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_ctrl_service.h"
-#include "media_ctrl/media_trace.h"
-#include "media_ctrl/media_trace_callers.h"
-#include "media_ctrl/media_trace_encoders.h"
-#include "media_ctrl/media_trace_ops.h"
+#include "media_ctrl/session/media_ctrl_service.h"
+#include "media_ctrl/trace/media_trace.h"
+#include "media_ctrl/trace/media_trace_callers.h"
+#include "media_ctrl/trace/media_trace_encoders.h"
+#include "media_ctrl/trace/media_trace_ops.h"
 #include "stats/stats_service.h"
 
 namespace {

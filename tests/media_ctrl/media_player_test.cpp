@@ -17,8 +17,8 @@
 
 #include "common/process_threads.h"
 #include "common/audio_file_fixture.h"
-#include "media_ctrl/media_player.h"
-#include "media_ctrl/media_player_impl.h"
+#include "media_ctrl/player/media_player.h"
+#include "media_ctrl/player/media_player_impl.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_trace_callers.h"
-#include "media_ctrl/media_trace_ops.h"
+#include "media_ctrl/trace/media_trace_callers.h"
+#include "media_ctrl/trace/media_trace_ops.h"
 #include "common/media_trace_recorder.h"
 #include "support/kavo_time.h"
 #include "named_cases.h"

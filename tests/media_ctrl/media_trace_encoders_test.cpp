@@ -14,9 +14,9 @@
 #include "common/fake_media_layer.h"
 #include "common/json_tree.h"
 #include "common/media_trace_recorder.h"
-#include "media_ctrl/media_trace.h"
-#include "media_ctrl/media_trace_callers.h"
-#include "media_ctrl/media_trace_encoders.h"
+#include "media_ctrl/trace/media_trace.h"
+#include "media_ctrl/trace/media_trace_callers.h"
+#include "media_ctrl/trace/media_trace_encoders.h"
 #include "support/base64.h"
 #include "named_cases.h"
 

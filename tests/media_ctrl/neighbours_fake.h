@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/session/media_ctrl_neighbours.h"
 #include "support/kavo_time.h"
 
 namespace dodada_test {

@@ -8,7 +8,7 @@
 
 #include "common/fake_media_layer.h"
 #include "control_base/media_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "neighbours_fake.h"
 
 namespace dodada_test {

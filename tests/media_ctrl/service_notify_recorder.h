@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "control_base/media_ctrl_notify_records.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "support/kavo_mem.h"
 
 namespace dodada_test {

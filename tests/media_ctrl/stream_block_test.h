@@ -16,11 +16,11 @@
 
 #include <vector>
 
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_device.h"
-#include "media_ctrl/media_ctrl_open_stream.h"
-#include "media_ctrl/media_ctrl_stream_para.h"
-#include "media_ctrl/media_ctrl_wait.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/device/media_ctrl_device.h"
+#include "media_ctrl/stream/media_ctrl_open_stream.h"
+#include "media_ctrl/stream/media_ctrl_stream_para.h"
+#include "media_ctrl/session/media_ctrl_wait.h"
 #include "media_ctrl_offer_fixture.h"
 #include "media_transport/rtc_media_socket.h"
 #include "room_block_test.h"

@@ -18,8 +18,8 @@
 #include "platform/media_framework.h"
 #include "service/rtc_config.h"
 #include "service/rtc_service_dispatch.h"
-#include "media_ctrl/media_ctrl_audio_file.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/device/media_ctrl_audio_file.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "service/rtc_service_lifecycle.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "dodada/rtc_error.h"
 #include "joined_room_fixture.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "room/rtc_room_neighbours.h"
 #include "service/rtc_config.h"

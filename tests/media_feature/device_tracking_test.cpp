@@ -12,7 +12,7 @@
 
 #include "device_fixture.h"
 #include "control_base/media_ctrl_notify_records.h"
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_feature_events.h"

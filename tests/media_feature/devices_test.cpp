@@ -13,7 +13,7 @@
 #include "device_fixture.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_conn_state.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
 #include "media_feature/rtc_devices.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_ctrl/named_cases.h"

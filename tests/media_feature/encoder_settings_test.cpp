@@ -16,7 +16,7 @@
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_error.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_upstream_announce.h"

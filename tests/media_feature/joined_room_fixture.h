@@ -22,8 +22,8 @@
 #include "common/service_fakes.h"
 #include "control_base/rtc_room_handle.h"
 #include "control_base/rtc_service_msg.h"
-#include "media_ctrl/media_player.h"
-#include "media_ctrl/player_audio_frame.h"
+#include "media_ctrl/player/media_player.h"
+#include "media_ctrl/player/player_audio_frame.h"
 #include "media_feature/rtc_media_mixing.h"
 
 namespace media_feature_test {

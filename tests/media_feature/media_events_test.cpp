@@ -13,7 +13,7 @@
 
 #include "common/service_fakes.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_conn_state.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_feature/rtc_feature_events.h"
 #include "room/rtc_room_users.h"

@@ -19,7 +19,7 @@
 #include "dodada/rtc_error.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_room_lookup.h"
+#include "media_ctrl/session/media_ctrl_room_lookup.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_screen_share.h"
 

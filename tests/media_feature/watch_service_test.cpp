@@ -16,7 +16,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_down_audio.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "media_ctrl/media_ctrl_conn_state.h"
-#include "media_ctrl/media_ctrl_room_lookup.h"
-#include "media_ctrl/media_ctrl_start.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
+#include "media_ctrl/session/media_ctrl_room_lookup.h"
+#include "media_ctrl/session/media_ctrl_start.h"
 #include "support/securec.h"
 #include "transport_fixture.h"
 #include "media_ctrl/named_cases.h"

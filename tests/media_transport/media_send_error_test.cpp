@@ -3,7 +3,7 @@
 // stand-in for the media layer's step.
 #include <vector>
 
-#include "media_ctrl/media_trace_ops.h"
+#include "media_ctrl/trace/media_trace_ops.h"
 #include "media_transport/rtc_media_send_error.h"
 #include "transport_fixture.h"
 #include "media_ctrl/named_cases.h"

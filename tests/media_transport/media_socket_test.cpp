@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "common/fake_media_layer.h"
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_local_cap.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_local_cap.h"
 #include "media_ctrl/media_ctrl_offer_fixture.h"
-#include "media_ctrl/media_ctrl_sdp_cmp.h"
-#include "media_ctrl/media_ctrl_service.h"
+#include "media_ctrl/sdp/media_ctrl_sdp_cmp.h"
+#include "media_ctrl/session/media_ctrl_service.h"
 #include "media_relay.h"
 #include "media_relay/relay_client.h"
 #include "media_transport/rtc_media_ssrc.h"

@@ -15,8 +15,8 @@
 
 #include "common/case_name.h"
 #include "common/log_capture.h"
-#include "media_ctrl/rtc_entruck_mgr.h"
-#include "media_ctrl/rtc_entruck_packets.h"
+#include "media_ctrl/entruck/rtc_entruck_mgr.h"
+#include "media_ctrl/entruck/rtc_entruck_packets.h"
 #include "support/kavo_time.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "media_ctrl/media_ctrl_config.h"
-#include "media_ctrl/media_ctrl_open_stream.h"
-#include "media_ctrl/rtc_entruck.h"
-#include "media_ctrl/rtc_entruck_mgr.h"
+#include "media_ctrl/config/media_ctrl_config.h"
+#include "media_ctrl/stream/media_ctrl_open_stream.h"
+#include "media_ctrl/entruck/rtc_entruck.h"
+#include "media_ctrl/entruck/rtc_entruck_mgr.h"
 #include "transport_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/audio_file_fixture.h"
 #include "common/speech_fixture.h"
-#include "media_ctrl/media_player.h"
-#include "media_ctrl/player_audio_frame.h"
+#include "media_ctrl/player/media_player.h"
+#include "media_ctrl/player/player_audio_frame.h"
 #include "platform/media_framework.h"
 #include "room_harness.h"
 #include "service/rtc_service_lifecycle.h"

@@ -34,7 +34,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "dodada/rtc_notify_bodies.h"
 #include "dodada/vl_rtc_api.h"
-#include "media_ctrl/media_ctrl_neighbours.h"
+#include "media_ctrl/session/media_ctrl_neighbours.h"
 #include "media_relay.h"
 #include "room_host.h"
 #include "service/rtc_config.h"

@@ -12,7 +12,7 @@
 #include "common/service_fakes.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "room/rtc_room_internal.h"
 #include "room/rtc_room_session.h"
 #include "room/rtc_room_users.h"

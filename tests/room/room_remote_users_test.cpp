@@ -16,7 +16,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "media_feature/rtc_media_state.h"
-#include "media_ctrl/media_ctrl_join.h"
+#include "media_ctrl/session/media_ctrl_join.h"
 #include "room_harness.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signal_messages.h"

@@ -16,7 +16,7 @@
 
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
-#include "media_ctrl/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
 #include "media_feature/rtc_local_media.h"
 #include "media_layer/media_audio_caps_records.h"
 #include "room_clock.h"

@@ -21,8 +21,8 @@
 #include "control_base/media_ctrl_notify_records.h"
 #include "dodada/rtc_msg_id.h"
 #include "dodada/vl_rtc_api.h"
-#include "media_ctrl/media_ctrl_conn_state.h"
-#include "media_ctrl/media_ctrl_start.h"
+#include "media_ctrl/events/media_ctrl_conn_state.h"
+#include "media_ctrl/session/media_ctrl_start.h"
 #include "room_harness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "common/service_fakes.h"
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/rtc_notify_bodies.h"
-#include "media_ctrl/media_ctrl_session.h"
+#include "media_ctrl/session/media_ctrl_session.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_media_state.h"

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "media_ctrl/media_ctrl_audio_subscribe.h"
-#include "media_ctrl/media_ctrl_down_audio.h"
+#include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
+#include "media_ctrl/stream/media_ctrl_down_audio.h"
 #include "media_feature/rtc_audio_subscribe.h"
 #include "media_feature/rtc_watch.h"
 #include "room/rtc_room_neighbours.h"
 #include "room/rtc_room_users.h"
-#include "media_ctrl/media_ctrl_join.h"
-#include "media_ctrl/media_ctrl_watch.h"
+#include "media_ctrl/session/media_ctrl_join.h"
+#include "media_ctrl/stream/media_ctrl_watch.h"
 #include "media_feature/rtc_feature_events.h"
 #include "media_feature/rtc_pull_stats.h"
 #include "media_feature/rtc_screen_share.h"

@@ -18,7 +18,7 @@
 #include "common/log_capture.h"
 #include "common/service_fakes.h"
 #include "common/service_bus.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "media_feature/rtc_feature_handlers.h"
 #include "media_feature/rtc_local_media.h"
 #include "service/rtc_log_service.h"

@@ -16,7 +16,7 @@
 #include "common/fake_media_layer.h"
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "room/rtc_room_users.h"
 #include "stats/rtc_stats_audio_stream_info.h"
 #include "stats/rtc_stats_quality_record.h"

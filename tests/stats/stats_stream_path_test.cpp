@@ -13,7 +13,7 @@
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_ext_media_record.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "control_base/media_ctrl_notify_records.h"
 #include "media_feature/rtc_ext_media.h"
 #include "media_feature/rtc_ext_media_push.h"

@@ -13,7 +13,7 @@
 #include "common/log_capture.h"
 #include "control_base/media_ctrl_cb.h"
 #include "control_base/rtc_room_ctrl_cb.h"
-#include "media_ctrl/media_ctrl_config.h"
+#include "media_ctrl/config/media_ctrl_config.h"
 #include "media_transport/rtc_media_pkt_count.h"
 #include "stats/rtc_stats_transport_records.h"
 #include "stats/stats_entruck_track.h"

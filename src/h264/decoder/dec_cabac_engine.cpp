@@ -1,6 +1,6 @@
 #include "h264/decoder/dec_cabac_engine.h"
 
-#include "h264/cabac_tables.h"
+#include "h264/common/cabac_tables.h"
 
 namespace dodada::h264dec {
 

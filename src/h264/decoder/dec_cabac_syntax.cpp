@@ -1,7 +1,7 @@
 #include "h264/decoder/dec_cabac_syntax.h"
 
-#include "h264/cabac_context_init.h"
-#include "h264/cabac_tables.h"
+#include "h264/common/cabac_context_init.h"
+#include "h264/common/cabac_tables.h"
 
 namespace dodada::h264dec {
 

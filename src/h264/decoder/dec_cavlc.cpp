@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 
 namespace dodada::h264dec {
 

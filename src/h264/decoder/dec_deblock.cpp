@@ -4,8 +4,8 @@
 
 #include "h264/decoder/dec_dpb.h"
 #include "h264/decoder/dec_quant_tables.h"
-#include "h264/encoder/kernels/kernel_common.h"
-#include "h264/encoder/loop_filter.h"
+#include "h264/common/kernel_common.h"
+#include "h264/common/loop_filter_tables.h"
 
 namespace dodada::h264dec {
 

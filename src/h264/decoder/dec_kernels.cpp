@@ -2,10 +2,10 @@
 
 #include "h264/decoder/x86/dec_idct_x86.h"
 #include "h264/decoder/x86/dec_mc_sse2.h"
-#include "h264/encoder/kernels/dct.h"
-#include "h264/encoder/kernels/x86/dct_sse2.h"
-#include "h264/encoder/kernels/x86/deblock_sse2.h"
-#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/common/dct.h"
+#include "h264/common/x86/dct_sse2.h"
+#include "h264/common/x86/deblock_sse2.h"
+#include "h264/common/x86/predict_sse2.h"
 #include "support/rtc_codec_cpu.h"
 
 namespace dodada::h264dec {

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "h264/decoder/dec_mc.h"
-#include "h264/encoder/kernels/deblock.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/deblock.h"
+#include "h264/common/predict.h"
 
 namespace dodada::h264dec {
 

@@ -8,8 +8,8 @@
 #include "h264/decoder/dec_mc.h"
 #include "h264/decoder/dec_mv_pred.h"
 #include "h264/decoder/dec_quant_tables.h"
-#include "h264/encoder/cavlc_tables.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/cavlc_tables.h"
+#include "h264/common/predict.h"
 
 namespace dodada::h264dec {
 

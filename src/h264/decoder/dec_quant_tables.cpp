@@ -1,6 +1,6 @@
 #include "h264/decoder/dec_quant_tables.h"
 
-#include "h264/coeff_classes.h"
+#include "h264/common/coeff_classes.h"
 
 namespace dodada::h264dec {
 

@@ -1,7 +1,7 @@
 // The CABAC arithmetic coder (see cabac_coder.h).
 #include "h264/encoder/cabac_coder.h"
 
-#include "h264/cabac_tables.h"
+#include "h264/common/cabac_tables.h"
 
 namespace dodada::h264 {
 

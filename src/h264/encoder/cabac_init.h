@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "h264/cabac_context_init.h"
+#include "h264/common/cabac_context_init.h"
 #include "h264/encoder/cabac_coder.h"
 
 namespace dodada::h264 {

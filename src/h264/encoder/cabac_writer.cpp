@@ -1,9 +1,9 @@
 // CABAC macroblock writer (see cabac_writer.h).
 #include "h264/encoder/cabac_writer.h"
 
-#include "h264/cabac_tables.h"
+#include "h264/common/cabac_tables.h"
 
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/inter_block.h"
 #include "h264/encoder/mb_loop.h"

@@ -1,7 +1,7 @@
 // CAVLC macroblock writer (see cavlc_writer.h).
 #include "h264/encoder/cavlc_writer.h"
 
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 #include "h264/encoder/mb_loop.h"
 
 namespace dodada::h264 {

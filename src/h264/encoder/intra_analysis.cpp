@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/mb_encode.h"
 #include "h264/encoder/mb_loop.h"

@@ -6,13 +6,10 @@
 
 #include <cstdint>
 
+#include "h264/common/loop_filter_tables.h"
 #include "h264/encoder/encoder_context.h"
 
 namespace dodada::h264 {
-
-extern const uint8_t LOOPFILTER_ALPHA_TABLE[52];
-extern const uint8_t LOOPFILTER_BETA_TABLE[52];
-extern const int8_t LOOPFILTER_TC0_TABLE[52][4];
 
 // Sets disable_deblocking_filter_idc and the beta offset to 0.
 void VL264E_InitLoopFilter(EncoderContext *ctx);

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "h264/encoder/cabac_writer.h"
-#include "h264/encoder/cavlc_tables.h"
+#include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/frame_buffers.h"
 #include "support/securec.h"

@@ -5,7 +5,7 @@
 #ifndef DODADA_H264_ENCODER_MB_LOOP_H
 #define DODADA_H264_ENCODER_MB_LOOP_H
 
-#include "h264/coeff_classes.h"
+#include "h264/common/coeff_classes.h"
 #include "h264/encoder/encoder_context.h"
 
 namespace dodada::h264 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 #include "h264/encoder/motion_search.h"
 #include "support/securec.h"
 

@@ -1,7 +1,7 @@
 // The quantiser and motion-vector cost tables (see quant_tables.h).
 #include "h264/encoder/quant_tables.h"
 
-#include "h264/coeff_classes.h"
+#include "h264/common/coeff_classes.h"
 
 #include <algorithm>
 #include <cmath>

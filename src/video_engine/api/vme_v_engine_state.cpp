@@ -12,7 +12,6 @@ namespace {
 VmeVEngineBlock g_engine;
 std::atomic<uint32_t> g_inited{0};
 std::atomic<int32_t> g_initCount{0};
-std::atomic<int32_t> g_netAdaptMode{0};
 const VmeVChannelOps kNoChannelOps{};
 // API calls out of the engine mutex (VmeVLeaveEngineLock), counted under
 // the mutex; the condition is signalled as each comes back.
@@ -47,11 +46,6 @@ std::atomic<uint32_t> &VmeVEngineInited()
 std::atomic<int32_t> &VmeVInitCount()
 {
     return g_initCount;
-}
-
-std::atomic<int32_t> &VmeVNetAdaptMode()
-{
-    return g_netAdaptMode;
 }
 
 uint32_t VmeVCheckInited()

@@ -12,6 +12,7 @@
 
 #include "video_engine/api/vme_v_api.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/vme_v_net_adapt_mode.h"
 #include "video_engine/core/video_engine.h"
 
 class TraceCallbackImpl;
@@ -70,8 +71,8 @@ std::mutex &VmeVCallbackMutex();
 // refusal and by VME_V_Engine_GetInitCount).
 std::atomic<uint32_t> &VmeVEngineInited();
 std::atomic<int32_t> &VmeVInitCount();
-// The net-adapt mode (1: RTP stack); survives initialisations.
-std::atomic<int32_t> &VmeVNetAdaptMode();
+// The net-adapt mode, VmeVNetAdaptMode(), is in common/ for the folders
+// below the API that read it.
 
 // The two-step init check of the API frame: 0 with lock holding the engine
 // mutex, or VME_V_ERR_NOT_INITED after the "not inited" error line.

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "video_engine/api/vme_v_engine_state.h"
+#include "video_engine/common/vme_v_net_adapt_mode.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
 

@@ -21,9 +21,9 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include "h264/encoder/kernels/x86/dct_sse2.h"
-#include "h264/encoder/kernels/x86/dct_sse2_butterflies.h"
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2_butterflies.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #define DODADA_AVX2 __attribute__((target("avx2")))
 

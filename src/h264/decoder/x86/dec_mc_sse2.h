@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "h264/decoder/dec_mc.h"
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #if DODADA_H264_HAVE_SSE2
 

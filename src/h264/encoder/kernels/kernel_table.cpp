@@ -2,7 +2,7 @@
 // kernel_table.h).
 #include "h264/encoder/kernels/kernel_table.h"
 
-#include "h264/encoder/kernels/dct.h"
+#include "h264/common/dct.h"
 #include "h264/encoder/kernels/zigzag.h"
 #include "support/rtc_codec_cpu.h"
 

@@ -7,12 +7,12 @@
 #ifndef DODADA_H264_ENCODER_KERNELS_KERNEL_TABLE_H
 #define DODADA_H264_ENCODER_KERNELS_KERNEL_TABLE_H
 
-#include "h264/encoder/kernels/deblock.h"
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/deblock.h"
+#include "h264/common/kernel_common.h"
 #include "h264/encoder/kernels/mc.h"
 #include "h264/encoder/kernels/mv_cost.h"
 #include "h264/encoder/kernels/pixel.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/predict.h"
 #include "h264/encoder/kernels/quant.h"
 
 #include <cstdint>

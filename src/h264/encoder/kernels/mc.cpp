@@ -1,7 +1,7 @@
 // Portable interpolation, averaging and copy kernels (see mc.h).
 #include "h264/encoder/kernels/mc.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <cstring>
 

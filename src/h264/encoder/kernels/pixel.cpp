@@ -1,8 +1,8 @@
 // Portable pixel cost kernels (see pixel.h).
 #include "h264/encoder/kernels/pixel.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
-#include "h264/encoder/kernels/predict.h"
+#include "h264/common/kernel_common.h"
+#include "h264/common/predict.h"
 
 #include <cstdlib>
 

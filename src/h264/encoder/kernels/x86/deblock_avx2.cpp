@@ -3,7 +3,7 @@
 // lane is one line across the edge, widened to 16 bits.
 #include "h264/encoder/kernels/x86/deblock_avx2.h"
 
-#include "h264/encoder/kernels/x86/deblock_x86_edge.h"
+#include "h264/common/x86/deblock_x86_edge.h"
 
 #if DODADA_H264_HAVE_SSE2
 

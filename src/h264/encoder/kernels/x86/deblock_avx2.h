@@ -7,7 +7,7 @@
 #ifndef DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_AVX2_H
 #define DODADA_H264_ENCODER_KERNELS_X86_DEBLOCK_AVX2_H
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 
 #include <cstdint>
 

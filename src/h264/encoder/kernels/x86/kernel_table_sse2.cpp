@@ -5,19 +5,19 @@
 // leaves every slot as the portable pass set it.
 #include "h264/encoder/kernels/kernel_table.h"
 
-#include "h264/encoder/kernels/kernel_common.h"
+#include "h264/common/kernel_common.h"
 #include "support/rtc_codec_cpu.h"
 
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_avx2.h"
-#include "h264/encoder/kernels/x86/dct_sse2.h"
+#include "h264/common/x86/dct_sse2.h"
 #include "h264/encoder/kernels/x86/deblock_avx2.h"
-#include "h264/encoder/kernels/x86/deblock_sse2.h"
+#include "h264/common/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
-#include "h264/encoder/kernels/x86/predict_sse2.h"
+#include "h264/common/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
 #endif

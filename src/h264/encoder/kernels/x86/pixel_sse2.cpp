@@ -3,9 +3,9 @@
 
 #if DODADA_H264_HAVE_SSE2
 
-#include "h264/encoder/kernels/predict.h"
-#include "h264/encoder/kernels/x86/predict_sse2.h"
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/predict.h"
+#include "h264/common/x86/predict_sse2.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 

@@ -4,7 +4,7 @@
 #if DODADA_H264_HAVE_SSE2
 
 #include "h264/encoder/kernels/quant.h"
-#include "h264/encoder/kernels/x86/sse2_memory.h"
+#include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "video_engine/api/vme_v_engine_state.h"
+#include "video_engine/common/vme_v_net_adapt_mode.h"
 #include "video_engine/coding/codecs/pixel_buffer_i420.h"
 #include "video_engine/common/codec_utility.h"
 #include "video_engine/common/critical_section_wrapper.h"
