@@ -371,6 +371,9 @@ const RtcServiceOps *RtcServiceGetDefaultOps(void);
 /* The defaults of an area above the service, given once when the library
  * is loaded: the non-null entries replace the stand-ins. */
 void RtcServiceProvideOps(const RtcServiceOps *defaults);
+/* Gives control_base's table of service calls the service's functions
+ * (rtc_service_calls_made.cpp); called when the library is loaded. */
+void RtcServiceProvideCalls(void);
 
 DODADA_EXTERN_C_END
 
