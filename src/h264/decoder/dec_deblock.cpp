@@ -1,5 +1,6 @@
 #include "h264/decoder/dec_deblock.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "h264/decoder/dec_dpb.h"
