@@ -363,7 +363,7 @@ void RTCAudioProcessMsg(const MediaMsgHeader *header, const uint8_t *payload, vo
         return;
     }
     if (header->ulMsgID < MEDIA_MSG_ASYN_AUDIO_OPENSTREAM ||
-        header->ulMsgID > MEDIA_MSG_ASYN_AUDIO_UPDATE_BEFORE_ENCODE_CALLBACK) {
+        header->ulMsgID > MEDIA_MSG_ASYN_AUDIO_SEND_ESTIMATE) {
         // The object's reference is dropped all the same: the message held
         // one.
         MEDIA_LOGE(MEDIA_MODULE_AUDIO, "Error App msgId(0x%x) ", header->ulMsgID);
@@ -511,6 +511,11 @@ void CRTCAudio::HandleMsg(uint32_t msgId, uint32_t value, const uint8_t *record,
                     RTCAudioGetFrameCallback(AUDIO_FRAME_CB_BEFORE_ENCODE));
             }
             break;
+        case MEDIA_MSG_ASYN_AUDIO_SEND_ESTIMATE:
+            if (m_pAudioStreamMgr != nullptr) {
+                m_pAudioStreamMgr->RTCAudioSetSendEstimate(value);
+            }
+            break;
         default:
             break;
     }
@@ -639,6 +644,15 @@ uint32_t CRTCAudio::RTCAudioCloseStream()
     (void)AudioEnableEncoding(1);
     m_bStreamClosed.store(1);
     RTCAudioClearFirstDecoded();
+    return 0;
+}
+
+uint32_t CRTCAudio::SetSendEstimate(uint32_t kbps)
+{
+    if (CMediaMsg::IsMainAudioThread() == 0) {
+        return AudioSendAsynMsg(MEDIA_MSG_ASYN_AUDIO_SEND_ESTIMATE, kbps, 0, nullptr, 0) == 0 ? 0 : 1;
+    }
+    HandleMsg(MEDIA_MSG_ASYN_AUDIO_SEND_ESTIMATE, kbps, nullptr, 0);
     return 0;
 }
 

@@ -27,7 +27,8 @@ enum : uint32_t {
     MEDIA_MSG_ASYN_AUDIO_GLOBAL_CAPS = 5,
     MEDIA_MSG_ASYN_AUDIO_INSPECT = 6,
     MEDIA_MSG_ASYN_AUDIO_FILE_PLAY = 7,
-    MEDIA_MSG_ASYN_AUDIO_UPDATE_BEFORE_ENCODE_CALLBACK = 8
+    MEDIA_MSG_ASYN_AUDIO_UPDATE_BEFORE_ENCODE_CALLBACK = 8,
+    MEDIA_MSG_ASYN_AUDIO_SEND_ESTIMATE = 9
 };
 
 /* Records at or above this length are not posted. */
@@ -57,6 +58,7 @@ public:
     uint32_t SetAudioCaps(const MediaAudioCaps *caps) override;
     uint32_t FilePlay(MediaAudioFilePlayParam *param) override;
     uint32_t GetStat(uint32_t statType, MediaAudioStreamStatList *stats) override;
+    uint32_t SetSendEstimate(uint32_t kbps) override;
     void Release() override;
 
     /* Handles one message of "RTCA-Process" addressed to this object. */

@@ -30,6 +30,10 @@ public:
     virtual uint32_t SetAudioCaps(const MediaAudioCaps *caps) = 0;
     virtual uint32_t FilePlay(MediaAudioFilePlayParam *param) = 0;
     virtual uint32_t GetStat(uint32_t statType, MediaAudioStreamStatList *stats) = 0;
+    /* The session's video send estimate (the peer's TMMBR), in kbit/s: the
+     * send stream's adaptation keeps to a narrow link (on the audio
+     * thread). */
+    virtual uint32_t SetSendEstimate(uint32_t kbps) = 0;
     virtual void Release() = 0;
 
 protected:

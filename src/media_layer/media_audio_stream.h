@@ -82,6 +82,15 @@ public:
     static bool SetVmeSrtpParam(const MediaSrtpKeyParam *half, VME_SRTP_SETTING_STRU *setting);
     static AudioRedundantType GetRedundantType(const CRTCAudioCoder *coder, uint32_t mode);
     void SetRedundantInfo(CRTCAudioCoder *coder);
+    /* The send estimate of the session's video path, in kbit/s: below
+     * kAudioNarrowBelowKbps the automatic adaptation of the send stream is
+     * held at its lowest rate with 40 ms packets until it is above
+     * kAudioWideAboveKbps again (the call's audio is a large share of such
+     * a link). true when the adaptation changed. */
+    virtual bool SetSendEstimate(uint32_t) { return false; }
+    static constexpr uint32_t kAudioNarrowBelowKbps = 200;
+    static constexpr uint32_t kAudioWideAboveKbps = 400;
+    bool NarrowLink() const { return m_bNarrowLink; }
 
     uint32_t Type() const { return m_uiType; }
     uint32_t Ssrc() const { return m_uiSsrc; }
@@ -135,6 +144,11 @@ protected:
     std::atomic<int32_t> m_iChannel{-1};
     std::atomic<uint32_t> m_bReceived{0};
     uint32_t m_uiRedundantMode = 2;
+    /* Held at the lowest rate for a narrow link (on the audio thread),
+     * with the packet sizes it had before. */
+    bool m_bNarrowLink = false;
+    bool m_bWidePacketsKept = false;
+    int32_t m_aiWidePackets[2] = {0, 0};
     std::atomic<uint32_t> m_bRestart{1};
     MediaRwValue m_refs;
     std::atomic<int32_t> m_iRtpRecv{0};
@@ -163,6 +177,7 @@ public:
     int32_t RecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length) override;
     uint32_t GetSendState() override { return m_bSendRTPData; }
     int32_t SetSendState(uint32_t state, uint64_t userNo) override;
+    bool SetSendEstimate(uint32_t kbps) override;
 
 private:
     static int32_t AudioEncoderSendProc(void *user, int32_t channel, const uint8_t *packet, uint32_t length,

@@ -415,6 +415,18 @@ int32_t CRTCAudioStreamMgr::RTCAudioSetAudioCaps(const MediaAudioCaps *caps)
     return 0;
 }
 
+void CRTCAudioStreamMgr::RTCAudioSetSendEstimate(uint32_t kbps)
+{
+    CRTCAudioStream *up = Find(m_uiUpSsrc.load());
+    if (up == nullptr) {
+        return;
+    }
+    if (up->Type() == AUDIO_STREAM_UP) {
+        (void)up->SetSendEstimate(kbps);
+    }
+    up->Release();
+}
+
 int32_t CRTCAudioStreamMgr::RTCAudioSetAudioCaps(CRTCAudioStream *stream)
 {
     if (stream == nullptr) {

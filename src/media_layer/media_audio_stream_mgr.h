@@ -61,6 +61,9 @@ public:
     void RTCAudioCloseStream();
     void RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet, uint32_t length);
     void RTCAudioSetChannelVolumeScale(uint32_t dir, uint32_t gain, int32_t channel);
+    /* The video path's send estimate for the send stream's adaptation
+     * (CRTCAudioStream::SetSendEstimate); nothing without a send stream. */
+    void RTCAudioSetSendEstimate(uint32_t kbps);
     int32_t RTCAudioSetAudioCaps(const MediaAudioCaps *caps);
     int32_t RTCAudioSetAudioCaps(CRTCAudioStream *stream);
     /* One externally captured 10 ms frame; refused when its buffer holds

@@ -105,6 +105,22 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
     return sent == static_cast<int32_t>(VME_ERR_DEVICE) ? sent : 0;
 }
 
+bool CRTCAudioUpStream::SetSendEstimate(uint32_t kbps)
+{
+    const bool narrow = m_bNarrowLink ? kbps <= kAudioWideAboveKbps : kbps < kAudioNarrowBelowKbps;
+    // Only the automatic adaptation is held: a manual redundancy is the
+    // application's choice.
+    if (narrow == m_bNarrowLink || m_pCoder == nullptr || m_iChannel.load() < 0 ||
+        GetRedundantType(m_pCoder, m_uiRedundantMode) != AUDIO_RED_AUTO) {
+        return false;
+    }
+    m_bNarrowLink = narrow;
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send estimate %u kbit/s: audio %s", kbps,
+               narrow ? "held at its lowest rate for a narrow link" : "adapts over its whole range again");
+    ApplyNetAte(m_pCoder, 1, -1);
+    return true;
+}
+
 int32_t CRTCAudioUpStream::SetSendState(uint32_t state, uint64_t userNo)
 {
     m_bSendRTPData = state;

@@ -276,6 +276,11 @@ uint32_t CMedia::SetVideoTmmbr(uint32_t streamDir, uint32_t tmmbr)
         if (m_pVideo != nullptr) {
             m_pVideo->SetStatTmmbr(0, tmmbr);
         }
+        // The audio crosses the same uplink as the video the peer's TMMBR
+        // estimates.
+        if (m_pAudio != nullptr) {
+            (void)m_pAudio->SetSendEstimate(tmmbr);
+        }
     } else if (streamDir == MEDIA_STREAM_DIR_DOWN) {
         if (m_pVideo != nullptr) {
             m_pVideo->SetStatTmmbr(1, tmmbr);

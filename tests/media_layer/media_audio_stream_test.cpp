@@ -185,6 +185,41 @@ INSTANTIATE_TEST_SUITE_P(
         RedCase{"OtherCodecPt128None", MEDIA_AUDIO_CODEC_AAC_LD, 16, 1, 128, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The video path's send estimate holds the send stream's automatic
+// adaptation at its lowest rate with 40 ms packets on a narrow link, with a
+// gap between the two levels so that an estimate near one does not switch
+// it back and forth; a manual redundancy (the application's) is left alone.
+TEST_F(AudioStreamTest, ANarrowSendEstimateHoldsTheAdaptationAtItsLowestRate)
+{
+    Open({});
+    ASSERT_EQ(Up(kUp, 1), 0);
+    const std::string wide = "VME_SetNetATEParams(0,1,30000,10000,120000,0,0,0,10,0,0)";
+    const std::string narrow = "VME_SetNetATEParams(0,1,10000,10000,120000,640,640,0,10,0,0)";
+    ASSERT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), Calls{wide});
+    struct Step {
+        uint32_t kbps;
+        Calls added;
+    };
+    const std::vector<Step> steps = {{600, {}},     {150, {narrow}}, {300, {}}, {400, {}},
+                                     {450, {wide}}, {300, {}},       {199, {narrow}}};
+    Calls expected{wide};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.kbps);
+        mgr_.RTCAudioSetSendEstimate(step.kbps);
+        expected.insert(expected.end(), step.added.begin(), step.added.end());
+        EXPECT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), expected);
+    }
+}
+
+TEST_F(AudioStreamTest, ANarrowSendEstimateLeavesAManualRedundancyAlone)
+{
+    Open({.codec = MEDIA_AUDIO_CODEC_AAC_LD, .sampleKHz = 16, .useRed = 1, .redPt = 96});
+    ASSERT_EQ(Up(kUp, 1), 0);
+    const Calls before = Only(engine_.Calls(), {"VME_SetNetATEParams"});
+    mgr_.RTCAudioSetSendEstimate(100);
+    EXPECT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), before);
+}
+
 TEST_F(AudioStreamTest, DispatchBySsrcAndRtcpType)
 {
     Open({});

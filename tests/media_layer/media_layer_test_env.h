@@ -300,6 +300,7 @@ private:
         uint32_t SetAudioCaps(const MediaAudioCaps *) override { return Call("SetAudioCaps"); }
         uint32_t FilePlay(MediaAudioFilePlayParam *) override { return Call("FilePlay"); }
         uint32_t GetStat(uint32_t, MediaAudioStreamStatList *) override { return Call("GetStat"); }
+        uint32_t SetSendEstimate(uint32_t) override { return Call("SetSendEstimate"); }
         void Release() override
         {
             (void)Call("Release");
