@@ -236,21 +236,9 @@ void CRTCAudioStream::ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int
         break;
     }
     if (mode == 1 && m_bNarrowLink) {
-        // A narrow link: the lowest rate only, and 40 ms packets, whose
-        // headers cost half those of 20 ms ones. The packet sizes it had
-        // come back with the link.
-        if (!m_bWidePacketsKept) {
-            m_aiWidePackets[0] = params.aiValue[4];
-            m_aiWidePackets[1] = params.aiValue[5];
-            m_bWidePacketsKept = true;
-        }
+        // A narrow link: the lowest rate only. (Longer packets would save
+        // headers, but the receiver's buffer then holds more.)
         params.aiValue[1] = params.aiValue[2];
-        params.aiValue[4] = static_cast<int32_t>(coder->m_uiSampleRate / 25);
-        params.aiValue[5] = params.aiValue[4];
-    } else if (m_bWidePacketsKept) {
-        params.aiValue[4] = m_aiWidePackets[0];
-        params.aiValue[5] = m_aiWidePackets[1];
-        m_bWidePacketsKept = false;
     }
     ret = MediaVme()->VME_SetNetATEParams(m_iChannel, &params);
     VMEApiCallError(ret, "VME_SetNetATEParams");

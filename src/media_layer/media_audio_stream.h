@@ -84,7 +84,7 @@ public:
     void SetRedundantInfo(CRTCAudioCoder *coder);
     /* The send estimate of the session's video path, in kbit/s: below
      * kAudioNarrowBelowKbps the automatic adaptation of the send stream is
-     * held at its lowest rate with 40 ms packets until it is above
+     * held at its lowest rate until it is above
      * kAudioWideAboveKbps again (the call's audio is a large share of such
      * a link). true when the adaptation changed. */
     virtual bool SetSendEstimate(uint32_t) { return false; }
@@ -144,11 +144,8 @@ protected:
     std::atomic<int32_t> m_iChannel{-1};
     std::atomic<uint32_t> m_bReceived{0};
     uint32_t m_uiRedundantMode = 2;
-    /* Held at the lowest rate for a narrow link (on the audio thread),
-     * with the packet sizes it had before. */
+    /* Held at the lowest rate for a narrow link (on the audio thread). */
     bool m_bNarrowLink = false;
-    bool m_bWidePacketsKept = false;
-    int32_t m_aiWidePackets[2] = {0, 0};
     std::atomic<uint32_t> m_bRestart{1};
     MediaRwValue m_refs;
     std::atomic<int32_t> m_iRtpRecv{0};

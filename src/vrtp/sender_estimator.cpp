@@ -115,7 +115,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
                       static_cast<int32_t>(state.standingDelay));
     } else {
         const int32_t before = m_curBitrate;
-        m_queueDrained = state.standingDelay < kDrainedMs;
+        m_queueDrained = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods;
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
         if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
             Recover();

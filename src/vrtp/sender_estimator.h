@@ -75,7 +75,9 @@ private:
     static constexpr int32_t kHoldQueueMs = 40;
     // The rises' cap over what the receiver measured, in percent of it,
     // while no queue stands (130 otherwise).
-    static constexpr int64_t kDrainedHeadroomPercent = 200;
+    static constexpr int64_t kDrainedHeadroomPercent = 160;
+    // ... after this many periods without a reduction.
+    static constexpr int32_t kDrainedHeadroomPeriods = 20;
     bool m_queueDrained = false;
     int64_t DrainedHeadroom(int64_t cap) const;
     // The rate the link carried before a spell of reductions (a dip), which

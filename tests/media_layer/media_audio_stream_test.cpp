@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The video path's send estimate holds the send stream's automatic
-// adaptation at its lowest rate with 40 ms packets on a narrow link, with a
+// adaptation at its lowest rate on a narrow link, with a
 // gap between the two levels so that an estimate near one does not switch
 // it back and forth; a manual redundancy (the application's) is left alone.
 TEST_F(AudioStreamTest, ANarrowSendEstimateHoldsTheAdaptationAtItsLowestRate)
@@ -194,7 +194,7 @@ TEST_F(AudioStreamTest, ANarrowSendEstimateHoldsTheAdaptationAtItsLowestRate)
     Open({});
     ASSERT_EQ(Up(kUp, 1), 0);
     const std::string wide = "VME_SetNetATEParams(0,1,30000,10000,120000,0,0,0,10,0,0)";
-    const std::string narrow = "VME_SetNetATEParams(0,1,10000,10000,120000,640,640,0,10,0,0)";
+    const std::string narrow = "VME_SetNetATEParams(0,1,10000,10000,120000,0,0,0,10,0,0)";
     ASSERT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), Calls{wide});
     struct Step {
         uint32_t kbps;

@@ -577,7 +577,7 @@ TEST_F(BandwidthEstimatorTest, ASenderBelowItsEstimateStillFindsAWiderLink)
     loop.Run(30000);
     const uint32_t wide = loop.bwe.Estimate();
     printf("estimate on the narrow link %u, 30 s after it widened %u\n", narrow, wide);
-    // Measured: 459 then 2600 (317 then 317 with the rises capped at 1.3
+    // Measured: 364 then 1927 (317 then 317 with the rises capped at 1.3
     // times the measured rate whatever the queue).
     EXPECT_GT(wide, 900u);
 }
