@@ -216,7 +216,9 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
         }
     }
     state.delayRising = m_delayRising ? 1 : 0;
-    state.standingDelay = static_cast<uint16_t>(std::min(StandingDelay(), 65535));
+    // What stands beyond the path's own spread: a jittery path's periods
+    // stand above their floor by that much without any queue.
+    state.standingDelay = static_cast<uint16_t>(std::min(std::max(0, StandingDelay() - m_pathJitter), 65535));
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_estimatorId,
                   "netState:%2d,stateType:%d,netJitter:%d,lostRate:%2u,longTermLostRate:%2u,aveDelay:%4d,"
                   "minAveDelay:%4d,minJitter:%4d,recvBR:%4u,maxRecvData:%4d,maxRecvBR:%5u,lostTimes:%2u,lostSize:%2u,"
