@@ -9,7 +9,7 @@
 //
 // join_leave_memory_bench [CYCLES] (200 by default; 1000 for a long run)
 #include <fcntl.h>
-#include <signal.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,10 @@ namespace {
 struct Memory {
     long rssKb = 0;
     long anonKb = 0;
+    // The allocator's view, all arenas together: what is allocated, and
+    // what it holds free without having given it back.
+    double inUseMb = 0;
+    double freeHeldMb = 0;
 };
 
 Memory ReadMemory()
@@ -49,12 +54,44 @@ Memory ReadMemory()
         (void)std::sscanf(line, "RssAnon: %ld kB", &m.anonKb);
     }
     std::fclose(file);
+    const struct mallinfo2 info = mallinfo2();
+    m.inUseMb = static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    m.freeHeldMb = static_cast<double>(info.fordblks) / (1024.0 * 1024.0);
     return m;
+}
+
+// Resident kB of each mapped file, from /proc/self/smaps.
+std::map<std::string, long> MappedFiles()
+{
+    std::map<std::string, long> files;
+    FILE *file = std::fopen("/proc/self/smaps", "r");
+    if (file == nullptr) {
+        return files;
+    }
+    char line[1024];
+    std::string current;
+    while (std::fgets(line, sizeof(line), file) != nullptr) {
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        char path[768] = {0};
+        long kb = 0;
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %767s", &begin, &end, path) >= 2) {
+            current = path[0] == '/' ? path : "";
+            if (!current.empty()) {
+                files[current] += 0;
+            }
+        } else if (!current.empty() && std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+            files[current] += kb;
+        }
+    }
+    std::fclose(file);
+    return files;
 }
 
 void Print(const char *when, const Memory &m)
 {
-    std::printf("%-22s rss %8.1f MB  anon %8.1f MB\n", when, m.rssKb / 1024.0, m.anonKb / 1024.0);
+    std::printf("%-22s rss %7.1f MB  anon %7.1f MB  allocated %7.1f MB  free in the allocator %7.1f MB\n", when,
+                m.rssKb / 1024.0, m.anonKb / 1024.0, m.inUseMb, m.freeHeldMb);
     std::fflush(stdout);
 }
 
@@ -62,6 +99,12 @@ void Print(const char *when, const Memory &m)
 // the server's address to out first.
 [[noreturn]] void RunServer(int out, int in)
 {
+    // The room host's lines would mix with the figures.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        (void)dup2(null, STDOUT_FILENO);
+        close(null);
+    }
     media_relay::MediaRelay relay;
     std::string error;
     if (!relay.Start(&error)) {
@@ -162,6 +205,7 @@ int main(int argc, char **argv)
     }
     const Memory afterInit = ReadMemory();
     Print("after init", afterInit);
+    const std::map<std::string, long> filesAfterInit = MappedFiles();
     const RtcRoomHandle handle = VL_RTC_CreateConnection(nullptr, nullptr);
     if (handle == RTC_ROOM_HANDLE_NONE || VL_RTC_ConnectionBindRoomId(handle, "memory-room") != 0) {
         std::fprintf(stderr, "no connection\n");
@@ -203,6 +247,13 @@ int main(int argc, char **argv)
     }
     const Memory afterUnInit = ReadMemory();
     Print("after uninit", afterUnInit);
+    // The files mapped since init that are still mapped (libraries the
+    // calls loaded), with what of them is resident.
+    for (const auto &[path, kb] : MappedFiles()) {
+        if (filesAfterInit.count(path) == 0) {
+            std::printf("  still mapped since init: %s (%.1f MB resident)\n", path.c_str(), kb / 1024.0);
+        }
+    }
     close(toChild[1]);
     int status = 0;
     (void)waitpid(child, &status, 0);
