@@ -150,7 +150,9 @@ typedef struct RtcRemoteVideoStatsInfo {
     uint32_t bitRate;
     uint32_t frameRate;
     uint32_t packetLoss;
-    uint32_t delay;
+    uint32_t delay;                        /* round trip to the user, ms: the video channel's own
+                                              when it has one, else the audio channel's to the
+                                              same user (0 when neither measured one) */
     uint32_t jitter;
     uint64_t bytes;
     uint32_t rendererOutputFrameRate;
@@ -223,14 +225,16 @@ typedef struct RtcLocalAudioStatsList {
 
 typedef struct RtcRemoteAudioStatsInfo {
     char userId[RTC_NOTIFY_USER_ID_LEN];
-    uint32_t sampleRate;
+    uint32_t sampleRate;                   /* Hz */
     uint32_t channels;
     uint32_t recvVEL;                      /* received voice level */
-    uint32_t bitRate;
-    uint32_t packetLoss;
-    uint32_t delay;
-    uint32_t jitter;
-    uint64_t bytes;
+    uint32_t bitRate;                      /* kbit/s over the last report period */
+    uint32_t packetLoss;                   /* percent lost on the network, last report period */
+    uint32_t delay;                        /* round trip to the user, ms (from the report blocks
+                                              about our stream in the user's reports; 0 until one
+                                              came, or when the user receives nothing of ours) */
+    uint32_t jitter;                       /* interarrival jitter of the stream, ms */
+    uint64_t bytes;                        /* received so far, headers included */
     uint32_t totalFrozenTime;
     uint32_t frozenRate;
 } RtcRemoteAudioStatsInfo;

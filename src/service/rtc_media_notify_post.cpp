@@ -58,7 +58,7 @@ void RtcServiceReleaseDroppedMsg(const RtcServiceMsgHead *head)
         char *text = nullptr;
         if (head->payloadLen >= sizeof(text)) {
             (void)memcpy_s(&text, sizeof(text), RtcServiceMsgPayload(head), sizeof(text));
-            KAVO_FREE(text);
+            RTC_TRANS_ReleaseRecvText(text);
         }
     }
 }

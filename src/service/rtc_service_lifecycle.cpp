@@ -23,6 +23,7 @@
 #include "control_base/rtc_service_msg.h"
 #include "service/rtc_log_upload_env.h"
 #include "service/rtc_service_ops.h"
+#include "support/kavo_mem.h"
 #include "support/kavo_msg.h"
 #include "support/kavo_thread.h"
 #include "support/kavo_timer.h"
@@ -783,6 +784,10 @@ uint32_t RtcUnInit(void)
     RtcServiceClearCacheMsg();
     RTC_LOG_INF("RtcUnInit leave");
     RtcLogUnInit();
+    // Every thread of the library has been joined and what they held is
+    // freed, but glibc keeps the freed memory in each thread's arena (tens
+    // of MB after calls): it goes back to the system here.
+    (void)KAVO_MemGiveBackFree();
     // Even after a failed join the service is taken down completely, so
     // that it can be started again.
     SetIdle();

@@ -10,6 +10,7 @@
 #include "control_base/rtc_stats_sink.h"
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_signal_conn.h"
+#include "signalling/rtc_trans.h"
 #include "signalling/rtc_trans_util.h"
 #include "signalling/wsclient_internal.h"
 #include "support/kavo_mem.h"
@@ -42,7 +43,7 @@ void FreeRecvText(const void *data, uint32_t length)
         return;
     }
     (void)memcpy_s(&text, sizeof(text), data, sizeof(text));
-    KAVO_FREE(text);
+    RTC_TRANS_ReleaseRecvText(text);
 }
 
 // Copies an event record of the payload into an aligned local record; the
@@ -275,7 +276,7 @@ void RtcAdapterDealNetWorkToMainThreadMsg(uint32_t msgType, uint32_t transLinkId
         (void)memcpy_s(&text, sizeof(text), data, sizeof(text));
         if (text != nullptr) {
             (void)RtcAdapterGetHooks()->parseData(signalLinkId, text, (uint32_t)strlen(text));
-            KAVO_FREE(text);
+            RTC_TRANS_ReleaseRecvText(text);
         }
         return;
     }

@@ -183,15 +183,15 @@ void RTC_TRANS_RecvDataCallBack(uint32_t linkId, const char *text)
     if (fn == nullptr || text == nullptr) {
         return;
     }
-    char *copy = KAVO_StrDup(text);
+    char *copy = RTC_TRANS_CopyRecvText(text);
     if (copy == nullptr) {
-        RTC_LOG_ERR("KAVO_StrDup failed, linkId: %u", linkId);
+        RTC_LOG_DBG("received text not posted, linkId: %u", linkId);
         return;
     }
     char *cell = copy;
     // A refused post leaves no message holding the copy.
     if (fn(RTC_TRANS_MSG_TEXT, linkId, 0, &cell, (uint32_t)sizeof(cell)) != 0) {
-        KAVO_FREE(copy);
+        RTC_TRANS_ReleaseRecvText(copy);
     }
 }
 

@@ -30,6 +30,10 @@ DODADA_EXTERN_C_BEGIN
 /* Largest received message (text without NUL); a longer message closes the
  * link with an error. */
 #define RTC_TRANS_MAX_RECV_LEN (1024U * 1024U)
+/* Received texts waiting for the main thread (posted and not yet released),
+ * all links together, hold at most this many bytes with their NULs; a text
+ * that would pass it is dropped. Eight messages of the largest size. */
+#define RTC_TRANS_MAX_RECV_PENDING (8ULL * RTC_TRANS_MAX_RECV_LEN)
 
 /* Message types of the callback. */
 #define RTC_TRANS_MSG_TEXT 0U   /* data: a cell holding a heap copy of the text */
@@ -204,6 +208,19 @@ uint32_t RTC_TRANS_SetLocalIp(const char *ip);
 
 /* The link hooks of the facade. */
 void RTC_TRANS_RecvDataCallBack(uint32_t linkId, const char *text);
+
+/* Received texts on their way to the main thread. The copy is counted among
+ * the pending bytes until released: null when it would take them past
+ * RTC_TRANS_MAX_RECV_PENDING (the text is dropped, with a warning every
+ * hundredth time) or without memory. Whoever ends up holding a copy (the
+ * adapter once parsed, the service for a dropped message) releases it with
+ * RTC_TRANS_ReleaseRecvText, from any thread; null is ignored. */
+char *RTC_TRANS_CopyRecvText(const char *text);
+void RTC_TRANS_ReleaseRecvText(char *text);
+/* Bytes of the copies not yet released; texts dropped for the bound since
+ * the process started. */
+uint64_t RTC_TRANS_RecvPendingBytes(void);
+uint64_t RTC_TRANS_RecvDroppedTexts(void);
 void RTC_TRANS_ConnEventCallBack(uint32_t linkId, uint32_t eventKind, const void *record,
                                  uint32_t size);
 

@@ -15,6 +15,8 @@ constexpr uint32_t kReadWaitMs = 1;
 constexpr size_t kLocationLen = 512;
 constexpr uint32_t kMaxRedirects = 3;
 constexpr int kRefusedCloseSecs = 5;
+// The most an assembly buffer keeps between messages.
+constexpr uint32_t kKeptRecvCapacity = 64U * 1024U;
 
 // Write area shared by all links; used on the client thread only.
 unsigned char g_pContent[LWS_PRE + WSCLIENT_QUEUE_MSG_SIZE];
@@ -71,6 +73,23 @@ uint32_t GrowRecvBuffer(WsClientLinkInfo *link, uint32_t need)
     return 0;
 }
 
+// After a message has ended: a buffer that grew past kKeptRecvCapacity for a
+// long one goes back to its first size, so that an idle link holds no more
+// than that whatever a server sent before.
+void ShrinkRecvBuffer(WsClientLinkInfo *link)
+{
+    if (link->capacity <= kKeptRecvCapacity) {
+        return;
+    }
+    char *buffer = (char *)KAVO_MALLOC_ZERO(WSCLIENT_RECV_BUF_INIT);
+    if (buffer == nullptr) {
+        return;  // the large one stays, which is only wasteful
+    }
+    KAVO_FREE(link->recvBuff);
+    link->recvBuff = buffer;
+    link->capacity = WSCLIENT_RECV_BUF_INIT;
+}
+
 void OnRedirect(WsClientLinkInfo *link, const char *location)
 {
     char copy[kLocationLen] = {0};
@@ -112,6 +131,7 @@ WsClientAssembly WsClientAssemble(WsClientLinkInfo *link, const void *in, size_t
     if (*why != nullptr) {
         (void)memset_s(link->recvBuff, link->capacity, 0, link->length);
         link->length = 0;
+        ShrinkRecvBuffer(link);
         return WSCLIENT_ASSEMBLY_REFUSED;
     }
     link->length += (uint32_t)len;
@@ -123,6 +143,7 @@ WsClientAssembly WsClientAssemble(WsClientLinkInfo *link, const void *in, size_t
     *text = KAVO_StrDup(link->recvBuff);
     (void)memset_s(link->recvBuff, link->capacity, 0, (size_t)link->length + 1);
     link->length = 0;
+    ShrinkRecvBuffer(link);
     if (*text == nullptr) {
         *why = "no memory";
         return WSCLIENT_ASSEMBLY_REFUSED;

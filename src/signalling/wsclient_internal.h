@@ -113,7 +113,8 @@ typedef enum WsClientAssembly {
  * start a message (what is left of an unfinished one is dropped), final
  * when they end it. A message longer than RTC_TRANS_MAX_RECV_LEN, or one
  * without memory, is refused. The assembly is empty after DONE and
- * REFUSED. */
+ * REFUSED, and its buffer is back to WSCLIENT_RECV_BUF_INIT bytes when a
+ * long message had grown it past 64 KiB. */
 WsClientAssembly WsClientAssemble(WsClientLinkInfo *link, const void *in, size_t len, uint32_t first,
                                   uint32_t final, char **text, const char **why);
 /* Marks the link whose connect call runs (null after the call). */

@@ -10,6 +10,7 @@
 #include "room/rtc_room_on_stats.h"
 #include "room/rtc_room_users.h"
 #include "stats/rtc_stats_notify_util.h"
+#include "stats/rtc_stats_user_rtt.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -90,6 +91,9 @@ void RtcServiceSetAudioDecodeStat(const MediaCtrlAudioDotdata *record, const Rtc
         out.bitRate = d.uiDstAudioBitRate;
         out.packetLoss = d.ucNetLos;
         out.delay = d.uiRTT != 0 ? d.uiRTT : (videoRtt != nullptr ? videoRtt->decRtt : 0U);
+        // The audio channel's own round trip to the user, for that user's
+        // video statistics.
+        RtcStatsKeepUserRtt(out.userId, d.uiRTT);
         out.jitter = d.uiJitter;
         out.bytes = d.uiDstBytesReceived;
         // The record carries the increase of the freeze and play times

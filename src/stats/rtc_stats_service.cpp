@@ -20,6 +20,7 @@
 #include "stats/rtc_stats_thread.h"
 #include "stats/rtc_tavi.h"
 #include "stats/stats_entruck_track.h"
+#include "stats/rtc_stats_user_rtt.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 
@@ -105,6 +106,7 @@ uint32_t rtcStatsUninit(void)
     rtcStatsCloseDatFile();
     (void)rtcStatsUploadMemUninit();
     RtcKsUnInit();
+    RtcStatsClearUserRtts();
     RTC_LOG_INF("rtcStatsUninit ok!");
     return 0;
 }

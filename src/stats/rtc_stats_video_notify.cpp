@@ -10,6 +10,7 @@
 #include "stats/rtc_stats_cb.h"
 #include "stats/rtc_stats_golden.h"
 #include "stats/rtc_stats_notify_util.h"
+#include "stats/rtc_stats_user_rtt.h"
 #include "stats/rtc_stats_video_entry_layout.h"
 #include "stats/stats_service.h"
 #include "support/rtc_log.h"
@@ -201,6 +202,12 @@ void RtcServiceSetVideoDecodeStat(RtcRoomCtrlCB *cb, const MediaCtrlVideoDotdata
                                  "strcpy_s failed[%d]!");
         (void)memcpy_s(level.userId, sizeof(level.userId), out.userId, sizeof(out.userId));
         FillRemote(s, &out);
+        if (out.delay == 0) {
+            // The video channel measures no round trip of its own on the
+            // receive side; the audio channel's to the same user is the
+            // same road.
+            out.delay = RtcStatsUserRtt(out.userId);
+        }
         out.rendererOutputFrameRate = out.frameRate;
         int32_t pair[2] = {
             static_cast<int32_t>(Low32(s.ulMiddleFreezeTime + RTC_STATS_DEC_FIELD(uint64_t, s, "freeze_1000ms_time"))),

@@ -21,6 +21,14 @@ void KAVO_MemFree(void *block, uint32_t line, const char *file);
 void KAVO_MemFreeSetNull(void **block, uint32_t line, const char *file);
 int KAVO_MemCmp(const void *a, const void *b, uint32_t length);
 
+/* Gives the free memory the process's allocator holds, in every arena,
+ * back to the system (glibc's malloc_trim): for the moments the library has
+ * just freed much at once, such as the end of UnInit, after its threads,
+ * each with an arena of its own, are gone. Allocated blocks are untouched.
+ * 1 when memory was given back, 0 when none was (or the allocator offers
+ * no such call). */
+uint32_t KAVO_MemGiveBackFree(void);
+
 /* Test hook of the allocation functions: consulted before every allocation
  * with its size and the caller's line and file; a nonzero answer makes that
  * allocation fail (null), as when memory is exhausted. Tests install one to

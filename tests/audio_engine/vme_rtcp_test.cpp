@@ -103,6 +103,24 @@ TEST_F(RtcpTest, ReportBlocksCarryLossAndTheRoundTripFollowsFromLsrAndDlsr)
     EXPECT_NEAR(report.uiRttLast, 100.0, 1.0);
 }
 
+TEST_F(RtcpTest, AReceiverReportOfAPeerThatOnlyReceivesGivesTheRoundTripToo)
+{
+    for (uint32_t i = 0; i < 10; ++i) {
+        Rtp(a_, b_, 160 * i, i == 5);
+        g_now += 20;
+    }
+    Report(a_, b_, 20000, 20030);  // A's SR reaches B after 30 ms
+    VME_PACKET_STRU packet {};
+    ASSERT_EQ(VME_RtpRtcp_PackRtcpPacket(b_, &packet, 20100), 0U);
+    ASSERT_EQ(packet.aucData[1], 201) << "B sends nothing: its report is an RR";
+    ASSERT_EQ(VME_RtpRtcp_ParseRtcpPacket(a_, &packet, 20160), 0U);  // and reaches A 60 ms later
+    const VME_RTCP_REMOTE_REPORT_STRU &report = a_->stRemoteReport;
+    EXPECT_EQ(report.uiCumulative, 1U);
+    EXPECT_NEAR(static_cast<double>(report.uiDlsr) / 65.536, 70.0, 1.0);
+    ASSERT_EQ(report.uiRttCount, 1U);
+    EXPECT_NEAR(report.uiRttLast, 90.0, 1.0);
+}
+
 TEST_F(RtcpTest, ReportBlocksTakeTheNetworkLossWhileItFollowsThePeerAndTheStatsReadBoth)
 {
     ASSERT_EQ(VME_NetStat_Create(), 0U);

@@ -108,6 +108,9 @@ constexpr double kStepLagMs = 15.0;
 constexpr double kImpairedCorrelation = 0.85;
 constexpr double kMaxMouthToEarMs = 150.0;
 constexpr double kJitterDelayAllowanceMs = 50.0;
+// The most round trip B's audio statistics may give for A on the loopback
+// relay, 30 ms of jitter toward each client included, ms.
+constexpr unsigned kMostRoundTripMs = 250;
 
 struct CallCase {
     const char *name;
@@ -279,6 +282,12 @@ struct ReceiveStats {
     size_t reports = 0;
     unsigned maxBitRate = 0;
     unsigned maxLoss = 0;
+    // The largest of the other fields the demo prints.
+    unsigned maxDelay = 0;
+    unsigned maxJitter = 0;
+    unsigned long long maxBytes = 0;
+    unsigned maxSampleRate = 0;
+    unsigned maxChannels = 0;
     std::string users;  // every user id reported, each followed by a space
 };
 
@@ -295,13 +304,25 @@ ReceiveStats RemoteAudioStats(const std::string &output)
         const size_t colon = line.find(": ", head.size());
         unsigned bitRate = 0;
         unsigned loss = 0;
+        unsigned delay = 0;
+        unsigned jitter = 0;
+        unsigned long long bytes = 0;
+        unsigned sampleRate = 0;
+        unsigned channels = 0;
         if (colon == std::string::npos ||
-            std::sscanf(line.c_str() + colon, ": bit rate %u, packet loss %u", &bitRate, &loss) != 2) {
+            std::sscanf(line.c_str() + colon,
+                        ": bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu, sample rate %u, channels %u",
+                        &bitRate, &loss, &delay, &jitter, &bytes, &sampleRate, &channels) != 7) {
             continue;
         }
         ++s.reports;
         s.maxBitRate = std::max(s.maxBitRate, bitRate);
         s.maxLoss = std::max(s.maxLoss, loss);
+        s.maxDelay = std::max(s.maxDelay, delay);
+        s.maxJitter = std::max(s.maxJitter, jitter);
+        s.maxBytes = std::max(s.maxBytes, bytes);
+        s.maxSampleRate = std::max(s.maxSampleRate, sampleRate);
+        s.maxChannels = std::max(s.maxChannels, channels);
         s.users += line.substr(head.size(), colon - head.size()) + " ";
     }
     return s;
@@ -482,8 +503,26 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     // loss. Subscribed, B also reports the first audio of A it decoded (it
     // measures from the subscription) and names A in the statistics.
     const ReceiveStats stats = RemoteAudioStats(call.b.output);
+    std::printf("[ call ] %s: B's remote audio statistics: %zu reports, at most delay %u ms, jitter %u ms, "
+                "bit rate %u kbit/s, %llu bytes, %u Hz, %u channels\n",
+                c.name, stats.reports, stats.maxDelay, stats.maxJitter, stats.maxBitRate, stats.maxBytes,
+                stats.maxSampleRate, stats.maxChannels);
     EXPECT_GT(stats.reports, 0U) << call.b.output;
     EXPECT_GT(stats.maxBitRate, 0U) << call.b.output;
+    // The other fields the call exercises. Measured (sanitizer build, the
+    // seven calls): jitter 39 to 50 ms, 16000 Hz mono. The delay is the
+    // round trip to A, which B's channel takes from the report blocks about
+    // its own stream in A's reports: 0 or 1 ms on the unimpaired loopback,
+    // 25 to 45 ms with 30 ms of jitter toward each client; 0 when B
+    // subscribes to A, since A then receives nothing of B to report on.
+    EXPECT_GT(stats.maxJitter, 0U) << call.b.output;
+    EXPECT_GT(stats.maxBytes, 0U) << call.b.output;
+    EXPECT_EQ(stats.maxSampleRate, 16000U) << call.b.output;
+    EXPECT_EQ(stats.maxChannels, 1U) << call.b.output;
+    EXPECT_LE(stats.maxDelay, kMostRoundTripMs) << call.b.output;
+    if (c.topThree && c.jitterMs > 0) {
+        EXPECT_GT(stats.maxDelay, 0U) << call.b.output;
+    }
     if (c.lossPercent > 0) {
         EXPECT_GT(stats.maxLoss, 0U) << call.b.output;
     }

@@ -68,23 +68,34 @@ constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
 // (as clean: busy two cores).
 constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
 
+// The most round trip B's statistics may give for A on the loopback relay,
+// 30 ms of jitter toward each client included, ms.
+constexpr unsigned kMostRoundTripMs = 250;
+
 struct StatsSeen {
     unsigned width = 0, height = 0, frameRate = 0, bitRate = 0;
 };
 
-// The highest "packet loss" of the statistics lines that begin with head.
-unsigned MostLoss(const std::string &output, const std::string &head)
+// The highest value of a field ("packet loss", "delay") of the statistics
+// lines that begin with head.
+unsigned MostOf(const std::string &output, const std::string &head, const std::string &field)
 {
     unsigned most = 0;
+    const std::string format = field + " %u";
     for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + head.size())) {
-        const size_t loss = output.find("packet loss ", at);
+        const size_t where = output.find(", " + field + " ", at);
         unsigned value = 0;
-        if (loss != std::string::npos && loss < output.find('\n', at) &&
-            std::sscanf(output.c_str() + loss, "packet loss %u", &value) == 1) {
+        if (where != std::string::npos && where < output.find('\n', at) &&
+            std::sscanf(output.c_str() + where + 2, format.c_str(), &value) == 1) {
             most = std::max(most, value);
         }
     }
     return most;
+}
+
+unsigned MostLoss(const std::string &output, const std::string &head)
+{
+    return MostOf(output, head, "packet loss");
 }
 
 // The datagrams the relay's impairment dropped on their way to the client
@@ -256,6 +267,20 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         CheckLogs(dir.Path(), r);
         // The call's figures also come back through the public API: B's
         // video statistics show A's stream received, A's what it sends.
+        // The delay of A's streams is the round trip to A. Measured
+        // (sanitizer build): 0 or 1 ms on the unimpaired loopback, 52 ms
+        // for audio with 30 ms of jitter toward each client; video, whose
+        // receive side measures none of its own, reports audio's.
+        const unsigned videoDelay = MostOf(r.call.b.output, "remote video stats " + r.call.a.user + ": ", "delay");
+        const unsigned audioDelay = MostOf(r.call.b.output, "remote audio stats " + r.call.a.user + ": ", "delay");
+        std::printf("[ video call ] %s: B's largest delay, remote video %u ms, remote audio %u ms\n", c.name,
+                    videoDelay, audioDelay);
+        EXPECT_LE(videoDelay, kMostRoundTripMs);
+        EXPECT_LE(audioDelay, kMostRoundTripMs);
+        if (c.jitterMs > 0) {
+            EXPECT_GT(videoDelay, 0U) << r.call.b.output;
+            EXPECT_GT(audioDelay, 0U) << r.call.b.output;
+        }
         const StatsSeen received = MostStats(r.call.b.output, "remote video stats " + r.call.a.user + ": ");
         EXPECT_EQ(received.width, kWidth);
         EXPECT_EQ(received.height, kHeight);

@@ -7,7 +7,10 @@
 // client takes (which closes the link with 1009 and ends the room: the
 // client joins again), and mutates its answers to the client's requests.
 // The client must neither crash nor corrupt its memory (the sanitizers
-// watch), and must still leave the room and shut down cleanly.
+// watch), must keep the received texts waiting for its main thread within
+// their bound, and must still leave the room and shut down cleanly. The
+// feed goes on across the client's rejoins, and gives every message shape
+// every kind of its sweep's steps while the client is joined.
 //
 // DODADA_HOSTILE_SEED picks another feed (the default is fixed, so a run
 // reproduces); DODADA_HOSTILE_SECONDS lengthens the feed.
@@ -20,10 +23,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/temp_dir.h"
 #include "hostile_peer.h"
 #include "room/real_media_room.h"
+#include "signalling/rtc_trans.h"
 
 namespace {
 
@@ -116,11 +121,21 @@ TEST_F(RealMediaRoom, HostileServerMessagesLeaveTheClientWholeAndAbleToLeave)
     peer.SetLog([&log](const std::string &line) { log.Write(line); });
     peer.Start(signal_server::Scenario{});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint64_t mostPending = 0;
     while (std::chrono::steady_clock::now() < end && !HasFatalFailure()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        mostPending = std::max(mostPending, RTC_TRANS_RecvPendingBytes());
         joinAgainIfEnded();
     }
     peer.Stop();
+    std::printf("hostile feed: at most %llu bytes of received texts waited for the main thread (%llu dropped)\n",
+                static_cast<unsigned long long>(mostPending),
+                static_cast<unsigned long long>(RTC_TRANS_RecvDroppedTexts()));
+    EXPECT_LE(mostPending, RTC_TRANS_MAX_RECV_PENDING) << "the texts waiting for the main thread stay bounded";
+    // The feed went on across the client's rejoins: every shape met every
+    // kind of the sweep's steps while the client was joined.
+    const std::vector<std::string> unswept = feed.Unswept();
+    EXPECT_TRUE(unswept.empty()) << unswept.size() << " shapes not swept, first " << unswept.front();
     std::printf("hostile feed: %llu messages (%llu bytes, %llu over the limit), %llu answers mutated, %zu joins\n",
                 static_cast<unsigned long long>(peer.Messages()), static_cast<unsigned long long>(peer.Bytes()),
                 static_cast<unsigned long long>(peer.OverLimitMessages()),

@@ -19,6 +19,7 @@
 #include "signalling/rtc_adapter_hooks.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_signal_conn.h"
+#include "signalling/rtc_trans.h"
 #include "support/kavo_mem.h"
 #include "support/kavo_string.h"
 
@@ -399,7 +400,7 @@ public:
     }
     void Receive(uint32_t linkId, const char *text)
     {
-        char *copy = KAVO_StrDup(text);
+        char *copy = RTC_TRANS_CopyRecvText(text);
         transCallback(RTC_TRANS_MSG_TEXT, linkId, 0, &copy, sizeof(copy));
         Pump();
     }

@@ -57,7 +57,7 @@ struct MainMsg {
         if (!timer && v1 == RTC_TRANS_MSG_TEXT) {
             char *text = nullptr;
             std::memcpy(&text, payload.data(), sizeof(text));
-            KAVO_FREE(text);
+            RTC_TRANS_ReleaseRecvText(text);
         }
     }
 };

@@ -68,7 +68,7 @@ TEST_F(ReceivedTextLeak, PostRefusedBehindTheAdapterFreesTheCopy)
 TEST_F(ReceivedTextLeak, MessageDroppedBeforeItsHandlerFreesTheText)
 {
     // The service is not running: the message goes before any handler.
-    char *text = KAVO_StrDup("{\"cmd\":\"NOTIFY_STATUS\"}");
+    char *text = RTC_TRANS_CopyRecvText("{\"cmd\":\"NOTIFY_STATUS\"}");
     ASSERT_NE(text, nullptr);
     {
         dodada_test::TestMessage msg(RTC_SERVICE_MSG_TRANS_NOTIFY, RTC_ROOM_HANDLE_NONE, RTC_TRANS_MSG_TEXT, 7, 0,

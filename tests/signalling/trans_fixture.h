@@ -60,7 +60,7 @@ public:
             EXPECT_EQ(size, sizeof(char *));
             char *copy = *(char *const *)data;
             e.text = copy;
-            KAVO_FREE(copy);  // the receiver owns the copy
+            RTC_TRANS_ReleaseRecvText(copy);  // the receiver owns the copy
         } else if (kind == RTC_TRANS_EVENT_JOIN_QOS) {
             EXPECT_EQ(size, sizeof(RtcTransJoinQosInfo));
             memcpy(&e.qos, data, sizeof(e.qos));

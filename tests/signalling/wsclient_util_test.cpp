@@ -219,6 +219,7 @@ TEST(WsClientAssembly, JoinsChunksWithinTheLimitOnly)
             EXPECT_EQ(why != nullptr, outcome == WSCLIENT_ASSEMBLY_REFUSED);
             if (outcome != WSCLIENT_ASSEMBLY_MORE) {
                 EXPECT_EQ(link.length, 0U) << "nothing is kept after a message ends";
+                EXPECT_LE(link.capacity, 64U * 1024U) << "a long message's buffer is not kept";
             }
             if (text != nullptr) {
                 lastText = text;

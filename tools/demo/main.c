@@ -179,9 +179,10 @@ static void PrintRemoteAudioStats(const RtcNotifyAudioStatsInfo *stats)
     }
     for (uint32_t i = 0; i < count; ++i) {
         const RtcRemoteAudioStatsInfo *r = &stats->remoteStats.statsInfo[i];
-        printf("remote audio stats %.*s: bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu\n",
+        printf("remote audio stats %.*s: bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu, "
+               "sample rate %u, channels %u, level %u\n",
                (int)strnlen(r->userId, sizeof(r->userId)), r->userId, r->bitRate, r->packetLoss, r->delay, r->jitter,
-               (unsigned long long)r->bytes);
+               (unsigned long long)r->bytes, r->sampleRate, r->channels, r->recvVEL);
     }
 }
 

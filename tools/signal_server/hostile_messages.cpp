@@ -30,6 +30,8 @@ constexpr size_t kMostFragments = 2000;
 constexpr int kFloodCopies[] = {20, 50, 200};
 constexpr size_t kFloodMaxBytes = 4096;
 constexpr int kMaxTries = 4;
+// The kinds of step the sweep takes on each member, in turn.
+constexpr int kSweepKinds = 4;
 
 // Names of the members that carry ids, compared ignoring case.
 const char *const kIdMembers[] = {"requestId", "userId", "pUserId", "puserId", "ssrc", "streamUid", "userUid",
@@ -302,7 +304,7 @@ std::vector<VideoStream> TwoVideos()
 }  // namespace
 
 HostileFeed::HostileFeed(uint64_t seed, Limits limits)
-    : seed_(seed), limits_(limits), rng_(seed), shapes_(Shapes())
+    : seed_(seed), limits_(limits), rng_(seed), shapes_(Shapes()), sweepCursors_(shapes_.size())
 {
 }
 
@@ -383,13 +385,19 @@ std::string HostileFeed::MutateLocked(const std::string &text, bool keepRequestI
 
 std::string HostileFeed::SweepLocked(std::string *what)
 {
-    const auto &shape = shapes_[sweepShape_];
+    // The shapes take turns, each with its own place in its sweep, so that
+    // a short attack (or one a client's rejoins interrupt) still reaches
+    // every shape with every kind of step.
+    const size_t shapeIndex = sweepShape_;
+    sweepShape_ = (sweepShape_ + 1) % shapes_.size();
+    SweepCursor &cursor = sweepCursors_[shapeIndex];
+    const auto &shape = shapes_[shapeIndex];
     Json tree = Json::parse(shape.second, nullptr, false);
     std::vector<Json *> nodes;
     CollectNodes(tree, &nodes);
-    Json *node = nodes[sweepNode_ % nodes.size()];
-    *what += shape.first + ": node " + std::to_string(sweepNode_);
-    switch (sweepKind_) {
+    Json *node = nodes[cursor.node % nodes.size()];
+    *what += shape.first + ": node " + std::to_string(cursor.node);
+    switch (cursor.kind) {
         case 0:
             *node = std::string(70000, Letter(rng_));
             *what += " long-string";
@@ -437,12 +445,10 @@ std::string HostileFeed::SweepLocked(std::string *what)
             *what += " wrong-type";
             break;
     }
-    if (++sweepKind_ == 4) {
-        sweepKind_ = 0;
-        if (++sweepNode_ >= nodes.size()) {
-            sweepNode_ = 0;
-            sweepShape_ = (sweepShape_ + 1) % shapes_.size();
-        }
+    ++cursor.steps;
+    if (++cursor.kind == kSweepKinds) {
+        cursor.kind = 0;
+        cursor.node = (cursor.node + 1) % nodes.size();
     }
     std::string out = tree.dump();
     if (out.size() > limits_.maxBytes) {
@@ -467,6 +473,18 @@ std::string HostileFeed::OverLimitLocked(std::string *what)
     }
     *what += shape.first + ": over the limit, " + std::to_string(copies) + " strings of 70 kB";
     return tree.dump();
+}
+
+std::vector<std::string> HostileFeed::Unswept()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < shapes_.size(); ++i) {
+        if (sweepCursors_[i].steps < static_cast<uint64_t>(kSweepKinds)) {
+            names.push_back(shapes_[i].first);
+        }
+    }
+    return names;
 }
 
 HostileMessage HostileFeed::Next()

@@ -1,7 +1,8 @@
 // A seeded feed of hostile signalling messages made from the real message
 // shapes the loopback server sends (every notification kind and the
 // answers). Every other message is one step of a sweep that visits each
-// member of each shape in turn and replaces it with a 70 kB string, moves
+// member of each shape in turn (the shapes taking turns step by step) and
+// replaces it with a 70 kB string, moves
 // its value under a 5,000-character key, repeats it (or its array) 50
 // times, or gives it the wrong type; the others carry one to three random
 // mutations: members replaced by oversized strings of one character, keys
@@ -59,6 +60,8 @@ public:
     static std::vector<std::pair<std::string, std::string>> Shapes();
 
     uint64_t Seed() const { return seed_; }
+    // The shapes the sweep has not yet given every kind of step. Thread-safe.
+    std::vector<std::string> Unswept();
 
 private:
     std::string MutateLocked(const std::string &text, bool keepRequestId, std::string *what);
@@ -72,9 +75,15 @@ private:
     std::mt19937_64 rng_;
     std::vector<std::pair<std::string, std::string>> shapes_;
     uint64_t count_ = 0;
+    // Where the sweep is on each shape (the member, and the kind of step
+    // on it), and the shape of its next step.
+    struct SweepCursor {
+        size_t node = 0;
+        int kind = 0;
+        uint64_t steps = 0;
+    };
+    std::vector<SweepCursor> sweepCursors_;
     size_t sweepShape_ = 0;
-    size_t sweepNode_ = 0;
-    int sweepKind_ = 0;
 };
 
 }  // namespace signal_server

@@ -304,10 +304,12 @@ int main(int argc, char **argv)
     printf("media relay on 127.0.0.1:%u\n", relay.Port());
     printf("listening on %s\n", server.Url().c_str());
     signal_server::HostileFeed feed(hostileSeed);
-    // The newest connection once a client has joined.
-    signal_server::HostilePeer peer(
-        &server, &feed, [&] { return rooms.Changes().empty() ? 0 : server.LastConnection(); },
-        signal_server::HostilePeer::Options{});
+    // The user who joined last, only while joined: a client that lost its
+    // link is fed again once its rejoin is answered (a connection still
+    // rejoining, or one gone, gets nothing), and the feed goes on where it
+    // was, so that a long attack reaches every kind of mutation.
+    signal_server::HostilePeer peer(&server, &feed, [&] { return rooms.NewestMember(); },
+                                    signal_server::HostilePeer::Options{});
     if (hostile) {
         peer.SetLog([](const std::string &what) { fprintf(stderr, "hostile %s\n", what.c_str()); });
         peer.Start(scenario);

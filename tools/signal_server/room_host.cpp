@@ -578,6 +578,12 @@ int RoomHost::ConnectionOf(const std::string &roomId, const std::string &userId)
     return 0;
 }
 
+int RoomHost::NewestMember() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return order_.empty() ? 0 : order_.back();
+}
+
 void RoomHost::SetVideoSize(uint32_t width, uint32_t height)
 {
     std::lock_guard<std::mutex> g(lock_);

@@ -83,6 +83,9 @@ public:
     // The connection of a user joined to a room, or 0: where a command the
     // server sends to that user (SignalServer::Push) goes.
     int ConnectionOf(const std::string &roomId, const std::string &userId) const;
+    // The connection of the user who joined last of those still joined, in
+    // any room, or 0.
+    int NewestMember() const;
 
     // Impairment the relay applies toward every client that joins from now
     // on (what each client receives), seeded per client from seed.

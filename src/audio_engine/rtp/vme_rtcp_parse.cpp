@@ -43,8 +43,8 @@ void StoreRtt(VME_RTCP_REMOTE_REPORT_STRU &report, uint32_t rttMs)
     }
 }
 
-// A report block about our own stream.
-void TakeBlock(Walk &walk, const uint8_t *block, bool withRtt)
+// A report block about our own stream, of a sender or a receiver report.
+void TakeBlock(Walk &walk, const uint8_t *block)
 {
     VME_RTP_SESSION_STRU &session = walk.session;
     if (VmeBe32(block) != session.pstOwn->uiSsrc) {
@@ -55,9 +55,6 @@ void TakeBlock(Walk &walk, const uint8_t *block, bool withRtt)
     report.ucFraction = block[4];
     report.ucHighestFraction = block[4] > report.ucHighestFraction ? block[4] : report.ucHighestFraction;
     report.ucCallMaxFraction = block[4] > report.ucCallMaxFraction ? block[4] : report.ucCallMaxFraction;
-    if (!withRtt) {
-        return;
-    }
     report.uiCumulative = VmeBe32(block + 4) & 0xFFFFFF;
     report.uiExtSeq = VmeBe32(block + 8);
     uint32_t jitter = VmeBe32(block + 12);
@@ -104,7 +101,7 @@ uint32_t ParseSR(Walk &walk, bool &stop)
     }
     source->uiSrArrival = walk.now != 0 ? walk.now : 1;
     for (uint32_t i = 0; i < count; ++i) {
-        TakeBlock(walk, walk.packet + 28 + kBlockBytes * i, true);
+        TakeBlock(walk, walk.packet + 28 + kBlockBytes * i);
     }
     return VME_RTP_OK;
 }
@@ -123,8 +120,11 @@ uint32_t ParseRR(Walk &walk)
     if (walk.session.uiRemoteSsrc == 0) {
         walk.session.uiRemoteSsrc = ssrc;
     }
+    // A receiver report's blocks carry LSR and DLSR as a sender report's do
+    // (RFC 3550 6.4.2): the peer that only receives our stream tells its
+    // round trip with them.
     for (uint32_t i = 0; i < count; ++i) {
-        TakeBlock(walk, walk.packet + 8 + kBlockBytes * i, false);
+        TakeBlock(walk, walk.packet + 8 + kBlockBytes * i);
     }
     return VME_RTP_OK;
 }
