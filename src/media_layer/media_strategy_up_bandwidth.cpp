@@ -367,10 +367,14 @@ void CRTCSvcStrategyUp::SvcStrategySetResolutionBandwidth(SvcRawResolutionTable 
     }
     const uint32_t encode = StoredParams().uiEncodeBandwidth;
     // Over the RTP stack the peer's estimator answers with its start rate
-    // within a statistics period. Until its first TMMBR the layers share
-    // that start rate, not the channel's whole bandwidth, so that the first
-    // key frame is coded for a rate the link is likely to carry.
-    const uint32_t unanswered = MediaVideoNetAdaptMode() == 1 ? std::min(encode, VIDEO_START_BITRATE) : encode;
+    // within a statistics period. Until its first TMMBR a single layer
+    // takes that start rate, not the channel's whole bandwidth, so that the
+    // first key frame is coded for a rate the link is likely to carry.
+    // Several layers share the bandwidth as before: the start rate would
+    // leave all but one below their floors, switched off.
+    const bool single = table->uiTableNum == 1;
+    const uint32_t unanswered =
+        MediaVideoNetAdaptMode() == 1 && single ? std::min(encode, VIDEO_START_BITRATE) : encode;
     if (remoteTmmbr_ == 0 && unanswered >= kSvcSpreadBandwidthBelow) {
         MEDIA_LOGI(MEDIA_MODULE_STRATEGY, "no need reset encoder bandwidth: ChannelBandwidth(%u)", encode);
         return;

@@ -115,7 +115,10 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
                       static_cast<int32_t>(state.standingDelay));
     } else {
         const int32_t before = m_curBitrate;
-        m_queueDrained = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods;
+        // The headroom is for a sender below its estimate (it sends less
+        // than four fifths of it) over a path without a queue for a while.
+        m_queueDrained = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods &&
+                         static_cast<int64_t>(state.sendBR) * 10 < static_cast<int64_t>(m_curBitrate) * 8;
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
         if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
             Recover();

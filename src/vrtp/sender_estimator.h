@@ -74,7 +74,8 @@ private:
     // reduction may be due yet, but a rise would only feed the queue.
     static constexpr int32_t kHoldQueueMs = 40;
     // The rises' cap over what the receiver measured, in percent of it,
-    // while no queue stands (130 otherwise).
+    // for a sender below its estimate while no queue stands (130
+    // otherwise).
     static constexpr int64_t kDrainedHeadroomPercent = 160;
     // ... after this many periods without a reduction.
     static constexpr int32_t kDrainedHeadroomPeriods = 20;
