@@ -1,6 +1,7 @@
 #include "h265/recon/h265d_inter_pred.h"
 
 #include "h265/kernels/h265d_inter_kernels.h"
+#include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_iqit.h"
 #include "h265/recon/h265d_mv_pred.h"
 #include "h265/syntax/h265d_cabac_syntax.h"
@@ -277,7 +278,7 @@ void PredUnit(H265D_DECODER *dec, H265D_CTU_INFO *record, int16_t (*buf)[kInterP
     StoreMvInfo(dec, ctu.iCtbY, pb, info);
 
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &planes = ReconPlanes(dec);
     UnitContext u{dec, buf, pb.xPb, pb.yPb, pb.nPbW, pb.nPbH, f.iLumaStride, f.iChromaStride, {}};
     u.dst[0] = planes.apucOrigin[0] + static_cast<intptr_t>(pb.yPb) * f.iLumaStride + pb.xPb;
     for (int32_t c = 1; c < 3; ++c) {
@@ -307,7 +308,7 @@ void AddResidual(const H265D_DECODER *dec, const H265D_CU_INFO &cu, const H265D_
     param.iLog2Size = log2;
     param.iMatrixId = 3 + cIdx;
     param.iCoeffNum = tu.aiNonZeroEnd[cIdx];
-    uint8_t *plane = dec->pstCurPic->stPlanes.apucOrigin[cIdx];
+    uint8_t *plane = ReconPlanes(dec).apucOrigin[cIdx];
     IQIT(dec, param, stride, coeffs, plane + static_cast<intptr_t>(y) * stride + x);
 }
 

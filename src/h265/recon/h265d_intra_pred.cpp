@@ -1,6 +1,7 @@
 #include "h265/recon/h265d_intra_pred.h"
 
 #include "h265/kernels/h265d_intra_kernels.h"
+#include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_iqit.h"
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_zscan.h"
@@ -237,7 +238,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
                int32_t coeffOffset)
 {
     CuContext c{dec, ctu, &cu, {}, {}};
-    const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &planes = ReconPlanes(dec);
     for (int32_t i = 0; i < 3; ++i) {
         c.planes[i] = planes.apucOrigin[i];
         c.strides[i] = i == 0 ? dec->stFrame.iLumaStride : dec->stFrame.iChromaStride;
