@@ -4,9 +4,9 @@
 #include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_iqit.h"
 #include "h265/recon/h265d_mv_pred.h"
+#include "h265/syntax/h265d_block_fill.h"
 #include "h265/syntax/h265d_cabac_syntax.h"
 #include "h265/syntax/h265d_slice_header.h"
-#include "support/securec.h"
 
 namespace dodada::h265dec {
 
@@ -323,10 +323,7 @@ void CalResAndGetCuRec(H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_I
         const int32_t log2 = tu.log2TrafoSize;
         const int32_t n = 1 << log2;
         if (tu.cbf_luma != 0) {
-            for (int32_t j = 0; j < n / 4; ++j) {
-                (void)memset_s(cbfMap + ((tu.y0 >> 2) + j) * width4 + (tu.x0 >> 2), static_cast<size_t>(n / 4), 1,
-                               static_cast<size_t>(n / 4));
-            }
+            FillMapBlock(cbfMap + (tu.y0 >> 2) * width4 + (tu.x0 >> 2), width4, n / 4, n / 4, 1);
             AddResidual(dec, cu, tu, 0, log2, coeffs + tu.iCoeffOffset, tu.x0, tu.y0);
         }
         const H265D_TU_INFO *chroma = &tu;
