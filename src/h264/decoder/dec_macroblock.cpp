@@ -879,7 +879,7 @@ private:
         std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
-        const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_->consumed;
+        const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_consumed(bs_);
         if (bitsLeft < 384 * 8) {
             dec_->errorFlag = 1;  // samples cut short by the end of the data
         }
