@@ -364,19 +364,6 @@ int32_t IdenticalMv(const H265D_DECODER *dec, const H265D_MV_INFO &info)
                : 0;
 }
 
-const H265D_MV_INFO *MvInfoAt(const H265D_DECODER *dec, int32_t x, int32_t y)
-{
-    const auto *records = reinterpret_cast<const H265D_MV_INFO *>(dec->stWork.pstMvInfo);
-    int32_t index = dec->stWork.piMvIndexMap[(y >> 2) * dec->stFrame.iPicWidthIn4x4 + (x >> 2)];
-    // Every block read was written in this picture; an index left by an
-    // earlier sequence's geometry still stays inside the region.
-    const int32_t capacity = dec->stFrame.iPicWidthIn4x4 * ((1 << dec->pstCurSPS->CtbLog2SizeY) >> 2);
-    if (index < 0 || index >= capacity) {
-        index = 0;
-    }
-    return &records[RegionStart(dec, y >> dec->pstCurSPS->CtbLog2SizeY) + index];
-}
-
 void StoreMvInfo(H265D_DECODER *dec, int32_t ctbRow, const H265D_PB &pb, const H265D_MV_INFO &info)
 {
     H265D_WORK_ARRAYS &w = dec->stWork;
