@@ -33,6 +33,7 @@
 #include "libavcodec_decode_ref.h"
 #include "openh264_decode.h"
 #include "paired_ratio.h"
+#include "reusing_allocator.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -79,12 +80,12 @@ const Stream &StreamOf(int width, int height, bool cabac)
 
 void *OwnMalloc(void *, uint32_t size)
 {
-    return std::malloc(size);
+    return dodada_bench::CodecAllocator().Allocate(size);
 }
 
 void OwnFree(void *, void *p)
 {
-    std::free(p);
+    dodada_bench::CodecAllocator().Free(p);
 }
 
 void OwnLog(void *, int32_t, const char *, ...) {}

@@ -39,6 +39,7 @@
 #include "h264_x264_reference.h"
 #include "openh264_decode.h"
 #include "paired_ratio.h"
+#include "reusing_allocator.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -59,11 +60,11 @@ struct Clip {
 
 void *OwnMalloc(void *, int32_t size)
 {
-    return std::malloc(static_cast<size_t>(size));
+    return size < 0 ? nullptr : dodada_bench::CodecAllocator().Allocate(static_cast<size_t>(size));
 }
 void OwnFree(void *, void *block)
 {
-    std::free(block);
+    dodada_bench::CodecAllocator().Free(block);
 }
 void OwnLog(void *, int32_t, const char *, ...) {}
 void OwnStream(void *user, int32_t, const IVL264E_NAL *nal)

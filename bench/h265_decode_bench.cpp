@@ -44,6 +44,7 @@
 #include "dodada/vl265_decoder.h"
 #include "libavcodec_decode_ref.h"
 #include "paired_ratio.h"
+#include "reusing_allocator.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -98,11 +99,11 @@ const Stream &StreamOf(const StreamKind &kind)
 
 void *OwnMalloc(void *, uint32_t size)
 {
-    return std::malloc(size);
+    return dodada_bench::CodecAllocator().Allocate(size);
 }
 void OwnFree(void *, void *p)
 {
-    std::free(p);
+    dodada_bench::CodecAllocator().Free(p);
 }
 void OwnLog(void *, uint32_t, const char *, ...) {}
 
@@ -124,9 +125,10 @@ void Check(const char *side, const std::string &name, int pictures)
 // Decodes the stream once from a fresh instance and returns the wall-clock
 // seconds it took; decodeOnly leaves the instance's creation and deletion
 // out: creation allocates and clears every picture buffer of the stream's
-// size at once, which on a machine that hands out fresh memory slowly (a
-// virtual machine touching new pages) costs a third or more of decoding the
-// 300 frames on one thread, on the calling thread for both thread types.
+// size at once, on the calling thread for both thread types (its blocks
+// come from the reusing allocator, reusing_allocator.h, so no longer as
+// fresh pages, which on a virtual machine cost a third or more of decoding
+// the 300 frames on one thread).
 double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly)
 {
     const Stream &st = StreamOf(kind);

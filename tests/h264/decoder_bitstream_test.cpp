@@ -3,6 +3,8 @@
 // 32-bit forms) and the end-of-RBSP test.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,7 @@ TEST(DecoderBitstream, FixedReadsAtAndPastTheEnd)
     uint32_t value = 0;
     EXPECT_EQ(bs_read_n_bits(&bs, 25, &value), kDecSliceError);
     EXPECT_EQ(value, 0xABCDEFu << 1);
-    EXPECT_EQ(bs.consumed, 24);
+    EXPECT_EQ(bs_consumed(&bs), 24);
     EXPECT_EQ(bs_read_1_bits(&bs, &value), kDecSliceError);
     EXPECT_EQ(value, 0u);
 
@@ -63,7 +65,58 @@ TEST(DecoderBitstream, FixedReadsAtAndPastTheEnd)
     EXPECT_EQ(bs_read_n_bits(&bs, 29, &value), kDecOk);
     EXPECT_EQ(value, 0x06070809u & 0x1FFFFFFFu);
     EXPECT_EQ(bs_read_n_bits(&bs, 1, &value), kDecSliceError);
-    EXPECT_EQ(bs.consumed, 72);
+    EXPECT_EQ(bs_consumed(&bs), 72);
+}
+
+// Random reads of 1..32 bits (shown first, then read by either call) and
+// byte alignments over data of every length up to 40 bytes, against the
+// bits taken one by one: the values, zeros past the end, the failure of a
+// read the data cannot fill, and the bits counted as read.
+TEST(DecoderBitstream, RandomReadsMatchTheBitsOneByOne)
+{
+    std::mt19937 rng(20261229);
+    for (int trial = 0; trial < 400; ++trial) {
+        const auto length = static_cast<int32_t>(rng() % 41);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        for (uint8_t &b : bytes) {
+            // Some zero bytes, but no 00 00 0x run that the emulation
+            // prevention would change.
+            b = rng() % 4 == 0 ? 0x00 : static_cast<uint8_t>(rng() | 0x10);
+        }
+        const std::vector<uint8_t> original = bytes;
+        auto bitAt = [&](int64_t i) -> uint32_t {
+            return i < 8 * length ? (original[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1u : 0u;
+        };
+        DecBitstream bs{};
+        bs_init(&bs, bytes.data(), length);
+        int64_t position = 0;
+        for (int step = 0; step < 24 && position < 8 * length + 40; ++step) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " step " + std::to_string(step));
+            if (rng() % 8 == 0) {
+                bs_byte_align(&bs);
+                position = std::min<int64_t>((position + 7) / 8 * 8, 8 * length);
+                ASSERT_EQ(bs_consumed(&bs), position);
+                continue;
+            }
+            const int n = 1 + static_cast<int>(rng() % 32);
+            uint32_t want = 0;
+            for (int i = 0; i < n; ++i) {
+                want = (want << 1) | bitAt(position + i);
+            }
+            const bool fits = position + n <= 8 * length;
+            ASSERT_EQ(bs_show_bits(&bs, n), want) << n << " bits at " << position;
+            if (rng() % 2 == 0) {
+                uint32_t value = 0;
+                ASSERT_EQ(bs_read_n_bits(&bs, n, &value), fits ? kDecOk : kDecSliceError);
+                ASSERT_EQ(value, want);
+            } else {
+                ASSERT_EQ(bs_u(&bs, n), want);
+            }
+            // A read the data cannot fill takes what is left.
+            position = fits ? position + n : 8 * length;
+            ASSERT_EQ(bs_consumed(&bs), position);
+        }
+    }
 }
 
 TEST(DecoderBitstream, ExpGolombCodes)
@@ -89,7 +142,7 @@ TEST(DecoderBitstream, ExpGolombCodes)
         DecBitstream bs{};
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(ue_v(&bs), c.ue);
-        EXPECT_EQ(bs.consumed, c.consumed);
+        EXPECT_EQ(bs_consumed(&bs), c.consumed);
         bytes = BitStringBytes(std::string(c.bits) + "1");
         bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(se_v(&bs), c.se);

@@ -247,7 +247,8 @@ TEST(DecoderCavlc, RandomBitsReadAsTheLinearSearch)
             const int32_t total = dodada::h264dec::ReadResidualBlockCavlc(&fast, nC, maxCoeff, got, positions);
             const int32_t expected = linear::Block(&slow, nC, maxCoeff, want);
             ASSERT_EQ(total, expected) << "trial " << trial << " block " << block;
-            ASSERT_EQ(fast.consumed, slow.consumed) << "trial " << trial << " block " << block;
+            ASSERT_EQ(dodada::h264dec::bs_consumed(&fast), dodada::h264dec::bs_consumed(&slow))
+                << "trial " << trial << " block " << block;
             if (total < 0) {
                 break;
             }

@@ -1,14 +1,16 @@
 // Frame parameters of the active sequence against the rounded maximum size,
 // border extension of whole pictures (corners, odd heights, both sample
-// sizes), row extension and block copies.
+// sizes), row extension, block copies and block fills of the work maps.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decoder_host.h"
 #include "h265/kernels/h265d_border_copy.h"
 #include "h265/picture/h265d_frame.h"
+#include "h265/syntax/h265d_block_fill.h"
 #include "hevc_writer.h"
 
 namespace {
@@ -197,6 +199,33 @@ TEST(H265FrameBuffers, BlockCopies)
         for (int y = 0; y < size; ++y) {
             EXPECT_EQ(std::memcmp(&source[static_cast<size_t>(y * stride)], &wide[static_cast<size_t>(y * stride)],
                                   static_cast<size_t>(size / 2 * 2)), 0);
+        }
+    }
+}
+
+// A block of a work map set to one value at every width the fill has a
+// form for and some it has not, at odd offsets: exactly the block's
+// entries change, each to the value.
+TEST(H265FrameBuffers, MapBlockFillsSetExactlyTheBlock)
+{
+    const int stride = 40;
+    for (int width : {1, 2, 3, 4, 5, 8, 12, 16, 17, 24}) {
+        for (int rows : {1, 3, 16}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(rows));
+            std::vector<uint8_t> map(static_cast<size_t>(stride * 20));
+            for (size_t i = 0; i < map.size(); ++i) {
+                map[i] = static_cast<uint8_t>(i * 13 + 1);
+            }
+            std::vector<uint8_t> want = map;
+            const int x0 = 3;
+            const int y0 = 1;
+            for (int y = y0; y < y0 + rows; ++y) {
+                for (int x = x0; x < x0 + width; ++x) {
+                    want[static_cast<size_t>(y * stride + x)] = 0xA5;
+                }
+            }
+            FillMapBlock(map.data() + y0 * stride + x0, stride, width, rows, 0xA5);
+            EXPECT_EQ(map, want);
         }
     }
 }

@@ -3,7 +3,8 @@
 // transforms and the intra prediction, decoded through both decode calls
 // (access units, and the stream call in chunks, each in both thread types) and
 // compared picture by picture with the MD5s of the ffmpeg program and of
-// libde265 (which must agree with each other).
+// libde265 (which must agree with each other); writer-made pictures with
+// current-picture referencing on against the same pictures without it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -628,6 +629,50 @@ TEST(H265IntraDecode, WriterPicturesWithLoopFilters)
         checks.push_back({c.writer.name, WriterStream(c.writer, c.sliceSet)});
     }
     CheckWriterStreams(dir, checks);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that may refer to itself (current-picture referencing on) is
+// reconstructed into its own planes and copied CTB by CTB to the planes the
+// loop filters run on; any other picture is reconstructed straight into
+// those. With no block referring to the current picture, the two give the
+// same deblocked and offset pictures, on one thread and on two.
+TEST(H265IntraDecode, CurrentPictureReferencingDecodesAsWithout)
+{
+    auto filters = [](hw::Sps &s, hw::Pps &p) {
+        p.deblocking_disabled = false;
+        p.deblocking_override_enabled = true;
+        p.loop_filter_across_slices = true;
+        s.sao = true;
+        s.log2_diff_max_min_cb = 2;
+    };
+    const h265_test::WriterCase plain{"plain", filters, {5, -1}, {false}};
+    const h265_test::WriterCase referencing{"referencing",
+                                            [&](hw::Sps &s, hw::Pps &p) {
+                                                filters(s, p);
+                                                s.extension = true;
+                                                s.scc = true;
+                                                s.curr_pic_ref = true;
+                                                p.scc = true;
+                                                p.curr_pic_ref = true;
+                                            },
+                                            {5, -1},
+                                            {false}};
+    const auto edgeSao = [](hw::Slice &sl, size_t) { h265_test::EdgeSao(sl); };
+    const std::vector<uint8_t> plainStream = h265_test::WriterStream(plain, edgeSao);
+    const std::vector<uint8_t> referencingStream = h265_test::WriterStream(referencing, edgeSao);
+    for (uint32_t threads = 0; threads < 2; ++threads) {
+        DecoderHost without;
+        ASSERT_EQ(without.CreateFor(256, 160, threads), 0u);
+        const std::vector<std::string> want = DecodeByAccessUnits(without, plainStream);
+        ASSERT_EQ(want.size(), 3u) << without.AllLogs();
+        DecoderHost with;
+        ASSERT_EQ(with.CreateFor(256, 160, threads), 0u);
+        EXPECT_EQ(DecodeByAccessUnits(with, referencingStream), want) << threads << "\n" << with.AllLogs();
+    }
 }
 
 }  // namespace

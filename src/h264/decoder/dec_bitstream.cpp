@@ -1,5 +1,8 @@
 #include "h264/decoder/dec_bitstream.h"
 
+#include <bit>
+#include <cstring>
+
 #include "h264/decoder/decoder_codes.h"
 #include "h26x_syntax/h26x_exp_golomb.h"
 #include "h26x_syntax/h26x_rbsp.h"
@@ -22,60 +25,56 @@ void bs_init(DecBitstream *bs, uint8_t *bytes, int32_t length)
     bs->rbspSize = length;
     bs->loadPos = 0;
     bs->cache = 0;
-    bs->reserve = 0;
     bs->cacheBits = 0;
-    bs->reserveBits = 0;
-    bs->consumed = 0;
 }
 
 void bs_fill_cache(DecBitstream *bs)
 {
-    if (bs->cacheBits < 32 && bs->reserveBits > 0) {
-        const int take = bs->reserveBits < 32 - bs->cacheBits ? bs->reserveBits : 32 - bs->cacheBits;
-        bs->cache |= bs->reserve >> bs->cacheBits;
-        bs->reserve = take >= 32 ? 0 : bs->reserve << take;
-        bs->cacheBits += take;
-        bs->reserveBits -= take;
-    }
-    if (bs->cacheBits >= 32) {
-        return;
-    }
+    // Whole bytes only, so that the cache never holds part of a byte and
+    // the bits read are 8 x loadPos - cacheBits.
+    const int32_t room = (64 - bs->cacheBits) >> 3;
     const int32_t remaining = bs->rbspSize - bs->loadPos;
-    if (remaining <= 0) {
+    if (room == 0 || remaining <= 0) {
         return;
     }
-    const int32_t bytes = remaining >= 4 ? 4 : remaining;
-    uint32_t word = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        word = (word << 8) | (i < bytes ? bs->data[bs->loadPos + i] : 0u);
+    const uint8_t *next = bs->data + bs->loadPos;
+    if (remaining >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, next, sizeof(word));
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        // The room bytes from the top of the word, behind the unread bits.
+        const uint64_t taken = room == 8 ? word : word & ~(~uint64_t{0} >> (8 * room));
+        bs->cache |= taken >> bs->cacheBits;
+        bs->loadPos += room;
+        bs->cacheBits += 8 * room;
+        return;
+    }
+    const int32_t bytes = room < remaining ? room : remaining;
+    for (int32_t i = 0; i < bytes; ++i) {
+        bs->cache |= uint64_t{next[i]} << (56 - bs->cacheBits);
+        bs->cacheBits += 8;
     }
     bs->loadPos += bytes;
-    const int loaded = bytes * 8;
-    const int need = 32 - bs->cacheBits;
-    bs->cache |= word >> bs->cacheBits;
-    if (loaded > need) {
-        bs->reserve = word << need;  // need is 1..31 here
-        bs->reserveBits = loaded - need;
-        bs->cacheBits = 32;
-    } else {
-        bs->cacheBits += loaded;
-    }
 }
 
 uint32_t bs_read_n_bits(DecBitstream *bs, int n, uint32_t *value)
 {
+    if (n <= 0) {
+        *value = 0;
+        return kDecOk;
+    }
     if (bs->cacheBits < n) {
         bs_fill_cache(bs);
     }
-    *value = n >= 32 ? bs->cache : bs->cache >> (32 - n);
+    *value = static_cast<uint32_t>(bs->cache >> (64 - n));
     if (bs->cacheBits < n) {
-        bs->consumed += bs->cacheBits;
         bs->cacheBits = 0;
         bs->cache = 0;
         return kDecSliceError;
     }
-    bs->cache = n >= 32 ? 0 : bs->cache << n;
-    bs->consumed += n;
+    bs->cache <<= n;
     bs->cacheBits -= n;
     return kDecOk;
 }
@@ -87,7 +86,7 @@ uint32_t bs_read_1_bits(DecBitstream *bs, uint32_t *value)
 
 void bs_byte_align(DecBitstream *bs)
 {
-    const int skip = (8 - (bs->consumed & 7)) & 7;
+    const int skip = (8 - (bs_consumed(bs) & 7)) & 7;
     if (skip > 0) {
         (void)bs_u(bs, skip);
     }
@@ -99,7 +98,7 @@ bool more_rbsp_data(DecBitstream *bs)
     if (unloaded > 1) {
         return true;
     }
-    const int32_t unread = bs->reserveBits + 8 * unloaded + bs->cacheBits;
+    const int32_t unread = 8 * unloaded + bs->cacheBits;
     if (unread > 8) {
         return true;
     }

@@ -1,7 +1,8 @@
 // Bit reader of one NAL unit's payload: emulation-prevention bytes removed in
-// place, then a 32-bit cache word with a reserve word behind it, so that any
-// read of up to 32 bits completes after at most one refill. Reads past the
-// end give zero bits.
+// place, then a 64-bit cache word refilled a whole number of bytes at a time
+// (one 8-byte load where 8 bytes remain), so that any read of up to 32 bits
+// completes after at most one refill and most reads need none. Reads past
+// the end give zero bits.
 #ifndef DODADA_H264_DECODER_DEC_BITSTREAM_H
 #define DODADA_H264_DECODER_DEC_BITSTREAM_H
 
@@ -14,12 +15,15 @@ struct DecBitstream {
     int32_t rbspEnd;    // RBSP bytes (end-of-data test, CABAC end)
     int32_t rbspSize;   // the same, as the load limit
     int32_t loadPos;    // next byte to load
-    uint32_t cache;     // next unread bits, most significant first
-    uint32_t reserve;   // bits loaded behind the cache word
-    int32_t cacheBits;
-    int32_t reserveBits;
-    int32_t consumed;   // bits read since the RBSP start
+    uint64_t cache;     // next unread bits, most significant first; zeros behind them
+    int32_t cacheBits;  // unread bits in the cache (0..64), all loaded from the data
 };
+
+// Bits read since the RBSP start.
+inline int32_t bs_consumed(const DecBitstream *bs)
+{
+    return 8 * bs->loadPos - bs->cacheBits;
+}
 
 void ebsp_to_rbsp(uint8_t *bytes, int32_t *length);
 void bs_init(DecBitstream *bs, uint8_t *bytes, int32_t length);
@@ -35,7 +39,7 @@ inline uint32_t bs_show_bits(DecBitstream *bs, int n)
     if (bs->cacheBits < n) {
         bs_fill_cache(bs);
     }
-    return n >= 32 ? bs->cache : bs->cache >> (32 - n);
+    return static_cast<uint32_t>(bs->cache >> (64 - n));
 }
 
 // Exp-Golomb codes: ue_v and se_v never fail (over-long codes give values the
@@ -47,13 +51,12 @@ uint32_t ue_v32bit(DecBitstream *bs, uint32_t *value);
 uint32_t se_v32bit(DecBitstream *bs, int32_t *value);
 
 // Reads n bits, dropping the read result (parsers rely on range checks).
-// Reads of 1..31 bits the cache word already holds are done inline.
+// Reads of 1..32 bits the cache word already holds are done inline.
 inline uint32_t bs_u(DecBitstream *bs, int n)
 {
-    if (n > 0 && n < 32 && bs->cacheBits >= n) {
-        const uint32_t bits = bs->cache >> (32 - n);
+    if (n > 0 && n <= 32 && bs->cacheBits >= n) {
+        const auto bits = static_cast<uint32_t>(bs->cache >> (64 - n));
         bs->cache <<= n;
-        bs->consumed += n;
         bs->cacheBits -= n;
         return bits;
     }

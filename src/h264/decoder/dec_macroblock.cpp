@@ -269,7 +269,7 @@ public:
         mb_->mbType = kMbPSkip;
         mb_->qp = *qp_;
         std::memset(mb_->refIdx, 0, sizeof(mb_->refIdx));
-        LoadMvCache();
+        LoadSkipNeighbours();
         const Mv mv = PredictSkipMv(cache_, n_.left != nullptr, n_.above != nullptr);
         // Every block takes the one vector (the cache is not read again).
         for (int32_t i = 0; i < 16; ++i) {
@@ -481,6 +481,22 @@ private:
             put(i + 1, n_.above, 2 + i / 2, 12 + i);
             put((i + 1) * kMvGridStride, n_.left, 1 + 2 * (i / 2), 4 * i + 3);
         }
+    }
+
+    // Only the neighbours a P_Skip vector is predicted from: A, B, C and D
+    // of its one 16x16 partition, as LoadMvCache puts them; the skip
+    // reads no other entry of the cache.
+    void LoadSkipNeighbours()
+    {
+        auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
+            cache_.ref[pos] = mb != nullptr ? mb->refIdx[quadrant] : kRefUnavailable;
+            cache_.mv[pos][0] = mb != nullptr ? mb->mv[block][0] : int16_t{0};
+            cache_.mv[pos][1] = mb != nullptr ? mb->mv[block][1] : int16_t{0};
+        };
+        put(0, n_.aboveLeft, 3, 15);
+        put(1, n_.above, 2, 12);
+        put(kMvGridStride - 3, n_.aboveRight, 2, 12);
+        put(kMvGridStride, n_.left, 1, 3);
     }
 
     void SaveMvs()
@@ -879,7 +895,7 @@ private:
         std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
-        const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_->consumed;
+        const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_consumed(bs_);
         if (bitsLeft < 384 * 8) {
             dec_->errorFlag = 1;  // samples cut short by the end of the data
         }

@@ -47,7 +47,7 @@ bool DecodeCabacMacroblocks(DecObj *dec, int32_t addr, int32_t *qp, int32_t *las
 {
     DecBitstream *bs = dec->bitstream;
     bs_byte_align(bs);
-    const int32_t offset = bs->consumed / 8;
+    const int32_t offset = bs_consumed(bs) / 8;
     if (offset > bs->rbspEnd) {
         DecLog(dec, "decode_slice_data : no slice data!\n");
         return false;

@@ -193,4 +193,14 @@ void ExtendFrameLeftRight(H265D_DECODER *dec, H265D_PLANES *planes, int32_t rows
     }
 }
 
+bool ReconInPlace(const H265D_DECODER *dec)
+{
+    return dec->pstCurPPS->pps_curr_pic_ref_enabled_flag == 0;
+}
+
+const H265D_PLANES &ReconPlanes(const H265D_DECODER *dec)
+{
+    return ReconInPlace(dec) ? dec->astDpb[dec->iDpbSize - 1].stPlanes : dec->pstCurPic->stPlanes;
+}
+
 }  // namespace dodada::h265dec

@@ -28,6 +28,19 @@ void ExtendFrame(H265D_DECODER *dec, H265D_PLANES *planes, bool rowsExtended);
 // the chroma rows under them.
 void ExtendFrameLeftRight(H265D_DECODER *dec, H265D_PLANES *planes, int32_t rows, int32_t firstRow);
 
+// Whether the current picture's CTUs are reconstructed straight into the
+// spare entry's planes, where the loop filters run. Reconstruction reads no
+// sample a filter has changed: above the CTB row it reads the line buffers,
+// and in the CTB to the left only its last column, which neither that CTB's
+// vertical edges (3 samples from an edge on the 8x8 grid) nor its held-back
+// horizontal edges (the last 8 columns) have touched before the next CTB is
+// reconstructed. A picture that refers to itself (current-picture
+// referencing) reads any earlier sample unfiltered: it is reconstructed into
+// its own planes and each CTB is copied to the spare entry afterwards.
+bool ReconInPlace(const H265D_DECODER *dec);
+// The planes the current picture's CTUs are reconstructed into.
+const H265D_PLANES &ReconPlanes(const H265D_DECODER *dec);
+
 }  // namespace dodada::h265dec
 
 #endif

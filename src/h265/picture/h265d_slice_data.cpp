@@ -45,7 +45,8 @@ void ClearPictureMaps(H265D_DECODER *dec)
     (void)memset_s(w.pucSaoSaved, ctbs, 0, ctbs);
 }
 
-// Reconstruction of the parsed CTU, then its copy into the spare entry's
+// Reconstruction of the parsed CTU (into the planes of ReconPlanes), then,
+// unless it was reconstructed in place, its copy into the spare entry's
 // planes where the loop filters work.
 void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPredBlock])
 {
@@ -77,8 +78,7 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
         offset += 1 << (2 * cu.log2CbSize);
         firstTu += cu.iTuCount;
     }
-    const H265D_PLANES &from = dec->pstCurPic->stPlanes;
-    const H265D_PLANES &to = Spare(dec).stPlanes;
+    const H265D_PLANES &from = ReconPlanes(dec);
     const int32_t lumaStride = dec->stFrame.iLumaStride;
     const int32_t chromaStride = dec->stFrame.iChromaStride;
     // The CTB's last unfiltered sample row into its row's line buffers.
@@ -91,6 +91,10 @@ void DecodeCTU(H265D_DECODER *dec, H265D_CTU_INFO &ctu, int16_t (*buf)[kInterPre
         (void)memcpy_s(LineBuffer(dec, c, ctu.iCtbY) + x + 1, static_cast<size_t>(width), from.apucOrigin[c] + row + x,
                        static_cast<size_t>(width));
     }
+    if (ReconInPlace(dec)) {
+        return;
+    }
+    const H265D_PLANES &to = Spare(dec).stPlanes;
     const intptr_t luma = static_cast<intptr_t>(ctu.y) * lumaStride + ctu.x;
     const H265D_KERNEL_FXN &k = dec->stKernel;
     k.pfnCopyLumaForDb(from.apucOrigin[0] + luma, to.apucOrigin[0] + luma, lumaStride, ctu.CtbSizeY);

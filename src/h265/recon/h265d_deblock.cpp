@@ -1,6 +1,8 @@
 #include "h265/recon/h265d_deblock.h"
 
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "h265/recon/h265d_mv_pred.h"
 
@@ -39,6 +41,31 @@ int32_t ChromaQp(int32_t qPi)
 bool FarApart(const int16_t a[2], const int16_t b[2])
 {
     return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
+}
+
+// Calls visit(i) for each non-zero entry i of row[first .. end), in order.
+// Most entries of the edge maps are zero (edges lie on the 8x8 grid only,
+// and only where blocks meet), so eight entries are tested at a time.
+template <typename Visit>
+void ForEachMark(const uint8_t *row, int32_t first, int32_t end, Visit &&visit)
+{
+    int32_t i = first;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, row + i, sizeof(word));
+            while (word != 0) {
+                const int32_t at = std::countr_zero(word) >> 3;
+                visit(i + at);
+                word &= ~(uint64_t{0xFF} << (8 * at));
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        if (row[i] != 0) {
+            visit(i);
+        }
+    }
 }
 
 // Everything the edge loops read, gathered once per picture.
@@ -98,11 +125,10 @@ struct EdgeContext {
         return pps->tiles_enabled_flag != 0 && pps->loop_filter_across_tiles_enabled_flag == 0 &&
                pps->TileId[pps->CtbAddrRsToTs[p]] != pps->TileId[pps->CtbAddrRsToTs[q]];
     }
+    // The strength of an edge segment between blocks p and q whose edge the
+    // slices and tiles allow to be filtered.
     int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq, uint8_t mark) const
     {
-        if (Blocked(xp, yp, xq, yq)) {
-            return 0;
-        }
         const H265D_WORK_ARRAYS &w = dec->stWork;
         const int32_t p = (yp >> 2) * width4 + (xp >> 2);
         const int32_t q = (yq >> 2) * width4 + (xq >> 2);
@@ -121,23 +147,28 @@ void ResolveStrengths(const EdgeContext &e)
 {
     // Edges lie on the 8x8 grid only (MarkBlockEdges marks nothing else):
     // vertical ones at columns x % 8 == 0, horizontal ones at rows
-    // y % 8 == 0; the CTU's range starts on that grid.
+    // y % 8 == 0; the CTU's range starts on that grid. The range is one
+    // CTB, so only its first column and row of edges lie between CTBs,
+    // each against one neighbour whose edge is blocked or not as a whole.
     H265D_WORK_ARRAYS &w = e.dec->stWork;
+    const bool leftBlocked = e.firstX > 0 && e.Blocked(e.firstX - 1, e.firstY, e.firstX, e.firstY);
+    const bool topBlocked = e.firstY > 0 && e.Blocked(e.firstX, e.firstY - 1, e.firstX, e.firstY);
+    const int32_t first = e.firstX >> 2;
+    const int32_t end = (e.endX + 3) >> 2;
     for (int32_t y = e.firstY; y < e.endY; y += 4) {
         uint8_t *ver = w.pucEdgeVer + (y >> 2) * e.width4;
-        for (int32_t x = e.firstX; x < e.endX; x += 8) {
-            if (ver[x >> 2] != 0) {
-                ver[x >> 2] = static_cast<uint8_t>(e.Strength(x - 1, y, x, y, ver[x >> 2]));
-            }
-        }
+        ForEachMark(ver, first, end, [&](int32_t i) {
+            const int32_t x = i << 2;
+            ver[i] = x == e.firstX && leftBlocked ? 0 : static_cast<uint8_t>(e.Strength(x - 1, y, x, y, ver[i]));
+        });
     }
     for (int32_t y = e.firstY; y < e.endY; y += 8) {
         uint8_t *hor = w.pucEdgeHor + (y >> 2) * e.width4;
-        for (int32_t x = e.firstX; x < e.endX; x += 4) {
-            if (hor[x >> 2] != 0) {
-                hor[x >> 2] = static_cast<uint8_t>(e.Strength(x, y - 1, x, y, hor[x >> 2]));
-            }
-        }
+        const bool blocked = y == e.firstY && topBlocked;
+        ForEachMark(hor, first, end, [&](int32_t i) {
+            const int32_t x = i << 2;
+            hor[i] = blocked ? 0 : static_cast<uint8_t>(e.Strength(x, y - 1, x, y, hor[i]));
+        });
     }
 }
 
@@ -152,21 +183,31 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
     // Across the edges only every 8th sample can hold one (see
-    // ResolveStrengths); along them every 4th.
-    const int32_t stepX = vertical ? 8 : 4;
+    // ResolveStrengths; ForEachMark finds them); along them every 4th.
     const int32_t stepY = vertical ? 4 : 8;
+    // The rows lie in one CTB and the columns in at most two (the
+    // horizontal edges reach 8 columns into the left neighbour): the slice
+    // offsets of q's CTB are those of the first column's CTB before
+    // splitX, of the next CTB from there on.
+    const int32_t splitX = ((e.firstX >> e.ctbLog2) + 1) << e.ctbLog2;
+    const int32_t betaOffsets[2] = {e.BetaOffset(e.firstX, e.firstY),
+                                    splitX < e.endX ? e.BetaOffset(splitX, e.firstY) : 0};
+    const int32_t tcOffsets[2] = {e.TcOffset(e.firstX, e.firstY), splitX < e.endX ? e.TcOffset(splitX, e.firstY) : 0};
+    // Without transquant bypass, kept PCM samples or palette blocks in the
+    // picture no side is kept.
+    const bool mayProtect = e.pcmProtect || e.paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
     for (int32_t y = e.firstY; y < e.endY; y += stepY) {
-        for (int32_t x = e.firstX; x < e.endX; x += stepX) {
-            const int32_t strength = bs[(y >> 2) * e.width4 + (x >> 2)];
-            if (strength == 0) {
-                continue;
-            }
+        const uint8_t *row = bs + (y >> 2) * e.width4;
+        ForEachMark(row, e.firstX >> 2, (e.endX + 3) >> 2, [&](int32_t i) {
+            const int32_t x = i << 2;
+            const int32_t strength = row[i];
             const int32_t qPL = (e.Qp(x + dx, y + dy) + e.Qp(x, y) + 1) >> 1;
-            const int32_t tcOffset = e.TcOffset(x, y);
-            const int32_t beta = kBeta[Clip3(0, 51, qPL + e.BetaOffset(x, y))];
+            const int32_t side = x < splitX ? 0 : 1;
+            const int32_t tcOffset = tcOffsets[side];
+            const int32_t beta = kBeta[Clip3(0, 51, qPL + betaOffsets[side])];
             const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
-            const bool protectP = e.Protected(x + dx, y + dy);
-            const bool protectQ = e.Protected(x, y);
+            const bool protectP = mayProtect && e.Protected(x + dx, y + dy);
+            const bool protectQ = mayProtect && e.Protected(x, y);
             const bool protect = protectP || protectQ;
             e.dec->stKernel.apfnDeblockLuma[(vertical ? kDbLumaVer : kDbLumaHor) + (protect ? 2 : 0)](
                 planes.apucOrigin[0] + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
@@ -176,7 +217,7 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             const int32_t across = vertical ? x : y;
             const int32_t along = vertical ? y : x;
             if (strength != 2 || (across & 15) != 0 || (along & 7) != 0) {
-                continue;
+                return;
             }
             const int32_t cx = x >> 1;
             const int32_t cy = y >> 1;
@@ -186,7 +227,7 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
                 e.dec->stKernel.apfnDeblockChroma[(vertical ? 0 : 1) + (protect ? 2 : 0)](
                     planes.apucOrigin[c] + cy * chromaStride + cx, chromaStride, ctc, protectP, protectQ);
             }
-        }
+        });
     }
 }
 

@@ -1,11 +1,12 @@
 #include "h265/recon/h265d_inter_pred.h"
 
 #include "h265/kernels/h265d_inter_kernels.h"
+#include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_iqit.h"
 #include "h265/recon/h265d_mv_pred.h"
+#include "h265/syntax/h265d_block_fill.h"
 #include "h265/syntax/h265d_cabac_syntax.h"
 #include "h265/syntax/h265d_slice_header.h"
-#include "support/securec.h"
 
 namespace dodada::h265dec {
 
@@ -277,7 +278,7 @@ void PredUnit(H265D_DECODER *dec, H265D_CTU_INFO *record, int16_t (*buf)[kInterP
     StoreMvInfo(dec, ctu.iCtbY, pb, info);
 
     const H265D_FRAME_PARAM &f = dec->stFrame;
-    const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &planes = ReconPlanes(dec);
     UnitContext u{dec, buf, pb.xPb, pb.yPb, pb.nPbW, pb.nPbH, f.iLumaStride, f.iChromaStride, {}};
     u.dst[0] = planes.apucOrigin[0] + static_cast<intptr_t>(pb.yPb) * f.iLumaStride + pb.xPb;
     for (int32_t c = 1; c < 3; ++c) {
@@ -307,7 +308,7 @@ void AddResidual(const H265D_DECODER *dec, const H265D_CU_INFO &cu, const H265D_
     param.iLog2Size = log2;
     param.iMatrixId = 3 + cIdx;
     param.iCoeffNum = tu.aiNonZeroEnd[cIdx];
-    uint8_t *plane = dec->pstCurPic->stPlanes.apucOrigin[cIdx];
+    uint8_t *plane = ReconPlanes(dec).apucOrigin[cIdx];
     IQIT(dec, param, stride, coeffs, plane + static_cast<intptr_t>(y) * stride + x);
 }
 
@@ -322,10 +323,7 @@ void CalResAndGetCuRec(H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_I
         const int32_t log2 = tu.log2TrafoSize;
         const int32_t n = 1 << log2;
         if (tu.cbf_luma != 0) {
-            for (int32_t j = 0; j < n / 4; ++j) {
-                (void)memset_s(cbfMap + ((tu.y0 >> 2) + j) * width4 + (tu.x0 >> 2), static_cast<size_t>(n / 4), 1,
-                               static_cast<size_t>(n / 4));
-            }
+            FillMapBlock(cbfMap + (tu.y0 >> 2) * width4 + (tu.x0 >> 2), width4, n / 4, n / 4, 1);
             AddResidual(dec, cu, tu, 0, log2, coeffs + tu.iCoeffOffset, tu.x0, tu.y0);
         }
         const H265D_TU_INFO *chroma = &tu;

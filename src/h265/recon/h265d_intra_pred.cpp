@@ -1,7 +1,9 @@
 #include "h265/recon/h265d_intra_pred.h"
 
 #include "h265/kernels/h265d_intra_kernels.h"
+#include "h265/picture/h265d_frame.h"
 #include "h265/recon/h265d_iqit.h"
+#include "h265/syntax/h265d_block_fill.h"
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_zscan.h"
 #include "support/securec.h"
@@ -237,7 +239,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
                int32_t coeffOffset)
 {
     CuContext c{dec, ctu, &cu, {}, {}};
-    const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &planes = ReconPlanes(dec);
     for (int32_t i = 0; i < 3; ++i) {
         c.planes[i] = planes.apucOrigin[i];
         c.strides[i] = i == 0 ? dec->stFrame.iLumaStride : dec->stFrame.iChromaStride;
@@ -255,10 +257,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
         const int32_t n = 1 << log2;
         PredictBlock(c, 0, tu.x0, tu.y0, log2, CuLumaModeAt(cu, tu.x0, tu.y0));
         if (tu.cbf_luma != 0) {
-            for (int32_t j = 0; j < n / 4; ++j) {
-                (void)memset_s(cbfMap + ((tu.y0 >> 2) + j) * width4 + (tu.x0 >> 2), static_cast<size_t>(n / 4), 1,
-                               static_cast<size_t>(n / 4));
-            }
+            FillMapBlock(cbfMap + (tu.y0 >> 2) * width4 + (tu.x0 >> 2), width4, n / 4, n / 4, 1);
             AddResidual(c, 0, tu.x0, tu.y0, log2, tu, coeffs + tu.iCoeffOffset);
         }
         const H265D_TU_INFO *chroma = &tu;

@@ -1,6 +1,7 @@
 #include "h265/recon/h265d_mv_pred.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "h265/recon/h265d_intra_pred.h"
 #include "h265/syntax/h265d_cabac_syntax.h"
@@ -364,19 +365,6 @@ int32_t IdenticalMv(const H265D_DECODER *dec, const H265D_MV_INFO &info)
                : 0;
 }
 
-const H265D_MV_INFO *MvInfoAt(const H265D_DECODER *dec, int32_t x, int32_t y)
-{
-    const auto *records = reinterpret_cast<const H265D_MV_INFO *>(dec->stWork.pstMvInfo);
-    int32_t index = dec->stWork.piMvIndexMap[(y >> 2) * dec->stFrame.iPicWidthIn4x4 + (x >> 2)];
-    // Every block read was written in this picture; an index left by an
-    // earlier sequence's geometry still stays inside the region.
-    const int32_t capacity = dec->stFrame.iPicWidthIn4x4 * ((1 << dec->pstCurSPS->CtbLog2SizeY) >> 2);
-    if (index < 0 || index >= capacity) {
-        index = 0;
-    }
-    return &records[RegionStart(dec, y >> dec->pstCurSPS->CtbLog2SizeY) + index];
-}
-
 void StoreMvInfo(H265D_DECODER *dec, int32_t ctbRow, const H265D_PB &pb, const H265D_MV_INFO &info)
 {
     H265D_WORK_ARRAYS &w = dec->stWork;
@@ -390,9 +378,19 @@ void StoreMvInfo(H265D_DECODER *dec, int32_t ctbRow, const H265D_PB &pb, const H
     }
     auto *records = reinterpret_cast<H265D_MV_INFO *>(w.pstMvInfo);
     records[RegionStart(dec, ctbRow) + n] = info;
+    // Four entries a store (units are 4 to 64 samples wide: 1 to 16
+    // entries, 3 and 12 for the asymmetric partitions).
+    const int32_t pattern[4] = {n, n, n, n};
+    const int32_t first = pb.xPb >> 2;
+    const int32_t end = (pb.xPb + pb.nPbW) >> 2;
     for (int32_t y = pb.yPb >> 2; y < (pb.yPb + pb.nPbH) >> 2; ++y) {
-        for (int32_t x = pb.xPb >> 2; x < (pb.xPb + pb.nPbW) >> 2; ++x) {
-            w.piMvIndexMap[y * width4 + x] = n;
+        int32_t *row = w.piMvIndexMap + static_cast<intptr_t>(y) * width4;
+        int32_t x = first;
+        for (; x + 4 <= end; x += 4) {
+            std::memcpy(row + x, pattern, sizeof(pattern));
+        }
+        for (; x < end; ++x) {
+            row[x] = n;
         }
     }
 }

@@ -23,8 +23,22 @@ struct H265D_PB {
     int32_t partIdx;
 };
 
-// The record of the inter block covering luma (x, y) of the current picture.
-const H265D_MV_INFO *MvInfoAt(const H265D_DECODER *dec, int32_t x, int32_t y);
+// The record of the inter block covering luma (x, y) of the current picture
+// (inline: the deblocking's strengths and the merge candidates read it for
+// most block edges and candidates).
+inline const H265D_MV_INFO *MvInfoAt(const H265D_DECODER *dec, int32_t x, int32_t y)
+{
+    const auto *records = reinterpret_cast<const H265D_MV_INFO *>(dec->stWork.pstMvInfo);
+    int32_t index = dec->stWork.piMvIndexMap[(y >> 2) * dec->stFrame.iPicWidthIn4x4 + (x >> 2)];
+    // Every block read was written in this picture; an index left by an
+    // earlier sequence's geometry still stays inside the region.
+    const int32_t ctbLog2 = dec->pstCurSPS->CtbLog2SizeY;
+    const int32_t capacity = dec->stFrame.iPicWidthIn4x4 * ((1 << ctbLog2) >> 2);
+    if (index < 0 || index >= capacity) {
+        index = 0;
+    }
+    return &records[(y >> ctbLog2) * capacity + index];
+}
 // Stores the unit's record in its CTB row's region and points every 4x4
 // block of the unit at it.
 void StoreMvInfo(H265D_DECODER *dec, int32_t ctbRow, const H265D_PB &pb, const H265D_MV_INFO &info);

@@ -1,6 +1,7 @@
 #include "h265/syntax/h265d_coding_tree.h"
 
 #include "h265/syntax/h265d_cabac_syntax.h"
+#include "h265/syntax/h265d_block_fill.h"
 #include "h265/syntax/h265d_intra_mode.h"
 #include "h265/syntax/h265d_palette.h"
 #include "h265/syntax/h265d_qp.h"
@@ -52,19 +53,13 @@ void FillMinCbMap(const TreeState &t, uint8_t *map, int32_t x0, int32_t y0, int3
 {
     const int32_t blocks = 1 << (log2Size - t.sps->MinCbLog2SizeY);
     const int32_t stride = t.dec->stFrame.iPicWidthInMinCbs;
-    uint8_t *row = map + MinCbIndex(t, x0, y0);
-    for (int32_t j = 0; j < blocks; ++j, row += stride) {
-        (void)memset_s(row, static_cast<size_t>(blocks), value, static_cast<size_t>(blocks));
-    }
+    FillMapBlock(map + MinCbIndex(t, x0, y0), stride, blocks, blocks, value);
 }
 
 void FillMap(uint8_t *map, int32_t stride, int32_t unitLog2, int32_t x0, int32_t y0, int32_t size, uint8_t value)
 {
     const int32_t blocks = size >> unitLog2 > 0 ? size >> unitLog2 : 1;
-    uint8_t *row = map + (y0 >> unitLog2) * stride + (x0 >> unitLog2);
-    for (int32_t j = 0; j < blocks; ++j, row += stride) {
-        (void)memset_s(row, static_cast<size_t>(blocks), value, static_cast<size_t>(blocks));
-    }
+    FillMapBlock(map + (y0 >> unitLog2) * stride + (x0 >> unitLog2), stride, blocks, blocks, value);
 }
 
 void ParseSao(const TreeState &t, int32_t ctbAddrRs)
@@ -131,7 +126,7 @@ void ParseSao(const TreeState &t, int32_t ctbAddrRs)
 uint32_t PredictionUnit(const TreeState &t, int32_t nPbW, int32_t nPbH, H265D_PU_INFO *pu, bool mergeOnly,
                         int32_t cqtDepth)
 {
-    (void)memset_s(pu, sizeof(*pu), 0, sizeof(*pu));
+    *pu = H265D_PU_INFO{};
     const H265D_SLICE_HEADER &sh = *t.sh;
     pu->merge_flag = mergeOnly ? 1 : decode_merge_flag(t.c);
     if (pu->merge_flag != 0) {
@@ -376,7 +371,7 @@ uint32_t TransformTree(const TreeState &t, H265D_CU_INFO *cu, int32_t x0, int32_
         return Fail(t, "IVL265D_Decode : the number of transform units is %d, it exceeds the CTU!\n", ctu.iTuCount);
     }
     H265D_TU_INFO *tu = &ctu.astTu[ctu.iTuCount];
-    (void)memset_s(tu, sizeof(*tu), 0, sizeof(*tu));
+    *tu = H265D_TU_INFO{};
     tu->x0 = x0;
     tu->y0 = y0;
     tu->log2TrafoSize = static_cast<uint8_t>(log2);
@@ -567,7 +562,7 @@ uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2
     }
     H265D_CTU_INFO &ctu = *t.ctx->pstCtu;
     H265D_CU_INFO *cu = &ctu.astCu[ctu.iCuCount];
-    (void)memset_s(cu, sizeof(*cu), 0, sizeof(*cu));
+    *cu = H265D_CU_INFO{};
     cu->x0 = x0;
     cu->y0 = y0;
     cu->log2CbSize = static_cast<uint8_t>(log2);

@@ -1,5 +1,6 @@
 #include "h265/syntax/h265d_palette.h"
 
+#include "h265/picture/h265d_frame.h"
 #include "h265/syntax/h265d_cabac_syntax.h"
 #include "h265/syntax/h265d_coding_tree.h"
 #include "h265/syntax/h265d_ctu_records.h"
@@ -283,7 +284,7 @@ void DecodePaletteEscapes(H265D_SLICE_CONTEXT *ctx, H265D_PALETTE_CU *pal)
 
 void decode_palette_mode_recsample(H265D_DECODER *dec, const H265D_PALETTE_CU *pal)
 {
-    const H265D_PLANES &planes = dec->pstCurPic->stPlanes;
+    const H265D_PLANES &planes = ReconPlanes(dec);
     const int32_t lumaStride = dec->stFrame.iLumaStride;
     const int32_t chromaStride = dec->stFrame.iChromaStride;
     uint8_t *luma = planes.apucOrigin[0] + static_cast<intptr_t>(pal->y0) * lumaStride + pal->x0;
