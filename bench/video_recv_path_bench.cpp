@@ -1,17 +1,19 @@
 // Packets per second of the video receive path over the real video engine
-// in net-adapt mode 1: protected 1200-byte H.264 RTP packets of a watched
-// stream handed to MEDIA_RecvPacket (session lookup, SSRC match, the
-// stream's decoder, the engine's external input and its receive thread,
-// the RTP stack's connection up to its jitter buffer), in batches of 256
-// that are waited for at the receive connection's packet count; against
-// the floor of the same work in one thread measured in the same run: a
-// copy, srtp_unprotect of the same kind of packets, and a second copy (into
-// a pool slot). Also the heap allocations per packet on the calling thread
+// in net-adapt mode 1: 1200-byte H.264 RTP packets of a watched stream
+// handed to MEDIA_RecvPacket (session lookup, SSRC match, the stream's
+// decoder, the engine's external input and its receive thread, the RTP
+// stack's connection up to its jitter buffer), in batches of 256 that are
+// waited for at the receive connection's packet count; protected (SRTP) and
+// in clear, each against the floor of the same work in one thread measured
+// in the same run: a copy, srtp_unprotect of the same kind of packets (when
+// protected), and a second copy (into a pool slot). Also the heap
+// allocations per packet on the calling thread
 // and on the engine's receive thread ("RecvingThread"; this thread also
 // runs the jitter buffer's insert, whose list nodes are allocated there).
-#include <pthread.h>
 #include <srtp2/srtp.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +53,7 @@ namespace {
 // first allocation; the report reads the slots of the threads it names.
 struct ThreadAllocations {
     std::atomic<uint64_t> count{0};
-    pthread_t thread{};
+    std::atomic<pid_t> tid{0};
 };
 constexpr int kThreadSlots = 512;
 ThreadAllocations g_allocations[kThreadSlots];
@@ -66,20 +68,29 @@ void CountAllocation()
             return;
         }
         t_allocations = &g_allocations[slot];
-        t_allocations->thread = pthread_self();
+        t_allocations->tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
     }
     t_allocations->count.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The allocations so far of the live threads named name.
+// The allocations so far of the live threads named name (their names read
+// from /proc, where a thread that ended is gone).
 uint64_t AllocationsOf(const char *name)
 {
     uint64_t total = 0;
     const int used = std::min(g_allocationSlots.load(), kThreadSlots);
     for (int slot = 0; slot < used; ++slot) {
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%d/comm", static_cast<int>(g_allocations[slot].tid.load()));
+        FILE *file = std::fopen(path, "r");
+        if (file == nullptr) {
+            continue;
+        }
         char threadName[32] = {};
-        if (pthread_getname_np(g_allocations[slot].thread, threadName, sizeof(threadName)) == 0 &&
-            std::strcmp(threadName, name) == 0) {
+        const bool read = std::fgets(threadName, sizeof(threadName), file) != nullptr;
+        std::fclose(file);
+        threadName[std::strcspn(threadName, "\n")] = '\0';
+        if (read && std::strcmp(threadName, name) == 0) {
             total += g_allocations[slot].count.load();
         }
     }
@@ -92,6 +103,12 @@ uint64_t OwnAllocations()
 }
 
 }  // namespace
+
+// The replaced allocation functions are malloc and free underneath; GCC
+// sees free where they are inlined into a caller of new and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void *operator new(size_t size)
 {
@@ -168,13 +185,14 @@ std::vector<uint8_t> RtpPacket(uint32_t ssrc, uint32_t number)
     return p;
 }
 
-std::vector<std::vector<uint8_t>> Protected(const MediaSrtpKeyParam &key, uint32_t ssrc)
+// The packets of a run, protected with key when protect.
+std::vector<std::vector<uint8_t>> Packets(const MediaSrtpKeyParam &key, uint32_t ssrc, bool protect)
 {
     media_test::SrtpPeer sender(key, false);
     std::vector<std::vector<uint8_t>> packets;
     packets.reserve(kPackets);
     for (uint32_t n = 0; n < kPackets; ++n) {
-        packets.push_back(sender.Protect(RtpPacket(ssrc, n)));
+        packets.push_back(protect ? sender.Protect(RtpPacket(ssrc, n)) : RtpPacket(ssrc, n));
         if (packets.back().empty()) {
             std::fprintf(stderr, "protect failed\n");
             std::exit(1);
@@ -188,8 +206,9 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The floor: copy, unprotect, copy into a pool slot.
-double ReferencePacketsPerSecond(const std::vector<std::vector<uint8_t>> &packets, const MediaSrtpKeyParam &key)
+// The floor: copy, unprotect (when protect), copy into a pool slot.
+double ReferencePacketsPerSecond(const std::vector<std::vector<uint8_t>> &packets, const MediaSrtpKeyParam &key,
+                                 bool protect)
 {
     uint8_t keyCopy[MEDIA_SRTP_MASTER_KEY_SALT_LEN];
     std::memcpy(keyCopy, key.aucKey, sizeof(keyCopy));
@@ -213,7 +232,7 @@ double ReferencePacketsPerSecond(const std::vector<std::vector<uint8_t>> &packet
         const std::vector<uint8_t> &in = packets[n];
         std::memcpy(work.data(), in.data(), in.size());
         int len = static_cast<int>(in.size());
-        if (srtp_unprotect(session, work.data(), &len) == srtp_err_status_ok) {
+        if (!protect || srtp_unprotect(session, work.data(), &len) == srtp_err_status_ok) {
             std::memcpy(pool.data() + (n % kBatch) * 2000, work.data(), static_cast<size_t>(len));
             ++passed;
         }
@@ -244,6 +263,83 @@ CRTCVideo *VideoOf(MediaSessionId id)
     return media ? dynamic_cast<CRTCVideo *>(media->Video()) : nullptr;
 }
 
+struct PathFigures {
+    double ours = 0;
+    double reference = 0;
+    double callerAllocations = 0;
+    double threadAllocations = 0;
+};
+
+// One session watching kSsrc, its packets protected or in clear; false
+// when the stream did not open or the packets did not all arrive.
+bool MeasurePath(bool protect, PathFigures *figures)
+{
+    MediaSessionId id = 0;
+    if (MEDIA_CreateSession(&id) != 0) {
+        return false;
+    }
+    const MediaSrtpKeyParam key = Key(5);
+    MediaChanParam chan{};
+    chan.enMediaType = MEDIA_STREAM_VIDEO;
+    chan.uiBandwidth = 800;
+    chan.pfnSendPktCb = &SendSink;
+    chan.bEncrypted = protect ? 1 : 0;
+    chan.stSrtpParam.stSendKey = Key(77);
+    chan.stSrtpParam.stRecvKey = key;
+    MediaVideoChanParam &v = chan.chan.stVideoChanParam;
+    v.astEncParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
+    v.usEncPtNum = 1;
+    v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
+    v.usDecPtNum = 1;
+    v.stSvcSendSsrcRange = MediaSsrcRange{4000, 4009};
+    auto down = std::make_unique<MediaVideoDownStreamParam>();
+    down->uiStreamNum = 1;
+    down->stDownStream[0].ulLable = kSsrc;
+    down->stDownStream[0].ulWidth = 320;
+    down->stDownStream[0].ulHeight = 180;
+    bool ok = MEDIA_OpenStream(id, &chan) == 0 && MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000) == 0 &&
+              VideoOf(id) != nullptr && VideoOf(id)->UpdateDownStreams(down.get()) == 0 &&
+              MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000) == 0;
+    uint32_t connectionId = 0;
+    {
+        MediaRef media(MediaManager().GetMedia(id));
+        connectionId = media ? media->RecvConnectionId() : 0;
+    }
+    if (ok) {
+        const std::vector<std::vector<uint8_t>> packets = Packets(key, kSsrc, protect);
+        figures->reference = ReferencePacketsPerSecond(Packets(key, kSsrc + 1, protect), key, protect);
+        const uint32_t before = ReceivedAtConnection(connectionId);
+        const uint64_t ownBefore = OwnAllocations();
+        const uint64_t threadBefore = AllocationsOf("RecvingThread");
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t batch = 0; batch < kBatches && ok; ++batch) {
+            for (uint32_t n = batch * kBatch; n < (batch + 1) * kBatch; ++n) {
+                (void)MEDIA_RecvPacket(id, MEDIA_PACKET_VIDEO_RTP, packets[n].data(),
+                                       static_cast<uint32_t>(packets[n].size()));
+            }
+            const uint32_t target = before + (batch + 1) * kBatch;
+            const auto waitStart = std::chrono::steady_clock::now();
+            while (ok && ReceivedAtConnection(connectionId) < target) {
+                ok = Seconds(waitStart) < 10.0;
+                std::this_thread::yield();
+            }
+        }
+        const double seconds = Seconds(start);
+        figures->callerAllocations = static_cast<double>(OwnAllocations() - ownBefore) / kPackets;
+        figures->threadAllocations = static_cast<double>(AllocationsOf("RecvingThread") - threadBefore) / kPackets;
+        figures->ours = kPackets / seconds;
+        const uint32_t arrived = ReceivedAtConnection(connectionId) - before;
+        if (arrived < kPackets) {
+            std::fprintf(stderr, "only %u of %u packets reached the receive connection\n", arrived, kPackets);
+            ok = false;
+        }
+    }
+    (void)MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO);
+    (void)MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000);
+    (void)MEDIA_DeleteSession(id);
+    return ok;
+}
+
 }  // namespace
 
 int main()
@@ -256,96 +352,32 @@ int main()
     }
     MediaVideoSetEngineLoading(1);
     const MediaInitParam init{0, 1, "", 1};
-    MediaSessionId id = 0;
-    if (MEDIA_Init(&init) != 0 || MEDIA_CreateSession(&id) != 0) {
+    if (MEDIA_Init(&init) != 0) {
         std::fprintf(stderr, "media layer not started\n");
         return 1;
     }
-    const MediaSrtpKeyParam key = Key(5);
-    MediaChanParam chan{};
-    chan.enMediaType = MEDIA_STREAM_VIDEO;
-    chan.uiBandwidth = 800;
-    chan.pfnSendPktCb = &SendSink;
-    chan.bEncrypted = 1;
-    chan.stSrtpParam.stSendKey = Key(77);
-    chan.stSrtpParam.stRecvKey = key;
-    MediaVideoChanParam &v = chan.chan.stVideoChanParam;
-    v.astEncParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-    v.usEncPtNum = 1;
-    v.astDecParamsArry[0] = MediaVideoCodecParam{0, 106, 0, 0, 0};
-    v.usDecPtNum = 1;
-    v.stSvcSendSsrcRange = MediaSsrcRange{4000, 4009};
-    if (MEDIA_OpenStream(id, &chan) != 0 || MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000) != 0 ||
-        VideoOf(id) == nullptr) {
-        std::fprintf(stderr, "stream not opened\n");
-        return 1;
-    }
-    auto down = std::make_unique<MediaVideoDownStreamParam>();
-    down->uiStreamNum = 1;
-    down->stDownStream[0].ulLable = kSsrc;
-    down->stDownStream[0].ulWidth = 320;
-    down->stDownStream[0].ulHeight = 180;
-    if (VideoOf(id)->UpdateDownStreams(down.get()) != 0 || MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000) != 0) {
-        std::fprintf(stderr, "down stream not opened\n");
-        return 1;
-    }
-    uint32_t connectionId = 0;
-    {
-        MediaRef media(MediaManager().GetMedia(id));
-        connectionId = media ? media->RecvConnectionId() : 0;
-    }
-
-    const std::vector<std::vector<uint8_t>> packets = Protected(key, kSsrc);
-    const std::vector<std::vector<uint8_t>> referencePackets = Protected(key, kSsrc + 1);
-    const double reference = ReferencePacketsPerSecond(referencePackets, key);
-
-    const uint32_t before = ReceivedAtConnection(connectionId);
-    const uint64_t ownBefore = OwnAllocations();
-    const uint64_t threadBefore = AllocationsOf("RecvingThread");
-    const auto start = std::chrono::steady_clock::now();
-    bool stalled = false;
-    for (uint32_t batch = 0; batch < kBatches && !stalled; ++batch) {
-        for (uint32_t n = batch * kBatch; n < (batch + 1) * kBatch; ++n) {
-            (void)MEDIA_RecvPacket(id, MEDIA_PACKET_VIDEO_RTP, packets[n].data(),
-                                   static_cast<uint32_t>(packets[n].size()));
-        }
-        const uint32_t target = before + (batch + 1) * kBatch;
-        const auto waitStart = std::chrono::steady_clock::now();
-        while (ReceivedAtConnection(connectionId) < target) {
-            if (Seconds(waitStart) > 10.0) {
-                stalled = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
-    }
-    const double seconds = Seconds(start);
-    const uint64_t ownAllocations = OwnAllocations() - ownBefore;
-    const uint64_t threadAllocations = AllocationsOf("RecvingThread") - threadBefore;
-    const uint32_t arrived = ReceivedAtConnection(connectionId) - before;
-
-    (void)MEDIA_CloseStream(id, MEDIA_STREAM_VIDEO);
-    (void)MediaMsgDrain(MEDIA_MSG_THREAD_VIDEO, 30000);
-    (void)MEDIA_DeleteSession(id);
+    PathFigures protectedPath;
+    PathFigures clearPath;
+    const bool ok = MeasurePath(true, &protectedPath) && MeasurePath(false, &clearPath);
     (void)MEDIA_Uninit();
     MediaVideoSetEngineLoading(0);
     (void)MediaLogExit();
-
-    if (stalled || arrived < kPackets) {
-        std::fprintf(stderr, "only %u of %u packets reached the receive connection\n", arrived, kPackets);
+    if (!ok) {
+        std::fprintf(stderr, "a receive path did not run\n");
         return 1;
     }
-    const double ours = kPackets / seconds;
     double load[3] = {0.0, 0.0, 0.0};
     (void)getloadavg(load, 3);
-    std::printf("video receive path, %u protected %u-byte RTP packets in batches of %u; load average %.2f\n",
-                kPackets, kPacket, kBatch, load[0]);
-    std::printf("%-58s %12.0f packets/s\n", "MEDIA_RecvPacket to the RTP stack's jitter buffer", ours);
-    std::printf("%-58s %12.0f packets/s\n", "reference: copy, srtp_unprotect, copy (one thread)", reference);
-    std::printf("%-58s %12.2f\n", "ratio ours/reference (packets per second)", ours / reference);
-    std::printf("%-58s %12.3f\n", "heap allocations per packet, calling thread",
-                static_cast<double>(ownAllocations) / kPackets);
-    std::printf("%-58s %12.3f\n", "heap allocations per packet, RecvingThread",
-                static_cast<double>(threadAllocations) / kPackets);
+    std::printf("video receive path, %u %u-byte RTP packets a case in batches of %u; load average %.2f\n", kPackets,
+                kPacket, kBatch, load[0]);
+    std::printf("%-10s %16s %16s %7s %18s %18s\n", "packets", "ours (pkt/s)", "reference", "ratio",
+                "allocs/pkt caller", "allocs/pkt thread");
+    const PathFigures *cases[] = {&protectedPath, &clearPath};
+    const char *names[] = {"SRTP", "clear"};
+    for (int i = 0; i < 2; ++i) {
+        const PathFigures &f = *cases[i];
+        std::printf("%-10s %16.0f %16.0f %7.2f %18.3f %18.3f\n", names[i], f.ours, f.reference, f.ours / f.reference,
+                    f.callerAllocations, f.threadAllocations);
+    }
     return 0;
 }
