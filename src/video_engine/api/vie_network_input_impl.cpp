@@ -222,7 +222,7 @@ uint32_t ViENetworkInputImpl::Reserve(bool rtcp, Slot &slot)
                         static_cast<void *>(owner_), channel_);
             RestartDroppingQueue();
         }
-    } else if (rtpWrite_->next == rtpRead_) {
+    } else if (rtpWrite_->next == rtpRead_.load(std::memory_order_acquire)) {
         const uint32_t count = rtpNodeCount_.load();
         if (count + kRtpGrowth > kRtpNodeLimit) {
             INPUT_TRACE(vme_engine::kTraceWarning, "_uiTotalMallocNum:%u too large!", count);
@@ -299,8 +299,9 @@ bool ViENetworkInputImpl::RecvThreadRun(void *argument)
     return static_cast<ViENetworkInputImpl *>(argument)->RecvProcess();
 }
 
-bool ViENetworkInputImpl::HandOn(Node *&read, bool rtcp)
+bool ViENetworkInputImpl::HandOn(std::atomic<Node *> &reader, bool rtcp)
 {
+    Node *read = reader.load(std::memory_order_relaxed);
     if (read->filled.load(std::memory_order_acquire) == 0) {
         return false;
     }
@@ -317,7 +318,7 @@ bool ViENetworkInputImpl::HandOn(Node *&read, bool rtcp)
     }
     Node *next = read->next;
     read->filled.store(0, std::memory_order_release);
-    read = next;
+    reader.store(next, std::memory_order_release);
     return true;
 }
 

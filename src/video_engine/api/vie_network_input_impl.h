@@ -96,7 +96,7 @@ private:
     static bool RecvThreadRun(void *argument);
     bool RecvProcess();
     // Hands on the node at *read when filled; false when it was empty.
-    bool HandOn(Node *&read, bool rtcp);
+    bool HandOn(std::atomic<Node *> &reader, bool rtcp);
     static Node *NewNode();
     static Node *BuildRing(uint32_t count);
     static void FreeRing(Node *start, uint32_t count);
@@ -109,9 +109,11 @@ private:
     vme_engine::ViENetwork *network_;
     vme_engine::ThreadWrapper *thread_ = nullptr;
     std::atomic<uint32_t> running_{0};
-    Node *rtpRead_ = nullptr;
+    // The reader's nodes: moved by the receive thread only, read by the
+    // writer to see whether the ring is full.
+    std::atomic<Node *> rtpRead_{nullptr};
     Node *rtpWrite_ = nullptr;
-    Node *rtcpRead_ = nullptr;
+    std::atomic<Node *> rtcpRead_{nullptr};
     Node *rtcpWrite_ = nullptr;
     std::atomic<uint32_t> rtpNodeCount_;
     std::recursive_mutex controlLock_;
