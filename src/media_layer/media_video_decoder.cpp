@@ -222,9 +222,16 @@ uint32_t CRTCVideoDecoder::SetBasicParams(const VideoDecoderInfo *info)
     return 0;
 }
 
-uint32_t CRTCVideoDecoder::InputPacket(const void *data, int32_t length, uint32_t isRtcp)
+uint32_t CRTCVideoDecoder::InputPacket(const void *data, int32_t length, uint32_t isRtcp,
+                                       VME_V_PACKET_REWRITE rewrite, void *context)
 {
-    const uint32_t ret = MediaVmeV()->VME_V_Decoder_InputPacket(m_hDecoder, data, length, isRtcp);
+    const uint32_t ret =
+        rewrite != nullptr
+            ? MediaVmeV()->VME_V_Decoder_InputPacketRewritten(m_hDecoder, data, length, isRtcp, rewrite, context)
+            : MediaVmeV()->VME_V_Decoder_InputPacket(m_hDecoder, data, length, isRtcp);
+    if (ret == VME_V_ERR_PACKET_DROPPED) {
+        return kFail;  // the rewrite refused it and counted it
+    }
     if (ret == VME_V_ERR_NOT_STARTED) {
         // The stream checked that the decoder runs, but its close stopped the
         // channel in the meantime: a packet that comes as the stream goes,

@@ -73,7 +73,10 @@ public:
     uint32_t SetBasicParams(const VideoDecoderInfo *info);
     /* The post-processing step: nothing to do, 0. */
     uint32_t SetPostProcessParams() { return 0; }
-    uint32_t InputPacket(const void *data, int32_t length, uint32_t isRtcp);
+    /* A received packet for the engine; with rewrite, changed in place in
+     * the engine's receive buffer first (VME_V_Decoder_InputPacketRewritten). */
+    uint32_t InputPacket(const void *data, int32_t length, uint32_t isRtcp, VME_V_PACKET_REWRITE rewrite = nullptr,
+                         void *context = nullptr);
     uint32_t GetRecvStatisticInfos(VME_V_DEC_CHR_STATISTICS *chr, VME_V_DEC_RECV_STATISTICS *recv);
     uint32_t GetSendStatisticInfos(VME_V_DEC_SEND_STATISTICS *send);
     uint32_t UpdateRmoteStreamStatus(int32_t status);

@@ -382,7 +382,8 @@ uint32_t CRTCVideoDownStream::SetDownStreamTmmbr(uint32_t kbps)
     return m_pEncoder != nullptr ? m_pEncoder->SetAssignedTMMBR(kbps) : kFail;
 }
 
-uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length)
+uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length, VME_V_PACKET_REWRITE rewrite,
+                                            void *context)
 {
     MediaLockGuard guard(&m_mutex);
     if (data == nullptr) {
@@ -413,7 +414,7 @@ uint32_t CRTCVideoDownStream::RecvRtpPacket(const uint8_t *data, uint32_t length
     if (before % 800 == 0) {
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "downstream input rtp, ssrc:%u, count:%u", m_uiSsrc.load(), before + 1);
     }
-    return m_pDecoder->InputPacket(data, static_cast<int32_t>(length), 0);
+    return m_pDecoder->InputPacket(data, static_cast<int32_t>(length), 0, rewrite, context);
 }
 
 uint32_t CRTCVideoDownStream::RecvRtcpPacket(const uint8_t *data, uint32_t length)

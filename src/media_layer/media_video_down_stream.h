@@ -63,7 +63,11 @@ public:
     uint32_t ReleaseDownStreamCodecs();
     uint32_t UpdateDownStreamRtcpSsrc(uint32_t ssrc);
     uint32_t SetDownStreamTmmbr(uint32_t kbps);
-    uint32_t RecvRtpPacket(const uint8_t *data, uint32_t length);
+    /* A received RTP packet for the decoder; with rewrite, the decoder's
+     * receive buffer takes the packet's one copy and rewrite(context)
+     * changes it there (unprotects it) before it is queued. */
+    uint32_t RecvRtpPacket(const uint8_t *data, uint32_t length, VME_V_PACKET_REWRITE rewrite = nullptr,
+                           void *context = nullptr);
     uint32_t RecvRtcpPacket(const uint8_t *data, uint32_t length);
     uint32_t AssociateVRTPConnection();
     uint32_t DissociateVRTPConnection();

@@ -430,6 +430,12 @@ uint32_t GetVideoCaps(MediaVideoCapsInfo *capsInfo)
 int32_t ReInitVideoDirect(int32_t mode)
 {
     MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Enter ReInitVideoDirect, mode: %d", mode);
+    if (mode != 1) {
+        // Deleted while the engine still holds them: its unload takes its
+        // RTP-stack manager with every connection, after which a delete
+        // could only fail.
+        (void)MediaManager().DeleteAllMediaVrtpConnection();
+    }
     uint32_t ret = UnloadVideoBase(1);
     if (ret != 0) {
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "unload video failed, ret=%d", static_cast<int32_t>(ret));
@@ -447,7 +453,7 @@ int32_t ReInitVideoDirect(int32_t mode)
         MEDIA_LOGE(MEDIA_MODULE_VIDEO, "Leave, load video failed, iRet=%d", static_cast<int32_t>(ret));
         return static_cast<int32_t>(ret);
     }
-    ret = mode == 1 ? MediaManager().CreateAllMediaVrtpConnection() : MediaManager().DeleteAllMediaVrtpConnection();
+    ret = mode == 1 ? MediaManager().CreateAllMediaVrtpConnection() : 0;
     return static_cast<int32_t>(ret);
 }
 

@@ -146,8 +146,9 @@ void MediaVideoSetOps(const MediaVideoOps *ops);
 /* The built-in table. */
 const MediaVideoOps *MediaVideoDefault(void);
 
-/* The net-adapt mode the set-up took from MEDIA_Init (1: video and data
- * channels over the RTP stack, whose connections every session makes). */
+/* The net-adapt mode of the loaded engine, from MEDIA_Init or the last
+ * re-initialisation (1: video and data channels over the RTP stack, whose
+ * connections every session makes). */
 void MediaVideoSetNetAdaptMode(uint32_t mode);
 uint32_t MediaVideoNetAdaptMode(void);
 

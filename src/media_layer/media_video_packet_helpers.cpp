@@ -31,7 +31,8 @@ bool Every(uint32_t before, uint32_t period)
 // replay; the stream's receive slot holds the counter found (or the old
 // one) afterwards.
 int32_t SearchRoc(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, uint32_t ssrc, uint32_t roc,
-                  const uint8_t *packet, uint32_t length, int32_t status, uint32_t *plainLen, uint32_t module)
+                  const uint8_t *packet, uint32_t length, VideoRecvBuffer out, int32_t status, uint32_t *plainLen,
+                  uint32_t module)
 {
     if (static_cast<uint32_t>(status) != kSrtpStatusAuthFail && static_cast<uint32_t>(status) != kSrtpStatusReplayOld) {
         return -1;
@@ -60,9 +61,9 @@ int32_t SearchRoc(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, u
             }
             break;
         }
-        std::memcpy(state.rtpBuffer, packet, length);
+        std::memcpy(out.data, packet, length);
         int32_t len = static_cast<int32_t>(length);
-        if (srtp->VME_SrtpUnprotectById(index, state.rtpBuffer, &len) == 0) {
+        if (srtp->VME_SrtpUnprotectById(index, out.data, &len) == 0) {
             *plainLen = static_cast<uint32_t>(len);
             found = static_cast<int32_t>(candidate);
             break;
@@ -90,9 +91,10 @@ int32_t SearchRoc(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, u
 // A packet that failed with status (and, for 7 and 10, the counter
 // search): counts the stream's run of failures and, once the run is long
 // and nothing of the stream passed for a while, tries a fresh session on
-// the packet. 0 with the plain packet in state.rtpBuffer, or -1 (drop).
+// the packet. 0 with the plain packet in out, or -1 (drop).
 int32_t Resync(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, uint32_t ssrc, uint32_t roc,
-               const uint8_t *packet, uint32_t length, int32_t status, uint32_t *plainLen, uint32_t module)
+               const uint8_t *packet, uint32_t length, VideoRecvBuffer out, int32_t status, uint32_t *plainLen,
+               uint32_t module)
 {
     if (static_cast<uint32_t>(status) != kSrtpStatusAuthFail && static_cast<uint32_t>(status) != kSrtpStatusReplayOld) {
         return -1;  // a duplicate (9) says nothing about the stream
@@ -116,8 +118,7 @@ int32_t Resync(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot, uint
     int32_t len = 0;
     uint32_t found = 0;
     const int32_t ret = srtp->VME_SrtpResyncRecvStream(ssrc, packet, static_cast<int32_t>(length), low, high,
-                                                       state.rtpBuffer, static_cast<int32_t>(sizeof(state.rtpBuffer)),
-                                                       &len, &found);
+                                                       out.data, static_cast<int32_t>(out.capacity), &len, &found);
     if (ret != 0) {
         MEDIA_LOGW(module, "SRTPINFO ssrc(%u) resync failed(%d) after %u failed packets, roc %u..%u", ssrc, ret, run,
                    low, high);
@@ -203,11 +204,11 @@ int32_t VideoProtectRtcpForSend(CRTCVideoSrtp *srtp, uint32_t protect, const uin
 
 int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot,
                               CRTCVideoDownStream *stream, uint32_t ssrc, const uint8_t *packet, uint32_t length,
-                              uint32_t *plainLen, uint32_t module)
+                              VideoRecvBuffer out, uint32_t *plainLen, uint32_t module)
 {
     const uint32_t index = srtp->srtpGetRecv(ssrc);
     int32_t len = static_cast<int32_t>(length);
-    const int32_t status = srtp->VME_SrtpUnprotectById(index, state.rtpBuffer, &len);
+    const int32_t status = srtp->VME_SrtpUnprotectById(index, out.data, &len);
     *plainLen = static_cast<uint32_t>(len);
     uint32_t roc = 0;
     const int32_t rocRet = srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc);
@@ -226,8 +227,8 @@ int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint
             MEDIA_LOGW(module, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc,
                        static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
         }
-        if (SearchRoc(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0 &&
-            Resync(srtp, state, slot, ssrc, roc, packet, length, status, plainLen, module) != 0) {
+        if (SearchRoc(srtp, state, slot, ssrc, roc, packet, length, out, status, plainLen, module) != 0 &&
+            Resync(srtp, state, slot, ssrc, roc, packet, length, out, status, plainLen, module) != 0) {
             return -1;
         }
         if (srtp->VME_GetSrtpStreamRoc(VIDEO_SRTP_DIR_RECV, ssrc, &roc) != 0) {
@@ -365,6 +366,23 @@ bool VideoSendRtp(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_
         }
     }
     return true;
+}
+
+uint32_t VideoRecvRewriteRtp(void *context, uint8_t *packet, uint32_t length, uint32_t capacity,
+                             uint32_t *newLength)
+{
+    auto *rewrite = static_cast<VideoRecvRewrite *>(context);
+    if (length != rewrite->length || capacity < length) {
+        rewrite->refused = true;
+        return 1;
+    }
+    if (VideoRecvUnprotectRtp(rewrite->srtp, *rewrite->packets, rewrite->slot, rewrite->stream, rewrite->ssrc,
+                              rewrite->packet, rewrite->length, VideoRecvBuffer{packet, capacity}, newLength,
+                              rewrite->module) != 0) {
+        rewrite->refused = true;
+        return 1;
+    }
+    return 0;
 }
 
 MediaStreamStartInfo VideoNotifyEncoderStart(const CRTCVideoUpStream *stream, MediaVideoEventFunc notify,

@@ -51,14 +51,22 @@ int32_t VideoProtectRtcpForSend(CRTCVideoSrtp *srtp, uint32_t protect, const uin
                                 uint8_t *buffer, const uint8_t **out, int32_t *outLen, VideoPacketState &state,
                                 uint32_t module);
 
-/* A received RTP packet of the down stream in slot whose copy is in
- * state.rtpBuffer: unprotects it in the SSRC's receive slot and, on an
+/* The writable buffer a received packet is unprotected in: data holds a
+ * copy of the packet, in capacity bytes. */
+struct VideoRecvBuffer {
+    uint8_t *data;
+    uint32_t capacity;
+};
+
+/* A received RTP packet (packet, length) of the down stream in slot whose
+ * copy is in out: unprotects it there in the SSRC's receive slot and, on an
  * authentication or replay failure, searches the rollover counter (at most
- * one search per pause and stream); keeps the stream's failure count and
- * recorded counter. 0 and the plain length, or -1 (drop). */
+ * one search per pause and stream, each try on a fresh copy of packet);
+ * keeps the stream's failure count and recorded counter. 0 and the plain
+ * length, or -1 (drop). */
 int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint32_t slot,
                               CRTCVideoDownStream *stream, uint32_t ssrc, const uint8_t *packet, uint32_t length,
-                              uint32_t *plainLen, uint32_t module);
+                              VideoRecvBuffer out, uint32_t *plainLen, uint32_t module);
 
 /* A received RTCP packet (at most VIDEO_RECV_RTCP_MAX) copied into
  * state.rtcpBuffer and, with recvSrtp, unprotected. With recvSrtp a packet

@@ -86,7 +86,6 @@ struct VideoPacketCounts {
 struct VideoPacketState {
     /* The receive path takes one packet at a time. */
     std::mutex recvLock;
-    uint8_t rtpBuffer[VIDEO_RECV_RTP_MAX] = {};
     uint8_t rtcpBuffer[VIDEO_RECV_RTCP_MAX] = {};
     /* Made on the first received RTCP packet, kept for the object's life. */
     std::unique_ptr<rtcpSRData[]> rtcpSplit;

@@ -69,11 +69,32 @@ struct VideoRecvTarget {
     CRTCVideoDownStream *stream = nullptr;
 };
 
-/* A received RTP packet: checked and copied into packets.rtpBuffer, its
- * target found by find(ssrc) (a packet of an unknown stream or SSRC 0 is
- * dropped before any SRTP work, logged every 200th), unprotected when
- * recvSrtp is on (with the SRTP object getSrtp() gives), then handed to its
- * stream. Every drop is counted in packets.recvRtpDropped. */
+/* What the unprotect of a received RTP packet needs where the packet is
+ * written once, in the decoder's receive buffer (VideoRecvRewriteRtp). */
+struct VideoRecvRewrite {
+    CRTCVideoSrtp *srtp;
+    VideoPacketState *packets;
+    uint32_t slot;
+    CRTCVideoDownStream *stream;
+    uint32_t ssrc;
+    const uint8_t *packet;
+    uint32_t length;
+    uint32_t module;
+    bool refused;
+};
+
+/* The decoder's rewrite of a received RTP packet (context a
+ * VideoRecvRewrite): unprotected in place. 0 with the plain length, or 1
+ * (refused noted, nothing queued). */
+uint32_t VideoRecvRewriteRtp(void *context, uint8_t *packet, uint32_t length, uint32_t capacity,
+                             uint32_t *newLength);
+
+/* A received RTP packet: checked, its target found by find(ssrc) (a packet
+ * of an unknown stream or SSRC 0 is dropped before any SRTP work, logged
+ * every 200th), then handed to its stream, which writes it once into its
+ * decoder's receive buffer; when recvSrtp is on it is unprotected there
+ * (with the SRTP object getSrtp() gives) before it is queued. Every drop is
+ * counted in packets.recvRtpDropped. */
 template <typename Find, typename GetSrtp>
 void VideoRecvRtp(VideoPacketState &packets, uint32_t recvSrtp, const uint8_t *packet, uint32_t length,
                   uint32_t module, Find find, GetSrtp getSrtp)
@@ -84,13 +105,11 @@ void VideoRecvRtp(VideoPacketState &packets, uint32_t recvSrtp, const uint8_t *p
         MEDIA_LOGD(module, "m_acRTPPacketBuffer is null or rtpBufLen = %u", length);
         return;
     }
-    uint8_t *buffer = packets.rtpBuffer;
-    std::memcpy(buffer, packet, length);
-    if ((buffer[0] & 0x80U) == 0 && buffer[0] != 1) {
+    if ((packet[0] & 0x80U) == 0 && packet[0] != 1) {
         packets.recvRtpDropped.fetch_add(1);
         return;  // neither RTP version 2 nor the engine's own format
     }
-    const uint32_t ssrc = VideoRtpSsrc(buffer);
+    const uint32_t ssrc = VideoRtpSsrc(packet);
     const VideoRecvTarget target = ssrc != 0 ? find(ssrc) : VideoRecvTarget{};
     if (!target.found) {
         // Only known streams pass, whatever they decrypt to; a foreign
@@ -101,22 +120,26 @@ void VideoRecvRtp(VideoPacketState &packets, uint32_t recvSrtp, const uint8_t *p
         }
         return;
     }
-    uint32_t plainLen = length;
-    if (recvSrtp != 0) {
-        const std::shared_ptr<CRTCVideoSrtp> srtp = getSrtp();
-        if (srtp == nullptr) {
-            packets.recvRtpDropped.fetch_add(1);
-            MEDIA_LOGE(module, "m_pVideoSrtp NULL!");
-            return;
+    if (recvSrtp == 0) {
+        if (target.stream != nullptr) {
+            (void)target.stream->RecvRtpPacket(packet, length, nullptr, nullptr);
         }
-        if (target.stream == nullptr || VideoRecvUnprotectRtp(srtp.get(), packets, target.slot, target.stream, ssrc,
-                                                              packet, length, &plainLen, module) != 0) {
-            packets.recvRtpDropped.fetch_add(1);
-            return;
-        }
+        return;
     }
-    if (target.stream != nullptr) {
-        (void)target.stream->RecvRtpPacket(buffer, plainLen);
+    const std::shared_ptr<CRTCVideoSrtp> srtp = getSrtp();
+    if (srtp == nullptr) {
+        packets.recvRtpDropped.fetch_add(1);
+        MEDIA_LOGE(module, "m_pVideoSrtp NULL!");
+        return;
+    }
+    if (target.stream == nullptr) {
+        packets.recvRtpDropped.fetch_add(1);
+        return;
+    }
+    VideoRecvRewrite rewrite{srtp.get(), &packets, target.slot, target.stream, ssrc, packet, length, module, false};
+    (void)target.stream->RecvRtpPacket(packet, length, &VideoRecvRewriteRtp, &rewrite);
+    if (rewrite.refused) {
+        packets.recvRtpDropped.fetch_add(1);
     }
 }
 

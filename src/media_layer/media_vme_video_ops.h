@@ -42,6 +42,7 @@
     X(uint32_t, VME_V_Decoder_GetRecvStatistics, (VME_V_DEC_HANDLE hDecHandle, uint32_t eType, VME_V_DEC_RECV_STATISTICS *pstStat))                          \
     X(uint32_t, VME_V_Decoder_GetSendStatistics, (VME_V_DEC_HANDLE hDecHandle, uint32_t eType, VME_V_DEC_SEND_STATISTICS *pstStatis))                        \
     X(uint32_t, VME_V_Decoder_InputPacket, (VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen, uint32_t bRtcpPacket))                       \
+    X(uint32_t, VME_V_Decoder_InputPacketRewritten, (VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen, uint32_t bRtcpPacket, VME_V_PACKET_REWRITE fxnRewrite, void *pContext)) \
     X(uint32_t, VME_V_Decoder_SetArqParams, (VME_V_DEC_HANDLE hDecHandle, uint32_t uiArqLatency))                                                            \
     X(uint32_t, VME_V_Decoder_SetAssignedTMMBR, (VME_V_DEC_HANDLE hHandle, uint32_t uiBitRate))                                                              \
     X(uint32_t, VME_V_Decoder_SetChrParams, (VME_V_DEC_HANDLE hDecHandle, const VME_V_CHR_PARAMS *pstParams))                                                \

@@ -36,6 +36,7 @@
 #include "signalling/rtc_adapter.h"
 #include "signalling/rtc_sig_msg.h"
 #include "signalling/rtc_sig_parse.h"
+#include "signalling/rtc_video_transport.h"
 #include "stats/stats_service.h"
 #include "support/rtc_json.h"
 #include "support/kavo_msg.h"
@@ -94,6 +95,7 @@ uint32_t RtcServiceProcessTransTimerMsg(uint32_t value, uint32_t signalLinkId, u
     X(void, RtcAdapterDealNetWorkTimerToMainThreadMsg, (uint32_t value, uint32_t signalLinkId,               \
                                                         uint32_t timerKind))                                 \
     X(void, RtcAdapterSetSessionIdReconnect, (uint32_t signalLinkId, uint32_t enable))                       \
+    X(uint32_t, RtcAdapterSetVideoTransport, (const char *name))                                            \
     X(uint32_t, RtcAdapterLoginOut, (uint32_t signalLinkId, int graceful))                                   \
     X(uint32_t, RtcAdapterAppData, (uint32_t signalLinkId, RtcAdaptContentParam *param))                     \
     /* Media control. */                                                                                     \

@@ -94,6 +94,15 @@ uint32_t RtcServiceHandleConfigParameters(const RtcJson *root)
             if (sum != 0) {
                 RTC_LOG_ERR("RtcServiceSetWatchMaxFrame fail, Ret:%d", static_cast<int>(sum));
             }
+        } else if (strcasecmp(key, "video.transport") == 0) {
+            // The client's choice of video transport: "vrtp" (the RTP
+            // stack, the default) or "netate" (the network adaptation),
+            // applied at the next room's NOTIFY_CONFIG.
+            const uint32_t ret = RTC_OPS(RtcAdapterSetVideoTransport)(RtcJsonGetStringValue(root, key));
+            if (ret != 0) {
+                RTC_LOG_ERR("RtcAdapterSetVideoTransport fail, Ret:%d", static_cast<int>(ret));
+            }
+            sum += ret;
         } else if (strcasecmp(key, "proxy.type") == 0) {
             const int32_t proxyType = RtcJsonGetNumberValue(root, key);
             RtcServiceGlobalCfg *cfg = RtcConfigGetGlobalCfg();

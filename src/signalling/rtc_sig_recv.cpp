@@ -12,6 +12,7 @@
 #include "signalling/rtc_signal_conn.h"
 #include "signalling/rtc_signal_request.h"
 #include "signalling/rtc_trans_util.h"
+#include "signalling/rtc_video_transport.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
@@ -295,7 +296,9 @@ uint32_t RtcAdapterParseNotifyConfigParam(const RtcJson *root, uint32_t signalLi
     RtcAdaptNotifyConfigParam param;
     (void)memset_s(&param, sizeof(param), 0, sizeof(param));
     FillHead(&param.head, RTC_SIGNAL_NOTIFY_CONFIG, root, kHeadTrace | kHeadRequest | kHeadTavi);
-    param.videoPoorNet[0] = 1;
+    // The client's own values: the transport it asks for, then no
+    // security capability and no bandwidth estimation.
+    param.videoPoorNet[0] = RtcAdapterVideoTransport();
     param.videoPoorNet[1] = 0;
     param.videoPoorNet[2] = 0;
     param.autoLogUpload = 0;

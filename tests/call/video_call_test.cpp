@@ -67,6 +67,15 @@ constexpr Floors kClean{90.0, 32.0, 400.0, 60, 0.35};
 // lowest PSNR (40.2 dB over this and earlier series) less 2 dB, 400 ms
 // (as clean: busy two cores).
 constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
+// Both clients in net-adapt mode 0 (see the NetworkAdaptation case).
+// Measured (sanitizer build, one machine busy with other builds, six
+// runs): delivered 98.7 to 99.1 %, mean PSNR 34.8 to 35.7 dB (min 27.1 to
+// 27.4), median delay 21 to 25 ms, A's video 208 to 219 kbit/s, audio
+// correlation 0.91 to 0.92; a mode-1 call beside them: 97.8 %, 40.2 dB,
+// 88 ms, 292 kbit/s. Mode 0's pictures are about 5 dB lower: its rate
+// control climbs from the 50 kbit/s start rate and sends less. The floors:
+// the clean call's but PSNR, the lowest measured mean less 2 dB.
+constexpr Floors kNetate{90.0, 32.7, 400.0, 60, 0.35};
 
 // The most round trip B's statistics may give for A on the loopback relay,
 // 30 ms of jitter toward each client included, ms.
@@ -181,11 +190,26 @@ std::string Joined(const std::vector<std::string> &lines)
 // B's SRTP refuses as a replay must be one A sent more than once (a
 // retransmission): there are no more such failures than the relay counted
 // repeats.
-void CheckLogs(const std::string &work, const video_call::Result &r)
+// In net-adapt mode 0 the media layer still asks the engine for what only
+// the RTP stack has, as it opens the streams (media_video_streams_real_engine_test
+// shows the same): each stream's association with an RTP-stack connection
+// and the layer's RTP padding type, which the engine refuses at error
+// level. Those lines are all a mode-0 call may add.
+bool ExpectedInNetateMode(const std::string &line)
+{
+    return line.find("AssociateVRTPConnection]Associate send connection(") != std::string::npos ||
+           line.find("AssociateVRTPConnection]Associate recv connection(") != std::string::npos ||
+           line.find("VME_V_Encoder_UpdateRtpStreamTypePadding failed. ret:-1") != std::string::npos;
+}
+
+void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false)
 {
     for (const char *client : {"alice", "bob"}) {
         SCOPED_TRACE(client);
-        const std::vector<std::string> errors = call_output::ErrorLines(work + "/logs-" + client);
+        std::vector<std::string> errors = call_output::ErrorLines(work + "/logs-" + client);
+        if (netate) {
+            std::erase_if(errors, ExpectedInNetateMode);
+        }
         EXPECT_TRUE(errors.empty()) << errors.size() << " error-level lines\n" << Joined(errors);
         const std::vector<std::string> timeouts = LogLines(work, client, "Failed to Receive RTP Packet");
         EXPECT_TRUE(timeouts.empty()) << timeouts.size() << " lines\n" << Joined(timeouts);
@@ -231,7 +255,18 @@ struct CallCase {
     bool works;      // the checks must pass (else they must find the video missing)
     Floors floors;
     uint32_t senderUpCapKbps = 0;  // the relay caps A's uplink (0: no cap); see kCapKbps
+    // The video transport both clients ask for (demo --video-transport);
+    // null: the default, the RTP stack.
+    const char *videoTransport = nullptr;
 };
+
+// The lines of both clients' logs that show the room switching video to
+// the network adaptation at the server's NOTIFY_CONFIG (media control's
+// re-initialisation in mode 0).
+size_t NetworkAdaptationSwitches(const std::string &work, const std::string &client)
+{
+    return LogLines(work, client, "ReInit video with packet loss mode: 0").size();
+}
 
 class VideoCall : public ::testing::TestWithParam<CallCase> {};
 
@@ -248,6 +283,14 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.dropVideo = c.dropVideo;
     options.call.noWatch = c.noWatch;
     options.call.senderUpCapKbps = c.senderUpCapKbps;
+    if (c.videoTransport != nullptr) {
+        const std::string transport = c.videoTransport;
+        options.call.clientExtras = [transport](const std::string &) {
+            audio_call::ClientExtras extras;
+            extras.args = {"--video-transport", transport};
+            return extras;
+        };
+    }
     const video_call::Result r = video_call::Run(options);
     ASSERT_TRUE(r.call.ok) << r.call.error << "\n" << r.call.serverOutput;
     std::printf("[ video call ] %s:\n%s[ video call ] A cpu %.2f s, B cpu %.2f s for %.0f s of call\n", c.name,
@@ -262,9 +305,15 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     if (c.senderUpCapKbps != 0) {
         CheckCappedUplink(r, c.senderUpCapKbps);
     }
+    // Each client ran the transport it asked for: a switch to the network
+    // adaptation exactly when it asked for it.
+    const bool netate = c.videoTransport != nullptr && std::string(c.videoTransport) == "netate";
+    for (const char *client : {"alice", "bob"}) {
+        EXPECT_EQ(NetworkAdaptationSwitches(dir.Path(), client), netate ? 1U : 0U) << client;
+    }
     if (c.works) {
         EXPECT_TRUE(faults.empty()) << all << r.call.a.output << "\n" << r.call.b.output;
-        CheckLogs(dir.Path(), r);
+        CheckLogs(dir.Path(), r, netate);
         // The call's figures also come back through the public API: B's
         // video statistics show A's stream received, A's what it sends.
         // The delay of A's streams is the round trip to A. Measured
@@ -356,6 +405,15 @@ constexpr Floors kCapped{20.0, 24.0, 1500.0, 60, 0.15};
 INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
                          ::testing::Values(CallCase{"TwoHundredKbps", true, 0, 0, false, false, true, kCapped,
                                                     kCapKbps}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Both clients ask for the network adaptation's transport (net-adapt
+// mode 0): the room switches video to it at the server's NOTIFY_CONFIG,
+// before the streams open, and the call must show A's camera as a call in
+// mode 1 does.
+INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
+                         ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kNetate, 0,
+                                                    "netate"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // B first: its loss reports and requests reach A while A sends.

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "media_fake_rewritten_input.h"
 #include "media_layer/media_vme_video_ops.h"
 
 namespace media_test {
@@ -835,6 +836,13 @@ private:
         ops.VME_V_Decoder_InputPacket = [](VME_V_DEC_HANDLE h, const void *, int32_t length, uint32_t rtcp) {
             return OnChannel("VME_V_Decoder_InputPacket(" + std::to_string(length) + "," + std::to_string(rtcp) + ")",
                              "VME_V_Decoder_InputPacket", h, Kind::kDecoder);
+        };
+        // Through the plain input in force (a test may replace it), with the
+        // packet as the engine would queue it.
+        ops.VME_V_Decoder_InputPacketRewritten = [](VME_V_DEC_HANDLE h, const void *data, int32_t length,
+                                                    uint32_t rtcp, VME_V_PACKET_REWRITE rewrite, void *context) {
+            return dodada_test::FakeInputRewritten(MediaVmeV()->VME_V_Decoder_InputPacket, h, data, length, rtcp,
+                                                   rewrite, context);
         };
         ops.VME_V_Decoder_GetChrStatistics = [](VME_V_DEC_HANDLE h, VME_V_DEC_CHR_STATISTICS *) {
             return OnChannel("VME_V_Decoder_GetChrStatistics", "VME_V_Decoder_GetChrStatistics", h, Kind::kDecoder);

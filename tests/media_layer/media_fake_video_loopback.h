@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "media_fake_rewritten_input.h"
 #include "media_fake_video_engine.h"
 #include "media_layer/media_vme_video_ops.h"
 #include "video_engine/common/frame_number_code.h"
@@ -67,6 +68,10 @@ public:
         ops.VME_V_Decoder_Stop = &DecoderStop;
         ops.VME_V_Decoder_Delete = &DecoderDelete;
         ops.VME_V_Decoder_InputPacket = &DecoderInput;
+        ops.VME_V_Decoder_InputPacketRewritten = [](VME_V_DEC_HANDLE h, const void *data, int32_t length,
+                                                    uint32_t rtcp, VME_V_PACKET_REWRITE rewrite, void *context) {
+            return dodada_test::FakeInputRewritten(&DecoderInput, h, data, length, rtcp, rewrite, context);
+        };
         ops.VME_V_DFX_SetHookCallback = &SetHook;
         ops.VME_V_Capture_InputData = &CaptureInputData;
         ops.VME_V_Encoder_GetChrStatistics = &EncoderChr;

@@ -1,6 +1,6 @@
 // Tests of the parameters JSON: which keys change what (maximum decoded
-// frames, proxy type, the voice-quality switches of both directions), how
-// keys are matched, and what the results add up to.
+// frames, video transport, proxy type, the voice-quality switches of both
+// directions), how keys are matched, and what the results add up to.
 #include "service/rtc_service_params.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         // reaches nothing.
         ParamCase{"ExperimentalInCapitals", R"({"EXPERIMENTAL.audio.publish.vqe.aec":3})", {}},
         ParamCase{"UnknownExperimentalKey", R"({"experimental.video.sharpen":1})", {}},
+        ParamCase{"VideoTransport", R"({"video.transport":"netate"})",
+                  {Call("RtcAdapterSetVideoTransport", {OpArg::Text("netate")})}},
+        ParamCase{"VideoTransportAnyCase", R"({"VIDEO.Transport":"vrtp"})",
+                  {Call("RtcAdapterSetVideoTransport", {OpArg::Text("vrtp")})}},
+        // A value that is not a text reaches the setter as none (refused there).
+        ParamCase{"VideoTransportNotAText", R"({"video.transport":0})",
+                  {Call("RtcAdapterSetVideoTransport", {OpArg::Text("<null>")})}},
         ParamCase{"OtherKeys", R"({"video.encode.max_frame":30,"proxy":1})", {}},
         ParamCase{"NotJson", "not json at all", {}},
         ParamCase{"Empty", "", {}}),

@@ -9,6 +9,7 @@
 #include "sig_conn_fixture.h"
 #include "sig_test_support.h"
 #include "signalling/rtc_sig_recv.h"
+#include "signalling/rtc_video_transport.h"
 
 namespace {
 
@@ -259,6 +260,32 @@ TEST_F(SigRecv, NotifyConfigReadsDecimalTextsAndMarksTheLinkConnected)
     EXPECT_EQ(cfg.mediaVideoPktCnt, 320);
     EXPECT_EQ(cfg.connFlag, RTC_ADAPT_CONN_FLAG_NEW);
     EXPECT_EQ(conn->state, RTC_CONN_STATE_CONNECTED);
+}
+
+// The first poor-network value is the transport the client asks for:
+// the RTP stack unless the application chose the network adaptation; a
+// name that is neither leaves the choice as it was.
+TEST_F(SigRecv, NotifyConfigCarriesTheVideoTransportTheClientChose)
+{
+    struct Step {
+        const char *name;
+        uint32_t result;
+        uint32_t carried;
+    };
+    const Step steps[] = {{"netate", 0, 0}, {"rtp", 3, 0}, {nullptr, 3, 0}, {"VRTP", 0, 1}, {"NetATE", 0, 0},
+                          {"", 3, 0}, {"vrtp", 0, 1}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name != nullptr ? step.name : "(null)");
+        EXPECT_EQ(RtcAdapterSetVideoTransport(step.name), step.result);
+        calls.clear();
+        EXPECT_EQ(ReceiveFixture("notify_config.json"), 0U);
+        ASSERT_EQ(calls.size(), 1U);
+        const auto &cfg = calls[0].As<RtcAdaptNotifyConfigParam>();
+        EXPECT_EQ(cfg.videoPoorNet[0], step.carried);
+        EXPECT_EQ(cfg.videoPoorNet[1], 0U);
+        EXPECT_EQ(cfg.videoPoorNet[2], 0U);
+        EXPECT_EQ(RtcAdapterVideoTransport(), step.carried);
+    }
 }
 
 TEST_F(SigRecv, NotifyConfigAcceptsJsonNumbers)

@@ -1,11 +1,15 @@
 // External receive over the recording fake core: packet checks, the rings'
 // growth and overflow, order of hand-on, restart, throughput above 1000
-// packets per second and deletion while another thread pushes.
+// packets per second, deletion while another thread pushes, packets
+// rewritten in the ring node, and received packets that never wait for the
+// engine mutex.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -283,6 +287,97 @@ TEST_F(ExternalRecvTest, DataStreamPacketsAreShownToTheEstimator)
     ASSERT_EQ(5U, args.size());
     EXPECT_EQ(100, args[1]);
     EXPECT_EQ(1, args[4]);
+}
+
+// A rewrite that records what it was given and, by its mode, shortens the
+// packet by its last ten bytes and flips its payload, refuses it, or claims
+// more than the buffer holds.
+struct Rewrite {
+    enum Mode { kShorten, kRefuse, kOverflow } mode = kShorten;
+    uint32_t seenLength = 0;
+    uint32_t seenCapacity = 0;
+    static uint32_t Run(void *context, uint8_t *packet, uint32_t length, uint32_t capacity, uint32_t *newLength)
+    {
+        auto *self = static_cast<Rewrite *>(context);
+        self->seenLength = length;
+        self->seenCapacity = capacity;
+        if (self->mode == kRefuse) {
+            return 1;
+        }
+        for (uint32_t index = 12; index < length; ++index) {
+            packet[index] = static_cast<uint8_t>(~packet[index]);
+        }
+        *newLength = self->mode == kOverflow ? capacity + 1 : length - 10;
+        return 0;
+    }
+};
+
+TEST_F(ExternalRecvTest, RewrittenPacketsAreQueuedAsTheRewriteLeftThem)
+{
+    VME_V_DEC_HANDLE handle = Started();
+    struct Case {
+        Rewrite::Mode mode;
+        bool rtcp;
+        uint32_t expected;
+    };
+    const Case cases[] = {{Rewrite::kShorten, false, 0},
+                          {Rewrite::kShorten, true, 0},
+                          {Rewrite::kRefuse, false, VME_V_ERR_PACKET_DROPPED},
+                          {Rewrite::kOverflow, false, VME_V_ERR_PACKET_DROPPED},
+                          {Rewrite::kRefuse, true, VME_V_ERR_PACKET_DROPPED}};
+    uint32_t number = 1;
+    size_t queued = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.rtcp ? " RTCP" : " RTP"));
+        std::vector<uint8_t> bytes = Packet(number++, 100);
+        for (size_t index = 12; index < bytes.size(); ++index) {
+            bytes[index] = static_cast<uint8_t>(index);
+        }
+        const std::vector<uint8_t> original = bytes;
+        Rewrite rewrite;
+        rewrite.mode = c.mode;
+        EXPECT_EQ(c.expected, VME_V_Decoder_InputPacketRewritten(handle, bytes.data(), 100, c.rtcp ? 1 : 0,
+                                                                 &Rewrite::Run, &rewrite));
+        EXPECT_EQ(100U, rewrite.seenLength);
+        EXPECT_EQ(ViENetworkInputImpl::kMaxPktLen, rewrite.seenCapacity);
+        EXPECT_EQ(original, bytes) << "the caller's bytes are read only";
+        queued += c.expected == 0 ? 1 : 0;
+    }
+    // A refused packet takes no node: the next one still goes through.
+    ASSERT_EQ(0U, Push(handle, 99));
+    ASSERT_TRUE(WaitReceived(queued + 1));
+    const auto packets = core_.ReceivedPackets();
+    ASSERT_EQ(queued + 1, packets.size());
+    for (const auto &packet : packets) {
+        const uint32_t got = NumberOf(packet.bytes);
+        if (got == 99) {
+            EXPECT_EQ(100U, packet.bytes.size());
+            continue;
+        }
+        ASSERT_EQ(90U, packet.bytes.size()) << got;
+        for (size_t index = 12; index < packet.bytes.size(); ++index) {
+            EXPECT_EQ(static_cast<uint8_t>(~index), packet.bytes[index]) << got << " byte " << index;
+        }
+    }
+}
+
+TEST_F(ExternalRecvTest, ReceivedPacketsDoNotWaitForTheEngineMutex)
+{
+    VME_V_DEC_HANDLE handle = Started();
+    // An API call on another channel holds the engine mutex meanwhile.
+    std::unique_lock<std::mutex> engine(VmeVEngineMutex());
+    auto pushed = std::async(std::launch::async, [&] {
+        uint32_t failures = 0;
+        for (uint32_t number = 1; number <= 20; ++number) {
+            failures += Push(handle, number, number % 4 == 0) != 0 ? 1 : 0;
+        }
+        return failures;
+    });
+    const bool done = pushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    engine.unlock();
+    ASSERT_TRUE(done) << "a received packet waited for the engine mutex";
+    EXPECT_EQ(0U, pushed.get());
+    EXPECT_TRUE(WaitReceived(20));
 }
 
 }  // namespace

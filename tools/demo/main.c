@@ -589,6 +589,8 @@ static int SetProxy(const char *hostPort, const char *user)
     "                       server-url is then the environment, such as dev)\n" \
     "  --analytics-url URL  send the tracking records to the collector at URL\n" \
     "  --proxy HOST:PORT    reach the servers through an HTTP proxy\n" \
+    "  --video-transport T  the video transport asked for: vrtp (the RTP stack, default)\n" \
+    "                       or netate (the network adaptation)\n" \
     "  --proxy-user USER    the proxy's user (password from DODADA_DEMO_PROXY_PASSWORD)\n" \
     "  --help               print this text and exit\n" \
     "Exit status 0 when every call gave the expected result, 1 otherwise, 2 for a bad\n" \
@@ -602,7 +604,7 @@ static int OptionTakesValue(const char *option)
 {
     static const char *const withValue[] = {"--route-folder", "--analytics-url", "--linger", "--leave-when",
                                             "--proxy",        "--proxy-user",    "--volume-reports",
-                                            "--watch",        "--video-size"};
+                                            "--watch",        "--video-size",    "--video-transport"};
     for (size_t i = 0; i < sizeof(withValue) / sizeof(withValue[0]); i++) {
         if (strcmp(option, withValue[i]) == 0) {
             return 1;
@@ -657,6 +659,7 @@ int main(int argc, char **argv)
     unsigned videoHeight = 360;
     const char *proxy = NULL;
     const char *proxyUser = NULL;
+    const char *videoTransport = NULL;
     const char *program = argv[0];
     while (argc > 1 && strncmp(argv[1], "-", 1) == 0) {
         const char *option = argv[1];
@@ -709,6 +712,11 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(option, "--watch") == 0) {
             g_watchUser = value;
+        } else if (strcmp(option, "--video-transport") == 0) {
+            if (strcmp(value, "vrtp") != 0 && strcmp(value, "netate") != 0) {
+                return BadArgument(program, "--video-transport %s: takes vrtp or netate", value);
+            }
+            videoTransport = value;
         } else {
             /* --video-size */
             uint32_t width = 0;
@@ -781,6 +789,13 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("device id %s\n", VL_RTC_GetDeviceId());
+    if (videoTransport != NULL) {
+        /* Applied by the room at the server's NOTIFY_CONFIG, before the
+         * join's streams open. */
+        char parameters[64];
+        snprintf(parameters, sizeof(parameters), "{\"video.transport\": \"%s\"}", videoTransport);
+        Report("VL_RTC_SetParameters", VL_RTC_SetParameters(parameters), 0);
+    }
     if (volumeReportMs > 0) {
         /* The room's loudest speakers (off unless asked). */
         Report("VL_RTC_SetVolumeNotifyInterval", VL_RTC_SetVolumeNotifyInterval((int32_t)volumeReportMs), 0);

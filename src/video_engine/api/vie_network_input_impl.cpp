@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <new>
+#include <utility>
 
 #include "video_engine/api/vme_v_dec_channel.h"
 #include "video_engine/common/trace.h"
@@ -199,7 +200,7 @@ void ViENetworkInputImpl::RestartDroppingQueue()
     (void)StartRecvThread();
 }
 
-uint32_t ViENetworkInputImpl::InputPkt(const uint8_t *packet, uint32_t length, bool rtcp)
+uint32_t ViENetworkInputImpl::Reserve(bool rtcp, Slot &slot)
 {
     if (running_.load() == 0) {
         INPUT_WARN("Decoder channel(%p) dec channel id:%d has not start!", static_cast<void *>(owner_), channel_);
@@ -209,7 +210,7 @@ uint32_t ViENetworkInputImpl::InputPkt(const uint8_t *packet, uint32_t length, b
         INPUT_WARN("Decoder channel(%p) dec channel rtcp in rtp packet !", static_cast<void *>(owner_));
         return VIE_INPUT_ERR_RTP_ON_RTCP;
     }
-    std::lock_guard<std::mutex> queue(queueLock_);
+    std::unique_lock<std::mutex> queue(queueLock_);
     if (destructed_ != 0) {
         INPUT_WARN("Decoder channel(%p) destructed !", static_cast<void *>(owner_));
         return VIE_INPUT_ERR_DESTRUCTED;
@@ -221,7 +222,7 @@ uint32_t ViENetworkInputImpl::InputPkt(const uint8_t *packet, uint32_t length, b
                         static_cast<void *>(owner_), channel_);
             RestartDroppingQueue();
         }
-    } else if (rtpWrite_->next == rtpRead_) {
+    } else if (rtpWrite_->next == rtpRead_.load(std::memory_order_acquire)) {
         const uint32_t count = rtpNodeCount_.load();
         if (count + kRtpGrowth > kRtpNodeLimit) {
             INPUT_TRACE(vme_engine::kTraceWarning, "_uiTotalMallocNum:%u too large!", count);
@@ -250,12 +251,47 @@ uint32_t ViENetworkInputImpl::InputPkt(const uint8_t *packet, uint32_t length, b
         // overwritten that the thread has not handed on.
         return VIE_INPUT_ERR_NOT_RUNNING;
     }
-    memcpy(write->buffer, packet, length);
+    slot.lock_ = std::move(queue);
+    slot.owner_ = this;
+    slot.write_ = &write;
+    return 0;
+}
+
+uint8_t *ViENetworkInputImpl::Slot::Data() const
+{
+    return write_ != nullptr ? (*write_)->buffer : nullptr;
+}
+
+uint32_t ViENetworkInputImpl::Slot::Publish(uint32_t length)
+{
+    if (write_ == nullptr) {
+        return VIE_INPUT_ERR_NOT_RUNNING;
+    }
+    if (length == 0 || length > kMaxPktLen) {
+        return VIE_INPUT_ERR_TOO_LONG;
+    }
+    Node *&write = *write_;
     write->length = length;
     write->filled.store(1, std::memory_order_release);
     write = write->next;
-    wake_->Set();
+    write_ = nullptr;
+    lock_.unlock();
+    owner_->wake_->Set();
     return 0;
+}
+
+uint32_t ViENetworkInputImpl::InputPkt(const uint8_t *packet, uint32_t length, bool rtcp)
+{
+    if (length == 0 || length > kMaxPktLen) {
+        return VIE_INPUT_ERR_TOO_LONG;
+    }
+    Slot slot;
+    const uint32_t reserved = Reserve(rtcp, slot);
+    if (reserved != 0) {
+        return reserved;
+    }
+    memcpy(slot.Data(), packet, length);
+    return slot.Publish(length);
 }
 
 bool ViENetworkInputImpl::RecvThreadRun(void *argument)
@@ -263,14 +299,17 @@ bool ViENetworkInputImpl::RecvThreadRun(void *argument)
     return static_cast<ViENetworkInputImpl *>(argument)->RecvProcess();
 }
 
-bool ViENetworkInputImpl::HandOn(Node *&read, bool rtcp)
+bool ViENetworkInputImpl::HandOn(std::atomic<Node *> &reader, bool rtcp)
 {
+    Node *read = reader.load(std::memory_order_relaxed);
     if (read->filled.load(std::memory_order_acquire) == 0) {
         return false;
     }
     const int32_t length = static_cast<int32_t>(read->length);
-    const int32_t result = rtcp ? network_->ReceivedRTCPPacket(channel_, read->buffer, length)
-                                : network_->ReceivedRTPPacket(channel_, read->buffer, length);
+    // The node is the thread's until it is cleared: the core parses it in
+    // place.
+    const int32_t result = rtcp ? network_->ReceivedOwnedRTCPPacket(channel_, read->buffer, length)
+                                : network_->ReceivedOwnedRTPPacket(channel_, read->buffer, length);
     if (result != 0) {
         VME_TRACE(vme_engine::kTracePacket, vme_engine::kTraceError, 0,
                   rtcp ? "%s %s Decode channel(%p) dec channel id:%d receive rtcp packet Failed, ret:%d!"
@@ -279,7 +318,7 @@ bool ViENetworkInputImpl::HandOn(Node *&read, bool rtcp)
     }
     Node *next = read->next;
     read->filled.store(0, std::memory_order_release);
-    read = next;
+    reader.store(next, std::memory_order_release);
     return true;
 }
 

@@ -1,6 +1,10 @@
 // External receive of a decoder channel: the application pushes received
 // RTP and RTCP packets, which are copied into two rings of preallocated
-// 2000-byte nodes, and "RecvingThread" hands them to the engine core.
+// 2000-byte nodes, and "RecvingThread" hands them to the engine core. A
+// pusher may also take the next node itself (Reserve), write and change the
+// packet there (for example unprotect it in place) and queue it (Publish):
+// the node's bytes are then the only copy between the pusher and the core,
+// which gets them writable.
 //
 // Each node passes between the writer (the input, under the queue lock) and
 // the reader (the receive thread, lock-free) by its atomic filled flag: set
@@ -29,6 +33,7 @@ struct VME_V_DEC_CHANNEL_HANDLE;
 #define VIE_INPUT_ERR_NOT_RUNNING 0xFFF00004U
 #define VIE_INPUT_ERR_RTP_ON_RTCP 0xFFF00005U
 #define VIE_INPUT_ERR_DESTRUCTED 0xFFF00006U
+#define VIE_INPUT_ERR_TOO_LONG 0xFFF00007U
 
 class ViENetworkInputImpl {
 public:
@@ -43,7 +48,33 @@ public:
     ViENetworkInputImpl(const ViENetworkInputImpl &) = delete;
     ViENetworkInputImpl &operator=(const ViENetworkInputImpl &) = delete;
 
+    struct Node;
+
+    // The node a pusher writes into: holds the queue lock from Reserve
+    // until Publish or its end (which queues nothing).
+    class Slot {
+    public:
+        Slot() = default;
+        Slot(const Slot &) = delete;
+        Slot &operator=(const Slot &) = delete;
+        uint8_t *Data() const;
+        static constexpr uint32_t Capacity() { return kMaxPktLen; }
+        // Queues the node's first length bytes (1 to Capacity()) for the
+        // receive thread; the slot is empty afterwards.
+        uint32_t Publish(uint32_t length);
+
+    private:
+        friend class ViENetworkInputImpl;
+        std::unique_lock<std::mutex> lock_;
+        ViENetworkInputImpl *owner_ = nullptr;
+        Node **write_ = nullptr;
+    };
+
+    // Copies the packet into the next node and queues it.
     uint32_t InputPkt(const uint8_t *packet, uint32_t length, bool rtcp);
+    // Takes the next free node of the RTP or RTCP ring into slot (growing
+    // or restarting the ring as InputPkt does); 0 or a VIE_INPUT_ERR code.
+    uint32_t Reserve(bool rtcp, Slot &slot);
     uint32_t StartRecvThread();
     uint32_t StopRecvThread();
 
@@ -53,7 +84,6 @@ public:
     // as on empty rings), as an engine that cannot keep up would.
     void HoldForTest(bool hold);
 
-private:
     struct Node {
         uint8_t *buffer;
         uint32_t length;
@@ -61,10 +91,12 @@ private:
         Node *next;
     };
 
+private:
+
     static bool RecvThreadRun(void *argument);
     bool RecvProcess();
     // Hands on the node at *read when filled; false when it was empty.
-    bool HandOn(Node *&read, bool rtcp);
+    bool HandOn(std::atomic<Node *> &reader, bool rtcp);
     static Node *NewNode();
     static Node *BuildRing(uint32_t count);
     static void FreeRing(Node *start, uint32_t count);
@@ -77,9 +109,11 @@ private:
     vme_engine::ViENetwork *network_;
     vme_engine::ThreadWrapper *thread_ = nullptr;
     std::atomic<uint32_t> running_{0};
-    Node *rtpRead_ = nullptr;
+    // The reader's nodes: moved by the receive thread only, read by the
+    // writer to see whether the ring is full.
+    std::atomic<Node *> rtpRead_{nullptr};
     Node *rtpWrite_ = nullptr;
-    Node *rtcpRead_ = nullptr;
+    std::atomic<Node *> rtcpRead_{nullptr};
     Node *rtcpWrite_ = nullptr;
     std::atomic<uint32_t> rtpNodeCount_;
     std::recursive_mutex controlLock_;

@@ -19,6 +19,8 @@
 #define VME_V_ERR_CONNECTED 0xF000000AU
 #define VME_V_ERR_NOT_CONNECTED 0xF000000BU
 #define VME_V_ERR_PATH 0xF000000DU
+/* A received packet that a caller's rewrite refused (nothing queued). */
+#define VME_V_ERR_PACKET_DROPPED 0xF000000EU
 /* A failure of the engine core passed on, or a failed initialisation step. */
 #define VME_V_ERR_FAILED 0xFFFFFFFFU
 

@@ -216,6 +216,21 @@ uint32_t VME_V_Decoder_UpdateRemoteStreamStatus(VME_V_DEC_HANDLE hDecHandle, int
 uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
                                    uint32_t bRtcpPacket);
 
+/* Changes a received packet in place in the engine's receive buffer (for
+ * example, unprotects it): pucPacket holds uiLength bytes in a buffer of
+ * uiCapacity bytes. 0 with *puiNewLength (1 to uiCapacity), or any other
+ * value to drop the packet. */
+typedef uint32_t (*VME_V_PACKET_REWRITE)(void *pContext, uint8_t *pucPacket, uint32_t uiLength,
+                                         uint32_t uiCapacity, uint32_t *puiNewLength);
+
+/* As VME_V_Decoder_InputPacket, with the packet copied once into the
+ * channel's receive buffer and passed through fxnRewrite there (when not
+ * null) before it is queued; the checks of the received packet see the
+ * rewritten bytes. A packet the rewrite drops answers
+ * VME_V_ERR_PACKET_DROPPED and is not queued. */
+uint32_t VME_V_Decoder_InputPacketRewritten(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
+                                            uint32_t bRtcpPacket, VME_V_PACKET_REWRITE fxnRewrite, void *pContext);
+
 /* SRTP and SRTCP protection of the received packets, as for encoders. */
 uint32_t VME_V_Decoder_SetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t bEnable, VME_V_SRTP_PARAMS *pstParams);
 uint32_t VME_V_Decoder_GetSrtpParams(VME_V_DEC_HANDLE hDecHandle, uint32_t *pbEnable, VME_V_SRTP_PARAMS *pstParams);

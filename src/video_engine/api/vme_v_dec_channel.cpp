@@ -39,10 +39,12 @@ ViENetworkInputImpl *InputOf(const VME_V_DEC_CHANNEL_HANDLE *handle)
     return static_cast<ViENetworkInputImpl *>(handle->pNetworkInput);
 }
 
-// The started flag is read by the external-receive thread without the
-// engine mutex.
+// The started flag is read by the external-receive thread and by the
+// received packets without the engine mutex; a packet that saw it set is
+// queued before it changes.
 void SetStarted(VME_V_DEC_CHANNEL_HANDLE *handle, uint32_t started)
 {
+    const std::unique_lock<std::mutex> recv = VmeVLockDecoderRecv(handle);
     std::atomic_ref<uint32_t>(handle->bStarted).store(started);
 }
 
@@ -223,7 +225,10 @@ uint32_t VME_V_Decoder_Create(VME_V_DEC_HANDLE *phDecHandle, uint32_t bExternalR
     handle->pDecInPreRecord = new DataPreRecode();
     handle->pDecOutPreRecord = new DataPreRecode();
     handle->pRecvPreRecord = new DataPreRecode();
-    engine.decoderSlots[slot] = handle;
+    {
+        const std::lock_guard<std::shared_mutex> table(VmeVDecoderTableLock());
+        engine.decoderSlots[slot] = handle;
+    }
     *phDecHandle = handle;
     VmeVCreated("VME_V_Decoder_Create", "hDecHandle", handle);
     return 0;
@@ -349,10 +354,15 @@ uint32_t DecoderChannel_Delete_Internal(VME_V_DEC_CHANNEL_HANDLE **handleVariabl
         VME_V_API_ERROR("DeleteDecChannel(ChannelId[%d]) failed!", handle->iChannelId);
         result = VmeVLastError();
     }
+    {
+        // Out of the table once no received packet is inside it.
+        const std::lock_guard<std::shared_mutex> table(VmeVDecoderTableLock());
+        const std::lock_guard<std::mutex> recv(VmeVDecoderRecvLock(slot));
+        engine.decoderSlots[slot] = nullptr;
+    }
     // Its thread is stopped before the record goes.
     delete InputOf(handle);
     handle->pNetworkInput = nullptr;
-    engine.decoderSlots[slot] = nullptr;
     memset(handle, 0, sizeof(*handle));
     delete handle;
     *handleVariable = nullptr;
@@ -484,6 +494,7 @@ uint32_t VME_V_Decoder_SetHighExtAttribute(VME_V_DEC_HANDLE hDecHandle, uint32_t
             }
             if (enType == VME_V_DECODER_RTPHEADEXT_HARQ_ID) {
                 (void)base->SetNETATERecvRTPExtHeadHARQID(handle->iChannelId, kind, narrow);
+                const std::unique_lock<std::mutex> recv = VmeVLockDecoderRecv(handle);
                 handle->ucHarqExtId = narrow;
             } else {
                 (void)base->SetNETATERecvRTPExtHeadStreamID(handle->iChannelId, kind, narrow);

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "video_engine/api/vme_v_dec_api.h"
 #include "video_engine/api/vme_v_engine_state.h"
@@ -53,6 +54,20 @@ struct VME_V_DEC_CHANNEL_HANDLE {
 };
 
 constexpr uint32_t kVmeVDefaultArqLatencyMs = 200;
+
+// A received packet never takes the engine mutex: it finds its decoder
+// under the decoder table's lock (shared) and works under the receive lock
+// of the decoder's slot, so it waits for no API call on another channel.
+// The engine mutex comes first: an API call that writes a decoder slot
+// takes the table lock exclusively, and one that changes what the receive
+// path reads of a decoder (started flag, receive rings, channel mode and
+// extension ids), or deletes it, holds that decoder's receive lock for the
+// change.
+std::shared_mutex &VmeVDecoderTableLock();
+std::mutex &VmeVDecoderRecvLock(int32_t slot);
+// Under the engine mutex: the receive lock of handle's slot, held; empty
+// when handle stands in no slot.
+std::unique_lock<std::mutex> VmeVLockDecoderRecv(const void *handle);
 
 // 0 while handle stands in the decoder slot table; VME_V_ERR_NOT_INITED or
 // VME_V_ERR_INVALID_HANDLE (the handle is never read).

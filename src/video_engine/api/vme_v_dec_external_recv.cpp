@@ -1,4 +1,9 @@
-// Packets pushed by the application into an external-receive decoder.
+// Packets pushed by the application into an external-receive decoder, and
+// the decoder table and receive locks they take instead of the engine mutex.
+#include <atomic>
+#include <cstring>
+#include <shared_mutex>
+
 #include "video_engine/api/vie_network_input_impl.h"
 #include "video_engine/api/vme_v_dec_channel.h"
 #include "video_engine/api/vme_video_util.h"
@@ -13,16 +18,15 @@ uint32_t ReadBig32(const uint8_t *bytes)
            (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
 }
 
-}  // namespace
+std::mutex g_decoderRecvLocks[kVmeVDecoderSlots];
 
-uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
-                                   uint32_t bRtcpPacket)
+// The checks of a received packet before any lock: 0 or the code.
+uint32_t CheckPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen, bool rtcp)
 {
     if (pcPacket == nullptr) {
         INPUT_API_ERROR("input params: pcPacket is NULL!");
         return VME_V_ERR_INVALID_PARAM;
     }
-    const bool rtcp = bRtcpPacket != 0;
     if (iPktLen <= (rtcp ? 7 : 11)) {
         INPUT_API_ERROR("params: iPktLen=%d is invalid!", iPktLen);
         return VME_V_ERR_INVALID_PARAM;
@@ -40,47 +44,136 @@ uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPa
         INPUT_API_ERROR("hDecHandle is NULL!");
         return VME_V_ERR_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> lock(VmeVEngineMutex());
+    return 0;
+}
+
+// The decoder of a received packet with its receive lock held in recv:
+// found under the table lock, started and receiving externally; 0 with
+// *input, or the code.
+uint32_t LockReceiving(VME_V_DEC_HANDLE hDecHandle, std::unique_lock<std::mutex> &recv, ViENetworkInputImpl **input)
+{
+    {
+        std::shared_lock<std::shared_mutex> table(VmeVDecoderTableLock());
+        const int32_t slot = FindHandleSlot(VmeVEngine().decoderSlots, kVmeVDecoderSlots, hDecHandle);
+        if (slot == kVmeVDecoderSlots) {
+            INPUT_API_ERROR("hDecHandle(%p) has been deleted by another thread, or hDecHandle is not invalid decode "
+                            "handle.",
+                            hDecHandle);
+            return VME_V_ERR_INVALID_HANDLE;
+        }
+        recv = std::unique_lock<std::mutex>(VmeVDecoderRecvLock(slot));
+    }
     if (VmeVEngineInited().load() == 0) {
         INPUT_API_ERROR("VME Video Engine is not inited!");
         return VME_V_ERR_NOT_INITED;
     }
-    if (FindHandleSlot(VmeVEngine().decoderSlots, kVmeVDecoderSlots, hDecHandle) == kVmeVDecoderSlots) {
-        INPUT_API_ERROR("hDecHandle(%p) has been deleted by another thread, or hDecHandle is not invalid decode "
-                        "handle.",
-                        hDecHandle);
-        return VME_V_ERR_INVALID_HANDLE;
-    }
     auto *handle = static_cast<VME_V_DEC_CHANNEL_HANDLE *>(hDecHandle);
-    if (handle->bStarted == 0) {
+    if (std::atomic_ref<uint32_t>(handle->bStarted).load() == 0) {
         INPUT_API_ERROR("Dec channel(%p) has not startedd!", hDecHandle);
         return VME_V_ERR_NOT_STARTED;
     }
-    auto *input = static_cast<ViENetworkInputImpl *>(handle->pNetworkInput);
-    if (handle->bExternalRecv == 0 || input == nullptr) {
+    *input = static_cast<ViENetworkInputImpl *>(handle->pNetworkInput);
+    if (handle->bExternalRecv == 0 || *input == nullptr) {
         INPUT_API_ERROR("Dec channel(%p) receive type is not EXTERNAL decoder!", hDecHandle);
         return VME_V_ERR_INVALID_HANDLE;
     }
-    const auto *bytes = static_cast<const uint8_t *>(pcPacket);
-    const uint32_t length = static_cast<uint32_t>(iPktLen);
-    const uint32_t code = input->InputPkt(bytes, length, rtcp);
+    return 0;
+}
+
+// What the engine notes of a received RTP packet (bytes as queued): the
+// bandwidth estimator's look in the data-channel modes and the trace line
+// of a new timestamp. Under the decoder's receive lock.
+void NoteReceivedRtp(VME_V_DEC_CHANNEL_HANDLE *handle, const uint8_t *bytes, uint32_t length)
+{
+    if (handle->eChannelModeCopy == 2 || handle->eChannelModeCopy == 3) {
+        (void)VmeVEngine().vieNetwork->InspectReceivedPacket(bytes, static_cast<int32_t>(length), handle->ucCvoId,
+                                                            handle->ucHarqExtId,
+                                                            static_cast<int32_t>(handle->bDataChannelCopy));
+    }
+    if (length < ViENetworkInputImpl::kMaxPktLen) {
+        const uint32_t timestamp = ReadBig32(bytes + 4);
+        if (timestamp != handle->uiLastRecvTimestamp) {
+            VME_TRACE(vme_engine::kTracePacket, vme_engine::kTraceInfo, 0, "R# id(%d) ssrc(%lu) sn(%d) len(%d) ts(%lu)",
+                      handle->iChannelId, static_cast<unsigned long>(ReadBig32(bytes + 8)),
+                      (static_cast<int>(bytes[2]) << 8) | bytes[3], static_cast<int>(length),
+                      static_cast<unsigned long>(timestamp));
+            handle->uiLastRecvTimestamp = timestamp;
+        }
+    }
+}
+
+uint32_t InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen, uint32_t bRtcpPacket,
+                     VME_V_PACKET_REWRITE rewrite, void *context)
+{
+    const bool rtcp = bRtcpPacket != 0;
+    const uint32_t checked = CheckPacket(hDecHandle, pcPacket, iPktLen, rtcp);
+    if (checked != 0) {
+        return checked;
+    }
+    std::unique_lock<std::mutex> recv;
+    ViENetworkInputImpl *input = nullptr;
+    const uint32_t locked = LockReceiving(hDecHandle, recv, &input);
+    if (locked != 0) {
+        return locked;
+    }
+    auto *handle = static_cast<VME_V_DEC_CHANNEL_HANDLE *>(hDecHandle);
+    ViENetworkInputImpl::Slot slot;
+    uint32_t code = input->Reserve(rtcp, slot);
+    uint32_t length = static_cast<uint32_t>(iPktLen);
+    if (code == 0) {
+        // The one copy: into the ring node the receive thread hands on.
+        memcpy(slot.Data(), pcPacket, length);
+        if (rewrite != nullptr) {
+            uint32_t rewritten = 0;
+            if (rewrite(context, slot.Data(), length, ViENetworkInputImpl::Slot::Capacity(), &rewritten) != 0 ||
+                rewritten == 0 || rewritten > ViENetworkInputImpl::Slot::Capacity()) {
+                return VME_V_ERR_PACKET_DROPPED;
+            }
+            length = rewritten;
+        }
+        if (!rtcp && length >= 12) {
+            NoteReceivedRtp(handle, slot.Data(), length);
+        }
+        code = slot.Publish(length);
+    }
     if (code != 0) {
         INPUT_API_ERROR("Dec channel(%p) Receive packet Failed, bRtcpPacket=%d!", hDecHandle,
                         static_cast<int>(bRtcpPacket));
         return code;
     }
-    if (!rtcp && (handle->eChannelModeCopy == 2 || handle->eChannelModeCopy == 3)) {
-        (void)VmeVEngine().vieNetwork->InspectReceivedPacket(bytes, iPktLen, handle->ucCvoId, handle->ucHarqExtId,
-                                                            static_cast<int32_t>(handle->bDataChannelCopy));
-    }
-    if (!rtcp && length < ViENetworkInputImpl::kMaxPktLen) {
-        const uint32_t timestamp = ReadBig32(bytes + 4);
-        if (timestamp != handle->uiLastRecvTimestamp) {
-            VME_TRACE(vme_engine::kTracePacket, vme_engine::kTraceInfo, 0, "R# id(%d) ssrc(%lu) sn(%d) len(%d) ts(%lu)",
-                      handle->iChannelId, static_cast<unsigned long>(ReadBig32(bytes + 8)),
-                      (static_cast<int>(bytes[2]) << 8) | bytes[3], iPktLen, static_cast<unsigned long>(timestamp));
-            handle->uiLastRecvTimestamp = timestamp;
-        }
-    }
     return 0;
+}
+
+}  // namespace
+
+std::shared_mutex &VmeVDecoderTableLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+std::mutex &VmeVDecoderRecvLock(int32_t slot)
+{
+    return g_decoderRecvLocks[slot];
+}
+
+std::unique_lock<std::mutex> VmeVLockDecoderRecv(const void *handle)
+{
+    const int32_t slot = FindHandleSlot(VmeVEngine().decoderSlots, kVmeVDecoderSlots, handle);
+    if (slot == kVmeVDecoderSlots) {
+        return {};
+    }
+    return std::unique_lock<std::mutex>(g_decoderRecvLocks[slot]);
+}
+
+uint32_t VME_V_Decoder_InputPacket(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
+                                   uint32_t bRtcpPacket)
+{
+    return InputPacket(hDecHandle, pcPacket, iPktLen, bRtcpPacket, nullptr, nullptr);
+}
+
+uint32_t VME_V_Decoder_InputPacketRewritten(VME_V_DEC_HANDLE hDecHandle, const void *pcPacket, int32_t iPktLen,
+                                            uint32_t bRtcpPacket, VME_V_PACKET_REWRITE fxnRewrite, void *pContext)
+{
+    return InputPacket(hDecHandle, pcPacket, iPktLen, bRtcpPacket, fxnRewrite, pContext);
 }

@@ -381,7 +381,10 @@ uint32_t VME_V_Decoder_SetCVOID(VME_V_DEC_HANDLE hDecHandle, uint32_t CVOID)
     }
     VME_V_DEC_CHANNEL_HANDLE *handle = AsDecoder(hDecHandle);
     (void)VmeVEngine().vieBase->SetNetATERecvCVOID(handle->iChannelId, static_cast<int32_t>(CVOID));
-    handle->ucCvoId = static_cast<uint8_t>(CVOID);
+    {
+        const std::unique_lock<std::mutex> recv = VmeVLockDecoderRecv(handle);
+        handle->ucCvoId = static_cast<uint8_t>(CVOID);
+    }
     TraceFxnOut("VME_V_Decoder_SetCVOID");
     return 0;
 }

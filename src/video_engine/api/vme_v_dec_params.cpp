@@ -185,6 +185,7 @@ uint32_t Decoder_SetParams_Internal(VME_V_DEC_CHANNEL_HANDLE *handle, const VME_
         param.protectType = params->eAntiPktLoss;
         param.errorConcealment = params->bErrorConcealment;
     });
+    const std::unique_lock<std::mutex> recv = VmeVLockDecoderRecv(handle);
     handle->bDataChannelCopy = params->bDataChannel;
     handle->eChannelModeCopy = params->eChannelMode;
     return 0;

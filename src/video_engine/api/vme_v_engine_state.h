@@ -82,12 +82,12 @@ uint32_t VmeVCheckInited();
 
 // An API call that waits on a connection lets the engine mutex go for the
 // wait: the connection's thread may be inside the application's send
-// function, and that function may hand a packet straight back to the engine
-// (VME_V_Decoder_InputPacket takes the engine mutex), so waiting with the
-// mutex held would never end. While such a call is out, every call entering
-// through VmeVLockInited waits for it to come back, so handles, channels and
-// the engine itself stay as they are; only the packet paths that take the
-// mutex directly run meanwhile. Leave: lock is let go; Return: lock is
+// function, and that function may call back into the engine, so waiting
+// with the mutex held could never end. (A received packet itself takes only
+// its decoder's receive lock, see vme_v_dec_channel.h.) While such a call
+// is out, every call entering through VmeVLockInited waits for it to come
+// back, so handles, channels and the engine itself stay as they are; only
+// the paths that take the mutex directly run meanwhile. Leave: lock is let go; Return: lock is
 // taken back and the waiting calls may go on.
 void VmeVLeaveEngineLock(std::unique_lock<std::mutex> &lock);
 void VmeVReturnToEngineLock(std::unique_lock<std::mutex> &lock);

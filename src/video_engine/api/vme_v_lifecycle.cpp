@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <new>
+#include <shared_mutex>
 
+#include "video_engine/api/vme_v_dec_channel.h"
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_log_files.h"
 #include "video_engine/api/vme_v_msg_observers.h"
@@ -215,7 +217,11 @@ uint32_t VME_V_Engine_Init(const VME_V_ENGINE_INIT_PARAMS *pstInitParams)
         traceFolder = working.szLogPath;
     }
     VmeVEngineBlock &engine = VmeVEngine();
-    memset(&engine, 0, sizeof(engine));
+    {
+        // Received packets read the decoder table without the engine mutex.
+        const std::lock_guard<std::shared_mutex> table(VmeVDecoderTableLock());
+        memset(&engine, 0, sizeof(engine));
+    }
     VmeVSetAutoTestLog(working.bEnableAutoTestLog);
     VmeVClearLogEncryptFunction();
     VmeVSetGivenLogLevel(static_cast<uint32_t>(working.eLogLevel));

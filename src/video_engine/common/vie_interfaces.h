@@ -287,6 +287,16 @@ public:
                                           int32_t dataChannel) = 0;
     virtual int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) = 0;
     virtual int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) = 0;
+    // The same for a packet in a buffer the caller gives up until the call
+    // returns: the engine may change it in place instead of copying it.
+    virtual int32_t ReceivedOwnedRTPPacket(int32_t channel, uint8_t *data, int32_t length)
+    {
+        return ReceivedRTPPacket(channel, data, length);
+    }
+    virtual int32_t ReceivedOwnedRTCPPacket(int32_t channel, uint8_t *data, int32_t length)
+    {
+        return ReceivedRTCPPacket(channel, data, length);
+    }
     virtual int32_t SetLocalReceiver(int32_t channel, uint16_t rtpPort, uint16_t rtcpPort, const char *address) = 0;
     // An empty operation: 0.
     virtual int32_t SetMTU(int32_t channel, uint32_t mtu) = 0;

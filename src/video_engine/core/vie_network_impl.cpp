@@ -1,6 +1,8 @@
-// The engine's network interface.
+// The engine's network interface: receivers, send destinations and transports, the received-packet inputs
+// (in place for a buffer the caller gives up, else copied), source filters and data hooks.
 #include "video_engine/core/vie_network_impl.h"
 
+#include <cstring>
 #include <vector>
 
 #include "video_engine/channel/vie_channel.h"
@@ -17,6 +19,8 @@ namespace {
 constexpr const char *kNotInitBlank = " - ViE instance %d not initialized";
 constexpr const char *kNotInit = "ViE instance %d not initialized";
 constexpr const char *kNotInitDash = "- ViE instance %d not initialized";
+// The largest read-only packet copied on the stack rather than the heap.
+constexpr size_t kStackPacket = 2048;
 
 }  // namespace
 
@@ -142,7 +146,7 @@ int32_t ViENetworkImpl::DeregisterSendTransport(int32_t channel)
     });
 }
 
-int32_t ViENetworkImpl::Received(int32_t channel, const void *data, int32_t length, bool rtcp)
+int32_t ViENetworkImpl::Received(int32_t channel, uint8_t *data, int32_t length, bool rtcp)
 {
     ViEChannelManagerReadScope scope(*channel_manager());
     ViEChannel *found = scope.Channel(channel);
@@ -154,13 +158,28 @@ int32_t ViENetworkImpl::Received(int32_t channel, const void *data, int32_t leng
     if (data == nullptr || length <= 0) {
         return -1;
     }
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    std::vector<uint8_t> packet(bytes, bytes + length);
     ViEChannelManager &manager = *channel_manager();
     if (rtcp) {
-        return manager.ReceivedRTCPPacket(found, packet.data(), length, found->DataType() != 0 ? 1 : 0);
+        return manager.ReceivedRTCPPacket(found, data, length, found->DataType() != 0 ? 1 : 0);
     }
-    return manager.ReceivedRTPPacket(found, packet.data(), length);
+    return manager.ReceivedRTPPacket(found, data, length);
+}
+
+int32_t ViENetworkImpl::ReceivedCopy(int32_t channel, const void *data, int32_t length, bool rtcp)
+{
+    if (data == nullptr || length <= 0) {
+        return Received(channel, nullptr, length, rtcp);
+    }
+    // The core parses in place (it clears the padding bit): a read-only
+    // packet is copied, on the stack when it fits a datagram.
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (static_cast<size_t>(length) <= kStackPacket) {
+        uint8_t packet[kStackPacket];
+        std::memcpy(packet, bytes, static_cast<size_t>(length));
+        return Received(channel, packet, length, rtcp);
+    }
+    std::vector<uint8_t> packet(bytes, bytes + length);
+    return Received(channel, packet.data(), length, rtcp);
 }
 
 int32_t ViENetworkImpl::ReceivedRTPPacket(int32_t channel, const void *data, int32_t length)
@@ -168,10 +187,27 @@ int32_t ViENetworkImpl::ReceivedRTPPacket(int32_t channel, const void *data, int
     if (!Ready(kNotInitBlank)) {
         return -1;
     }
-    return Received(channel, data, length, false);
+    return ReceivedCopy(channel, data, length, false);
 }
 
 int32_t ViENetworkImpl::ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length)
+{
+    if (!Ready(kNotInitBlank)) {
+        return -1;
+    }
+    VME_TRACE(kTracePacket, kTraceDebug, TraceId(channel), "(channel: %d, data: -, length: %d)", channel, length);
+    return ReceivedCopy(channel, data, length, true);
+}
+
+int32_t ViENetworkImpl::ReceivedOwnedRTPPacket(int32_t channel, uint8_t *data, int32_t length)
+{
+    if (!Ready(kNotInitBlank)) {
+        return -1;
+    }
+    return Received(channel, data, length, false);
+}
+
+int32_t ViENetworkImpl::ReceivedOwnedRTCPPacket(int32_t channel, uint8_t *data, int32_t length)
 {
     if (!Ready(kNotInitBlank)) {
         return -1;

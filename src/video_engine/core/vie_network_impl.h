@@ -47,6 +47,8 @@ public:
                                   int32_t dataChannel) override;
     int32_t ReceivedRTPPacket(int32_t channel, const void *data, int32_t length) override;
     int32_t ReceivedRTCPPacket(int32_t channel, const void *data, int32_t length) override;
+    int32_t ReceivedOwnedRTPPacket(int32_t channel, uint8_t *data, int32_t length) override;
+    int32_t ReceivedOwnedRTCPPacket(int32_t channel, uint8_t *data, int32_t length) override;
     int32_t SetLocalReceiver(int32_t channel, uint16_t rtpPort, uint16_t rtcpPort, const char *address) override;
     int32_t SetMTU(int32_t channel, uint32_t mtu) override;
     int32_t SetReceiveType(int32_t channel, int32_t external, int32_t reserved) override;
@@ -72,7 +74,10 @@ private:
     int32_t Refused(int32_t channel, const char *text, int32_t code);
     // Hands a copy of the application's packet to the channel manager (the
     // receive path works on packets in place, and the caller's are const).
-    int32_t Received(int32_t channel, const void *data, int32_t length, bool rtcp);
+    // A received packet handed to the channel manager in place.
+    int32_t Received(int32_t channel, uint8_t *data, int32_t length, bool rtcp);
+    // The same for a read-only packet, through a copy.
+    int32_t ReceivedCopy(int32_t channel, const void *data, int32_t length, bool rtcp);
 };
 
 }  // namespace vme_engine
