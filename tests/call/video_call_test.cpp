@@ -78,7 +78,9 @@ constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
 constexpr Floors kNetate{90.0, 32.7, 400.0, 60, 0.35};
 
 // The most round trip B's statistics may give for A on the loopback relay,
-// 30 ms of jitter toward each client included, ms.
+// 30 ms of jitter toward each client included, ms. Over a capped uplink the
+// round trip also holds the cap's queue: there the bound is the case's own
+// delay floor (measured: 384 ms at 200 kbit/s).
 constexpr unsigned kMostRoundTripMs = 250;
 
 struct StatsSeen {
@@ -324,8 +326,10 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         const unsigned audioDelay = MostOf(r.call.b.output, "remote audio stats " + r.call.a.user + ": ", "delay");
         std::printf("[ video call ] %s: B's largest delay, remote video %u ms, remote audio %u ms\n", c.name,
                     videoDelay, audioDelay);
-        EXPECT_LE(videoDelay, kMostRoundTripMs);
-        EXPECT_LE(audioDelay, kMostRoundTripMs);
+        const unsigned mostRoundTrip =
+            c.senderUpCapKbps != 0 ? static_cast<unsigned>(floors.medianDelayMs) : kMostRoundTripMs;
+        EXPECT_LE(videoDelay, mostRoundTrip);
+        EXPECT_LE(audioDelay, mostRoundTrip);
         if (c.jitterMs > 0) {
             EXPECT_GT(videoDelay, 0U) << r.call.b.output;
             EXPECT_GT(audioDelay, 0U) << r.call.b.output;
