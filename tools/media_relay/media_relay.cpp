@@ -63,6 +63,7 @@ struct MediaRelay::Impl {
         HostileMaker maker;
         std::unique_ptr<SrtpSession> rtp;   // the attacker's own sessions under the client's key
         std::unique_ptr<SrtpSession> rtcp;
+        std::unique_ptr<SrtpSession> heartbeat;
         uint64_t firstVideoUs = 0;  // the first video RTP packet delivered to the client
         uint64_t sent = 0;
         explicit Attack(const AttackSettings &s) : settings(s), maker(s.seed) {}
@@ -407,6 +408,9 @@ struct MediaRelay::Impl {
             uint8_t *out = slot + HeadLen(sender);
             std::memcpy(out, packet, len);
             size_t outLen = len;
+            if (sender.attack) {
+                sender.attack->maker.NoteHeartbeat(out, outLen);
+            }
             if (sender.Srtp() && !sender.heartbeatOut->ProtectRtp(out, &outLen, kBufferSize)) {
                 ++sender.counters.protectFailures;
                 return;
@@ -609,7 +613,9 @@ struct MediaRelay::Impl {
             if (client.Srtp()) {
                 // Keyed where the attacker's session takes the index (it
                 // refuses one far behind those it protected before).
-                SrtpSession &session = packet.rtcp ? *attack.rtcp : *attack.rtp;
+                SrtpSession &session = packet.rtcp        ? *attack.rtcp
+                                       : packet.heartbeat ? *attack.heartbeat
+                                                          : *attack.rtp;
                 const bool keyed = packet.keyed && (packet.rtcp ? session.ProtectRtcp(out, &len, kBufferSize)
                                                                 : session.ProtectRtp(out, &len, kBufferSize));
                 if (!keyed) {
@@ -939,7 +945,8 @@ bool MediaRelay::SetAttack(ClientId id, const AttackSettings &settings)
     if (client.Srtp()) {
         attack->rtp = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
         attack->rtcp = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
-        if (!attack->rtp || !attack->rtcp) {
+        attack->heartbeat = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
+        if (!attack->rtp || !attack->rtcp || !attack->heartbeat) {
             return false;
         }
     }

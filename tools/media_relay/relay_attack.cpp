@@ -39,6 +39,13 @@ void HostileMaker::NoteRtp(const uint8_t *rtp, size_t len, bool video)
     kept.assign(rtp, rtp + len);
 }
 
+void HostileMaker::NoteHeartbeat(const uint8_t *rtp, size_t len)
+{
+    if (len >= kRtpHeader) {
+        heartbeat_.assign(rtp, rtp + len);
+    }
+}
+
 void HostileMaker::Fill(uint8_t *out, size_t len)
 {
     for (size_t i = 0; i < len; ++i) {
@@ -161,8 +168,9 @@ bool HostileMaker::Next(uint8_t *out, size_t capacity, HostilePacket *packet)
     // Mostly video: that is the stream whose picture size and delay the
     // attack is to leave alone.
     const std::vector<uint8_t> &from = haveVideo && (audio_.empty() || Draw(4) != 0) ? video_ : audio_;
-    packet->kind = static_cast<HostileKind>(Draw(3));
+    packet->kind = static_cast<HostileKind>(Draw(heartbeat_.empty() ? 3 : 4));
     packet->rtcp = packet->kind == HostileKind::kForgedRtcp;
+    packet->heartbeat = packet->kind == HostileKind::kHeartbeat;
     packet->keyed = Draw(2) == 0;
     packet->offPath = Draw(4) == 0;
     switch (packet->kind) {
@@ -174,6 +182,12 @@ bool HostileMaker::Next(uint8_t *out, size_t capacity, HostilePacket *packet)
             break;
         case HostileKind::kForgedRtcp:
             packet->len = ForgedRtcp(from, out, capacity);
+            break;
+        case HostileKind::kHeartbeat:
+            packet->len = FarSequence(heartbeat_, out, capacity);
+            if (packet->len != 0) {
+                out[1] = heartbeat_[1];  // the heartbeat's marker and payload type
+            }
             break;
     }
     return packet->len != 0;

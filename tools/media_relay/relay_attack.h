@@ -1,8 +1,9 @@
 // Hostile packets for one client, made from the stream the relay sends it,
 // for tests of a receiver under a datagram attack: RTP with far-off
 // sequence numbers and timestamps, RTP with valid headers and random
-// payloads, and forged RTCP (sender reports with wild times, receiver
-// reports of total loss, loss and picture feedback floods, random bodies).
+// payloads, forged RTCP (sender reports with wild times, receiver
+// reports of total loss, loss and picture feedback floods, random bodies)
+// and reflected heartbeats with far-off sequence numbers.
 // The maker gives clear packets; the relay keys some of them with the
 // client's own SRTP key (an attacker who knows it), gives the others a tag
 // of random bytes, and sends some from its own address, the others from
@@ -26,11 +27,12 @@ struct AttackSettings {
     bool Active() const { return durationMs != 0 && perSecond != 0; }
 };
 
-enum class HostileKind : uint8_t { kFarSequence, kRandomPayload, kForgedRtcp };
+enum class HostileKind : uint8_t { kFarSequence, kRandomPayload, kForgedRtcp, kHeartbeat };
 
 struct HostilePacket {
     HostileKind kind = HostileKind::kFarSequence;
     bool rtcp = false;
+    bool heartbeat = false;  // keyed on the heartbeats' own session
     bool keyed = false;    // to be protected with the client's key (SRTP legs)
     bool offPath = false;  // to be sent from another port than the relay's
     size_t len = 0;
@@ -43,6 +45,8 @@ public:
     // The clear RTP packet (SSRC as the client knows it) the relay just sent
     // the client: the template of the next hostile ones.
     void NoteRtp(const uint8_t *rtp, size_t len, bool video);
+    // The clear heartbeat the relay just reflected to the client.
+    void NoteHeartbeat(const uint8_t *rtp, size_t len);
 
     // Builds the next hostile packet (clear) into out, at most capacity
     // bytes. False while no RTP packet was noted or capacity is too small.
@@ -60,6 +64,7 @@ private:
     std::mt19937_64 rng_;
     std::vector<uint8_t> video_;
     std::vector<uint8_t> audio_;
+    std::vector<uint8_t> heartbeat_;
 };
 
 }  // namespace media_relay
