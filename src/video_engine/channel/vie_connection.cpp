@@ -370,7 +370,7 @@ int32_t ViEConnection::GetStreamChannels(uint32_t streamId, ViEVrtpChannel *&enc
 {
     const auto enc = encChannels_.find(streamId);
     if (enc == encChannels_.end()) {
-        CONNECTION_TRACE(kTraceError, "Get stream(id:%u) enc channel failed.", streamId);
+        CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) enc channel failed.", streamId);
         return -1;
     }
     if (enc->second == nullptr) {
@@ -451,7 +451,7 @@ int32_t ConnectionOutputImpl::SendPacket(VrtpPacketId &id, VrtpPacketInfo &info)
     ViEVrtpChannel *decChannel = nullptr;
     const int32_t ret = connection->GetStreamChannels(id.streamId, encChannel, decChannel);
     if (ret != 0 || encChannel == nullptr) {
-        CONNECTION_TRACE(kTraceError, "Get stream(id:%u) channels(%p) failed. ret = %d", id.streamId,
+        CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) channels(%p) failed. ret = %d", id.streamId,
                          static_cast<void *>(encChannel), static_cast<int>(ret));
         return -1;
     }
