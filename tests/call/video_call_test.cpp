@@ -333,9 +333,13 @@ INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
                                                     kCapKbps}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// B first: its loss reports and requests reach A while A sends.
+// B first: its loss reports and requests reach A while A sends. At 10 %
+// loss the call still writes no error line: a packet lost and recovered,
+// or a frame refused for a lost reference, is logged below error level.
 INSTANTIATE_TEST_SUITE_P(Impaired, VideoCall,
                          ::testing::Values(CallCase{"FivePercentLossThirtyMsJitter", true, 5.0, 30, false, false, true,
+                                                    kImpaired},
+                                           CallCase{"TenPercentLossThirtyMsJitter", true, 10.0, 30, false, false, true,
                                                     kImpaired}),
                          [](const auto &info) { return std::string(info.param.name); });
 
