@@ -496,7 +496,9 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
         ViEVrtpChannel *decChannel = nullptr;
         const int32_t ret = connection->GetStreamChannels(status->streams[i].streamId, encChannel, decChannel);
         if (ret != 0) {
-            CONNECTION_TRACE(kTraceError, "Get stream channels(%p) failed. ret = %d", static_cast<void *>(decChannel),
+            // A stream the pacer still knows whose channel is not bound (yet,
+            // or any more): this status is skipped.
+            CONNECTION_TRACE(kTraceWarning, "Get stream channels(%p) failed. ret = %d", static_cast<void *>(decChannel),
                              static_cast<int>(ret));
             break;
         }
