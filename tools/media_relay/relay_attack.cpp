@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "relay_rtp.h"
+
 namespace media_relay {
 
 namespace {
@@ -14,18 +16,6 @@ void Put16(uint8_t *at, uint32_t value)
 {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
-}
-
-void Put32(uint8_t *at, uint32_t value)
-{
-    Put16(at, value >> 16);
-    Put16(at + 2, value);
-}
-
-uint32_t Get32(const uint8_t *at)
-{
-    return (static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16) |
-           (static_cast<uint32_t>(at[2]) << 8) | at[3];
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ size_t HostileMaker::FarSequence(const std::vector<uint8_t> &from, uint8_t *out,
     std::memcpy(out, from.data(), from.size());
     const uint32_t seq = (static_cast<uint32_t>(out[2]) << 8) | out[3];
     Put16(out + 2, (seq + 1000 + Draw(63536)) & 0xFFFF);
-    Put32(out + 4, static_cast<uint32_t>(rng_()));
+    WriteBe32(out + 4, static_cast<uint32_t>(rng_()));
     out[1] = static_cast<uint8_t>((out[1] & 0x7F) | (Draw(2) << 7));
     return from.size();
 }
@@ -80,7 +70,7 @@ size_t HostileMaker::RandomPayload(const std::vector<uint8_t> &from, uint8_t *ou
     out[0] = 0x80;
     const uint32_t seq = (static_cast<uint32_t>(out[2]) << 8) | out[3];
     Put16(out + 2, (seq + 1 + Draw(8)) & 0xFFFF);
-    Put32(out + 4, Get32(out + 4) + Draw(9000));
+    WriteBe32(out + 4, ReadBe32(out + 4) + Draw(9000));
     Fill(out + kRtpHeader, payload);
     return kRtpHeader + payload;
 }
@@ -92,35 +82,35 @@ size_t HostileMaker::ForgedRtcp(const std::vector<uint8_t> &from, uint8_t *out, 
     if (capacity < kLongest) {
         return 0;
     }
-    const uint32_t ssrc = Get32(from.data() + 8);
+    const uint32_t ssrc = ReadBe32(from.data() + 8);
     size_t len = 0;
     switch (Draw(6)) {
         case 0:  // sender report: wild NTP and RTP times and counts
             out[0] = 0x80;
             out[1] = 200;
-            Put32(out + 4, ssrc);
+            WriteBe32(out + 4, ssrc);
             Fill(out + 8, 20);
             len = 28;
             break;
         case 1:  // receiver report: everything lost, a huge jitter
             out[0] = 0x81;
             out[1] = 201;
-            Put32(out + 4, ssrc);
-            Put32(out + 8, ssrc);
+            WriteBe32(out + 4, ssrc);
+            WriteBe32(out + 8, ssrc);
             out[12] = 0xFF;
             out[13] = 0x7F;
             out[14] = 0xFF;
             out[15] = 0xFF;
             Fill(out + 16, 4);
-            Put32(out + 20, 0x7FFFFFFF - Draw(1000));
+            WriteBe32(out + 20, 0x7FFFFFFF - Draw(1000));
             Fill(out + 24, 8);
             len = 32;
             break;
         case 2: {  // generic NACK of many packets
             out[0] = 0x81;
             out[1] = 205;
-            Put32(out + 4, ssrc);
-            Put32(out + 8, ssrc);
+            WriteBe32(out + 4, ssrc);
+            WriteBe32(out + 8, ssrc);
             const size_t items = 1 + Draw(60);
             Fill(out + 12, 4 * items);
             len = 12 + 4 * items;
@@ -129,27 +119,27 @@ size_t HostileMaker::ForgedRtcp(const std::vector<uint8_t> &from, uint8_t *out, 
         case 3:  // picture loss
             out[0] = 0x81;
             out[1] = 206;
-            Put32(out + 4, ssrc);
-            Put32(out + 8, ssrc);
+            WriteBe32(out + 4, ssrc);
+            WriteBe32(out + 8, ssrc);
             len = 12;
             break;
         case 4:  // an estimate of a few kbit/s
             out[0] = 0x8F;
             out[1] = 206;
-            Put32(out + 4, ssrc);
-            Put32(out + 8, 0);
+            WriteBe32(out + 4, ssrc);
+            WriteBe32(out + 8, 0);
             std::memcpy(out + 12, "REMB", 4);
             out[16] = 1;
             out[17] = 0;  // exponent 0
             Put16(out + 18, 1000 + Draw(8000));
-            Put32(out + 20, ssrc);
+            WriteBe32(out + 20, ssrc);
             len = 24;
             break;
         default: {  // a valid common header over random words
             const size_t words = 1 + Draw(60);
             out[0] = static_cast<uint8_t>(0x80 | Draw(32));
             out[1] = static_cast<uint8_t>(200 + Draw(7));
-            Put32(out + 4, ssrc);
+            WriteBe32(out + 4, ssrc);
             Fill(out + 8, 4 * words);
             len = 8 + 4 * words;
             break;
