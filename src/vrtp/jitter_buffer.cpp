@@ -451,6 +451,12 @@ void JitterBuffer::ProcessEvent()
                           m_lastBuiltTs);
             ReinitLocked();
             ++deferred.keyRequests;
+        } else if (m_lastOutputTime != 0 && now - m_lastOutputTime >= kStallReinitMs && m_lastInputTime != 0 &&
+                   now - m_lastInputTime < 200) {
+            VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Reinit JB: no frame out for %llu ms while packets arrive",
+                          static_cast<unsigned long long>(now - m_lastOutputTime));
+            ReinitLocked();
+            ++deferred.keyRequests;
         } else {
             CleanInvalidPacket();
             DeleteHistoryFrame();

@@ -42,7 +42,10 @@ constexpr uint32_t kWatcherStayMs = 46000;
 // bounds: the clean calls' delay floor (video_call_test.cpp, 400 ms) and
 // nearly every picture at full size. Before the received SRTCP stream came
 // back from its replay lock-out, B refused A's reports to the end of the
-// call (34 lines from 10 s after the attack in one run); now none.
+// call (34 lines from 10 s after the attack in one run); now none. Before
+// the jitter buffer started afresh from an output state stuck past every
+// real packet, B showed no picture again after the attack in three runs
+// of ten (packets arrived, every one refused as too old).
 constexpr double kFullSizePercent = 95.0;
 constexpr double kMedianDelayMs = 400.0;
 
