@@ -5,6 +5,7 @@
 
 #include "media_layer/media_log.h"
 #include "media_layer/media_srtp_policy.h"
+#include "media_layer/media_utils.h"
 
 namespace {
 
@@ -102,6 +103,10 @@ int32_t HeartBeatSrtp::HeartBeatEnableSvcSrtp(const HeartBeatSrtpParams *params,
         MEDIA_LOGE(MEDIA_MODULE_HB, "EnableSvcSrtp bSend:%u failed, ret %d", bSend, static_cast<int>(status));
         return static_cast<int32_t>(status);
     }
+    if (bSend == 0) {
+        m_rtcpRecvLockout.SetPolicy(policy, params->aucKey, params->uiKeyLen);
+        m_rtpRecvLockout.SetPolicy(policy, params->aucKey, params->uiKeyLen);
+    }
     MEDIA_LOGI(MEDIA_MODULE_HB, "EnableSvcSrtp bSend:%u end", bSend);
     return 0;
 }
@@ -116,6 +121,10 @@ int32_t HeartBeatSrtp::DisableLocked(uint32_t bSend)
 {
     Dealloc(bSend != 0 ? m_rtcpSend : m_rtcpRecv);
     Dealloc(bSend != 0 ? m_rtpSend : m_rtpRecv);
+    if (bSend == 0) {
+        m_rtcpRecvLockout.Clear();
+        m_rtpRecvLockout.Clear();
+    }
     MEDIA_LOGD(MEDIA_MODULE_HB, "DisableSvcSrtp bSend:%u, ret 0 end", bSend);
     return 0;
 }
@@ -151,7 +160,9 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *lengt
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = MediaSrtpUnprotect(m_rtpRecv, packet, &len);
+    const srtp_err_status_t first = MediaSrtpUnprotect(m_rtpRecv, packet, &len);
+    const srtp_err_status_t status =
+        m_rtpRecvLockout.AfterUnprotect(m_rtpRecv, false, packet, *length, &len, first, MediaNowMs());
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtp fail, len %d ret %d", *length, static_cast<int>(status));
         return static_cast<int32_t>(status);
@@ -195,11 +206,19 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *leng
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
+    const srtp_err_status_t first = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
+    const srtp_err_status_t status =
+        m_rtcpRecvLockout.AfterUnprotect(m_rtcpRecv, true, packet, *length, &len, first, MediaNowMs());
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length, static_cast<unsigned>(status));
         return static_cast<int32_t>(status);
     }
     *length = len;
     return 0;
+}
+
+uint32_t HeartBeatSrtp::RecvRestarts()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_rtcpRecvLockout.Restarts() + m_rtpRecvLockout.Restarts();
 }

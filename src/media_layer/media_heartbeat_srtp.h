@@ -2,7 +2,9 @@
  * (RTP and RTCP, send and receive), built from one direction's record of
  * the stream's negotiated keys. The heartbeats have contexts of their own,
  * apart from the stream's, so their sequence numbers never meet the
- * stream's replay window. The library itself is started and stopped by the
+ * stream's replay window; a receive stream locked out by its replay state
+ * is started afresh from a packet that authenticates
+ * (media_srtp_lockout.h). The library itself is started and stopped by the
  * media layer's set-up through the support runtime's reference-counted
  * switch. */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_HEARTBEAT_SRTP_H
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "media_layer/media_chan_records.h"
+#include "media_layer/media_srtp_lockout.h"
 #include "media_layer/media_srtp_policy.h"
 
 /* Values of the intermediate SRTP record (the fields of the video API's
@@ -76,6 +79,8 @@ public:
     int32_t HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *length);
     int32_t HeartBeatSrtpProtectRtcp(uint8_t *packet, int32_t *length, int32_t capacity);
     int32_t HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *length);
+    /* Receive streams started afresh after a replay lock-out (RTP and RTCP). */
+    uint32_t RecvRestarts();
 
 private:
     int32_t DisableLocked(uint32_t bSend);
@@ -88,6 +93,8 @@ private:
     srtp_t m_rtcpRecv = nullptr;
     srtp_t m_rtpSend = nullptr;
     srtp_t m_rtpRecv = nullptr;
+    MediaSrtpLockout m_rtcpRecvLockout;
+    MediaSrtpLockout m_rtpRecvLockout;
 };
 
 #endif

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kSrtpStatusAuthFail = 7;   // srtp_err_status_auth_fail
+constexpr uint32_t kSrtpStatusReplay = 9;     // srtp_err_status_replay_fail
 constexpr uint32_t kSrtpStatusReplayOld = 10; // srtp_err_status_replay_old
 
 // 1st, (period+1)th, ... event of a counter whose value before the event is
@@ -223,7 +224,14 @@ int32_t VideoRecvUnprotectRtp(CRTCVideoSrtp *srtp, VideoPacketState &state, uint
     const uint32_t tsHigh = RtcpRead16(packet + 4);
     if (status != 0) {
         const uint32_t fails = stream->m_uiUnprotectFailCount.fetch_add(1) + 1;
-        if (Every(fails - 1, 200)) {
+        if (static_cast<uint32_t>(status) == kSrtpStatusReplay) {
+            // A packet received twice (a retransmission that crossed the
+            // packet it repeats): information, every 200th.
+            if (Every(state.replayCount.fetch_add(1), 200)) {
+                MEDIA_LOGI(module, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u",
+                           ssrc, static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
+            }
+        } else if (Every(fails - 1, 200)) {
             MEDIA_LOGW(module, "SRTPINFO ssrc(%u) unprotected failed(%u), roc:%u, count:%u pktSn:%u, pktTs:%u", ssrc,
                        static_cast<uint32_t>(status), roc, fails, sn, tsHigh);
         }

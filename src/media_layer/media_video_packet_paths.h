@@ -117,6 +117,7 @@ struct VideoPacketState {
     std::atomic<uint32_t> rocRecovered{0};
     std::atomic<uint32_t> rocPausedDrops{0};
     std::atomic<uint32_t> rocErrCount{0};
+    std::atomic<uint32_t> replayCount{0};  /* RTP packets received twice (their lines are paced) */
     std::atomic<uint32_t> rocSetErrCount{0};
     std::atomic<uint32_t> rtcpDiscardCount{0};
     std::atomic<uint32_t> firSentCount{0};

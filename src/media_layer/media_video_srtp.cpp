@@ -6,6 +6,7 @@
 #include "media_layer/media_heartbeat_srtp.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_srtp_policy.h"
+#include "media_layer/media_utils.h"
 #include "support/rtc_srtp_lib.h"
 #include "support/securec.h"
 
@@ -126,6 +127,9 @@ int32_t CRTCVideoSrtp::VME_EnableSvcSrtp(const VME_V_SRTP_PARAMS *params, uint32
         std::lock_guard<std::mutex> guard(rtcpLock);
         Dealloc(rtcpSession, "rtcp", 0);
         const srtp_err_status_t status = srtp_create(&rtcpSession, &policy);
+        if (bSend == 0) {
+            m_rtcpRecvLockout.SetPolicy(policy, dir.key, sizeof(dir.key));
+        }
         if (status != srtp_err_status_ok) {
             rtcpSession = nullptr;
             MEDIA_LOGE(MEDIA_MODULE_VIDEO, "srtp_create rtcp bSend:%u ret %d", bSend, static_cast<int>(status));
@@ -155,6 +159,9 @@ int32_t CRTCVideoSrtp::VME_DisableSvcSrtp(uint32_t bSend)
     {
         std::lock_guard<std::mutex> guard(bSend != 0 ? m_rtcpSendLock : m_rtcpRecvLock);
         Dealloc(bSend != 0 ? m_rtcpSend : m_rtcpRecv, "rtcp", 0);
+        if (bSend == 0) {
+            m_rtcpRecvLockout.Clear();
+        }
     }
     const uint32_t first = bSend != 0 ? 0 : VIDEO_SRTP_SEND_SLOTS;
     const uint32_t count = bSend != 0 ? VIDEO_SRTP_SEND_SLOTS : VIDEO_SRTP_RECV_SLOTS;
@@ -391,14 +398,28 @@ int32_t CRTCVideoSrtp::VME_SrtpUnprotectRtcp(uint8_t *packet, int32_t *length)
         return 1;
     }
     int len = *length;
-    const srtp_err_status_t status = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
+    const uint32_t restarts = m_rtcpRecvLockout.Restarts();
+    const srtp_err_status_t first = MediaSrtpUnprotectRtcp(m_rtcpRecv, packet, &len);
+    const srtp_err_status_t status =
+        m_rtcpRecvLockout.AfterUnprotect(m_rtcpRecv, true, packet, *length, &len, first, MediaNowMs());
     if (status != srtp_err_status_ok) {
         MEDIA_LOGW(MEDIA_MODULE_VIDEO, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length,
                    static_cast<unsigned>(status));
         return static_cast<int32_t>(status);
     }
+    if (m_rtcpRecvLockout.Restarts() != restarts) {
+        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "SRTPINFO rtcp ssrc(%u) started afresh after a replay lock-out",
+                   (static_cast<uint32_t>(packet[4]) << 24) | (static_cast<uint32_t>(packet[5]) << 16) |
+                       (static_cast<uint32_t>(packet[6]) << 8) | packet[7]);
+    }
     *length = len;
     return 0;
+}
+
+uint32_t CRTCVideoSrtp::RtcpRecvRestarts()
+{
+    std::lock_guard<std::mutex> guard(m_rtcpRecvLock);
+    return m_rtcpRecvLockout.Restarts();
 }
 
 uint32_t CRTCVideoSrtp::DirectionSlot(uint32_t bSend, uint32_t ssrc)

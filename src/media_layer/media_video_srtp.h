@@ -13,7 +13,9 @@
  * message thread); protect, unprotect and the lookups on any. The SRTP
  * record is the video engine's (its header only; nothing of it is called).
  * A receive stream locked out by its replay state (see
- * VME_SrtpResyncRecvStream) can be given a fresh session alone. */
+ * VME_SrtpResyncRecvStream) can be given a fresh session alone; so can
+ * the stream of a received RTCP sender that the SRTCP replay state locked
+ * out (media_srtp_lockout.h). */
 #ifndef DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 #define DODADA_MEDIA_LAYER_MEDIA_VIDEO_SRTP_H
 
@@ -23,6 +25,7 @@
 #include <mutex>
 
 #include "media_layer/media_chan_records.h"
+#include "media_layer/media_srtp_lockout.h"
 #include "video_engine/api/vme_v_enc_api.h"
 
 #define VIDEO_SRTP_SEND_SLOTS 6U
@@ -101,6 +104,8 @@ public:
      * without a session or room, else libsrtp2's status. */
     int32_t VME_SrtpProtectRtcp(uint8_t *packet, int32_t *length, int32_t capacity);
     int32_t VME_SrtpUnprotectRtcp(uint8_t *packet, int32_t *length);
+    /* Received RTCP streams started afresh after a replay lock-out. */
+    uint32_t RtcpRecvRestarts();
 
     /* -1 when the direction has no slot or no session for the SSRC, else
      * libsrtp2's status (2 while it has seen no packet of the SSRC). */
@@ -178,6 +183,7 @@ private:
     std::mutex m_rtcpRecvLock;
     srtp_t m_rtcpSend = nullptr;
     srtp_t m_rtcpRecv = nullptr;
+    MediaSrtpLockout m_rtcpRecvLockout;  /* under m_rtcpRecvLock */
     /* Binds SSRCs to slots and entries; never held while taking a slot
      * lock. */
     std::mutex m_tableLock;

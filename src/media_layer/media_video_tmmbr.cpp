@@ -466,7 +466,9 @@ void CRTCVideo::HandleTMMBNPacket(const FbTmmbrInfo *info)
     }
     MediaLockGuard guard(&m_tmmbr.mutex);
     if (JudgeResponseTmmbnToTmmbr(info) == 0) {
-        MEDIA_LOGW(MEDIA_MODULE_VIDEO, "warn>current tmmbn is not a response to the tmmbr");
+        // The far end repeats its last TMMBN in its reports: one that answers
+        // nothing pending is expected.
+        MEDIA_LOGD(MEDIA_MODULE_VIDEO, "warn>current tmmbn is not a response to the tmmbr");
         return;
     }
     m_tmmbr.sent = MediaDownStreamTmmbrTable{};

@@ -35,7 +35,8 @@ uint32_t RtcServiceTrackVideoEncStats(const MediaCtrlVideoDotdata *video, uint64
         return 1;
     }
     if (video->encCount == 0) {
-        RTC_LOG_WARN("no videoEncData!");
+        // A client that sends no video (a watcher) has no encoder figures.
+        RTC_LOG_INF("no videoEncData!");
         return 0;
     }
     return PostStreamRecord<RtcStatsVideoEncRecord>(

@@ -9,6 +9,19 @@
 
 namespace vrtp {
 
+namespace {
+
+// A frame whose reference went with a lost packet is what loss gives: its
+// lines are information, the first of each kind and then each 50th.
+constexpr uint32_t kLossLogEvery = 50;
+
+bool LossLogDue(uint32_t count)
+{
+    return count % kLossLogEvery == 1;
+}
+
+}  // namespace
+
 std::vector<uint32_t> FindAllNalStartCodes(const uint8_t *data, uint32_t length)
 {
     std::vector<uint32_t> offsets;
@@ -98,8 +111,10 @@ bool FrameRefBase::RefedFrameExistForKey(const RefFrameInfo &info)
     int32_t refPoc = -1;
     const int32_t ret = AnalysisPoc(info, selfPoc, refPoc);
     if (ret != 0) {
-        VRTP_TRACE(VRTP_LOG_ERROR, "key analysis failed, ret 0x%x, ts %u", static_cast<uint32_t>(ret),
-                   info.timestamp);
+        if (LossLogDue(++m_incompleteCount)) {
+            VRTP_TRACE(VRTP_LOG_INFO, "key analysis failed, ret 0x%x, ts %u", static_cast<uint32_t>(ret),
+                       info.timestamp);
+        }
         m_errorMap[info.timestamp] = ret;
         return false;
     }
@@ -135,7 +150,10 @@ bool FrameRefBase::RefedFrameExistForNoneKey(const RefFrameInfo &info)
             return entry->decodable;
         }
     }
-    VRTP_TRACE(VRTP_LOG_ERROR, "info exist, but refed not exist, refPoc %d, ts %u", entry->refPoc, info.timestamp);
+    if (LossLogDue(++m_incompleteCount)) {
+        VRTP_TRACE(VRTP_LOG_INFO, "info exist, but refed not exist, refPoc %d, ts %u", entry->refPoc,
+                   info.timestamp);
+    }
     return false;
 }
 
@@ -188,27 +206,33 @@ void FrameRefBase::Log4AnalysisError(const RefFrameInfo &info, int32_t code, int
     ++m_errorTotal;
     switch (code) {
         case kFrameRefInvalidPoc:
-            ++m_invalidPocCount;
-            VRTP_TRACE(VRTP_LOG_ERROR, "invalid poc: selfPoc %d, refedPoc %d, ts %u", selfPoc, refPoc, info.timestamp);
+            if (LossLogDue(++m_invalidPocCount)) {
+                VRTP_TRACE(VRTP_LOG_INFO, "invalid poc: selfPoc %d, refedPoc %d, ts %u", selfPoc, refPoc,
+                           info.timestamp);
+            }
             break;
         case kFrameRefLostKey:
-            ++m_lostKeyCount;
-            VRTP_TRACE(VRTP_LOG_ERROR, "There may be lost key frame, ts %u", info.timestamp);
+            if (LossLogDue(++m_lostKeyCount)) {
+                VRTP_TRACE(VRTP_LOG_INFO, "There may be lost key frame, ts %u", info.timestamp);
+            }
             break;
         case kFrameRefLargeDiff:
-            ++m_largeDiffCount;
-            VRTP_TRACE(VRTP_LOG_ERROR, "Large diff, self %d, refed %d, ts %u, nri %u diff %d", selfPoc, refPoc,
-                       info.timestamp, info.nri, static_cast<int32_t>(m_pocStep));
+            if (LossLogDue(++m_largeDiffCount)) {
+                VRTP_TRACE(VRTP_LOG_INFO, "Large diff, self %d, refed %d, ts %u, nri %u diff %d", selfPoc, refPoc,
+                           info.timestamp, info.nri, static_cast<int32_t>(m_pocStep));
+            }
             break;
         case kFrameRefMissing:
-            ++m_refMissingCount;
-            VRTP_TRACE(VRTP_LOG_ERROR, "refed not exist, refPoc %d, ts %u, selfPoc %d", refPoc, info.timestamp,
-                       selfPoc);
+            if (LossLogDue(++m_refMissingCount)) {
+                VRTP_TRACE(VRTP_LOG_INFO, "refed not exist, refPoc %d, ts %u, selfPoc %d", refPoc, info.timestamp,
+                           selfPoc);
+            }
             break;
         default:
-            ++m_analysisFailedCount;
-            VRTP_TRACE(VRTP_LOG_ERROR, "analysis failed, ret 0x%x, ts %u", static_cast<uint32_t>(code),
-                       info.timestamp);
+            if (LossLogDue(++m_analysisFailedCount)) {
+                VRTP_TRACE(VRTP_LOG_INFO, "analysis failed, ret 0x%x, ts %u", static_cast<uint32_t>(code),
+                           info.timestamp);
+            }
             break;
     }
 }
@@ -229,7 +253,9 @@ bool FrameRefBase::RefedFrameComplete(const RefFrameInfo &info)
         m_completeMap[info.timestamp] = entry;
         return true;
     }
-    VRTP_TRACE(VRTP_LOG_ERROR, "The ref(%u) of frame(%u) is not complete.", info.refFrameTs, info.timestamp);
+    if (LossLogDue(++m_incompleteCount)) {
+        VRTP_TRACE(VRTP_LOG_INFO, "The ref(%u) of frame(%u) is not complete.", info.refFrameTs, info.timestamp);
+    }
     return false;
 }
 
@@ -274,6 +300,7 @@ void FrameRefBase::Reset()
     m_refMissingCount = 0;
     m_analysisFailedCount = 0;
     m_errorTotal = 0;
+    m_incompleteCount = 0;
 }
 
 void FrameRefBase::GetStreamRefFrameStatisitc(StreamRecvFrameStatistic &stat) const

@@ -97,6 +97,7 @@ private:
     uint32_t m_refMissingCount = 0;
     uint32_t m_analysisFailedCount = 0;
     uint32_t m_errorTotal = 0;
+    uint32_t m_incompleteCount = 0;  // frames whose reference was lost or not complete
 };
 
 class AvcFrameRef : public FrameRefBase {

@@ -242,7 +242,7 @@ int32_t JitterBuffer::UpdateJBList(PacketWrapper *wrapper, bool repaired, bool &
     RtpPacket &packet = *wrapper->m_buffer;
     if (m_lastOutSeq != -1 && SystemU32Dif(packet.timestamp, m_lastOutTs) <= 0 &&
         SystemU16Dif(packet.sequenceNumber, static_cast<uint16_t>(m_lastOutSeq)) <= 0) {
-        VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Too old packet ts %u, seq %d, lastOut %u, %d", packet.timestamp,
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "Too old packet ts %u, seq %d, lastOut %u, %d", packet.timestamp,
                       packet.sequenceNumber, m_lastOutTs, m_lastOutSeq);
         return 0;
     }
@@ -449,6 +449,12 @@ void JitterBuffer::ProcessEvent()
         if (m_frames.size() >= kMaxFrames) {
             VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "Reinit JB because of too many frames, lastBuild %u",
                           m_lastBuiltTs);
+            ReinitLocked();
+            ++deferred.keyRequests;
+        } else if (m_lastOutputTime != 0 && now - m_lastOutputTime >= kStallReinitMs && m_lastInputTime != 0 &&
+                   now - m_lastInputTime < 200) {
+            VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Reinit JB: no frame out for %llu ms while packets arrive",
+                          static_cast<unsigned long long>(now - m_lastOutputTime));
             ReinitLocked();
             ++deferred.keyRequests;
         } else {

@@ -105,6 +105,10 @@ JbPaceResult JbOutputInterval(const JbPaceInput &input);
 class JitterBuffer {
 public:
     static constexpr uint32_t kMaxFrames = 100;
+    // No frame out for this long while packets keep arriving: the output
+    // state is stuck (one packet far ahead moved it past every real one),
+    // and the buffer starts afresh and asks for a key frame.
+    static constexpr uint64_t kStallReinitMs = 3000;
     static constexpr int32_t kNackSpan = 450;
     static constexpr int32_t kNackSpanDataChannel = 1000;
     static constexpr uint32_t kMaxNackList = 1000;

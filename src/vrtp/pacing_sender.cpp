@@ -460,8 +460,12 @@ void PacingSender::NotifyProcess()
             status.streams[status.streamCount++] = {entry.id.streamId, entry.bandwidth,
                                                     static_cast<uint32_t>(entry.cachedBytes)};
         }
-        if (static_cast<uint64_t>(m_targetBandwidth) * 100 < static_cast<uint64_t>(m_cachedDataByte) * 8) {
-            VRTP_TRACE(VRTP_LOG_ERROR, "ConnectionId %u targetBandwidth %u cachedDataByte %u", m_connectionId,
+        // A backlog follows a cut of the target (loss or delay on the
+        // link) until the encoder's rate has followed it: a warning, the
+        // first and then each 50th.
+        if (static_cast<uint64_t>(m_targetBandwidth) * 100 < static_cast<uint64_t>(m_cachedDataByte) * 8 &&
+            m_backlogNotices++ % 50 == 0) {
+            VRTP_TRACE(VRTP_LOG_WARNING, "ConnectionId %u targetBandwidth %u cachedDataByte %u", m_connectionId,
                        m_targetBandwidth, static_cast<uint32_t>(m_cachedDataByte));
         }
     }

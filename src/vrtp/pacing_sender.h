@@ -149,6 +149,7 @@ private:
     int64_t m_lastNotifyMs = 0;
     int64_t m_lastStatisticsMs = 0;
     uint32_t m_droppedPackets = 0;
+    uint32_t m_backlogNotices = 0;  // notifies that found over 100 ms of data waiting
 };
 
 }  // namespace vrtp

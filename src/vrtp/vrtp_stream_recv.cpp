@@ -72,7 +72,7 @@ int32_t VrtpStreamImpl::InputRtpPacket(uint8_t *data, uint32_t length, int64_t a
     }
     const int64_t now = NowMs();
     if (m_received && now - m_lastRecvMs > kReceiveGapLogMs) {
-        VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "Not recv data %llu %llu %llu,",
+        VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Not recv data %llu %llu %llu,",
                       static_cast<unsigned long long>(now - m_lastRecvMs), static_cast<unsigned long long>(now),
                       static_cast<unsigned long long>(m_lastRecvMs));
     }

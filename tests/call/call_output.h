@@ -50,22 +50,30 @@ inline std::string EngineLog(const std::string &logs, const std::string &file)
     return text;
 }
 
-// The error-level lines of the service, media and HTTP logs that a client
-// wrote under its log folder (any depth), each after its file's name. Those
-// logs mark a line's level after its time and thread: "[...][Err][module]".
+// The error-level lines that a client wrote under its log folder (any
+// depth), each after its file's name: those of the service, media and HTTP
+// logs and their rotated files ("name.log", "name_2.log" ...), which mark a
+// line's level after its time and thread ("[...][Err][module]"), and those
+// of the video engine's files and their rotated copies
+// ("vme_v_log_error.txt", "vme_v_log_error.txt.bak_20260101_120000" ...),
+// which begin an error line with "E:" and carry the RTP stack's lines at
+// their own level ("vrtp_log:Error ...").
 inline std::vector<std::string> ErrorLines(const std::string &logs)
 {
     std::vector<std::string> found;
     std::error_code error;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(logs, error)) {
-        if (!entry.is_regular_file(error) || entry.path().extension() != ".log") {
+        const std::string name = entry.path().filename().string();
+        const bool service = entry.path().extension() == ".log";
+        const bool videoEngine = name.rfind("vme_v_log_", 0) == 0;
+        if (!entry.is_regular_file(error) || (!service && !videoEngine)) {
             continue;
         }
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            if (Has(line, "][Err][")) {
-                found.push_back(entry.path().filename().string() + ": " + line);
+            if (service ? Has(line, "][Err][") : line.rfind("E:", 0) == 0 || Has(line, "vrtp_log:Error")) {
+                found.push_back(name + ": " + line);
             }
         }
     }

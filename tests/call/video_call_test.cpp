@@ -82,6 +82,12 @@ constexpr Floors kNetate{90.0, 32.7, 400.0, 60, 0.35};
 // round trip also holds the cap's queue: there the bound is the case's own
 // delay floor (measured: 384 ms at 200 kbit/s).
 constexpr unsigned kMostRoundTripMs = 250;
+// At 10 % loss (30 ms jitter, seed 7, B first; sanitizer build on a busy
+// machine, two runs of 16 s): 96.4 and 96.8 % delivered, mean PSNR 39.3
+// and 37.8 dB, median delay 182 and 388 ms; one call of two minutes by
+// hand: 98.7 %, 40.6 dB, 167 ms. Its floors: 90 % delivered, the lower
+// PSNR less 2.8 dB, 600 ms.
+constexpr Floors kTenPercent{90.0, 35.0, 600.0, 60, 0.3};
 
 struct StatsSeen {
     unsigned width = 0, height = 0, frameRate = 0, bitRate = 0;
@@ -420,10 +426,14 @@ INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
                                                     "netate"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// B first: its loss reports and requests reach A while A sends.
+// B first: its loss reports and requests reach A while A sends. At 10 %
+// loss the call still writes no error line: a packet lost and recovered,
+// or a frame refused for a lost reference, is logged below error level.
 INSTANTIATE_TEST_SUITE_P(Impaired, VideoCall,
                          ::testing::Values(CallCase{"FivePercentLossThirtyMsJitter", true, 5.0, 30, false, false, true,
-                                                    kImpaired}),
+                                                    kImpaired},
+                                           CallCase{"TenPercentLossThirtyMsJitter", true, 10.0, 30, false, false, true,
+                                                    kTenPercent}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

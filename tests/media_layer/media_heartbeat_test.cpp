@@ -11,6 +11,8 @@
 #include "media_audio_test_util.h"
 #include "media_event_sink.h"
 #include "media_layer/media_heartbeat.h"
+#include "media_layer/media_heartbeat_srtp.h"
+#include "media_layer/media_utils.h"
 #include "media_srtp_peer.h"
 #include "support/rtc_srtp_lib.h"
 
@@ -229,6 +231,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"AboveRange", {31, 11, 6, 21, 1, 9, 5001}, {5, 10, 1, 20, 0, 0, 5000}},
                       ClampCase{"AtTheLimits", {30, 10, 5, 20, 0, 0, 5000}, {30, 10, 5, 20, 0, 0, 5000}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+int64_t g_heartbeatNow = 0;
+int64_t HeartbeatClock()
+{
+    return g_heartbeatNow;
+}
+
+// The receive sessions of the heartbeats, locked out by one validly keyed
+// heartbeat (or report) far ahead: the real ones fail as replays until
+// three have failed and two seconds have gone since one passed, then pass
+// again; on RTP and on RTCP.
+TEST_F(HeartbeatTest, ReceiveSessionsComeBackFromAReplayLockOut)
+{
+    const MediaSrtpKeyParam recv = MakeSrtpKey(1, 3, 101);
+    HeartBeatSrtpParams params{};
+    ASSERT_TRUE(HeartBeatSrtpParamsOfKey(&recv, &params));
+    HeartBeatSrtp srtp;
+    ASSERT_EQ(srtp.HeartBeatEnableSvcSrtp(&params, 0), 0);
+    MediaSetClockForTest(&HeartbeatClock);
+    g_heartbeatNow = 500000;
+    for (const bool rtcp : {false, true}) {
+        SCOPED_TRACE(rtcp ? "rtcp" : "rtp");
+        SrtpPeer sender(recv, false);
+        SrtpPeer attacker(recv, false);
+        uint16_t seq = 1;
+        const auto packet = [&](SrtpPeer &from, uint16_t number) {
+            std::vector<uint8_t> p(rtcp ? 8 : HEARTBEAT_RTP_LEN, 0);
+            p[0] = 0x80;
+            p[1] = rtcp ? 201 : 0x60;
+            p[2] = static_cast<uint8_t>(rtcp ? 0 : number >> 8);  // RTCP: a length of one word
+            p[3] = static_cast<uint8_t>(rtcp ? 1 : number);
+            const size_t at = rtcp ? 4 : 8;
+            p[at] = 0x12;
+            p[at + 1] = 0x34;
+            p[at + 3] = 0x78;
+            return rtcp ? from.ProtectRtcp(p) : from.Protect(p);
+        };
+        const auto taken = [&](std::vector<uint8_t> p) {
+            g_heartbeatNow += 500;
+            int32_t len = static_cast<int32_t>(p.size());
+            return (rtcp ? srtp.HeartBeatSrtpUnprotectRtcp(p.data(), &len)
+                         : srtp.HeartBeatSrtpUnprotectRtp(p.data(), &len)) == 0;
+        };
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(taken(packet(sender, seq++)));
+        }
+        std::vector<uint8_t> far;
+        for (int i = 0; i < (rtcp ? 3000 : 1); ++i) {
+            far = packet(attacker, 20000);
+        }
+        ASSERT_TRUE(taken(far));
+        std::vector<bool> seen;
+        for (int i = 0; i < 6; ++i) {
+            seen.push_back(taken(packet(sender, seq++)));
+        }
+        EXPECT_EQ(seen, (std::vector<bool>{false, false, false, true, true, true}));
+    }
+    EXPECT_EQ(srtp.RecvRestarts(), 2U);
+    MediaSetClockForTest(nullptr);
+}
 
 TEST_F(HeartbeatTest, RejectsAnUnknownMediaType)
 {

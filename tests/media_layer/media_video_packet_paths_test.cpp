@@ -882,6 +882,43 @@ TEST_F(VideoPacketPathsTest, StreamWhoseSenderStartsOverResynchronises)
     CheckLockedOutStreamResynchronises(true);
 }
 
+// A sender's SRTCP locked out by one validly keyed report 3000 indexes
+// ahead: its reports fail as replays until three have failed and two
+// seconds have gone since one passed; from then on they pass again.
+TEST_F(VideoPacketPathsTest, RtcpLockedOutByAFarIndexComesBack)
+{
+    Start(true);
+    CutWire();
+    MediaSetClockForTest(&TestClock);
+    g_now = 1000000;
+    CRTCVideo *b = VideoB();
+    SrtpPeer sender(keyAB_, false);
+    SrtpPeer attacker(keyAB_, false);
+    const Bytes report = SenderReport(kLayerA, {kSsrcStartB});
+    auto taken = [&](const Bytes &packet) {
+        const uint32_t before = b->PacketCounts().recvRtcpDropped;
+        g_now += 500;
+        Recv(b_, MEDIA_PACKET_VIDEO_RTCP, packet);
+        return b->PacketCounts().recvRtcpDropped == before;
+    };
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(taken(sender.ProtectRtcp(report))) << i;
+    }
+    Bytes far;
+    for (int i = 0; i < 3000; ++i) {
+        far = attacker.ProtectRtcp(report);
+    }
+    ASSERT_TRUE(taken(far));
+    std::vector<bool> seen;
+    for (int i = 0; i < 8; ++i) {
+        seen.push_back(taken(sender.ProtectRtcp(report)));
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{false, false, false, true, true, true, true, true}));
+    EXPECT_NE(Log().find("SRTPINFO rtcp ssrc(" + std::to_string(kLayerA) + ") started afresh after a replay lock-out"),
+              std::string::npos);
+    MediaSetClockForTest(nullptr);
+}
+
 // What cannot authenticate never resynchronises a stream, and while its
 // real packets pass, replays of them never start a try: forged packets
 // for two seconds leave the stream's state as it was, and a burst of 100

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "overlay/qtn_api.h"
 #include "overlay/qtn_fixture.h"
@@ -331,6 +332,66 @@ TEST_F(MediaRelayTest, RetransmittedPacketsReachTheWatcher)
     EXPECT_EQ(counters->authFailures, 1U);
     EXPECT_EQ(counters->videoRtpPackets, 9U);
     EXPECT_EQ(counters->videoRepeats, 4U);
+}
+
+// An attack on B (SetAttack) starts at B's first video and sends B every
+// kind of hostile packet under B's video SSRC: far-off sequence numbers,
+// random payloads a few numbers ahead, forged RTCP, and heartbeats under
+// B's own SSRC with far-off numbers; some authenticate under B's keys, the
+// others carry forged tags. What A sends, and B's own heartbeat, still
+// reach B.
+TEST_F(MediaRelayTest, AnAttackSendsEveryKindOfHostilePacketUnderTheWatchersSsrc)
+{
+    ClientId bId = 0;
+    RelayClient &a = Join(Config(1));
+    RelayClient &b = Join(Config(2), &bId);
+    Latch(a);
+    Latch(b);
+    const uint32_t given = 200021;
+    ASSERT_TRUE(relay_.MapVideo(bId, 1010, given));
+    media_relay::AttackSettings attack;
+    attack.startMs = 0;
+    attack.durationMs = 200;
+    attack.perSecond = 2000;
+    attack.seed = 5;
+    ASSERT_TRUE(relay_.SetAttack(bId, attack));
+    EXPECT_FALSE(relay_.SetAttack(99, attack)) << "no such client";
+    const uint32_t own = b.Config().audioSend.begin;
+    b.SendRtp(Rtp(own, 2, 31, 0x60), true);
+    auto reflected = b.Receive();
+    ASSERT_TRUE(reflected);
+    EXPECT_TRUE(b.Unprotect(&*reflected, false, true));
+    a.SendRtp(Rtp(1010, 100, 300, 122));
+
+    std::map<std::string, unsigned> seen;
+    unsigned real = 0;
+    for (std::optional<Bytes> got; (got = b.Receive(300));) {
+        const bool rtcp = (*got)[1] >= 200 && (*got)[1] <= 206;
+        const bool heartbeat = (*got)[1] == 0x60;
+        EXPECT_EQ(SsrcOf(*got, rtcp), heartbeat ? own : given) << "under an SSRC B knows";
+        const uint16_t ahead = static_cast<uint16_t>(SeqOf(*got) - (heartbeat ? 2 : 100));
+        const std::string kind = rtcp        ? "rtcp"
+                                 : ahead == 0 ? "real"
+                                 : heartbeat  ? "heartbeat"
+                                 : ahead <= 8 ? "near"
+                                              : "far";
+        if (kind == "real" && b.Unprotect(&*got, false)) {
+            ++real;
+            continue;
+        }
+        EXPECT_TRUE(kind != "far" || (ahead >= 1000 && ahead <= 64535)) << ahead;
+        ++seen[kind];
+        ++seen[b.Unprotect(&*got, rtcp, heartbeat) ? "keyed" : "refused"];
+    }
+    EXPECT_EQ(real, 1U) << "A's own packet arrives whole";
+    for (const char *kind : {"far", "near", "rtcp", "heartbeat", "keyed", "refused"}) {
+        EXPECT_GT(seen[kind], 0U) << kind;
+    }
+    const auto counters = relay_.Counters(bId);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->attackDatagrams, 400U) << "2000 a second for 200 ms";
+    EXPECT_EQ(seen["keyed"] + seen["refused"], counters->attackDatagrams) << "each one reached B";
+    EXPECT_LE(counters->attackFirstUs, counters->attackLastUs);
 }
 
 // The relay counts a publisher's video repeats (its retransmissions) by

@@ -115,19 +115,22 @@ TEST(VideoSysInfo, SleepOverrunCountsFromMsPlus11)
 
 TEST(VideoSysInfo, SleepOverrunReportedFirstAndEvery50th)
 {
-    vme_test::TraceCapture capture(1);
+    vme_test::TraceCapture capture(2);  // warnings and errors
     FakeSleepScope fake;
     g_extraMs = 15;
     for (int i = 0; i < 101; ++i) {
         vme_engine::SleepMS(20);
     }
     EXPECT_EQ(vme_engine::SleepOverrunCountForTest(), 101u);
-    // Overruns 1, 51 and 101: an immediate error line and a report each.
+    // Overruns 1, 51 and 101: a timing warning (a busy machine, not the
+    // library's fault) and a report each.
+    ASSERT_TRUE(capture.Flush());
     const auto lines = capture.Matching("SleepMs Exception, Need sleep time :20 but Real Sleep time :35");
     EXPECT_EQ(lines.size(), 3u);
     for (const auto &line : lines) {
-        EXPECT_EQ(line.kind, vme_engine::kTraceArgument);
-        EXPECT_EQ(line.queued, 0);
+        EXPECT_EQ(line.kind, vme_engine::kTraceTiming);
+        EXPECT_EQ(line.level, vme_engine::kTraceWarning);
+        EXPECT_EQ(line.queued, 1);
     }
     const auto reports = capture.Reports();
     ASSERT_EQ(reports.size(), 3u);

@@ -215,8 +215,36 @@ TEST(FrameRefTimestampTest, ConfirmsFromCompleteReferencesOnly)
         const vrtp::RefFrameInfo info{nullptr, 0, s.ts, s.refTs, s.complete, s.key, 0};
         EXPECT_EQ(ref.RefedFrameComplete(info), s.expected) << "ts " << s.ts;
     }
-    EXPECT_EQ(TestLog::Get().Count("The ref(450) of frame(500) is not complete."), 1U);
+    // Frames refused for an incomplete reference are what loss gives: the
+    // first is an information line, the next (500, then 800) are paced out.
+    EXPECT_EQ(TestLog::Get().Count("Info "), TestLog::Get().Lines().size());
+    EXPECT_EQ(TestLog::Get().Count("The ref(0) of frame(100) is not complete."), 1U);
+    EXPECT_EQ(TestLog::Get().Count("is not complete."), 1U);
     EXPECT_EQ(TestLog::Get().Count("New key frame 900"), 1U);
+    TestLog::Install(VRTP_LOG_NONE);
+}
+
+// A lossy stream refuses frame after frame for a lost reference: each kind
+// of refusal is logged at information level, the 1st, 51st and 101st of
+// 120, while the counters count all.
+TEST(FrameRefLossLines, ArePacedInformation)
+{
+    TestLog::Install(VRTP_LOG_DEBUG);
+    ScriptedFrameRef ref;
+    ref.script[0] = ScriptedPoc{0, 0, 0};
+    ASSERT_TRUE(ref.RefedFrameExist(vrtp::RefFrameInfo{nullptr, 0, 0, 0, true, true, 0}));
+    TestLog::Get().Clear();
+    for (uint32_t ts = 1; ts <= 120; ++ts) {
+        ref.script[ts] = ScriptedPoc{static_cast<int32_t>(0xf020400f), 0, 0};
+        EXPECT_FALSE(ref.RefedFrameExist(vrtp::RefFrameInfo{nullptr, 0, ts, 0, true, false, 0}));
+    }
+    vrtp::StreamRecvFrameStatistic stat{};
+    ref.GetStreamRefFrameStatisitc(stat);
+    EXPECT_EQ(stat.refAnalysisFailed, 120U);
+    EXPECT_EQ(TestLog::Get().Count("analysis failed, ret 0xf020400f"), 3U);
+    EXPECT_EQ(TestLog::Get().Count("Info "), TestLog::Get().Lines().size()) << "information lines only";
+    EXPECT_EQ(TestLog::Get().Count("0xf020400f, ts 51"), 1U);
+    EXPECT_EQ(TestLog::Get().Count("0xf020400f, ts 101"), 1U);
     TestLog::Install(VRTP_LOG_NONE);
 }
 

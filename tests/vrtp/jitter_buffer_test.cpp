@@ -202,6 +202,42 @@ std::vector<JbCase> Cases()
              ASSERT_EQ(b.Input(p), 0);
              EXPECT_EQ(b.jb->StoredPackets(), before + 1);
          }},
+        {"output_stuck_while_packets_arrive_restarts_after_three_seconds",
+         [] {
+             // Packets keep arriving but no frame can go out (here each
+             // refers to a frame never seen; after an attack, a keyed packet
+             // far ahead moved the output state past every real one): 3 s
+             // after the last frame out the buffer starts afresh and asks
+             // for a key frame once, and the next key frame goes out.
+             Jb b(vrtp::JB_POLICY_PULL);
+             VrtpFrameInfo info{};
+             ASSERT_EQ(b.Frame(1, 3000, true), 0);
+             EXPECT_EQ(b.Pull(info), 0);
+             b.clock.Advance(1);
+             ASSERT_EQ(b.Pull(info), 1);
+             uint16_t seq = 3;
+             uint32_t ts = 6000;
+             for (int i = 0; i < 29; ++i, ++seq, ts += kTsStep) {
+                 ASSERT_EQ(b.Frame(seq, ts, false, 999), 0);
+                 b.Step(100);
+                 EXPECT_EQ(b.Pull(info), 0) << i;
+             }
+             EXPECT_EQ(b.events.keyRequests, 0U) << "2.9 s without a frame out";
+             ASSERT_EQ(b.Frame(seq, ts, false, 999), 0);
+             b.Step(100);
+             EXPECT_EQ(b.events.keyRequests, 1U);
+             EXPECT_EQ(TestLog::Get().Count("Reinit JB: no frame out for 30"), 1U);
+             EXPECT_EQ(b.jb->StoredFrames(), 0U);
+             ++seq;
+             ts += kTsStep;
+             ASSERT_EQ(b.Frame(seq, ts, true), 0);
+             EXPECT_EQ(b.Pull(info), 0);
+             b.clock.Advance(1);
+             ASSERT_EQ(b.Pull(info), 1);
+             EXPECT_EQ(info.timestamp, ts);
+             b.Step(100);
+             EXPECT_EQ(b.events.keyRequests, 1U) << "once";
+         }},
         {"hundred_frames_reinit_once_with_one_key_request",
          [] {
              Jb b(vrtp::JB_POLICY_PULL);

@@ -403,7 +403,9 @@ TEST_F(PacingSenderTest, PacingStatusEveryInterval)
         EXPECT_EQ(s.streams[0].cachedBytes, 0U);
         EXPECT_EQ(s.streams[1].streamId, 101U);
         EXPECT_EQ(s.streams[1].cachedBytes, c.waitingBytes);
-        EXPECT_EQ(TestLog::Get().Count("ConnectionId 7 targetBandwidth 100 cachedDataByte"), c.errorLine ? 3U : 0U);
+        // A backlog is a warning, the first notify's and then each 50th.
+        EXPECT_EQ(TestLog::Get().Count("ConnectionId 7 targetBandwidth 100 cachedDataByte"), c.errorLine ? 1U : 0U);
+        EXPECT_EQ(TestLog::Get().Count("Wran "), c.errorLine ? 1U : 0U);
     }
 }
 

@@ -57,6 +57,18 @@ using Bytes = std::vector<uint8_t>;
 }  // namespace
 
 struct MediaRelay::Impl {
+    // A running attack on what a client receives.
+    struct Attack {
+        AttackSettings settings;
+        HostileMaker maker;
+        std::unique_ptr<SrtpSession> rtp;   // the attacker's own sessions under the client's key
+        std::unique_ptr<SrtpSession> rtcp;
+        std::unique_ptr<SrtpSession> heartbeat;
+        uint64_t firstVideoUs = 0;  // the first video RTP packet delivered to the client
+        uint64_t sent = 0;
+        explicit Attack(const AttackSettings &s) : settings(s), maker(s.seed) {}
+    };
+
     struct Client {
         ClientId id = 0;
         ClientConfig config;
@@ -72,6 +84,7 @@ struct MediaRelay::Impl {
         std::unique_ptr<impairment::Stage> down;
         ClientCounters counters;
         RepeatCounter videoRepeats;  // by sequence number, on clear and protected legs alike
+        std::unique_ptr<Attack> attack;
 
         bool Sends(uint32_t ssrc) const
         {
@@ -105,6 +118,7 @@ struct MediaRelay::Impl {
 
     mutable std::mutex lock;
     int fd = -1;
+    int offPathFd = -1;  // an attack's other sender
     int wakeFd = -1;
     sockaddr_in self{};
     std::thread thread;
@@ -302,6 +316,12 @@ struct MediaRelay::Impl {
                 mapped = target.has_value();
                 if (mapped) {
                     SetRtpSsrc(out, *target);
+                    if (receiver.attack) {
+                        receiver.attack->maker.NoteRtp(out, outLen, !audio);
+                        if (!audio && receiver.attack->firstVideoUs == 0 && receiver.addr) {
+                            receiver.attack->firstVideoUs = NowUs();
+                        }
+                    }
                 }
             } else {
                 // A plain reference: Clang 14 cannot capture a structured binding.
@@ -388,6 +408,9 @@ struct MediaRelay::Impl {
             uint8_t *out = slot + HeadLen(sender);
             std::memcpy(out, packet, len);
             size_t outLen = len;
+            if (sender.attack) {
+                sender.attack->maker.NoteHeartbeat(out, outLen);
+            }
             if (sender.Srtp() && !sender.heartbeatOut->ProtectRtp(out, &outLen, kBufferSize)) {
                 ++sender.counters.protectFailures;
                 return;
@@ -564,6 +587,75 @@ struct MediaRelay::Impl {
         }
     }
 
+    // Sends the hostile datagrams due toward the client: perSecond of them
+    // evenly over the attack's time (at most a pass's worth at once).
+    void AttackClient(Client &client, uint64_t now)
+    {
+        Attack &attack = *client.attack;
+        if (attack.firstVideoUs == 0 || !client.addr) {
+            return;
+        }
+        const uint64_t begin = attack.firstVideoUs + uint64_t{attack.settings.startMs} * 1000u;
+        const uint64_t end = begin + uint64_t{attack.settings.durationMs} * 1000u;
+        if (now < begin) {
+            return;
+        }
+        const uint64_t due = (std::min(now, end) - begin) * attack.settings.perSecond / 1000000u;
+        for (unsigned n = 0; attack.sent < due && n < kPassDatagrams; ++n) {
+            ++attack.sent;
+            uint8_t *slot = Slot();
+            uint8_t *out = slot + HeadLen(client);
+            HostilePacket packet;
+            if (!attack.maker.Next(out, kBufferSize - kSrtpMaxOverhead, &packet)) {
+                continue;
+            }
+            size_t len = packet.len;
+            if (client.Srtp()) {
+                // Keyed where the attacker's session takes the index (it
+                // refuses one far behind those it protected before).
+                SrtpSession &session = packet.rtcp        ? *attack.rtcp
+                                       : packet.heartbeat ? *attack.heartbeat
+                                                          : *attack.rtp;
+                const bool keyed = packet.keyed && (packet.rtcp ? session.ProtectRtcp(out, &len, kBufferSize)
+                                                                : session.ProtectRtp(out, &len, kBufferSize));
+                if (!keyed) {
+                    // A forged tag (and for RTCP an index with the E bit set).
+                    const size_t tail = packet.rtcp ? 14 : 10;
+                    attack.maker.Fill(out + len, tail);
+                    if (packet.rtcp) {
+                        out[len] |= 0x80;
+                    }
+                    len += tail;
+                }
+            }
+            if (len > kMaxOverlayPayload) {
+                continue;
+            }
+            const size_t total =
+                BuildOverlay(slot, client.config.overlayVersion, kFlagOverlay, len, self, *client.addr) + len;
+            if (packet.offPath) {
+                (void)::sendto(offPathFd, slot, total, 0, reinterpret_cast<const sockaddr *>(&*client.addr),
+                               sizeof(sockaddr_in));
+            } else {
+                Commit(total, *client.addr);
+            }
+            ClientCounters &counters = client.counters;
+            ++counters.attackDatagrams;
+            counters.attackFirstUs = counters.attackFirstUs == 0 ? now : counters.attackFirstUs;
+            counters.attackLastUs = now;
+        }
+    }
+
+    void AttackAll()
+    {
+        const uint64_t now = NowUs();
+        for (auto &[id, client] : clients) {
+            if (client.attack) {
+                AttackClient(client, now);
+            }
+        }
+    }
+
     void Run()
     {
         // One byte more than the largest datagram per slot: a longer one is
@@ -606,6 +698,7 @@ struct MediaRelay::Impl {
                 }
             }
             ReleaseDue();
+            AttackAll();
             FlushSends();
         }
     }
@@ -645,6 +738,11 @@ bool MediaRelay::Start(std::string *error)
     if (::getsockname(impl_->fd, reinterpret_cast<sockaddr *>(&impl_->self), &len) != 0) {
         return fail("getsockname");
     }
+    impl_->offPathFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    addr.sin_port = 0;
+    if (impl_->offPathFd < 0 || ::bind(impl_->offPathFd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        return fail("bind (attack)");
+    }
     impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl_->wakeFd < 0) {
         return fail("eventfd");
@@ -669,6 +767,10 @@ void MediaRelay::Stop()
     if (impl_->wakeFd >= 0) {
         ::close(impl_->wakeFd);
         impl_->wakeFd = -1;
+    }
+    if (impl_->offPathFd >= 0) {
+        ::close(impl_->offPathFd);
+        impl_->offPathFd = -1;
     }
 }
 
@@ -824,6 +926,31 @@ bool MediaRelay::SetImpairment(ClientId id, Direction direction, const impairmen
     }
     std::unique_ptr<impairment::Stage> &stage = direction == Direction::kUp ? found->second.up : found->second.down;
     stage = settings.Active() ? std::make_unique<impairment::Stage>(settings, seed) : nullptr;
+    return true;
+}
+
+bool MediaRelay::SetAttack(ClientId id, const AttackSettings &settings)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const auto found = impl_->clients.find(id);
+    if (found == impl_->clients.end()) {
+        return false;
+    }
+    Impl::Client &client = found->second;
+    if (!settings.Active()) {
+        client.attack.reset();
+        return true;
+    }
+    auto attack = std::make_unique<Impl::Attack>(settings);
+    if (client.Srtp()) {
+        attack->rtp = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
+        attack->rtcp = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
+        attack->heartbeat = SrtpSession::Create(client.config.serverKey, SrtpSession::Direction::kOutbound);
+        if (!attack->rtp || !attack->rtcp || !attack->heartbeat) {
+            return false;
+        }
+    }
+    client.attack = std::move(attack);
     return true;
 }
 

@@ -34,6 +34,9 @@
 // Impairment (loss, burst loss, delay, jitter, reorder, bandwidth cap) is
 // seeded, per client and direction.
 //
+// An attack (SetAttack) adds hostile datagrams to what a client receives,
+// made from its own stream (relay_attack.h); they pass no impairment.
+//
 // Every control call is thread-safe and may be made while packets flow;
 // a host (a test, the relay program, a signalling server) owns one
 // MediaRelay object, starts it and adds and removes clients as they join
@@ -48,6 +51,7 @@
 #include <vector>
 
 #include "impairment.h"
+#include "relay_attack.h"
 #include "relay_srtp.h"
 
 namespace media_relay {
@@ -131,6 +135,11 @@ struct ClientCounters {
     // by second from each link's first packet.
     std::vector<impairment::LinkSecond> upLink;
     std::vector<impairment::LinkSecond> downLink;
+    // Hostile datagrams sent to the client (SetAttack) and the relay's
+    // monotonic times (us) of the attack's first and last one (0: none).
+    uint64_t attackDatagrams = 0;
+    uint64_t attackFirstUs = 0;
+    uint64_t attackLastUs = 0;
 };
 
 struct RelayCounters {
@@ -170,6 +179,9 @@ public:
 
     bool SetImpairment(ClientId id, Direction direction, const impairment::Settings &settings, uint64_t seed);
     void SetMeasurementAnswer(MeasurementAnswer answer);
+    // Attacks what the client receives (AttackSettings); false for an
+    // unknown client.
+    bool SetAttack(ClientId id, const AttackSettings &settings);
     // A broken relay for tests: every video RTP packet is counted and
     // dropped (RTCP and audio go on).
     void SetDropVideo(bool drop);

@@ -23,6 +23,12 @@
 // link also carries --loss and --jitter. The link's figures of each
 // second (capacity, offered, dropped, queue delay) are printed when the
 // user leaves. Either may be given for several users.
+// --attack USER:START:SECONDS:RATE makes the relay attack what USER
+// receives: RATE hostile datagrams a second for SECONDS seconds, from
+// START seconds after the first video the relay delivered to USER
+// (tools/media_relay/relay_attack.h), seeded by --seed; the datagrams
+// sent and the relay times of the first and last are printed when USER
+// leaves.
 // --hostile makes a hostile server: once a client has joined (the join is
 // answered for real), it gets a seeded feed of mutated messages (oversized
 // strings, long keys, wrong types, missing members, deep nesting, huge
@@ -90,6 +96,8 @@ int main(int argc, char **argv)
     std::string publicIp = "127.0.0.1";
     std::string privateIp;
     bool stopAtEof = false;
+    std::string attackUser;
+    media_relay::AttackSettings attack;
     // USER:LINK of --link-up and --link-down, applied once the other
     // options are read.
     std::vector<std::pair<std::string, impairment::LinkSettings>> linksUp;
@@ -192,6 +200,33 @@ int main(int argc, char **argv)
          link(&linksUp)},
         {"--link-down", "USER:LINK", "the same for what the relay sends USER (with --loss and --jitter on top)",
          link(&linksDown)},
+        {"--attack", "USER:START:SECONDS:RATE",
+         "attack what USER receives: RATE hostile datagrams a second (1 to 100000) for SECONDS (1 to 3600), from "
+         "START seconds (0 to 3600) after its first video",
+         [&](const std::string &value, std::string *why) {
+             const size_t third = value.rfind(':');
+             const size_t second = third == std::string::npos || third == 0 ? std::string::npos
+                                                                               : value.rfind(':', third - 1);
+             const size_t first = second == std::string::npos || second == 0 ? std::string::npos
+                                                                                : value.rfind(':', second - 1);
+             uint64_t start = 0;
+             uint64_t seconds = 0;
+             uint64_t rate = 0;
+             std::string ignored;
+             if (first == std::string::npos || first == 0 ||
+                 !cli::ParseUnsigned(value.substr(first + 1, second - first - 1), 0, 3600, &start, &ignored) ||
+                 !cli::ParseUnsigned(value.substr(second + 1, third - second - 1), 1, 3600, &seconds, &ignored) ||
+                 !cli::ParseUnsigned(value.substr(third + 1), 1, 100000, &rate, &ignored)) {
+                 *why = "not USER:START:SECONDS:RATE (a user id, then seconds from 0 to 3600, seconds from 1 to "
+                        "3600 and datagrams a second from 1 to 100000)";
+                 return false;
+             }
+             attackUser = value.substr(0, first);
+             attack.startMs = static_cast<uint32_t>(start * 1000);
+             attack.durationMs = static_cast<uint32_t>(seconds * 1000);
+             attack.perSecond = static_cast<uint32_t>(rate);
+             return true;
+         }},
         {"--hostile", "SEED", "a hostile server: a seeded feed of mutated messages to each joined client",
          [&](const std::string &value, std::string *why) {
              hostile = true;
@@ -293,6 +328,12 @@ int main(int argc, char **argv)
         rooms.SetDownImpairmentOf(user, down, seed + 1000);
         printf("relay passes the downlink of %s through a bottleneck link (buffer %llu bytes, base delay %u ms)\n",
                user.c_str(), static_cast<unsigned long long>(settings.bufferBytes), settings.baseDelayMs);
+    }
+    if (attack.Active()) {
+        attack.seed = seed;
+        rooms.SetAttack(attackUser, attack);
+        printf("relay attacks what %s receives: %u datagrams a second for %u ms from %u ms after its first video\n",
+               attackUser.c_str(), attack.perSecond, attack.durationMs, attack.startMs);
     }
     signal_server::SignalServer server(options);
     server.SetScenario(scenario);

@@ -270,6 +270,12 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         out.answer = Refusal("relay refused the uplink impairment");
         return out;
     }
+    const auto attack = attacks_.find(userId);
+    if (attack != attacks_.end() && !relay_->SetAttack(*client, attack->second)) {
+        (void)relay_->RemoveClient(*client);
+        out.answer = Refusal("relay refused the attack");
+        return out;
+    }
     nextClient_++;
     Member m;
     m.conn = conn;
@@ -503,6 +509,12 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
         if (counters->videoRtpPackets > 0) {
             std::printf("video of %s: payload type %u\n", m.userId.c_str(), counters->videoPayloadType);
         }
+        if (counters->attackDatagrams > 0) {
+            std::printf("relay client %s attack: hostile datagrams %llu, first at %llu us, last at %llu us\n",
+                        m.userId.c_str(), static_cast<unsigned long long>(counters->attackDatagrams),
+                        static_cast<unsigned long long>(counters->attackFirstUs),
+                        static_cast<unsigned long long>(counters->attackLastUs));
+        }
         PrintLinkSeconds(m.userId, "up", counters->upLink);
         PrintLinkSeconds(m.userId, "down", counters->downLink);
         if (!counters->upBytesPerSecond.empty()) {
@@ -608,6 +620,12 @@ void RoomHost::SetDownImpairmentOf(const std::string &userId, const impairment::
 {
     std::lock_guard<std::mutex> g(lock_);
     downImpairments_[userId] = {settings, seed};
+}
+
+void RoomHost::SetAttack(const std::string &userId, const media_relay::AttackSettings &settings)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    attacks_[userId] = settings;
 }
 
 void RoomHost::SetDownImpairment(const impairment::Settings &settings, uint64_t seed)

@@ -96,6 +96,9 @@ public:
     // Impairment toward the named user (its downlink) in place of the one
     // toward every client, e.g. a bottleneck link.
     void SetDownImpairmentOf(const std::string &userId, const impairment::Settings &settings, uint64_t seed);
+    // A datagram attack on what the named user receives whenever it joins
+    // from now on (media_relay::AttackSettings).
+    void SetAttack(const std::string &userId, const media_relay::AttackSettings &settings);
     void SetVideoSize(uint32_t width, uint32_t height);
     // The media server's addresses a JOIN_ROOM answer gives from now on:
     // the public one ("sfuIp", 127.0.0.1 by default) and the private one
@@ -138,6 +141,7 @@ private:
     std::optional<impairment::Settings> downImpairment_;
     std::map<std::string, std::pair<impairment::Settings, uint64_t>> upImpairments_;  // by user
     std::map<std::string, std::pair<impairment::Settings, uint64_t>> downImpairments_;  // by user
+    std::map<std::string, media_relay::AttackSettings> attacks_;  // by user
     uint32_t videoWidth_ = kVideoWidth;
     uint32_t videoHeight_ = kVideoHeight;
     std::string publicAddress_ = "127.0.0.1";

@@ -188,8 +188,11 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
     f.minPsnr = std::numeric_limits<double>::infinity();
     int64_t firstShown = -1;
     std::vector<std::pair<uint64_t, uint64_t>> firstShowings;  // (capture, render time)
+    f.pictures.resize(pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
         const Rendered &p = pictures[i];
+        f.pictures[i].renderNs = render[i];
+        f.pictures[i].clipSize = !p.otherSize;
         f.otherSize += p.otherSize ? 1 : 0;
         if (p.clipIndex < 0) {
             ++f.unmatched;
@@ -219,6 +222,7 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
         }
         shown[static_cast<size_t>(match)] = true;
         f.delaysMs.push_back(static_cast<double>(render[i] - capture[static_cast<size_t>(match)]) / 1e6);
+        f.pictures[i].delayMs = f.delaysMs.back();
         f.delayAtMs.push_back(capture[0] != 0 ? static_cast<double>(render[i] - capture[0]) / 1e6 : 0);
         firstShowings.emplace_back(static_cast<uint64_t>(match), render[i]);
         if (firstShown < 0 || match < firstShown) {

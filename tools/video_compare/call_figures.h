@@ -50,6 +50,16 @@ struct CallFigures {
     double delayMedianMs = 0;
     double delayP95Ms = 0;
     double firstRenderMs = 0;  // from the sender's first capture to the first rendered picture
+    // Every rendered picture in render order: its render time (ns, the
+    // times files' clock), whether it had the clip's size, and its
+    // capture-to-render delay when it was that capture's first showing (ms;
+    // -1 otherwise).
+    struct Picture {
+        uint64_t renderNs = 0;
+        bool clipSize = false;
+        double delayMs = -1;
+    };
+    std::vector<Picture> pictures;
 };
 
 // Reads "what N T" lines of a times file into a list indexed by N (missing

@@ -397,7 +397,7 @@ uint32_t VME_V_Capture_GetParams(VME_V_CAP_HANDLE hCapHandle, VME_V_CAPTURE_PARA
     }
     VME_V_CAPTURE_HANDLE *handle = AsCapture(hCapHandle);
     if (handle->bParamsSet == 0) {
-        VME_V_API_ERROR("VME_V_Capture_SetParams first");
+        VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceWarning, 0, "VME_V_Capture_SetParams first");
         return VME_V_ERR_CALL_ORDER;
     }
     *pstCapParams = handle->stCapParams;

@@ -253,7 +253,7 @@ uint32_t EncoderChannel_StopRecord_Internel(VME_V_ENC_CHANNEL_HANDLE *handle)
         return answer;
     }
     if (VmeVEngine().vieBase->StopRecord(handle->iChannelId, 1) != 0) {
-        VME_V_API_ERROR("StopRecord(ChannelId[%d]) failed!", handle->iChannelId);
+        VME_V_API_WARN("StopRecord(ChannelId[%d]) failed!", handle->iChannelId);
         return VmeVLastError();
     }
     return 0;

@@ -311,7 +311,7 @@ uint32_t VME_V_Render_Create(VME_V_RENDER_HANDLE *phRenHandle, void *pWnd, uint3
         return VME_V_ERR_INVALID_PARAM;
     }
     if (pWnd == nullptr) {
-        VME_V_API_ERROR("%s pWnd is NULL", kTag);
+        VME_TRACE(::vme_engine::kTraceApi, ::vme_engine::kTraceWarning, 0, "%s pWnd is NULL", kTag);
         return VME_V_ERR_INVALID_PARAM;
     }
     VmeVEngineBlock &engine = VmeVEngine();

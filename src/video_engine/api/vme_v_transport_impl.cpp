@@ -49,7 +49,8 @@ int TransportImpl::SendPacket(int, const void *data, int length)
     const int64_t took = after - before;
     if (took > kSlowSendMs) {
         if (slowSends_.load() % kSlowSendReportEvery == 0) {
-            VME_TRACE(vme_engine::kTraceTiming, vme_engine::kTraceError, 0, "[VMOS]SendPacket Block time %lld ms [%lld %lld]",
+            // A send the system held up (a busy machine): a warning.
+            VME_TRACE(vme_engine::kTraceTiming, vme_engine::kTraceWarning, 0, "[VMOS]SendPacket Block time %lld ms [%lld %lld]",
                       static_cast<long long>(took), static_cast<long long>(before), static_cast<long long>(after));
             vme_engine::TraceReport("SEND_PROCESS_TAG", "SendPackect Exception Block time: %lld",
                                     static_cast<long long>(took));

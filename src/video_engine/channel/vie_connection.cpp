@@ -371,7 +371,7 @@ int32_t ViEConnection::GetStreamChannels(uint32_t streamId, ViEVrtpChannel *&enc
 {
     const auto enc = encChannels_.find(streamId);
     if (enc == encChannels_.end()) {
-        CONNECTION_TRACE(kTraceError, "Get stream(id:%u) enc channel failed.", streamId);
+        CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) enc channel failed.", streamId);
         return -1;
     }
     if (enc->second == nullptr) {
@@ -452,7 +452,7 @@ int32_t ConnectionOutputImpl::SendPacket(VrtpPacketId &id, VrtpPacketInfo &info)
     ViEVrtpChannel *decChannel = nullptr;
     const int32_t ret = connection->GetStreamChannels(id.streamId, encChannel, decChannel);
     if (ret != 0 || encChannel == nullptr) {
-        CONNECTION_TRACE(kTraceError, "Get stream(id:%u) channels(%p) failed. ret = %d", id.streamId,
+        CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) channels(%p) failed. ret = %d", id.streamId,
                          static_cast<void *>(encChannel), static_cast<int>(ret));
         return -1;
     }
@@ -497,7 +497,9 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
         ViEVrtpChannel *decChannel = nullptr;
         const int32_t ret = connection->GetStreamChannels(status->streams[i].streamId, encChannel, decChannel);
         if (ret != 0) {
-            CONNECTION_TRACE(kTraceError, "Get stream channels(%p) failed. ret = %d", static_cast<void *>(decChannel),
+            // A stream the pacer still knows whose channel is not bound (yet,
+            // or any more): this status is skipped.
+            CONNECTION_TRACE(kTraceWarning, "Get stream channels(%p) failed. ret = %d", static_cast<void *>(decChannel),
                              static_cast<int>(ret));
             break;
         }

@@ -183,7 +183,9 @@ void SleepMS(int ms)
     const int64_t elapsed = now() - start;
     if (elapsed > static_cast<int64_t>(ms) + kSleepOverrunMarginMs) {
         if (g_sleepOverruns.fetch_add(1) % kSleepReportEvery == 0) {
-            VME_TRACE(kTraceArgument, kTraceError, -1, "SleepMs Exception, Need sleep time :%d but Real Sleep time :%lld",
+            // The system woke the thread late (a busy machine): a timing
+            // warning, as a send the system held up is.
+            VME_TRACE(kTraceTiming, kTraceWarning, -1, "SleepMs Exception, Need sleep time :%d but Real Sleep time :%lld",
                       ms, static_cast<long long>(elapsed));
             TraceReport("SEND_PROCESS_TAG", "SleepMs Exception, Need sleep time :%d, but Real Sleep ms: %lld", ms,
                         static_cast<long long>(elapsed));

@@ -367,7 +367,7 @@ int32_t ViEBaseImpl::StopRecord(int32_t channel, int32_t encoderSide)
     if (encoderSide != 0) {
         ViEEncoder *encoder = scope.Encoder(channel);
         if (encoder == nullptr) {
-            BASE_TRACE(kTraceError | kKey, TraceId(channel), "channel  encoder(%d) doesn't exist", channel);
+            BASE_TRACE(kTraceWarning | kKey, TraceId(channel), "channel  encoder(%d) doesn't exist", channel);
             SetLastError(kViEBaseInvalidChannelId);
             return -1;
         }

@@ -418,7 +418,7 @@ int32_t ViECodecImpl::GetEncodingFpsAndRate(int32_t channel, uint32_t intervalMs
 int32_t ViECodecImpl::SetSessionStarting(int32_t channel, int32_t starting)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError,
+    return OnEncoder(channel, "No channel %d", kTraceWarning,
                      [&](ViEEncoder &encoder) { return encoder.SetSessionStarting(static_cast<uint32_t>(starting)); });
 }
 
@@ -461,7 +461,7 @@ int32_t ViECodecImpl::DeregisterEncOutputDataHook(int32_t channel)
 int32_t ViECodecImpl::SetEncInPreRecord(int32_t channel, DataHook *writer)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+    return OnEncoder(channel, "No channel %d", kTraceWarning, [&](ViEEncoder &encoder) {
         encoder.SetEncInPreRecord(writer);
         return 0;
     });
@@ -470,7 +470,7 @@ int32_t ViECodecImpl::SetEncInPreRecord(int32_t channel, DataHook *writer)
 int32_t ViECodecImpl::SetEncOutPreRecord(int32_t channel, DataHook *writer)
 {
     CODEC_TRACE(kTraceInfo, TraceId(channel), "videoChannel: %d", channel);
-    return OnEncoder(channel, "No channel %d", kTraceError, [&](ViEEncoder &encoder) {
+    return OnEncoder(channel, "No channel %d", kTraceWarning, [&](ViEEncoder &encoder) {
         encoder.SetEncOutPreRecord(writer);
         return 0;
     });

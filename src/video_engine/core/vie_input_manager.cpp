@@ -331,7 +331,7 @@ ViECapturer *ViEInputManager::ViECapturePtr(int32_t captureId)
     CriticalSectionScope scope(mapLock_.get());
     const auto found = providers_.find(captureId);
     if (found == providers_.end()) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(), "(captureId: %d) - no such capture device", captureId);
+        VME_TRACE(kTraceModule, kTraceWarning, TraceId(), "(captureId: %d) - no such capture device", captureId);
         return nullptr;
     }
     return found->second;

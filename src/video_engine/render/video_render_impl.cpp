@@ -146,7 +146,7 @@ IncomingVideoStream *ModuleVideoRenderImpl::Find(uint32_t streamId, const char *
 {
     auto found = streams_.find(streamId);
     if (found == streams_.end()) {
-        VME_TRACE(kTraceModule, kTraceError, id_, "%s", missingTrace);
+        VME_TRACE(kTraceModule, kTraceWarning, id_, "%s", missingTrace);
         return nullptr;
     }
     return found->second.stream;

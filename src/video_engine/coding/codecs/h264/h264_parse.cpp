@@ -136,7 +136,7 @@ int32_t _Dec_ParseSpsPps(const uint8_t *buffer, int32_t length, const uint8_t **
                 VME_TRACE(kTracePacket, kTraceWarning, -1, "There is no nal after pps pps_len_parse %d", unitLength);
                 return 0;
             }
-            VME_TRACE(kTracePacket, kTraceWarning, -1, " pps_len_parse %d", unitLength);
+            VME_TRACE(kTracePacket, kTraceInfo, -1, " pps_len_parse %d", unitLength);
         } else {
             *sps = buffer + position;
             *spsLength = unitLength;
@@ -144,7 +144,7 @@ int32_t _Dec_ParseSpsPps(const uint8_t *buffer, int32_t length, const uint8_t **
                 VME_TRACE(kTracePacket, kTraceWarning, -1, "There is no nal after sps!");
                 return 0;
             }
-            VME_TRACE(kTracePacket, kTraceWarning, -1, "sps_len_parse %d", unitLength);
+            VME_TRACE(kTracePacket, kTraceInfo, -1, "sps_len_parse %d", unitLength);
         }
         position = next;
         codeLength = nextCodeLength;

@@ -1,0 +1,198 @@
+// A two-process video call whose watcher is attacked: while B watches A,
+// the relay sends B bursts of hostile datagrams made from B's own stream
+// (far-off sequence numbers and timestamps, random payloads behind valid
+// headers, forged RTCP; half keyed with B's SRTP key, half with forged
+// tags; some from the relay's address, some from another port). After the
+// attack the call must come back: from 10 s after the last hostile
+// datagram, B's pictures are at A's full size again and their
+// capture-to-render delay is that of a clean call.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "video_call.h"
+#include "video_call_checks.h"
+
+namespace {
+
+// The attack: 2000 datagrams a second for 8 s, from 6 s after the first
+// video the relay delivered to B.
+constexpr unsigned kAttackStartS = 6;
+constexpr unsigned kAttackSeconds = 8;
+constexpr unsigned kAttackRate = 2000;
+// The call must be back this long after the attack's last datagram.
+constexpr double kBackWithinS = 10.0;
+// A joins first and stays long enough for B to watch well past the window
+// after the attack (B's start takes 5 to 20 s under the sanitizers).
+constexpr uint32_t kSenderStayMs = 60000;
+constexpr uint32_t kWatcherStayMs = 46000;
+// The bounds after the attack. Measured (sanitizer build, 320x180, A
+// first, seven runs on a machine busy with other builds): from 10 s after
+// the attack 328 to 329 new pictures, all at full size, median delay 80 to
+// 85 ms (5 s before it: 77 to 79 pictures, 85 to 104 ms); B's first
+// picture after it came 1 to 8.5 s after the last hostile datagram. The
+// bounds: the clean calls' delay floor (video_call_test.cpp, 400 ms) and
+// nearly every picture at full size. Before the received SRTCP stream came
+// back from its replay lock-out, B refused A's reports to the end of the
+// call (34 lines from 10 s after the attack in one run); now none. Before
+// the jitter buffer started afresh from an output state stuck past every
+// real packet, B showed no picture again after the attack in three runs
+// of ten (packets arrived, every one refused as too old).
+constexpr double kFullSizePercent = 95.0;
+constexpr double kMedianDelayMs = 400.0;
+
+// The relay times (us) of the attack's first and last hostile datagram
+// toward user, and how many there were; false when the relay printed none.
+bool ParseAttack(const std::string &serverOutput, const std::string &user, unsigned long long *count,
+                 unsigned long long *firstUs, unsigned long long *lastUs)
+{
+    const std::string head = "relay client " + user + " attack: ";
+    const size_t at = serverOutput.find(head);
+    return at != std::string::npos &&
+           std::sscanf(serverOutput.c_str() + at + head.size(),
+                       "hostile datagrams %llu, first at %llu us, last at %llu us", count, firstUs, lastUs) == 3;
+}
+
+// CLOCK_REALTIME less CLOCK_MONOTONIC (us): the logs' wall-clock times on
+// the relay's clock.
+int64_t WallMinusMonotonicUs()
+{
+    struct timespec wall {};
+    struct timespec mono {};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    return (static_cast<int64_t>(wall.tv_sec) - mono.tv_sec) * 1000000 + (wall.tv_nsec - mono.tv_nsec) / 1000;
+}
+
+// The lines of B's media log ("[YYYY-MM-DD HH:MM:SS.mmm]..." in local time)
+// from wall time fromUs on that hold one of texts.
+std::vector<std::string> MediaLogLinesFrom(const std::string &logs, int64_t fromUs,
+                                           const std::vector<std::string> &texts)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(logs, error)) {
+        if (!entry.is_regular_file(error) || entry.path().filename().string().rfind("rtc_media", 0) != 0) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            struct tm when {};
+            int ms = 0;
+            if (std::sscanf(line.c_str(), "[%d-%d-%d %d:%d:%d.%d]", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                            &when.tm_hour, &when.tm_min, &when.tm_sec, &ms) != 7) {
+                continue;
+            }
+            when.tm_year -= 1900;
+            when.tm_mon -= 1;
+            when.tm_isdst = -1;
+            const int64_t atUs = static_cast<int64_t>(mktime(&when)) * 1000000 + ms * 1000;
+            for (const std::string &text : texts) {
+                if (atUs >= fromUs && line.find(text) != std::string::npos) {
+                    found.push_back(line);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// B's pictures rendered in [fromNs, toNs): how many, how many at the
+// clip's size, and the median delay of the first showings among them.
+struct Stretch {
+    size_t pictures = 0;
+    size_t fresh = 0;  // first showings of a capture
+    size_t fullSize = 0;
+    double medianDelayMs = 0;
+    double FullPercent() const { return pictures == 0 ? 0 : 100.0 * static_cast<double>(fullSize) / pictures; }
+};
+
+Stretch Measure(const dodada_video_compare::CallFigures &v, uint64_t fromNs, uint64_t toNs)
+{
+    Stretch s;
+    std::vector<double> delays;
+    for (const auto &p : v.pictures) {
+        if (p.renderNs < fromNs || p.renderNs >= toNs) {
+            continue;
+        }
+        ++s.pictures;
+        s.fullSize += p.clipSize ? 1 : 0;
+        if (p.delayMs >= 0) {
+            ++s.fresh;
+            delays.push_back(p.delayMs);
+        }
+    }
+    if (!delays.empty()) {
+        std::nth_element(delays.begin(), delays.begin() + static_cast<long>(delays.size() / 2), delays.end());
+        s.medianDelayMs = delays[delays.size() / 2];
+    }
+    return s;
+}
+
+TEST(AttackedCall, WatcherComesBackToFullSizeAndUsualDelay)
+{
+    dodada_test::TempDir dir("acall");
+    video_call::Options options;
+    ASSERT_TRUE(video_call_checks::PrepareCall(dir.Path(), &options)) << "espeak-ng and sox make the fixture";
+    options.call.listenerFirst = false;
+    options.call.stayMs = kWatcherStayMs;
+    options.call.senderStayMs = kSenderStayMs;
+    options.call.timeoutMs = 240000;
+    options.call.seed = 11;
+    options.call.serverArgs = {"--attack", "call-bob:" + std::to_string(kAttackStartS) + ":" +
+                                               std::to_string(kAttackSeconds) + ":" + std::to_string(kAttackRate)};
+    const video_call::Result r = video_call::Run(options);
+    const int64_t wallMinusMonotonicUs = WallMinusMonotonicUs();
+    ASSERT_TRUE(r.call.ok) << r.call.error << "\n" << r.call.serverOutput;
+    std::printf("[ attack call ]\n%s", video_call::FormatFigures(r).c_str());
+    EXPECT_EQ(r.call.a.exitStatus, 0) << r.call.a.output;
+    EXPECT_EQ(r.call.b.exitStatus, 0) << r.call.b.output;
+    ASSERT_TRUE(r.videoMeasured) << r.videoError;
+
+    unsigned long long count = 0;
+    unsigned long long firstUs = 0;
+    unsigned long long lastUs = 0;
+    ASSERT_TRUE(ParseAttack(r.call.serverOutput, r.call.b.user, &count, &firstUs, &lastUs)) << r.call.serverOutput;
+    // The attack ran whole: the relay sent (nearly) all its datagrams.
+    EXPECT_GE(count, 9ULL * kAttackRate * kAttackSeconds / 10) << r.call.serverOutput;
+
+    const uint64_t beginNs = firstUs * 1000;
+    const uint64_t endNs = lastUs * 1000;
+    const uint64_t backNs = endNs + static_cast<uint64_t>(kBackWithinS * 1e9);
+    const Stretch before = Measure(r.video, beginNs - 5000000000ULL, beginNs);
+    const Stretch during = Measure(r.video, beginNs, endNs);
+    const Stretch soon = Measure(r.video, endNs, backNs);
+    const Stretch after = Measure(r.video, backNs, UINT64_MAX);
+    for (const auto &[name, s] : {std::pair<const char *, const Stretch &>{"5 s before", before},
+                                  {"during", during},
+                                  {"first 10 s after", soon},
+                                  {"from 10 s after", after}}) {
+        std::printf("[ attack call ] %s the attack: %zu pictures (%zu new), %.1f %% at full size, "
+                    "median delay %.0f ms\n",
+                    name, s.pictures, s.fresh, s.FullPercent(), s.medianDelayMs);
+    }
+    // B showed new pictures long enough after the window began to tell (3 s
+    // at A's 15 pictures a second).
+    ASSERT_GE(after.fresh, 45U) << "B showed too few new pictures after the attack";
+    EXPECT_GE(after.FullPercent(), kFullSizePercent);
+    EXPECT_LT(after.medianDelayMs, kMedianDelayMs);
+    // No SRTCP report nor heartbeat of B's is refused any more: their
+    // receive streams are not locked out by what the attack left in their
+    // replay windows.
+    const std::vector<std::string> refused =
+        MediaLogLinesFrom(dir.Path() + "/logs-bob", static_cast<int64_t>(backNs / 1000) + wallMinusMonotonicUs,
+                          {"srtp_unprotect rtcp fail", "srtp_unprotect rtp fail"});
+    std::printf("[ attack call ] SRTCP and heartbeat refusals from 10 s after the attack: %zu\n", refused.size());
+    EXPECT_TRUE(refused.empty()) << refused.size() << " refusals, the first: " << refused.front();
+}
+
+}  // namespace
