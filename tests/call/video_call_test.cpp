@@ -202,12 +202,14 @@ std::string Joined(const std::vector<std::string> &lines)
 // the RTP stack has, as it opens the streams (media_video_streams_real_engine_test
 // shows the same): each stream's association with an RTP-stack connection
 // and the layer's RTP padding type, which the engine refuses at error
-// level. Those lines are all a mode-0 call may add.
+// level (in the media log and, for the padding type, in the engine's own).
+// Those lines are all a mode-0 call may add.
 bool ExpectedInNetateMode(const std::string &line)
 {
     return line.find("AssociateVRTPConnection]Associate send connection(") != std::string::npos ||
            line.find("AssociateVRTPConnection]Associate recv connection(") != std::string::npos ||
-           line.find("VME_V_Encoder_UpdateRtpStreamTypePadding failed. ret:-1") != std::string::npos;
+           line.find("VME_V_Encoder_UpdateRtpStreamTypePadding failed. ret:-1") != std::string::npos ||
+           line.find("UpdateRtpStreamTypePadding>update rtp stream type failed") != std::string::npos;
 }
 
 void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false)
