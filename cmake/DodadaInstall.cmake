@@ -4,41 +4,48 @@
 # the Objective-C library and its headers when they are built, the loopback
 # signalling server and media relay (the peers an application is tested
 # against, as dodadadirev-signal-server and dodadadirev-media-relay) and the
-# README. cmake/DodadaPackage.cmake makes a Debian package of the same
-# install. tests/consumer/ builds two applications against the result.
+# README. cmake/DodadaPackage.cmake makes Debian packages of the same
+# install, one per component: "runtime" (the shared libraries), "development"
+# (headers, the .so links, the pkg-config file, the CMake package, the
+# README) and "tools" (the two test peers and the demo). tests/consumer/
+# builds two applications against the result.
 include(CMakePackageConfigHelpers)
 
 set(DODADA_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DODADAdirev)
 
-install(TARGETS DODADAdirev EXPORT DODADAdirevTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS DODADAdirev EXPORT DODADAdirevTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 # Every header of include/dodada/ is public; the Objective-C ones only go
 # with their library.
 if(DODADA_OBJC)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/dodada DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h")
-  install(TARGETS DODADAdirevObjC LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    COMPONENT development FILES_MATCHING PATTERN "*.h")
+  install(TARGETS DODADAdirevObjC
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 else()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/dodada DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h" PATTERN objc EXCLUDE)
+    COMPONENT development FILES_MATCHING PATTERN "*.h" PATTERN objc EXCLUDE)
 endif()
 
-# The test peers under names of the project's own in bin/.
+# The test peers under names of the project's own in bin/, and the demo.
 install(PROGRAMS $<TARGET_FILE:signal_server_main> DESTINATION ${CMAKE_INSTALL_BINDIR}
-  RENAME dodadadirev-signal-server)
+  RENAME dodadadirev-signal-server COMPONENT tools)
 install(PROGRAMS $<TARGET_FILE:media_relay_main> DESTINATION ${CMAKE_INSTALL_BINDIR}
-  RENAME dodadadirev-media-relay)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  RENAME dodadadirev-media-relay COMPONENT tools)
+install(TARGETS dodadadirev-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 
 # The CMake package: the imported target with its include folder, and the
 # version file (a newer release of the same major version is compatible,
 # as the SONAME says).
-install(EXPORT DODADAdirevTargets NAMESPACE DODADAdirev:: DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
+install(EXPORT DODADAdirevTargets NAMESPACE DODADAdirev:: DESTINATION ${DODADA_CMAKE_PACKAGE_DIR}
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DODADAdirevConfig.cmake.in
   ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake INSTALL_DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/DODADAdirevConfig.cmake ${PROJECT_BINARY_DIR}/DODADAdirevConfigVersion.cmake
-  DESTINATION ${DODADA_CMAKE_PACKAGE_DIR})
+  DESTINATION ${DODADA_CMAKE_PACKAGE_DIR} COMPONENT development)
 
 # The pkg-config file. Cflags is the include folder alone: the installed
 # headers include only each other and the C library's. No static archive
@@ -79,4 +86,4 @@ endif()
 file(RELATIVE_PATH dodada_pc_prefix /prefix/${dodada_pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" dodada_pc_prefix "${dodada_pc_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/dodadadirev.pc.in ${PROJECT_BINARY_DIR}/dodadadirev.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/dodadadirev.pc DESTINATION ${dodada_pc_dir})
+install(FILES ${PROJECT_BINARY_DIR}/dodadadirev.pc DESTINATION ${dodada_pc_dir} COMPONENT development)
