@@ -98,10 +98,10 @@ private:
     // kFloorCreepMs a period so that a drift of the clocks is followed
     // while a standing queue of seconds is not taken for the path's own
     // delay (the floor of the history above is a median of 12 s, which a
-    // queue standing that long becomes).
-    // The relative delay is 0 at the measurement's first packet, which
-    // crossed the path before any queue of this call had built: the floor
-    // starts there, not at the first period's mean (a start-up queue).
+    // queue standing that long becomes). It starts at the relative delay of
+    // the measurement's first packet (0), which crossed the path before any
+    // queue of this call had built, not at the first period's mean (a
+    // start-up queue).
     bool m_haveDelayFloor = false;
     int32_t m_delayFloor = 0;
     // The path's own spread of aveDelay: the mean of the lower half of the

@@ -117,9 +117,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         const int32_t before = m_curBitrate;
         // The headroom is for a sender below its estimate (it sends less
         // than four fifths of it) over a path without a queue for a while.
-        m_queueDrained = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods &&
-                         static_cast<int64_t>(state.sendBR) * 10 < static_cast<int64_t>(m_curBitrate) * 8;
-        EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType);
+        const bool headroom = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods &&
+                              static_cast<int64_t>(state.sendBR) * 10 < static_cast<int64_t>(m_curBitrate) * 8;
+        EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType, headroom);
         if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
             Recover();
         }
@@ -220,7 +220,7 @@ void SenderEstimator::EstimateToReduce(int32_t target, int32_t ratio, int32_t ty
                   m_curBitrate, lossFigure, last, m_sendBRList[0]);
 }
 
-void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type)
+void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type, bool headroom)
 {
     const int32_t last = m_curBitrate;
     const int32_t position = GetPositionType(a);
@@ -231,7 +231,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
     if (m_riseCount > 0) {
         return;
     }
-    CalCurrentBitRate(position, maxRecvData, delayRising);
+    CalCurrentBitRate(position, maxRecvData, delayRising, headroom);
     int32_t upper = 0;
     if (!IsLongTermLostNet(upper, true)) {
         upper = 0;
@@ -266,7 +266,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
                   m_curBitrate, position, m_riseCount);
 }
 
-void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising)
+void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising, bool headroom)
 {
     const int64_t last = m_curBitrate;
     const bool slow = m_dataChannelStarted && m_stableNet;
@@ -299,12 +299,12 @@ void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, b
                 const int64_t cap = data * 40 / 100 + data * 100 / (100 - v);
                 VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "curBitrate %d, maxRecvBR*(140+longTermLostRate)/100: %d",
                               static_cast<int32_t>(next), static_cast<int32_t>(cap));
-                next = std::min(next, DrainedHeadroom(cap));
+                next = std::min(next, Headroom(cap, headroom));
             } else {
                 const int64_t cap = data * 13 / 10;
                 VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "curBitrate %d, maxRecvBR*1.3: %d",
                               static_cast<int32_t>(next), static_cast<int32_t>(cap));
-                next = std::min(next, DrainedHeadroom(cap));
+                next = std::min(next, Headroom(cap, headroom));
             }
         }
         next = std::max({next, static_cast<int64_t>(m_minBitrate), last});
@@ -314,13 +314,13 @@ void SenderEstimator::CalCurrentBitRate(int32_t position, int32_t maxRecvData, b
     m_curBitrate = static_cast<int32_t>(next);
 }
 
-int64_t SenderEstimator::DrainedHeadroom(int64_t cap) const
+int64_t SenderEstimator::Headroom(int64_t cap, bool headroom)
 {
     // A sender that sends less than its estimate (an encoder at its best
     // quality for the picture size) holds the caps near what it sends, and
     // the picture size that would send more waits for the estimate: over a
     // path without a queue the rises may go further above it.
-    return m_queueDrained ? cap * kDrainedHeadroomPercent / 130 : cap;
+    return headroom ? cap * kDrainedHeadroomPercent / 130 : cap;
 }
 
 bool SenderEstimator::IsLongTermLostNet(int32_t &mean, bool upper) const

@@ -45,8 +45,9 @@ private:
     void Drain(int32_t standingMs);
     void RememberCarriedRate(int32_t carried);
     void Recover();
-    void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type);
-    void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising);
+    // headroom: the rises' caps over the measured rate widen (Headroom).
+    void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type, bool headroom);
+    void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising, bool headroom);
     bool IsLongTermLostNet(int32_t &mean, bool upper) const;
     void UpdateCeilingList(int32_t type, int32_t value);
     void CeilingMaxBitrateWIFI(int32_t netState);
@@ -79,8 +80,7 @@ private:
     static constexpr int64_t kDrainedHeadroomPercent = 160;
     // ... after this many periods without a reduction.
     static constexpr int32_t kDrainedHeadroomPeriods = 20;
-    bool m_queueDrained = false;
-    int64_t DrainedHeadroom(int64_t cap) const;
+    static int64_t Headroom(int64_t cap, bool headroom);
     // The rate the link carried before a spell of reductions (a dip), which
     // the rises climb back to quickly once the delay is at its floor again
     // (0: none); a spell ends kRecoverMemoryPeriods after its last reduction.

@@ -224,7 +224,7 @@ TEST_F(VideoCompare, APictureRenderedSmallerCountsForDelayAndDeliveryNotForPsnr)
     // Identical pictures at the clip's size: the capped PSNR, SSIM 1.
     EXPECT_DOUBLE_EQ(f.meanPsnr, kPsnrCap);
     EXPECT_DOUBLE_EQ(f.meanSsimY, 1.0);
-    EXPECT_FALSE(std::ifstream(smallPath + ".clip-size.y4m").good()) << "the scaled copy is removed";
+    EXPECT_FALSE(std::ifstream(smallPath + ".clip-size.y4m").good()) << "no scaled copy is left beside it";
 
     // Only smaller pictures: delays and delivery, no PSNR.
     std::ofstream smallReceiver(Path("call_small_receiver.times"));

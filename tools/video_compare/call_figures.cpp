@@ -27,23 +27,21 @@ double Percentile(std::vector<double> values, double fraction)
     return values[std::min(at, values.size() - 1)];
 }
 
-// The pictures of a clip of another size, each scaled to the clip's size,
-// as a Y4M file at path.
-bool WriteScaledToClipSize(const std::string &path, uint32_t width, uint32_t height, uint32_t clipWidth,
-                           uint32_t clipHeight, uint32_t rateNumerator, uint32_t rateDenominator,
-                           const std::vector<std::vector<uint8_t>> &pictures, std::string &error)
+// The pictures of a clip of another size, each scaled to the clip's size.
+bool ScaledToClipSize(uint32_t width, uint32_t height, uint32_t clipWidth, uint32_t clipHeight,
+                      const std::vector<std::vector<uint8_t>> &pictures, std::vector<std::vector<uint8_t>> &scaled)
 {
     const uint32_t halfWidth = (width + 1) / 2;
     const uint32_t halfHeight = (height + 1) / 2;
     const uint32_t clipHalfWidth = (clipWidth + 1) / 2;
     const uint32_t clipHalfHeight = (clipHeight + 1) / 2;
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t chroma = static_cast<size_t>(halfWidth) * halfHeight;
     const size_t clipLuma = static_cast<size_t>(clipWidth) * clipHeight;
     const size_t clipChroma = static_cast<size_t>(clipHalfWidth) * clipHalfHeight;
-    std::vector<std::vector<uint8_t>> scaled;
+    scaled.clear();
     scaled.reserve(pictures.size());
     for (const std::vector<uint8_t> &picture : pictures) {
-        const size_t luma = static_cast<size_t>(width) * height;
-        const size_t chroma = static_cast<size_t>(halfWidth) * halfHeight;
         std::vector<uint8_t> out(clipLuma + 2 * clipChroma);
         if (picture.size() < luma + 2 * chroma ||
             libyuv::I420Scale(picture.data(), static_cast<int>(width), picture.data() + luma,
@@ -53,14 +51,9 @@ bool WriteScaledToClipSize(const std::string &path, uint32_t width, uint32_t hei
                               static_cast<int>(clipHalfWidth), out.data() + clipLuma + clipChroma,
                               static_cast<int>(clipHalfWidth), static_cast<int>(clipWidth),
                               static_cast<int>(clipHeight), libyuv::kFilterBilinear) != 0) {
-            error = path + ": a picture could not be scaled to the clip's size";
             return false;
         }
         scaled.push_back(std::move(out));
-    }
-    if (!WriteY4m(path, clipWidth, clipHeight, rateNumerator, rateDenominator, scaled)) {
-        error = path + ": cannot be written";
-        return false;
     }
     return true;
 }
@@ -138,25 +131,21 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
         if (!ReadY4m(path, width, height, rateNumerator, rateDenominator, read, error)) {
             return false;
         }
+        // A picture of another size is scaled to the clip's size, so that
+        // its number is read and its delay counts; its PSNR and SSIM would
+        // measure the scaling too and are left out.
         const bool otherSize = width != refWidth || height != refHeight;
-        std::string compared = path;
         if (otherSize) {
-            // Scaled to the clip's size, so that its number is read and its
-            // delay counts; its PSNR and SSIM would measure the scaling too
-            // and are left out.
-            compared = path + ".clip-size.y4m";
-            if (!WriteScaledToClipSize(compared, width, height, refWidth, refHeight, rateNumerator,
-                                       rateDenominator, read, error)) {
+            std::vector<std::vector<uint8_t>> scaled;
+            if (!ScaledToClipSize(width, height, refWidth, refHeight, read, scaled)) {
+                error = path + ": a picture could not be scaled to the clip's size";
                 return false;
             }
+            read = std::move(scaled);
         }
-        read.clear();
         CompareResult result;
-        const bool ok = CompareY4mFiles(referencePath, compared, result, error);
-        if (otherSize) {
-            std::remove(compared.c_str());
-        }
-        if (!ok) {
+        if (!ComparePictures(reference, refWidth, refHeight, read, refWidth, refHeight, referencePath, path, result,
+                             error)) {
             return false;
         }
         for (const FrameResult &frame : result.frames) {

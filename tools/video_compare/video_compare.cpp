@@ -168,22 +168,12 @@ bool ReadY4m(const std::string &path, uint32_t &width, uint32_t &height, uint32_
     }
 }
 
-bool CompareY4mFiles(const std::string &referencePath, const std::string &receivedPath, CompareResult &result,
-                     std::string &error)
+bool ComparePictures(const std::vector<std::vector<uint8_t>> &reference, uint32_t width, uint32_t height,
+                     const std::vector<std::vector<uint8_t>> &received, uint32_t receivedWidth,
+                     uint32_t receivedHeight, const std::string &referencePath, const std::string &receivedPath,
+                     CompareResult &result, std::string &error)
 {
     result = CompareResult();
-    std::vector<std::vector<uint8_t>> reference;
-    std::vector<std::vector<uint8_t>> received;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t receivedWidth = 0;
-    uint32_t receivedHeight = 0;
-    uint32_t numerator = 0;
-    uint32_t denominator = 0;
-    if (!ReadY4m(referencePath, width, height, numerator, denominator, reference, error) ||
-        !ReadY4m(receivedPath, receivedWidth, receivedHeight, numerator, denominator, received, error)) {
-        return false;
-    }
     if (width != receivedWidth || height != receivedHeight) {
         error = receivedPath + ": pictures of " + std::to_string(receivedWidth) + "x" +
                 std::to_string(receivedHeight) + ", the reference's are " + std::to_string(width) + "x" +
@@ -282,6 +272,26 @@ bool CompareY4mFiles(const std::string &referencePath, const std::string &receiv
         result.meanSsimY = sumSsim / measured;
     }
     return true;
+}
+
+bool CompareY4mFiles(const std::string &referencePath, const std::string &receivedPath, CompareResult &result,
+                     std::string &error)
+{
+    result = CompareResult();
+    std::vector<std::vector<uint8_t>> reference;
+    std::vector<std::vector<uint8_t>> received;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t receivedWidth = 0;
+    uint32_t receivedHeight = 0;
+    uint32_t numerator = 0;
+    uint32_t denominator = 0;
+    if (!ReadY4m(referencePath, width, height, numerator, denominator, reference, error) ||
+        !ReadY4m(receivedPath, receivedWidth, receivedHeight, numerator, denominator, received, error)) {
+        return false;
+    }
+    return ComparePictures(reference, width, height, received, receivedWidth, receivedHeight, referencePath,
+                           receivedPath, result, error);
 }
 
 std::string FormatSummary(const CompareResult &r)

@@ -69,6 +69,12 @@ struct CompareResult {
 // two picture sizes differ.
 bool CompareY4mFiles(const std::string &referencePath, const std::string &receivedPath, CompareResult &result,
                      std::string &error);
+// The same over pictures already read (I420, each picture whole); the
+// paths only name them in the messages.
+bool ComparePictures(const std::vector<std::vector<uint8_t>> &reference, uint32_t width, uint32_t height,
+                     const std::vector<std::vector<uint8_t>> &received, uint32_t receivedWidth,
+                     uint32_t receivedHeight, const std::string &referencePath, const std::string &receivedPath,
+                     CompareResult &result, std::string &error);
 
 // The summary lines the program prints (described in main.cpp).
 std::string FormatSummary(const CompareResult &result);
