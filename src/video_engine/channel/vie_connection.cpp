@@ -485,7 +485,9 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
     }
     std::shared_ptr<ViEConnection> connection = ViEConnection::GetConnection(0, connectionId);
     if (connection == nullptr) {
-        CONNECTION_TRACE(kTraceError, "Pacing error, get connection(id:%u, type:0) failed.", connectionId);
+        // A status still in flight while its connection is being deleted (a
+        // stream close): nothing is left to tell, and nothing is wrong.
+        CONNECTION_TRACE(kTraceWarning, "Pacing error, get connection(id:%u, type:0) failed.", connectionId);
         return;
     }
     std::lock_guard<std::mutex> guard(connection->Lock());
