@@ -62,6 +62,9 @@ protected:
         auto *up = static_cast<MediaVideoUpStreamParam *>(update.param);
         const MediaSvcResolution layer = up->stUpStreamInfo.stUpStreamTbl.astSvcResolutionTable[0];
         EXPECT_EQ(up->stUpStreamInfo.stUpStreamTbl.uiTableNum, 1U);
+        // Marked as holding the list: the media layer ignores an unmarked one.
+        EXPECT_EQ(up->uiParamMask & MEDIA_VIDEO_UP_STREAM_INFO_MASK, MEDIA_VIDEO_UP_STREAM_INFO_MASK);
+        EXPECT_EQ(update.enMediaStreamType, MEDIA_STREAM_DATA);
         KAVO_FREE(up);
         return layer;
     }

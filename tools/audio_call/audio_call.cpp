@@ -224,6 +224,9 @@ Result Run(const Options &o)
     if (o.video) {
         r.a.videoTimes = o.work + "/alice.video.times";
         r.b.videoTimes = o.work + "/bob.video.times";
+        if (!o.shareY4m.empty()) {
+            r.a.shareTimes = o.work + "/alice.share.times";
+        }
         (void)mkdir(o.renderDir.c_str(), 0700);
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(o.timeoutMs);
@@ -300,12 +303,21 @@ Result Run(const Options &o)
             std::vector<std::string> argv = {o.demo};
             if (o.video && user == r.a.user) {
                 argv.insert(argv.end(), {"--video-size", o.videoSize});
+                if (!o.shareY4m.empty()) {
+                    argv.insert(argv.end(), {"--share", o.shareY4m, "--share-times", r.a.shareTimes, "--share-fps",
+                                             std::to_string(o.shareFps)});
+                }
             }
             if (o.video && user == r.b.user) {
                 // B only watches: its camera stays off.
                 argv.emplace_back("--no-camera");
                 if (!o.noWatch) {
-                    argv.insert(argv.end(), {"--watch", r.a.user});
+                    if (o.watchCamera) {
+                        argv.insert(argv.end(), {"--watch", r.a.user});
+                    }
+                    if (!o.shareY4m.empty()) {
+                        argv.insert(argv.end(), {"--watch-share", r.a.user});
+                    }
                 }
             }
             if (!o.analyticsUrl.empty()) {

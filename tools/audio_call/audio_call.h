@@ -22,7 +22,8 @@
 // its camera, a Y4M file (DODADA_VIDEO_CAMERA=y4m); B keeps its camera off,
 // watches A's video and renders it as Y4M files into a folder
 // (DODADA_VIDEO_RENDER=y4m); both note their pictures' capture or render
-// times (DODADA_VIDEO_TIMES).
+// times (DODADA_VIDEO_TIMES). With a share clip A also shares its screen
+// (the demo's --share) and B watches it too (--watch-share).
 #ifndef DODADA_TOOLS_AUDIO_CALL_H
 #define DODADA_TOOLS_AUDIO_CALL_H
 
@@ -76,6 +77,12 @@ struct Options {
     std::string cameraY4m;
     std::string renderDir;
     bool noWatch = false;
+    // A's screen share in a video call: the Y4M clip A shares (none when
+    // empty) at shareFps pictures a second; B watches it (unless noWatch).
+    // A's share times go to the client's shareTimes.
+    std::string shareY4m;
+    uint32_t shareFps = 15;
+    bool watchCamera = true;  // false: B watches the share alone, not A's camera
     bool dropVideo = false;  // the relay forwards no video (a broken road for tests)
     // The X display B watches A's video on, in the demo's own window,
     // instead of rendering Y4M files into renderDir; empty: none (the
@@ -110,6 +117,7 @@ struct Client {
     std::string output;    // what it printed
     std::string times;     // its device's first-buffer times file
     std::string videoTimes;  // a video call's picture times file
+    std::string shareTimes;  // the sender's screen-share capture times (a call with a share)
     double cpuSeconds = 0.0;
 };
 

@@ -8,7 +8,8 @@
  *                         [--linger MS] [--leave-when FILE] [--watch USER]
  *                         [--no-camera] [--volume-reports MS]
  *                         [--proxy HOST:PORT [--proxy-user USER]]
- *                         [--video-size WxH] [log-folder
+ *                         [--video-size WxH] [--share CLIP [--share-times FILE]
+ *                         [--share-fps N]] [--watch-share USER] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
  * With --analytics-url the tracking records go to the analytics collector
@@ -41,6 +42,13 @@
  * once USER is in the room: in a small window of its own (320x180, named
  * after USER) when DISPLAY names an X display it can open, the engine's
  * renderer drawing into it; off-screen otherwise (headless, the default).
+ * With --share CLIP (a video call) it also shares its screen once it is in
+ * the room: the pictures of the Y4M clip CLIP (4:2:0) go to the library's
+ * auxiliary external capture at --share-fps N a second (1 to 30, 15 by
+ * default; the share encodes for smoothness at that rate), and with
+ * --share-times each pushed picture's time goes to FILE ("capture N NS",
+ * the monotonic clock). With --watch-share USER it watches USER's screen
+ * share once the share is available (off-screen).
  * It prints each video statistics report, local and remote. --no-camera keeps
  * its camera off (a user who only watches). Its one layer is 640x360 at 30
  * frames/s unless --video-size gives 320x180 or 160x90 (the size the
@@ -73,6 +81,7 @@
 
 #include <X11/Xlib.h>
 
+#include "demo_share.h"
 #include "dodada/rtc_x11_view.h"
 #include "dodada/vl_rtc_api.h"
 
@@ -91,6 +100,10 @@ static uint32_t g_joinOutcome; /* 0 until the join succeeded or failed */
 static uint32_t g_left;        /* 1 once the leave notify came */
 static const char *g_watchUser; /* the user whose video to watch, or NULL */
 static uint32_t g_watchUserHere; /* 1 once that user is in the room */
+static const char *g_watchShareUser; /* the user whose screen share to watch, or NULL */
+static uint32_t g_shareAvailable;   /* 1 once that user's share is available */
+static uint32_t g_shareAsked;       /* 1 once the own share's start was asked for */
+static uint32_t g_shareStarted;     /* 1 once the own share started, 2 when it failed */
 static int g_failures;
 
 static const char *NotifyName(uint32_t id)
@@ -266,6 +279,28 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
             pthread_mutex_unlock(&g_lock);
         }
     }
+    if (notifyId == RTC_NOTIFY_SUBSTREAM_AVAILABLE && body != NULL) {
+        const RtcNotifySubstreamAvailableInfo *share = (const RtcNotifySubstreamAvailableInfo *)body;
+        printf("screen share of %.*s: %s\n", (int)strnlen(share->userId, sizeof(share->userId)), share->userId,
+               share->available != 0 ? "available" : "ended");
+        fflush(stdout);
+        if (g_watchShareUser != NULL && share->available != 0 &&
+            strncmp(share->userId, g_watchShareUser, sizeof(share->userId)) == 0) {
+            pthread_mutex_lock(&g_lock);
+            g_shareAvailable = 1;
+            pthread_cond_broadcast(&g_changed);
+            pthread_mutex_unlock(&g_lock);
+        }
+    }
+    if (notifyId == RTC_NOTIFY_SCREENSHARE_STARTED || notifyId == RTC_NOTIFY_ERROR) {
+        /* An error notify while the share's start waits is its failure. */
+        pthread_mutex_lock(&g_lock);
+        if (g_shareAsked != 0 && g_shareStarted == 0) {
+            g_shareStarted = notifyId == RTC_NOTIFY_SCREENSHARE_STARTED ? 1U : 2U;
+        }
+        pthread_cond_broadcast(&g_changed);
+        pthread_mutex_unlock(&g_lock);
+    }
     if (notifyId == RTC_NOTIFY_JOIN_ROOM_SUCCESS || notifyId == RTC_NOTIFY_JOIN_ROOM_FAILURE) {
         pthread_mutex_lock(&g_lock);
         g_joinOutcome = notifyId;
@@ -347,6 +382,21 @@ static uint32_t WaitWatchUser(uint32_t waitMs)
     const uint32_t here = g_watchUserHere;
     pthread_mutex_unlock(&g_lock);
     return here;
+}
+
+/* Waits until *flag is not 0 (bounded by waitMs); its value. */
+static uint32_t WaitFlag(const uint32_t *flag, uint32_t waitMs)
+{
+    const struct timespec deadline = Deadline(waitMs);
+    pthread_mutex_lock(&g_lock);
+    while (*flag == 0) {
+        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
+            break;
+        }
+    }
+    const uint32_t value = *flag;
+    pthread_mutex_unlock(&g_lock);
+    return value;
 }
 
 static uint64_t NowMs(void)
@@ -592,6 +642,10 @@ static int SetProxy(const char *hostPort, const char *user)
     "  --video-transport T  the video transport asked for: vrtp (the RTP stack, default)\n" \
     "                       or netate (the network adaptation)\n" \
     "  --proxy-user USER    the proxy's user (password from DODADA_DEMO_PROXY_PASSWORD)\n" \
+    "  --share CLIP         share the pictures of the Y4M clip CLIP as the screen (video mode)\n" \
+    "  --share-times FILE   write each shared picture's time to FILE\n" \
+    "  --share-fps N        shared pictures a second (1 to 30, default 15)\n" \
+    "  --watch-share USER   watch USER's screen share once it is available\n" \
     "  --help               print this text and exit\n" \
     "Exit status 0 when every call gave the expected result, 1 otherwise, 2 for a bad\n" \
     "argument.\n"
@@ -604,7 +658,9 @@ static int OptionTakesValue(const char *option)
 {
     static const char *const withValue[] = {"--route-folder", "--analytics-url", "--linger", "--leave-when",
                                             "--proxy",        "--proxy-user",    "--volume-reports",
-                                            "--watch",        "--video-size",    "--video-transport"};
+                                            "--watch",        "--video-size",    "--video-transport",
+                                            "--share",        "--share-times",   "--share-fps",
+                                            "--watch-share"};
     for (size_t i = 0; i < sizeof(withValue) / sizeof(withValue[0]); i++) {
         if (strcmp(option, withValue[i]) == 0) {
             return 1;
@@ -660,6 +716,9 @@ int main(int argc, char **argv)
     const char *proxy = NULL;
     const char *proxyUser = NULL;
     const char *videoTransport = NULL;
+    const char *shareClip = NULL;
+    const char *shareTimes = NULL;
+    uint32_t shareFps = 15;
     const char *program = argv[0];
     while (argc > 1 && strncmp(argv[1], "-", 1) == 0) {
         const char *option = argv[1];
@@ -712,6 +771,16 @@ int main(int argc, char **argv)
             }
         } else if (strcmp(option, "--watch") == 0) {
             g_watchUser = value;
+        } else if (strcmp(option, "--share") == 0) {
+            shareClip = value;
+        } else if (strcmp(option, "--share-times") == 0) {
+            shareTimes = value;
+        } else if (strcmp(option, "--share-fps") == 0) {
+            if (!ParseWhole(value, 1, 30, &shareFps)) {
+                return BadArgument(program, "--share-fps %s: not a whole number from 1 to 30", value);
+            }
+        } else if (strcmp(option, "--watch-share") == 0) {
+            g_watchShareUser = value;
         } else if (strcmp(option, "--video-transport") == 0) {
             if (strcmp(value, "vrtp") != 0 && strcmp(value, "netate") != 0) {
                 return BadArgument(program, "--video-transport %s: takes vrtp or netate", value);
@@ -755,6 +824,10 @@ int main(int argc, char **argv)
         }
     }
 
+    if (shareTimes != NULL && shareClip == NULL) {
+        return BadArgument(program, "--share-times needs --share");
+    }
+
     printf("library version %s\n", VL_RTC_GetVersion());
 
     RtcLogParam logParam;
@@ -770,9 +843,15 @@ int main(int argc, char **argv)
     const int topThree = serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio-top3") == 0;
     const int audioOnly = topThree || (serverUrl != NULL && argc > 5 && strcmp(argv[5], "audio") == 0);
     const int videoCall = serverUrl != NULL && argc > 5 && strcmp(argv[5], "video") == 0;
+    const int sharing = videoCall && shareClip != NULL;
 
     /* Every descriptor the library opens is closed by VL_RTC_UnInit. */
     const int descriptorsBefore = DescriptorCount();
+    /* The clip and its times file are open from here to the end. */
+    if (shareClip != NULL && (!sharing || DemoShareOpen(shareClip, shareTimes) != 0)) {
+        printf("the screen share needs a video call and a clip it can read\n");
+        return 1;
+    }
     if (proxy != NULL && SetProxy(proxy, proxyUser) != 0) {
         return 1;
     }
@@ -833,6 +912,22 @@ int main(int argc, char **argv)
             layer.minBitrate = 200;
             Report("VL_RTC_SetVideoEncParam", VL_RTC_SetVideoEncParam(1200, &layer, 1), 0);
         }
+        if (sharing) {
+            /* The share's pictures come from this program; encoded for
+             * smoothness (the clip's motion at the rate pushed) instead of
+             * a few sharp pictures a second. The encoder lowers the share's
+             * frame rate with its bit rate below this most: 200 kbit/s is
+             * about what a receiver grants a share before it has measured
+             * the path (300 less its protection), so the share keeps the
+             * rate pushed from the start. */
+            RtcSubStreamEncParam share;
+            memset(&share, 0, sizeof(share));
+            share.frameRate = shareFps;
+            share.bitrate = 200;
+            Report("VL_RTC_SetAuxExternalVideoCapture", VL_RTC_SetAuxExternalVideoCapture(1, 0), 0);
+            Report("VL_RTC_SetAuxiliaryVideoEncodeSmooth", VL_RTC_SetAuxiliaryVideoEncodeSmooth(1), 0);
+            Report("VL_RTC_SetSubStreamEncParam", VL_RTC_SetSubStreamEncParam(&share), 0);
+        }
         if (audioOnly || noCamera) {
             /* An audio-only client keeps its camera off: the service turns
              * local video on for every join unless told otherwise. */
@@ -883,8 +978,47 @@ int main(int argc, char **argv)
                         Report("the user to watch came", 0, 1);
                     }
                 }
+                if (sharing) {
+                    pthread_mutex_lock(&g_lock);
+                    g_shareAsked = 1;
+                    pthread_mutex_unlock(&g_lock);
+                    /* The shared "screen" is the clip's size: the share
+                     * is encoded at it instead of at 1280x720. */
+                    static RtcScreenShareTarget target; /* 552 bytes: not on the stack */
+                    memset(&target, 0, sizeof(target));
+                    uint32_t width = 0;
+                    uint32_t height = 0;
+                    DemoShareSize(&width, &height);
+                    target.rect.right = (int32_t)width;
+                    target.rect.bottom = (int32_t)height;
+                    Report("VL_RTC_SelectScreenShareTarget", VL_RTC_SelectScreenShareTarget(&target), 0);
+                    Report("VL_RTC_StartScreenShare", VL_RTC_StartScreenShare(), 0);
+                    const uint32_t started = WaitFlag(&g_shareStarted, DEMO_SERVER_WAIT_MS);
+                    Report("the screen share started", started == 1, 1);
+                    if (started == 1) {
+                        Report("the share's pictures flow", DemoShareStart(shareFps), 0);
+                    }
+                }
+                if (videoCall && g_watchShareUser != NULL) {
+                    static int shareTarget; /* the renderer draws off-screen for this view */
+                    const uint64_t waited = NowMs() - joinedMs;
+                    if (WaitFlag(&g_shareAvailable, waited < stayMs ? stayMs - (uint32_t)waited : 0U) == 1) {
+                        RtcRemoteViewInfo view;
+                        memset(&view, 0, sizeof(view));
+                        view.view = &shareTarget;
+                        CopyText(view.userId, sizeof(view.userId), g_watchShareUser);
+                        Report("VL_RTC_StartRemoteAuxiliaryStreamView",
+                               VL_RTC_StartRemoteAuxiliaryStreamView(handle, &view), 0);
+                    } else {
+                        Report("the screen share to watch came", 0, 1);
+                    }
+                }
                 const uint64_t spent = NowMs() - joinedMs;
                 StayUnless(spent < stayMs ? stayMs - (uint32_t)spent : 0U, leaveFile);
+                if (sharing) {
+                    printf("shared pictures the library took: %llu\n", (unsigned long long)DemoShareStop());
+                    Report("VL_RTC_StopScreenShare", VL_RTC_StopScreenShare(), 0);
+                }
             }
         }
 
@@ -901,6 +1035,7 @@ int main(int argc, char **argv)
         printf("%-28s -> (no result)\n", "VL_RTC_DestroyConnection");
     }
 
+    (void)DemoShareStop(); /* closes the clip when the share never started */
     Report("VL_RTC_UnInit", VL_RTC_UnInit(), 0);
     CloseWatchWindow();
     /* Every thread of the library ends with the service: only this one is

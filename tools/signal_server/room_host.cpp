@@ -164,6 +164,9 @@ RoomHost::Output RoomHost::OnRequest(int conn, const std::string &roomId, const 
     if (type == "SUBS_STREAM" || type == "CANCEL_SUBS_STREAM") {
         return Subscribe(conn, text, type == "CANCEL_SUBS_STREAM");
     }
+    if (type == "PUSH_STREAM_RESULT" || type == "STOP_PUSH_STREAM") {
+        return Share(conn, text, type == "STOP_PUSH_STREAM");
+    }
     Output out;
     if (type == "EXIT_ROOM" || type == "BYE") {
         out.pushes = Remove(conn);
@@ -276,8 +279,8 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
         out.answer = Refusal("relay refused the attack");
         return out;
     }
-    nextClient_++;
     Member m;
+    m.rangeNumber = nextClient_++;
     m.conn = conn;
     m.roomId = roomId;
     m.userId = userId;
@@ -320,8 +323,10 @@ RoomHost::Output RoomHost::Join(int conn, const std::string &roomId, const std::
             {"streamCodecs", Json::array({Json{{"content", "main"}, {"streamUid", audioUid}}})}}},
           {"video",
            {{"port", port},
+            // The client takes the end as the last SSRC of the range: its
+            // screen share's.
             {"sendSsrcBegin", config.videoSend.begin},
-            {"sendSsrcEnd", config.videoSend.end},
+            {"sendSsrcEnd", config.videoSend.end - 1},
             {"receiveSsrcBegin", config.videoReceive.begin},
             {"receiveSsrcEnd", config.videoReceive.end},
             {"streamCodecs", Json::array({Json{{"content", "main"}, {"streamUid", videoUid}}})}}}}},
@@ -413,7 +418,7 @@ RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool can
                             : relay_->MapVideo(self->second.client, source, target);
             }
             if (ok) {
-                std::set<int> &watchers = members_[publisherConn].watchers;
+                std::set<int> &watchers = members_[publisherConn].watchers[source];
                 if (cancel) {
                     watchers.erase(conn);
                 } else {
@@ -462,11 +467,102 @@ RoomHost::Output RoomHost::Subscribe(int conn, const std::string &text, bool can
     return out;
 }
 
+RoomHost::Output RoomHost::Share(int conn, const std::string &text, bool stop)
+{
+    Output out;
+    const Json request = Json::parse(text, nullptr, false);
+    std::lock_guard<std::mutex> g(lock_);
+    const auto self = members_.find(conn);
+    if (self == members_.end()) {
+        out.answer = Refusal("not in a room");
+        return out;
+    }
+    Member &m = self->second;
+    const ClientRanges ranges = ClientRanges::ForClient(m.rangeNumber);
+    // The one SSRC a share may use: the last of the member's video send range.
+    const uint32_t shareSsrc = ranges.videoSendBegin + ClientRanges::kVideoSend - 1;
+    const auto shared = std::find_if(m.video.begin(), m.video.end(),
+                                     [](const VideoStream &v) { return v.content == "desktop"; });
+    Json answerBody = Json::object();
+    if (stop) {
+        if (shared == m.video.end()) {
+            out.answer = Refusal("no screen share");
+            return out;
+        }
+        const VideoStream ended = *shared;
+        m.video.erase(shared);
+        const auto watchers = m.watchers.find(ended.ssrc);
+        if (watchers != m.watchers.end()) {
+            for (int watcher : watchers->second) {
+                const auto w = members_.find(watcher);
+                if (w != members_.end()) {
+                    (void)relay_->UnmapVideo(w->second.client, ended.ssrc);
+                }
+            }
+            m.watchers.erase(watchers);
+            out.pushes.emplace_back(conn, WatchNotifyLocked(m));
+        }
+        const std::string notify =
+            StreamNotify("STOP_PUSH_STREAM_NOTIFY", "push-" + std::to_string(nextPush_++), m.userId, {ended}, {});
+        for (int other : order_) {
+            if (other != conn && members_[other].roomId == m.roomId) {
+                out.pushes.emplace_back(other, notify);
+            }
+        }
+        std::printf("room %s: %s stopped sharing its screen\n", m.roomId.c_str(), m.userId.c_str());
+    } else {
+        const Json *asked = nullptr;
+        if (request.is_object() && request.contains("videoStreams") && request["videoStreams"].is_array()) {
+            for (const Json &v : request["videoStreams"]) {
+                if (v.is_object() && v.value("content", std::string()) == "desktop") {
+                    asked = &v;
+                }
+            }
+        }
+        if (asked == nullptr || asked->value("ssrc", 0U) != shareSsrc) {
+            out.answer = Refusal("no desktop video on the share's SSRC");
+            return out;
+        }
+        if (shared != m.video.end()) {
+            out.answer = Refusal("already sharing");
+            return out;
+        }
+        VideoStream share;
+        share.content = "desktop";
+        share.ssrc = shareSsrc;
+        share.width = asked->value("width", 1920U);
+        share.height = asked->value("height", 1080U);
+        share.fps = asked->value("fps", 15);
+        share.maxMbps = asked->value("maxMbps", kVideoMaxKbps);
+        share.minMbps = asked->value("minMbps", 0U);
+        share.maxFs = asked->value("maxFs", 1);
+        share.codec = asked->value("codec", std::string("H264"));
+        share.pt = asked->value("pt", 96U);
+        share.streamUid = m.userUid * 100 + 3;
+        m.video.push_back(share);
+        const std::string notify =
+            StreamNotify("PUSH_STREAM_NOTIFY", "push-" + std::to_string(nextPush_++), m.userId, {share}, {});
+        for (int other : order_) {
+            if (other != conn && members_[other].roomId == m.roomId) {
+                out.pushes.emplace_back(other, notify);
+            }
+        }
+        std::printf("room %s: %s shares its screen (%ux%u, ssrc %u)\n", m.roomId.c_str(), m.userId.c_str(),
+                    share.width, share.height, share.ssrc);
+    }
+    std::fflush(stdout);
+    Answer answer;
+    answer.body = answerBody.dump();
+    out.answer = answer;
+    return out;
+}
+
 std::string RoomHost::WatchNotifyLocked(const Member &publisher)
 {
     std::vector<uint32_t> watched;
-    if (!publisher.watchers.empty()) {
-        for (const VideoStream &v : publisher.video) {
+    for (const VideoStream &v : publisher.video) {
+        const auto watchers = publisher.watchers.find(v.ssrc);
+        if (watchers != publisher.watchers.end() && !watchers->second.empty()) {
             watched.push_back(v.ssrc);
         }
     }
@@ -544,7 +640,11 @@ std::vector<std::pair<int, std::string>> RoomHost::Remove(int conn)
     // Whoever the leaver watched is told it is watched by one fewer.
     for (int other : order_) {
         Member &publisher = members_[other];
-        if (publisher.watchers.erase(conn) != 0) {
+        bool watched = false;
+        for (auto &[ssrc, watchers] : publisher.watchers) {
+            watched = watchers.erase(conn) != 0 || watched;
+        }
+        if (watched) {
             pushes.emplace_back(other, WatchNotifyLocked(publisher));
         }
     }

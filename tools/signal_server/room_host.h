@@ -15,8 +15,13 @@
 // a watch (SUBS_STREAM naming "videoUpstreams") maps the named video to the
 // SSRC the watcher chose in its video receive range, its cancellation
 // unmaps it, and the publisher gets a WATCH_STREAM_NOTIFY naming its
-// watched videos (none once nobody watches). A role switch is answered with
-// the up streams it offers.
+// watched videos (none once nobody watches). A screen share
+// (PUSH_STREAM_RESULT naming a "desktop" video on the last SSRC of the
+// member's video send range) is accepted, added to what the member
+// publishes and pushed to the others as a PUSH_STREAM_NOTIFY of that video
+// alone; STOP_PUSH_STREAM ends it with a STOP_PUSH_STREAM_NOTIFY and unmaps
+// it for its watchers. A role switch is answered with the up streams it
+// offers.
 // Thread-safe; the server calls it from its own thread.
 #ifndef DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
 #define DODADA_TOOLS_SIGNAL_SERVER_ROOM_HOST_H
@@ -115,18 +120,22 @@ private:
         int64_t userUid = 0;
         std::string nickname;
         media_relay::ClientId client = 0;
+        uint32_t rangeNumber = 0;  // its SSRC ranges' number (ClientRanges::ForClient)
         uint32_t audioSsrc = 0;  // the one SSRC of its audio send range
         int64_t audioUid = 0;    // its audio stream's uid
-        std::vector<VideoStream> video;  // what it publishes (its main video, or nothing)
-        std::set<int> watchers;          // connections watching its video
+        std::vector<VideoStream> video;  // what it publishes (its main video, its share)
+        std::map<uint32_t, std::set<int>> watchers;  // by video SSRC: the connections watching it
     };
-    // WATCH_STREAM_NOTIFY for a publisher: its videos while anyone watches.
+    // WATCH_STREAM_NOTIFY for a publisher: its videos that anyone watches.
     std::string WatchNotifyLocked(const Member &publisher);
     Output Join(int conn, const std::string &roomId, const std::string &userId, const std::string &text);
     // SWITCH_ROLE: the answer confirms the up streams the request offers.
     Output SwitchRole(const std::string &text);
     // SUBS_STREAM (cancel false) or CANCEL_SUBS_STREAM of a member.
     Output Subscribe(int conn, const std::string &text, bool cancel);
+    // PUSH_STREAM_RESULT (stop false) or STOP_PUSH_STREAM of a member's
+    // screen share.
+    Output Share(int conn, const std::string &text, bool stop);
     std::vector<std::pair<int, std::string>> Remove(int conn);
 
     media_relay::MediaRelay *relay_;

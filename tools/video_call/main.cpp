@@ -2,6 +2,7 @@
 //            [--jitter MS] [--seed N] [--listener-first] [--size WxH]
 //            [--seconds N] [--min-delivered PERCENT] [--min-psnr DB]
 //            [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK]
+//            [--share | --share-only] [--transport vrtp|netate]
 // Runs one video call (see video_call.h) in WORK, prints its figures, each
 // process's exit status and each client's CPU time per second of call.
 // Exit 0 when every process exited 0, B's video was measured and its
@@ -12,7 +13,11 @@
 // the cap from 5 s after its first video packet on. --link-up and
 // --link-down pass A's uplink or B's downlink through a bottleneck link
 // (LINK as the signalling server takes it: "const:KBPS",
-// "rates:KBPS@SECONDS,...", or a trace file).
+// "rates:KBPS@SECONDS,...", or a trace file). With --share A also shares
+// its screen (a 160x90 numbered clip) and B watches it; its figures are
+// printed and it must be measured; with --share-only B watches the share
+// alone (A's camera is then not measured). --transport has both clients ask for
+// that video transport.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +31,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] [--jitter MS] "
                      "[--seed N] [--listener-first] [--size WxH] [--seconds N] [--min-delivered PERCENT] "
-                     "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK]\n");
+                     "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK] "
+                     "[--share | --share-only] [--transport vrtp|netate]\n");
         return 2;
     }
     video_call::Options o;
@@ -44,6 +50,17 @@ int main(int argc, char **argv)
         if (arg == "--listener-first") {
             o.call.listenerFirst = true;
             --i;  // a switch without a value
+            continue;
+        }
+        if (arg == "--share") {
+            o.share = true;
+            --i;
+            continue;
+        }
+        if (arg == "--share-only") {
+            o.share = true;
+            o.shareOnly = true;
+            --i;
             continue;
         }
         if (i + 1 >= argc) {
@@ -76,6 +93,13 @@ int main(int argc, char **argv)
             o.call.senderUpLink = value;
         } else if (arg == "--link-down") {
             o.call.receiverDownLink = value;
+        } else if (arg == "--transport") {
+            const std::string transport = value;
+            o.call.clientExtras = [transport](const std::string &) {
+                audio_call::ClientExtras extras;
+                extras.args = {"--video-transport", transport};
+                return extras;
+            };
         } else if (arg == "--cap-up") {
             o.call.senderUpCapKbps = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         } else {
@@ -92,8 +116,9 @@ int main(int argc, char **argv)
     std::printf("sender exit %d, cpu %.3f s per s of call\n", r.call.a.exitStatus, r.call.a.cpuSeconds / seconds);
     std::printf("receiver exit %d, cpu %.3f s per s of call\n", r.call.b.exitStatus, r.call.b.cpuSeconds / seconds);
     std::printf("server exit %d\n", r.call.serverStatus);
-    bool within = r.videoMeasured && r.video.deliveredPercent >= minDelivered && r.video.meanPsnr >= minPsnr &&
-                  r.video.delayMedianMs < maxDelay;
+    bool within = o.shareOnly || (r.videoMeasured && r.video.deliveredPercent >= minDelivered &&
+                                  r.video.meanPsnr >= minPsnr && r.video.delayMedianMs < maxDelay);
+    within = within && (!o.share || r.shareMeasured);
     if (o.call.senderUpCapKbps != 0) {
         // From 5 s after A's first video packet, A's video (what it offered
         // the cap) is within the cap; its whole uplink is printed beside it.

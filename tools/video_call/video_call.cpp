@@ -82,8 +82,21 @@ double Uplink::Kbps(size_t fromSecond, bool video) const
 
 namespace {
 
-// B's Y4M files, "render_<stream>_<n>.y4m", in the order written.
-std::vector<std::string> RenderedFiles(const std::string &folder)
+// The size in the header of a Y4M file; false when it cannot be read.
+bool Y4mSize(const std::string &path, uint32_t *width, uint32_t *height)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool read = std::fscanf(file, "YUV4MPEG2 W%u H%u", width, height) == 2;
+    std::fclose(file);
+    return read;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> RenderedStreams(const std::string &folder)
 {
     std::vector<std::pair<std::pair<unsigned, unsigned>, std::string>> found;
     std::error_code error;
@@ -97,11 +110,37 @@ std::vector<std::string> RenderedFiles(const std::string &folder)
         }
     }
     std::sort(found.begin(), found.end());
-    std::vector<std::string> paths;
-    for (const auto &f : found) {
-        paths.push_back(f.second);
+    std::vector<std::vector<std::string>> streams;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (i == 0 || found[i].first.first != found[i - 1].first.first) {
+            streams.emplace_back();
+        }
+        streams.back().push_back(found[i].second);
     }
-    return paths;
+    return streams;
+}
+
+namespace {
+
+// Which of B's streams shows what: with a share, the stream whose first
+// file has the share clip's size is the share's and the other the
+// camera's; without, the one stream is the camera's.
+void SortStreams(const Options &options, const std::vector<std::vector<std::string>> &streams, Result *r)
+{
+    for (const std::vector<std::string> &stream : streams) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        const bool shareSize = options.share && Y4mSize(stream.front(), &width, &height) &&
+                               width == options.shareWidth && height == options.shareHeight;
+        std::vector<std::string> &into = shareSize ? r->shareRendered : r->rendered;
+        if (!into.empty()) {
+            // Two streams of one kind: the call cannot be measured.
+            (shareSize ? r->shareError : r->videoError) = "B rendered more than one stream of this kind";
+            into.clear();
+            return;
+        }
+        into = stream;
+    }
 }
 
 }  // namespace
@@ -126,14 +165,43 @@ Result Run(const Options &options)
     std::filesystem::remove(call.work + "/numbered_source_" + std::to_string(options.width) + "x" +
                                 std::to_string(options.height) + ".yuv",
                             ignored);
+    if (options.share) {
+        r.shareFixture = call.work + "/share.y4m";
+        if (options.shareWidth == options.width && options.shareHeight == options.height) {
+            r.call.error = "the share clip must differ in size from the camera's";
+            return r;
+        }
+        if (!dodada_video_compare::MakeNumberedClip(call.work, r.shareFixture, options.shareWidth,
+                                                    options.shareHeight, options.shareFps,
+                                                    options.shareFps * options.seconds, error)) {
+            r.call.error = "the share clip was not made: " + error;
+            return r;
+        }
+        std::filesystem::remove(call.work + "/numbered_source_" + std::to_string(options.shareWidth) + "x" +
+                                    std::to_string(options.shareHeight) + ".yuv",
+                                ignored);
+        call.shareY4m = r.shareFixture;
+        call.shareFps = options.shareFps;
+        call.watchCamera = !options.shareOnly;
+    }
     r.call = audio_call::Run(call);
-    r.rendered = RenderedFiles(call.renderDir);
+    SortStreams(options, RenderedStreams(call.renderDir), &r);
     r.sent = ParseSentVideo(r.call.serverOutput, r.call.a.user);
     r.uplink = ParseUplink(r.call.serverOutput, r.call.a.user);
     r.audio = wav_compare::Compare(call.speech, r.call.outWav, r.call.a.times, r.call.b.times);
-    if (r.rendered.empty()) {
+    if (options.share && r.shareError.empty()) {
+        if (r.shareRendered.empty()) {
+            r.shareError = "B rendered no share";
+        } else {
+            r.shareMeasured = dodada_video_compare::CompareCall(r.shareFixture, r.shareRendered, r.call.a.shareTimes,
+                                                                r.call.b.videoTimes, options.tailMs, r.shareVideo,
+                                                                r.shareError);
+        }
+    }
+    if (r.videoError.empty() && r.rendered.empty()) {
         r.videoError = "B rendered nothing";
-    } else {
+    }
+    if (r.videoError.empty()) {
         r.videoMeasured = dodada_video_compare::CompareCall(r.fixture, r.rendered, r.call.a.videoTimes,
                                                             r.call.b.videoTimes, options.tailMs, r.video,
                                                             r.videoError);
@@ -151,6 +219,11 @@ std::string FormatFigures(const Result &r)
         text += dodada_video_compare::FormatCallFigures(r.video);
     } else {
         text += "video not measured: " + r.videoError + "\n";
+    }
+    if (r.shareMeasured) {
+        text += "screen share:\n" + dodada_video_compare::FormatCallFigures(r.shareVideo);
+    } else if (!r.shareFixture.empty()) {
+        text += "screen share not measured: " + r.shareError + "\n";
     }
     char line[512];
     std::snprintf(line, sizeof(line), "video sent %.1f kbit/s (%llu packets, %.1f s)\n", r.sent.Kbps(),

@@ -28,6 +28,18 @@ struct Options {
     uint32_t fps = 30;
     uint32_t seconds = 10;
     uint32_t tailMs = 1000;  // captures this close to A's last one are not counted as lost
+    // A also shares its screen: a frame-numbered clip of its own size
+    // (another than the camera's: B's rendered files of each stream are
+    // told apart by the size of the first), pushed at shareFps; B watches
+    // it beside A's camera.
+    // With shareOnly B watches the share alone (A still publishes its
+    // camera): a receiver that watches both gives the camera the least the
+    // share leaves it.
+    bool share = false;
+    bool shareOnly = false;
+    uint32_t shareWidth = 160;
+    uint32_t shareHeight = 90;
+    uint32_t shareFps = 15;
 };
 
 // A's video as the relay counted it when A left.
@@ -66,12 +78,23 @@ struct Result {
     SentVideo sent;
     Uplink uplink;  // A's uplink per second
     double lipSyncMs = 0;  // audio delay minus median video delay (both measured)
+    // A call with a share: A's share clip, B's Y4M files of the share and
+    // their figures against the clip and A's share times.
+    std::string shareFixture;
+    std::vector<std::string> shareRendered;
+    bool shareMeasured = false;
+    std::string shareError;
+    dodada_video_compare::CallFigures shareVideo;
 };
 
 // Makes the clip, runs the call and measures it; result.call.ok is false
 // when the call could not run (the clip not made counts), videoMeasured when
 // B's pictures could be measured.
 Result Run(const Options &options);
+
+// B's rendered Y4M files ("render_<stream>_<n>.y4m") by stream, each
+// stream's in the order written, the streams in the order of their ids.
+std::vector<std::vector<std::string>> RenderedStreams(const std::string &folder);
 
 // The figures as the program prints them.
 std::string FormatFigures(const Result &result);

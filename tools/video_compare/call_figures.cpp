@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -93,6 +94,20 @@ bool ReadVideoTimes(const std::string &path, const std::string &what, std::vecto
     return true;
 }
 
+std::string RenderTimesName(const std::vector<std::string> &renderedPaths)
+{
+    if (!renderedPaths.empty()) {
+        const std::string name = std::filesystem::path(renderedPaths.front()).filename().string();
+        unsigned stream = 0;
+        unsigned index = 0;
+        char tail[8] = {0};
+        if (std::sscanf(name.c_str(), "render_%u_%u.%4s", &stream, &index, tail) == 3 && std::string(tail) == "y4m") {
+            return "render_" + std::to_string(stream);
+        }
+    }
+    return "render";
+}
+
 bool CompareCall(const std::string &referencePath, const std::vector<std::string> &renderedPaths,
                  const std::string &senderTimesPath, const std::string &receiverTimesPath, uint32_t tailMs,
                  CallFigures &f, std::string &error)
@@ -101,7 +116,7 @@ bool CompareCall(const std::string &referencePath, const std::vector<std::string
     std::vector<uint64_t> capture;
     std::vector<uint64_t> render;
     if (!ReadVideoTimes(senderTimesPath, "capture", capture, error) ||
-        !ReadVideoTimes(receiverTimesPath, "render", render, error)) {
+        !ReadVideoTimes(receiverTimesPath, RenderTimesName(renderedPaths), render, error)) {
         return false;
     }
     uint32_t refWidth = 0;

@@ -2,8 +2,8 @@
 // rendered (one or more Y4M files, in the order the renderer wrote them)
 // against the sender's camera clip, with the times both sides noted
 // (video_engine/common/video_times.h: the sender's "capture N", picture N of
-// the clip modulo its length; the receiver's "render N", its N-th written
-// picture).
+// the clip modulo its length; the receiver's "render_<stream> N", the N-th
+// picture it wrote of that stream).
 //
 // Each rendered picture is matched by the frame number drawn into it to the
 // latest capture of that clip picture at or before the render time; its
@@ -66,6 +66,11 @@ struct CallFigures {
 // indices are 0). False with a message when the file cannot be read or has
 // no such line.
 bool ReadVideoTimes(const std::string &path, const std::string &what, std::vector<uint64_t> &ns, std::string &error);
+
+// The name of the receiver's render times of the rendered files: the
+// renderer keys them by stream as it names the files ("render_<stream>"
+// for "render_<stream>_<n>.y4m"), "render" for files named otherwise.
+std::string RenderTimesName(const std::vector<std::string> &renderedPaths);
 
 // False with a message when a file cannot be used, nothing was rendered or
 // captured, or the receiver noted fewer render times than it wrote pictures.

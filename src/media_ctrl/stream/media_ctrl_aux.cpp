@@ -284,6 +284,10 @@ uint32_t MediaCtrlGetAuxUpStreamPara(MediaStreamUpdateParam *param, MediaCtrlCbB
         return MEDIA_CTRL_ERR_MEMORY;
     }
     *up = MediaVideoUpStreamParam{};
+    // The media layer applies the list only when the update says it holds
+    // one: without the mark the share's encoder never starts (and its stop,
+    // an empty list, never closes it).
+    up->uiParamMask = MEDIA_VIDEO_UP_STREAM_INFO_MASK;
     param->param = up;
     MediaUpStreamInfo &info = up->stUpStreamInfo;
     const bool smooth = g_mediaCfg.isPreferenceSmooth != 0;

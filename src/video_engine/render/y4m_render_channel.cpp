@@ -196,7 +196,9 @@ int32_t Y4mRenderChannel::WriteLocked(const uint8_t *i420, uint32_t w, uint32_t 
         VME_TRACE(kTraceModule, kTraceError, static_cast<int32_t>(streamId_), "cannot write %s", path_.c_str());
         return -1;
     }
-    VideoTimesNote("render", written_++);
+    // Keyed by the stream as the files are named: the pictures of several
+    // streams rendered by one process are told apart.
+    VideoTimesNote(("render_" + std::to_string(streamId_)).c_str(), written_++);
     return 0;
 }
 
