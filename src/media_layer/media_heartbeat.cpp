@@ -260,9 +260,14 @@ int32_t RtpHeartbeat::RecvHeartBeatPacket(const uint8_t *packet, uint32_t length
             int32_t len = static_cast<int32_t>(length);
             const int32_t ret = m_bSrtpRecv == 1 && m_pSrtp != nullptr ? m_pSrtp->HeartBeatSrtpUnprotectRtp(copy, &len)
                                                                        : 1;
+            uint32_t heldBack = 0;
             if (ret != 0) {
-                MEDIA_LOGW(MEDIA_MODULE_HB, "mediaChannelType %u isRtcp %u packetLen %u len %d ret %d", m_uiMediaType.load(),
-                           isRtcp, length, len, ret);
+                // The session's own refusal line is paced; this one with it.
+                if (m_refusedLog.Allow(&heldBack)) {
+                    MEDIA_LOGW(MEDIA_MODULE_HB,
+                               "mediaChannelType %u isRtcp %u packetLen %u len %d ret %d (%u more held back)",
+                               m_uiMediaType.load(), isRtcp, length, len, ret, heldBack);
+                }
                 return 0;
             }
         }

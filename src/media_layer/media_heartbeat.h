@@ -117,6 +117,7 @@ private:
     std::atomic<uint32_t> m_uiNoResponse{0};
     std::atomic<uint32_t> m_uiSendCount{0};
     std::atomic<uint32_t> m_uiRecvCount{0};
+    MediaLogPacer m_refusedLog{HeartBeatSrtp::kRefusalLogIntervalMs};  // refused heartbeats: a line a second
     /* Set by the message thread (open, reset), read by the send thread and
      * the receive path. */
     std::atomic<uint32_t> m_uiMediaType{HEARTBEAT_MEDIA_NONE};

@@ -164,7 +164,11 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtp(uint8_t *packet, int32_t *lengt
     const srtp_err_status_t status =
         m_rtpRecvLockout.AfterUnprotect(m_rtpRecv, false, packet, *length, &len, first, MediaNowMs());
     if (status != srtp_err_status_ok) {
-        MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtp fail, len %d ret %d", *length, static_cast<int>(status));
+        uint32_t heldBack = 0;
+        if (m_rtpFailLog.Allow(&heldBack)) {
+            MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtp fail, len %d ret %d (%u more held back)", *length,
+                       static_cast<int>(status), heldBack);
+        }
         return static_cast<int32_t>(status);
     }
     *length = len;
@@ -210,7 +214,11 @@ int32_t HeartBeatSrtp::HeartBeatSrtpUnprotectRtcp(uint8_t *packet, int32_t *leng
     const srtp_err_status_t status =
         m_rtcpRecvLockout.AfterUnprotect(m_rtcpRecv, true, packet, *length, &len, first, MediaNowMs());
     if (status != srtp_err_status_ok) {
-        MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtcp fail, len:%d, ret:%u", *length, static_cast<unsigned>(status));
+        uint32_t heldBack = 0;
+        if (m_rtcpFailLog.Allow(&heldBack)) {
+            MEDIA_LOGW(MEDIA_MODULE_HB, "srtp_unprotect rtcp fail, len:%d, ret:%u (%u more held back)", *length,
+                       static_cast<unsigned>(status), heldBack);
+        }
         return static_cast<int32_t>(status);
     }
     *length = len;

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "media_layer/media_chan_records.h"
+#include "media_layer/media_log_pacer.h"
 #include "media_layer/media_srtp_lockout.h"
 #include "media_layer/media_srtp_policy.h"
 
@@ -60,6 +61,8 @@ bool HeartBeatSrtpParamsOfKey(const MediaSrtpKeyParam *key, HeartBeatSrtpParams 
 
 class HeartBeatSrtp {
 public:
+    // The least time between two refusal lines of one kind (ms).
+    static constexpr int64_t kRefusalLogIntervalMs = 1000;
     HeartBeatSrtp() = default;
     /* Frees every session still held. */
     virtual ~HeartBeatSrtp();
@@ -95,6 +98,9 @@ private:
     srtp_t m_rtpRecv = nullptr;
     MediaSrtpLockout m_rtcpRecvLockout;
     MediaSrtpLockout m_rtpRecvLockout;
+    // A flood of forged heartbeats logs one refusal a second of each kind.
+    MediaLogPacer m_rtpFailLog{kRefusalLogIntervalMs};
+    MediaLogPacer m_rtcpFailLog{kRefusalLogIntervalMs};
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Heartbeats: burst and period, wire format, SRTP with libsrtp2 against a
 // far-end session, setting clamps, time-out and received events, refused
-// SRTP settings that keep the path closed, and the reset.
+// SRTP settings that keep the path closed, the reset, and the pacing of
+// the refusal lines of a flood of forged heartbeats.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "media_audio_test_util.h"
 #include "media_event_sink.h"
 #include "media_layer/media_heartbeat.h"
 #include "media_layer/media_heartbeat_srtp.h"
+#include "media_layer/media_log.h"
 #include "media_layer/media_utils.h"
 #include "media_srtp_peer.h"
 #include "support/rtc_srtp_lib.h"
@@ -345,6 +348,63 @@ TEST_F(HeartbeatTest, SilenceTimesOutAndAReflectionIsReceived)
     EXPECT_EQ(hb.RecvHeartBeatPacket(forged.data(), static_cast<uint32_t>(forged.size()), 0), 0);
     EXPECT_TRUE(events.Of(MEDIA_EVENT_HEARTBEAT).empty()) << "a forged tag keeps nothing alive";
     EXPECT_EQ(hb.NoResponseCount(), 1U);
+}
+
+// A flood of forged heartbeats (2000 a second, as an off-path sender sends
+// them) writes each refusal line at most once a second, with the count held
+// back; the first refusal after a quiet second is written at once, and the
+// path's own heartbeats are still taken between the forged ones.
+TEST_F(HeartbeatTest, AFloodOfForgedHeartbeatsLogsARefusalASecond)
+{
+    dodada_test::TempDir dir("hb_flood");
+    ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 16384, dir.Join("rtc_media.log").c_str()), 0);
+    MediaSetClockForTest(&HeartbeatClock);
+    g_heartbeatNow = 800000;
+    const MediaSrtpKeyParam send = MakeSrtpKey(1, 3, 1);
+    const MediaSrtpKeyParam recv = MakeSrtpKey(1, 3, 101);
+    RtpHeartbeat hb;
+    EventSink events;
+    Configure(hb, Chan(&send, &recv));
+    uint32_t tick = 0;
+    Ticks(hb, 1, &tick);
+    SrtpPeer open(send, true);
+    SrtpPeer reprotect(recv, false);
+    SrtpPeer forger(MakeSrtpKey(1, 3, 55), false);
+    const std::vector<uint8_t> clear = open.Unprotect(Sent().at(0).bytes);
+    ASSERT_EQ(clear.size(), HEARTBEAT_RTP_LEN);
+    const std::vector<uint8_t> forged = forger.Protect(clear);
+    std::vector<uint8_t> genuine = reprotect.Protect(clear);
+    for (int i = 0; i <= 4000; ++i) {  // 2 s at one every 0.5 ms
+        if (i % 2 == 0) {
+            ++g_heartbeatNow;
+        }
+        ASSERT_EQ(hb.RecvHeartBeatPacket(forged.data(), static_cast<uint32_t>(forged.size()), 0), 0);
+        if (i == 2500) {
+            events.Clear();
+            ASSERT_EQ(hb.RecvHeartBeatPacket(genuine.data(), static_cast<uint32_t>(genuine.size()), 0), 0);
+            EXPECT_EQ(events.Of(MEDIA_EVENT_HEARTBEAT).size(), 1U) << "the path's heartbeat amid the flood";
+        }
+    }
+    g_heartbeatNow += 1500;  // quiet
+    ASSERT_EQ(hb.RecvHeartBeatPacket(forged.data(), static_cast<uint32_t>(forged.size()), 0), 0);
+    (void)MediaLogExit();
+    MediaSetClockForTest(nullptr);
+
+    const std::string log = dodada_test::ReadFileText(dir.Join("rtc_media.log"));
+    const auto count = [&](const std::string &piece) {
+        size_t n = 0;
+        for (size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // At 0, 1 and 2 s of the flood, and the one after the quiet second.
+    EXPECT_EQ(count("srtp_unprotect rtp fail"), 4U) << log.substr(0, 4000);
+    EXPECT_EQ(count("isRtcp 0 packetLen"), 4U);
+    // Each second's line tells how many it stands for: the 1999 refused in
+    // the second before it; the one after the quiet second none.
+    EXPECT_EQ(count("(1999 more held back)"), 4U) << log.substr(0, 4000);
+    EXPECT_EQ(count("(0 more held back)"), 4U);
 }
 
 TEST_F(HeartbeatTest, ClearPathTakesEveryHeartbeatOfTwelveBytesOrMore)
