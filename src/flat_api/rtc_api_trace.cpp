@@ -116,8 +116,10 @@ RtcJson *BodyObject(uint32_t id, const uint8_t *body, uint32_t length)
 
 char *PrintOrNull(const RtcJson *tree)
 {
-    // An absent tree prints as no text (the printer reports it).
-    return RtcJsonPrintUnformatted(tree);
+    // An absent tree (a function without arguments, a notify without a
+    // body) is no text: nothing went wrong, so the printer, which reports
+    // a missing tree as an error, is not asked.
+    return tree != nullptr ? RtcJsonPrintUnformatted(tree) : nullptr;
 }
 
 }  // namespace

@@ -399,15 +399,18 @@ void CRTCData::CloseUpStreamEvents()
         m_pVideoStatistcs->Stop();
     }
     StopTmmbrResendTimer();
+    // The up stream lets go of the capture before the capture stops:
+    // stopping it ends the engine's capture, which the encoder could then
+    // not be disconnected from.
+    {
+        MediaLockGuard guard(&m_streamMutex);
+        CloseUpStream();
+    }
     if (m_pCapture != nullptr && m_pCapture->CaptureEnabled() != 0) {
         const uint32_t ret = m_pCapture->DisableCapture();
         if (ret != 0) {
             MEDIA_LOGE(MEDIA_MODULE_DATA, "DisableCapture failed, ret = %d", static_cast<int32_t>(ret));
         }
-    }
-    {
-        MediaLockGuard guard(&m_streamMutex);
-        CloseUpStream();
     }
     StopEmptyPacketSendThread();
     if (m_pHeartBeat != nullptr) {
@@ -516,10 +519,11 @@ uint32_t CRTCData::UpdateUpStream(const MediaUpStreamInfo *up)
         MEDIA_LOGI(MEDIA_MODULE_DATA, "m_bHardCodec:%d", static_cast<int32_t>(m_bHardCodec));
         (void)RTCAddUpStream(&entry, up->bSmoothMode);
     } else {
+        // As at the close: the up stream first, then the capture.
+        CloseUpStream();
         if (m_pCapture != nullptr && m_pCapture->CaptureEnabled() != 0) {
             (void)m_pCapture->DisableCapture();
         }
-        CloseUpStream();
     }
     MEDIA_LOGI(MEDIA_MODULE_DATA, "UpdateUpStream process success");
     return 0;

@@ -407,8 +407,17 @@ uint32_t CRTCVideoDecoder::RegisterCallbacks(uint64_t user, const VideoDecoderCa
     (void)RegisterSendIDRCallback(callbacks->fxnMsg);
     (void)RegisterSizeChangeCallback(callbacks->fxnMsg);
     (void)RegisterStreamIdChangeCallback(callbacks->fxnMsg);
-    (void)RegisterDecoderOutputCallback(callbacks->fxnDecodedOutput, callbacks->uiDecodedFormat);
-    (void)RegisterDecoderRenderOutputCallback(callbacks->fxnRenderOutput, callbacks->uiRenderFormat);
+    // An output nobody asked for (no function, and no format: 0 or none)
+    // is not registered; only an output asked for half-way is refused.
+    const auto asked = [](VME_V_HOOK_CALLBACK fn, uint32_t format) {
+        return fn != nullptr || (format != 0 && format != VIDEO_DECODER_FORMAT_NONE);
+    };
+    if (asked(callbacks->fxnDecodedOutput, callbacks->uiDecodedFormat)) {
+        (void)RegisterDecoderOutputCallback(callbacks->fxnDecodedOutput, callbacks->uiDecodedFormat);
+    }
+    if (asked(callbacks->fxnRenderOutput, callbacks->uiRenderFormat)) {
+        (void)RegisterDecoderRenderOutputCallback(callbacks->fxnRenderOutput, callbacks->uiRenderFormat);
+    }
     (void)RegisterDecryptBeforeDecoderCallback(callbacks->fxnDecryptBeforeDecode);
     return 0;
 }

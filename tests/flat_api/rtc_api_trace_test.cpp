@@ -73,7 +73,9 @@ TEST_F(ApiTraceTest, CallWithoutArgumentsHasNoParameterText)
     ASSERT_EQ(traces.size(), 1U);
     EXPECT_FALSE(traces[0].hasParams);
     EXPECT_EQ(traces[0].result, "1");
-    EXPECT_TRUE(log.Contains("param error!"));
+    // A call without arguments is not an error: the absent tree is not
+    // printed, so the printer writes no error line for it.
+    EXPECT_FALSE(log.Contains("param error!"));
 }
 
 // ---- Notify traces ----

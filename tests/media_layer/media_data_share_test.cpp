@@ -431,11 +431,15 @@ TEST_F(DataShareTest, StreamUpdates)
     EXPECT_EQ(loop_.StartedEncoders(0), 1U) << "the old encoder went";
     EXPECT_NE(a->UpStream()->Encoder()->GetHandle(), nullptr);
     (void)first;
+    EXPECT_EQ(engine_.CaptureLinks().size(), 1U) << "the share's capture feeds its encoder";
     const MediaUpStreamInfo none = UpTable({});
     ASSERT_EQ(a->UpdateUpStream(&none), 0U);
     Drain();
     EXPECT_EQ(a->UpStream()->Ssrc(), 0U);
     EXPECT_EQ(loop_.StartedEncoders(0), 0U);
+    // The encoder let go of the capture before the capture ended (the other
+    // way round the engine refuses the disconnection of a deleted capture).
+    EXPECT_TRUE(engine_.CaptureLinks().empty());
 
     CRTCData *b = DataOf(b_);
     EXPECT_EQ(b->UpdateDownStream(DownList({1, 2}).get()), MEDIA_ERR_INVALID);

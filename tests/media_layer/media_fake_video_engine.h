@@ -906,7 +906,11 @@ private:
             return ret;
         };
         ops.VME_V_Capture_Disconnect = [](VME_V_CAP_HANDLE cap, VME_V_ENC_HANDLE enc) {
-            const uint32_t ret = Enter("VME_V_Capture_Disconnect", "VME_V_Capture_Disconnect");
+            uint32_t ret = Enter("VME_V_Capture_Disconnect", "VME_V_Capture_Disconnect");
+            if (ret == 0) {
+                // As the engine: a capture already deleted is refused.
+                ret = CheckHandle(cap, Kind::kCapture);
+            }
             if (ret != 0) {
                 return ret;
             }

@@ -277,6 +277,34 @@ TEST_F(DecoderTest, OutputHookFormats)
     EXPECT_EQ(decoder_->RegisterDecryptBeforeDecoderCallback(nullptr), MEDIA_ERR_INVALID);
 }
 
+// A stream that asks for neither frame output (a watched screen share
+// rendered by the engine alone) registers none and logs no refusal; an
+// output asked for half-way (a format without a function) is still refused
+// with its error line.
+TEST_F(DecoderTest, OutputsNotAskedForAreNotRegisteredNorRefused)
+{
+    TempDir dir("decoder_outputs");
+    const std::string log = dir.Join("rtc_media.log");
+    ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 4096, log.c_str()), 0);
+    // As a down stream without outputs fills the record.
+    VideoDecoderCallbacks none{};
+    none.fxnMsg = &OnMsg;
+    none.uiDecodedFormat = VIDEO_DECODER_FORMAT_NONE;
+    none.uiRenderFormat = 0;
+    EXPECT_EQ(decoder_->RegisterCallbacks(42, &none), 0U);
+    EXPECT_FALSE(engine_.HookRegistered(Handle(), VME_V_HOOK_DECODER_OUTPUT));
+    EXPECT_FALSE(engine_.HookRegistered(Handle(), VME_V_HOOK_DECODER_RENDER_I420));
+    const std::string quiet = ReadFileText(log);
+    EXPECT_EQ(quiet.find("refused"), std::string::npos) << quiet;
+    VideoDecoderCallbacks half{};
+    half.uiRenderFormat = 100;
+    EXPECT_EQ(decoder_->RegisterCallbacks(42, &half), 0U);
+    (void)MediaLogExit();
+    const std::string text = ReadFileText(log);
+    EXPECT_NE(text.find("][Err][video][media_video_decoder.cpp"), std::string::npos) << text;
+    EXPECT_NE(text.find("decoder render output callback (nil) format 100 refused"), std::string::npos) << text;
+}
+
 TEST_F(DecoderTest, CallbacksRegisterAndAllSixKindsAreRemoved)
 {
     VideoDecoderCallbacks callbacks{};

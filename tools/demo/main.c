@@ -93,6 +93,7 @@
 #define DEMO_ROUTE_RETRY_MS 500
 #define DEMO_WINDOW_WIDTH 320
 #define DEMO_WINDOW_HEIGHT 180
+#define DEMO_SHARE_SETTLE_MS 500
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_changed; /* waits on the monotonic clock */
@@ -996,6 +997,10 @@ int main(int argc, char **argv)
                     const uint32_t started = WaitFlag(&g_shareStarted, DEMO_SERVER_WAIT_MS);
                     Report("the screen share started", started == 1, 1);
                     if (started == 1) {
+                        /* The library opens the share's capture on its media
+                         * thread after the start notify: a picture pushed
+                         * before that is refused (with an error line). */
+                        Stay(DEMO_SHARE_SETTLE_MS);
                         Report("the share's pictures flow", DemoShareStart(shareFps), 0);
                     }
                 }
