@@ -123,6 +123,14 @@ uint32_t MediaBandWidthControl::IncreaseTmmbr(uint32_t adjustType, uint32_t *new
         *newTmmbr = raised;
         return 1;
     }
+    if (adjustType == MEDIA_TMMBR_ADJUST_SEND_FAILURE) {
+        // A valid request with nothing to raise yet (no TMMBR in use, or
+        // no base: a share before its first TMMBR in network-adaptation
+        // mode): information, not an invalid type.
+        MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Send fail is low, no tmmbr to raise: cur tmmbr(%u) base tmmbr(%u)",
+                   m_uiCurTmmbr, m_uiBaseTmmbr);
+        return 0;
+    }
     if (adjustType == MEDIA_TMMBR_ADJUST_UNSENT_BUFFER) {
         MEDIA_LOGI(MEDIA_MODULE_VIDEO, "Unsentbuf is low, do not need to up tmmbr.");
         return 0;

@@ -2,7 +2,9 @@
 // step adjustments media control asks for.
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "media_layer/media_bandwidth_control.h"
+#include "media_layer/media_log.h"
 
 namespace {
 
@@ -147,7 +149,14 @@ TEST(MediaBandWidthControlTest, RaisesNeedACurrentValueAndABase)
     uint32_t newTmmbr = 0;
     uint32_t status = kUnchanged;
     MediaBandWidthControl control;
+    // Nothing to raise is no fault: an information line, not an error.
+    dodada_test::TempDir dir("bw_raise");
+    ASSERT_EQ(MediaLogInit(MEDIA_LOG_DEBUG, 4096, dir.Join("rtc_media.log").c_str()), 0);
     EXPECT_EQ(control.AdjustTmmbr(&up, &newTmmbr, &status), 0U);
+    (void)MediaLogExit();
+    const std::string log = dodada_test::ReadFileText(dir.Join("rtc_media.log"));
+    EXPECT_EQ(log.find("][Err]["), std::string::npos) << log;
+    EXPECT_NE(log.find("no tmmbr to raise: cur tmmbr(0) base tmmbr(0)"), std::string::npos) << log;
     // A current value taken from a remote TMMBR before any base: a raise
     // capped at the missing base would ask for 0 kbit/s.
     control.SetCurrentTmmbr(800);
