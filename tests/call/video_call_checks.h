@@ -74,9 +74,45 @@ struct Floors {
     double audioCorrelation;
 };
 
+// The floors of A's screen share as B rendered it.
+struct ShareFloors {
+    double deliveredPercent = 0;
+    double meanPsnr = 0;
+    double medianDelayMs = 0;
+    uint32_t windowFrames = 0;  // shared pictures measured at least
+};
+
+// What the share shows against its floors: one line per fault.
+inline std::vector<std::string> ShareFaults(const video_call::Result &r, const ShareFloors &f)
+{
+    std::vector<std::string> faults;
+    if (!r.shareMeasured) {
+        faults.push_back("B's share not measured: " + r.shareError);
+        return faults;
+    }
+    const dodada_video_compare::CallFigures &v = r.shareVideo;
+    if (v.windowFrames < f.windowFrames) {
+        faults.push_back("only " + std::to_string(v.windowFrames) + " shared pictures measured");
+    }
+    if (v.deliveredPercent < f.deliveredPercent) {
+        faults.push_back("share delivered " + std::to_string(v.deliveredPercent) + " %");
+    }
+    if (v.meanPsnr < f.meanPsnr) {
+        faults.push_back("share mean PSNR " + std::to_string(v.meanPsnr) + " dB");
+    }
+    if (v.delayMedianMs >= f.medianDelayMs) {
+        faults.push_back("share median delay " + std::to_string(v.delayMedianMs) + " ms");
+    }
+    if (v.unmatched != 0) {
+        faults.push_back(std::to_string(v.unmatched) + " rendered share pictures show no shared one");
+    }
+    return faults;
+}
+
 // What a call shows against the floors: one line per fault, none for a call
-// that works.
-inline std::vector<std::string> Faults(const video_call::Result &r, const Floors &f)
+// that works. Without camera B did not watch A's camera (a call that
+// watches A's share alone): A's camera is not measured.
+inline std::vector<std::string> Faults(const video_call::Result &r, const Floors &f, bool camera = true)
 {
     std::vector<std::string> faults;
     const auto fault = [&](bool bad, const std::string &what) {
@@ -87,8 +123,8 @@ inline std::vector<std::string> Faults(const video_call::Result &r, const Floors
     fault(!r.call.ok, "the call did not run: " + r.call.error);
     fault(r.call.a.exitStatus != 0, "A exited with " + std::to_string(r.call.a.exitStatus));
     fault(r.call.b.exitStatus != 0, "B exited with " + std::to_string(r.call.b.exitStatus));
-    fault(!r.videoMeasured, "B's video not measured: " + r.videoError);
-    if (r.videoMeasured) {
+    fault(camera && !r.videoMeasured, "B's video not measured: " + r.videoError);
+    if (camera && r.videoMeasured) {
         const dodada_video_compare::CallFigures &v = r.video;
         fault(v.windowFrames < f.windowFrames, "only " + std::to_string(v.windowFrames) + " captures measured");
         fault(v.deliveredPercent < f.deliveredPercent, "delivered " + std::to_string(v.deliveredPercent) + " %");

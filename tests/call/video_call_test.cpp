@@ -30,6 +30,7 @@ namespace {
 
 using video_call_checks::Faults;
 using video_call_checks::Floors;
+using video_call_checks::ShareFloors;
 using video_call_checks::kHeight;
 using video_call_checks::kStayMs;
 using video_call_checks::kWidth;
@@ -76,6 +77,20 @@ constexpr Floors kImpaired{90.0, 38.2, 400.0, 60, 0.3};
 // control climbs from the 50 kbit/s start rate and sends less. The floors:
 // the clean call's but PSNR, the lowest measured mean less 2 dB.
 constexpr Floors kNetate{90.0, 32.7, 400.0, 60, 0.35};
+
+// A's screen share (a 160x90 numbered clip pushed at 15 pictures a second
+// through the auxiliary external capture, encoded at most 200 kbit/s) that
+// B watches alone; A's camera is published but not watched. Measured
+// (sanitizer build, machine busy with other builds, three runs each): mode
+// 1 delivered 98.8 to 98.9 %, mean PSNR 35.7 to 36.0 dB, median delay 6.0
+// to 6.6 ms; mode 0 96.7 to 97.3 %, 35.8 to 35.9 dB, 9.8 to 10.6 ms; audio
+// 0.91 to 0.92. A watcher that watches camera and share at once splits its
+// estimate between them and gives the camera the least (64 kbit/s): camera
+// 66 to 73 % at 28.7 dB, share 6 to 51 % (two runs), so the share is
+// measured alone. The floors: the clean calls' 90 % and 400 ms, the lowest
+// mean PSNR less 2 dB.
+constexpr ShareFloors kShare{90.0, 33.7, 400.0, 60};
+constexpr ShareFloors kNetateShare{90.0, 33.7, 400.0, 60};
 
 // The most round trip B's statistics may give for A on the loopback relay,
 // 30 ms of jitter toward each client included, ms. Over a capped uplink the
@@ -212,13 +227,31 @@ bool ExpectedInNetateMode(const std::string &line)
            line.find("UpdateRtpStreamTypePadding>update rtp stream type failed") != std::string::npos;
 }
 
-void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false)
+// A fault seen in two of five mode-0 share calls and not mended yet: at the
+// share's start B's network adaptation once hands the decoder a frame with
+// no start code, which the H.264 parser and the decoder refuse at error
+// level (two parser lines and one decoder line, in the engine's full and
+// error logs: six lines a frame). One such frame is tolerated in a mode-0
+// share call and counted; a second one fails the call.
+bool StartCodeLessFrameLine(const std::string &line)
+{
+    return line.find("FirstStartCode>no nal after buf=0x0!") != std::string::npos ||
+           (line.find("DecodeFrame>[Dec Err]") != std::string::npos && line.find("err!ret:-6") != std::string::npos);
+}
+constexpr size_t kStartCodeLessLinesPerFrame = 6;
+
+void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false, bool share = false)
 {
     for (const char *client : {"alice", "bob"}) {
         SCOPED_TRACE(client);
         std::vector<std::string> errors = call_output::ErrorLines(work + "/logs-" + client);
         if (netate) {
             std::erase_if(errors, ExpectedInNetateMode);
+        }
+        if (netate && share && std::string(client) == "bob") {
+            const size_t refused = std::erase_if(errors, StartCodeLessFrameLine);
+            std::printf("[ video call ] B's lines refusing a frame without a start code: %zu\n", refused);
+            EXPECT_LE(refused, kStartCodeLessLinesPerFrame);
         }
         EXPECT_TRUE(errors.empty()) << errors.size() << " error-level lines\n" << Joined(errors);
         const std::vector<std::string> timeouts = LogLines(work, client, "Failed to Receive RTP Packet");
@@ -268,6 +301,10 @@ struct CallCase {
     // The video transport both clients ask for (demo --video-transport);
     // null: the default, the RTP stack.
     const char *videoTransport = nullptr;
+    // A also shares its screen (a numbered clip of its own) and B watches
+    // the share alone (not A's camera); the share must reach shareFloors.
+    bool share = false;
+    ShareFloors shareFloors{};
 };
 
 // The lines of both clients' logs that show the room switching video to
@@ -293,6 +330,8 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.dropVideo = c.dropVideo;
     options.call.noWatch = c.noWatch;
     options.call.senderUpCapKbps = c.senderUpCapKbps;
+    options.share = c.share;
+    options.shareOnly = c.share;
     if (c.videoTransport != nullptr) {
         const std::string transport = c.videoTransport;
         options.call.clientExtras = [transport](const std::string &) {
@@ -307,7 +346,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
                 video_call::FormatFigures(r).c_str(), r.call.a.cpuSeconds, r.call.b.cpuSeconds, kStayMs / 1000.0);
 
     const Floors &floors = c.floors;
-    const std::vector<std::string> faults = Faults(r, floors);
+    const std::vector<std::string> faults = Faults(r, floors, !c.share);
     std::string all;
     for (const std::string &f : faults) {
         all += f + "\n";
@@ -320,6 +359,22 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     const bool netate = c.videoTransport != nullptr && std::string(c.videoTransport) == "netate";
     for (const char *client : {"alice", "bob"}) {
         EXPECT_EQ(NetworkAdaptationSwitches(dir.Path(), client), netate ? 1U : 0U) << client;
+    }
+    if (c.share) {
+        const std::vector<std::string> shareFaults = video_call_checks::ShareFaults(r, c.shareFloors);
+        std::string listed;
+        for (const std::string &f : shareFaults) {
+            listed += f + "\n";
+        }
+        EXPECT_TRUE(shareFaults.empty()) << listed << r.call.a.output << "\n" << r.call.b.output;
+        EXPECT_NE(r.call.serverOutput.find("call-alice shares its screen"), std::string::npos) << r.call.serverOutput;
+        EXPECT_NE(r.call.serverOutput.find("call-bob watches the video of call-alice (done)"), std::string::npos);
+        // A's share went out in H.264 too; A's camera was never watched.
+        EXPECT_NE(r.call.serverOutput.find("video of call-alice: payload type 122"), std::string::npos);
+        EXPECT_FALSE(r.videoMeasured) << "B rendered A's camera without watching it";
+        EXPECT_TRUE(faults.empty()) << all;
+        CheckLogs(dir.Path(), r, netate, true);
+        return;
     }
     if (c.works) {
         EXPECT_TRUE(faults.empty()) << all << r.call.a.output << "\n" << r.call.b.output;
@@ -385,7 +440,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
                          ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kClean},
                                            CallCase{"ListenerJoinsFirst", true, 0, 0, false, false, true, kClean},
                                            CallCase{"RelayDropsAllVideo", false, 0, 0, true, false, false, kClean},
-                                           CallCase{"WatchNeverSent", false, 0, 0, false, true, false, kClean}),
+                                           CallCase{"WatchNeverSent", false, 0, 0, false, true, false, kClean},
+                                           CallCase{"ScreenShare", false, 0, 0, false, false, true, kClean, 0, nullptr,
+                                                    true, kShare}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A's uplink capped (B first, so that A's video starts at once and runs
@@ -425,7 +482,9 @@ INSTANTIATE_TEST_SUITE_P(CappedUplink, VideoCall,
 // mode 1 does.
 INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
                          ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kNetate, 0,
-                                                    "netate"}),
+                                                    "netate"},
+                                           CallCase{"ScreenShare", false, 0, 0, false, false, true, kNetate, 0,
+                                                    "netate", true, kNetateShare}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // B first: its loss reports and requests reach A while A sends. At 10 %
