@@ -5,7 +5,10 @@
 // tags; some from the relay's address, some from another port). After the
 // attack the call must come back: from 10 s after the last hostile
 // datagram, B's pictures are at A's full size again and their
-// capture-to-render delay is that of a clean call.
+// capture-to-render delay is that of a clean call, and B's heap in use is
+// back near its size before the attack. Two calls: SRTP media at 320x180,
+// and clear media (the demo's --no-srtp, so every hostile packet reaches the
+// receive path unauthenticated) at 640x360.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -48,6 +51,17 @@ constexpr uint32_t kWatcherStayMs = 46000;
 // of ten (packets arrived, every one refused as too old).
 constexpr double kFullSizePercent = 95.0;
 constexpr double kMedianDelayMs = 400.0;
+// B's heap in use (the allocator's count of bytes held, the demo's
+// --report-memory; its resident memory also holds what the allocator keeps
+// of freed blocks, under the sanitizers their quarantine: 275 MB before the
+// attack, 355 MB at its end, 396 MB 10 s after, in the run below). Measured
+// (sanitizer build, one run each): SRTP 320x180 33.3 MB before the attack,
+// 38.4 MB at its end, 33.2 MB 10 s after; clear 640x360 32.5, 36.5 and
+// 37.4 MB (the pictures came at full size only after the attack: before it
+// the publisher had not climbed to 640x360 yet). The bounds over the level
+// before: 16 MB at the end, 8 MB from 10 s after.
+constexpr unsigned long kHeapGrowthAtEndKb = 16 * 1024;
+constexpr unsigned long kHeapGrowthAfterKb = 8 * 1024;
 
 // The relay times (us) of the attack's first and last hostile datagram
 // toward user, and how many there were; false when the relay printed none.
@@ -106,6 +120,41 @@ std::vector<std::string> MediaLogLinesFrom(const std::string &logs, int64_t from
     return found;
 }
 
+// B's memory samples (the demo's --report-memory lines): (time on the
+// monotonic clock in us, kB of resident memory or, with heap, of heap in
+// use), in the order printed.
+std::vector<std::pair<unsigned long long, unsigned long>> MemorySamples(const std::string &output, bool heap)
+{
+    std::vector<std::pair<unsigned long long, unsigned long>> samples;
+    const std::string head = "memory: rss ";
+    for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + head.size())) {
+        unsigned long rss = 0;
+        unsigned long long us = 0;
+        unsigned long inUse = 0;
+        if (std::sscanf(output.c_str() + at, "memory: rss %lu kB at %llu us, heap %lu kB", &rss, &us, &inUse) == 3) {
+            samples.emplace_back(us, heap ? inUse : rss);
+        }
+    }
+    return samples;
+}
+
+// The last sample at or before us (before true) or the first at or after
+// it; 0 when there is none.
+unsigned long MemoryAt(const std::vector<std::pair<unsigned long long, unsigned long>> &samples,
+                       unsigned long long us, bool before)
+{
+    unsigned long found = 0;
+    for (const auto &[at, kb] : samples) {
+        if (before && at <= us) {
+            found = kb;
+        }
+        if (!before && at >= us) {
+            return kb;
+        }
+    }
+    return found;
+}
+
 // B's pictures rendered in [fromNs, toNs): how many, how many at the
 // clip's size, and the median delay of the first showings among them.
 struct Stretch {
@@ -138,16 +187,37 @@ Stretch Measure(const dodada_video_compare::CallFigures &v, uint64_t fromNs, uin
     return s;
 }
 
-TEST(AttackedCall, WatcherComesBackToFullSizeAndUsualDelay)
+struct AttackCase {
+    const char *name;
+    bool srtp;  // the room's media encrypted (false: clear media, the demo's --no-srtp)
+    uint32_t width;
+    uint32_t height;
+};
+
+class AttackedCall : public ::testing::TestWithParam<AttackCase> {};
+
+TEST_P(AttackedCall, WatcherComesBackToFullSizeAndUsualDelay)
 {
+    const AttackCase &c = GetParam();
     dodada_test::TempDir dir("acall");
     video_call::Options options;
     ASSERT_TRUE(video_call_checks::PrepareCall(dir.Path(), &options)) << "espeak-ng and sox make the fixture";
+    options.width = c.width;
+    options.height = c.height;
     options.call.listenerFirst = false;
     options.call.stayMs = kWatcherStayMs;
     options.call.senderStayMs = kSenderStayMs;
     options.call.timeoutMs = 240000;
     options.call.seed = 11;
+    const bool srtp = c.srtp;
+    options.call.clientExtras = [srtp](const std::string &) {
+        audio_call::ClientExtras extras;
+        extras.args = {"--report-memory"};
+        if (!srtp) {
+            extras.args.emplace_back("--no-srtp");
+        }
+        return extras;
+    };
     options.call.serverArgs = {"--attack", "call-bob:" + std::to_string(kAttackStartS) + ":" +
                                                std::to_string(kAttackSeconds) + ":" + std::to_string(kAttackRate)};
     const video_call::Result r = video_call::Run(options);
@@ -180,6 +250,29 @@ TEST(AttackedCall, WatcherComesBackToFullSizeAndUsualDelay)
                     "median delay %.0f ms\n",
                     name, s.pictures, s.fresh, s.FullPercent(), s.medianDelayMs);
     }
+    // B's memory before the attack, at its end and 10 s after it.
+    const unsigned long long tenAfterUs = lastUs + static_cast<unsigned long long>(kBackWithinS * 1e6);
+    unsigned long heapBefore = 0;
+    unsigned long heapEnd = 0;
+    unsigned long heapAfter = 0;
+    for (const bool heap : {false, true}) {
+        const auto memory = MemorySamples(r.call.b.output, heap);
+        const unsigned long before = MemoryAt(memory, firstUs, true);
+        const unsigned long end = MemoryAt(memory, lastUs, false);
+        const unsigned long after = MemoryAt(memory, tenAfterUs, false);
+        std::printf("[ attack call ] B's %s: %lu kB before the attack, %lu kB at its end, %lu kB 10 s after (%zu "
+                    "samples)\n",
+                    heap ? "heap in use" : "resident memory", before, end, after, memory.size());
+        if (heap) {
+            heapBefore = before;
+            heapEnd = end;
+            heapAfter = after;
+        }
+    }
+    ASSERT_GT(heapBefore, 0UL) << "no memory sample before the attack\n" << r.call.b.output;
+    ASSERT_GT(heapAfter, 0UL) << "no memory sample 10 s after the attack";
+    EXPECT_LE(heapEnd, heapBefore + kHeapGrowthAtEndKb);
+    EXPECT_LE(heapAfter, heapBefore + kHeapGrowthAfterKb);
     // B showed new pictures long enough after the window began to tell (3 s
     // at A's 15 pictures a second).
     ASSERT_GE(after.fresh, 45U) << "B showed too few new pictures after the attack";
@@ -194,5 +287,10 @@ TEST(AttackedCall, WatcherComesBackToFullSizeAndUsualDelay)
     std::printf("[ attack call ] SRTCP and heartbeat refusals from 10 s after the attack: %zu\n", refused.size());
     EXPECT_TRUE(refused.empty()) << refused.size() << " refusals, the first: " << refused.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, AttackedCall,
+                         ::testing::Values(AttackCase{"Srtp320x180", true, 320, 180},
+                                           AttackCase{"Clear640x360", false, 640, 360}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

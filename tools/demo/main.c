@@ -9,7 +9,8 @@
  *                         [--no-camera] [--volume-reports MS]
  *                         [--proxy HOST:PORT [--proxy-user USER]]
  *                         [--video-size WxH] [--share CLIP [--share-times FILE]
- *                         [--share-fps N]] [--watch-share USER] [log-folder
+ *                         [--share-fps N]] [--watch-share USER] [--no-srtp]
+ *                         [--report-memory] [log-folder
  *                          [server-url user-id stay-ms
  *                          [audio|audio-top3|video]]]
  * With --analytics-url the tracking records go to the analytics collector
@@ -49,6 +50,10 @@
  * --share-times each pushed picture's time goes to FILE ("capture N NS",
  * the monotonic clock). With --watch-share USER it watches USER's screen
  * share once the share is available (off-screen).
+ * --no-srtp switches the room's media encryption off before the join (its
+ * offer asks for clear media). --report-memory prints the process's
+ * resident memory and heap in use with each video statistics report
+ * ("memory: rss N kB at T us, heap H kB", T on the monotonic clock).
  * It prints each video statistics report, local and remote. --no-camera keeps
  * its camera off (a user who only watches). Its one layer is 640x360 at 30
  * frames/s unless --video-size gives 320x180 or 160x90 (the size the
@@ -71,6 +76,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -103,6 +109,7 @@ static const char *g_watchUser; /* the user whose video to watch, or NULL */
 static uint32_t g_watchUserHere; /* 1 once that user is in the room */
 static const char *g_watchShareUser; /* the user whose screen share to watch, or NULL */
 static uint32_t g_shareAvailable;   /* 1 once that user's share is available */
+static int g_reportMemory;          /* print the resident memory with each video report */
 static uint32_t g_shareAsked;       /* 1 once the own share's start was asked for */
 static uint32_t g_shareStarted;     /* 1 once the own share started, 2 when it failed */
 static int g_failures;
@@ -227,6 +234,35 @@ static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
     }
 }
 
+/* The sanitizers' count of the heap bytes in use, where the program runs
+ * under them (their allocator keeps freed blocks a while, so the resident
+ * memory alone overstates what is held). */
+extern size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
+
+/* The resident memory (VmRSS of /proc/self/status) and the heap in use
+ * (the allocator's count) with the monotonic time, for a caller that
+ * follows them over a call. */
+static void PrintMemory(void)
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    unsigned long rssKb = 0;
+    char line[128];
+    while (status != NULL && fgets(line, (int)sizeof(line), status) != NULL) {
+        if (sscanf(line, "VmRSS: %lu kB", &rssKb) == 1) {
+            break;
+        }
+    }
+    if (status != NULL) {
+        fclose(status);
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const size_t heap = __sanitizer_get_current_allocated_bytes != NULL ? __sanitizer_get_current_allocated_bytes()
+                                                                         : mallinfo2().uordblks;
+    printf("memory: rss %lu kB at %llu us, heap %zu kB\n", rssKb,
+           (unsigned long long)now.tv_sec * 1000000ULL + (unsigned long long)now.tv_nsec / 1000ULL, heap / 1024U);
+}
+
 /* One line per volume report: the total and each user's volume. */
 static void PrintUsersVolume(const RtcNotifyUsersVolumeReportInfo *report)
 {
@@ -261,6 +297,9 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
     }
     if (notifyId == RTC_NOTIFY_VIDEO_STATS && body != NULL) {
         PrintVideoStats((const RtcNotifyVideoStatsInfo *)body);
+        if (g_reportMemory) {
+            PrintMemory();
+        }
     }
     if (notifyId == RTC_NOTIFY_USERS_VOLUME_REPORT && body != NULL) {
         PrintUsersVolume((const RtcNotifyUsersVolumeReportInfo *)body);
@@ -647,6 +686,8 @@ static int SetProxy(const char *hostPort, const char *user)
     "  --share-times FILE   write each shared picture's time to FILE\n" \
     "  --share-fps N        shared pictures a second (1 to 30, default 15)\n" \
     "  --watch-share USER   watch USER's screen share once it is available\n" \
+    "  --no-srtp            switch the room's media encryption off (clear media)\n" \
+    "  --report-memory      print the resident memory with each video statistics report\n" \
     "  --help               print this text and exit\n" \
     "Exit status 0 when every call gave the expected result, 1 otherwise, 2 for a bad\n" \
     "argument.\n"
@@ -712,6 +753,7 @@ int main(int argc, char **argv)
     const char *leaveFile = NULL;
     uint32_t volumeReportMs = 0;
     int noCamera = 0;
+    int noSrtp = 0;
     unsigned videoWidth = 640;
     unsigned videoHeight = 360;
     const char *proxy = NULL;
@@ -732,9 +774,16 @@ int main(int argc, char **argv)
             argc -= 1;
             break;
         }
-        if (strcmp(option, "--no-camera") == 0) {
+        if (strcmp(option, "--no-camera") == 0 || strcmp(option, "--no-srtp") == 0 ||
+            strcmp(option, "--report-memory") == 0) {
             /* A switch without a value. */
-            noCamera = 1;
+            if (strcmp(option, "--no-camera") == 0) {
+                noCamera = 1;
+            } else if (strcmp(option, "--no-srtp") == 0) {
+                noSrtp = 1;
+            } else {
+                g_reportMemory = 1;
+            }
             argv += 1;
             argc -= 1;
             continue;
@@ -887,6 +936,9 @@ int main(int argc, char **argv)
         ++g_failures;
     } else {
         Report("VL_RTC_ConnectionBindRoomId", VL_RTC_ConnectionBindRoomId(handle, DEMO_ROOM_ID), 0);
+        if (noSrtp) {
+            Report("VL_RTC_EnableSrtp(0)", VL_RTC_EnableSrtp(handle, 0), 0);
+        }
 
         static RtcJoinRoomInfo join; /* 3512 bytes: not on the stack */
         memset(&join, 0, sizeof(join));
