@@ -380,50 +380,6 @@ static struct timespec Deadline(uint32_t waitMs)
     return deadline;
 }
 
-static uint32_t WaitJoinOutcome(uint32_t waitMs)
-{
-    const struct timespec deadline = Deadline(waitMs);
-    pthread_mutex_lock(&g_lock);
-    while (g_joinOutcome == 0) {
-        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
-            break;
-        }
-    }
-    const uint32_t outcome = g_joinOutcome;
-    pthread_mutex_unlock(&g_lock);
-    return outcome;
-}
-
-/* Waits for the leave notify; 1 when it came. */
-static uint32_t WaitLeft(uint32_t waitMs)
-{
-    const struct timespec deadline = Deadline(waitMs);
-    pthread_mutex_lock(&g_lock);
-    while (g_left == 0) {
-        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
-            break;
-        }
-    }
-    const uint32_t left = g_left;
-    pthread_mutex_unlock(&g_lock);
-    return left;
-}
-
-/* Waits until the user to watch is in the room; 1 when it is. */
-static uint32_t WaitWatchUser(uint32_t waitMs)
-{
-    const struct timespec deadline = Deadline(waitMs);
-    pthread_mutex_lock(&g_lock);
-    while (g_watchUserHere == 0) {
-        if (pthread_cond_timedwait(&g_changed, &g_lock, &deadline) != 0) {
-            break;
-        }
-    }
-    const uint32_t here = g_watchUserHere;
-    pthread_mutex_unlock(&g_lock);
-    return here;
-}
-
 /* Waits until *flag is not 0 (bounded by waitMs); its value. */
 static uint32_t WaitFlag(const uint32_t *flag, uint32_t waitMs)
 {
@@ -437,6 +393,23 @@ static uint32_t WaitFlag(const uint32_t *flag, uint32_t waitMs)
     const uint32_t value = *flag;
     pthread_mutex_unlock(&g_lock);
     return value;
+}
+
+static uint32_t WaitJoinOutcome(uint32_t waitMs)
+{
+    return WaitFlag(&g_joinOutcome, waitMs);
+}
+
+/* Waits for the leave notify; 1 when it came. */
+static uint32_t WaitLeft(uint32_t waitMs)
+{
+    return WaitFlag(&g_left, waitMs);
+}
+
+/* Waits until the user to watch is in the room; 1 when it is. */
+static uint32_t WaitWatchUser(uint32_t waitMs)
+{
+    return WaitFlag(&g_watchUserHere, waitMs);
 }
 
 static uint64_t NowMs(void)
