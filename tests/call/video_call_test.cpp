@@ -227,31 +227,13 @@ bool ExpectedInNetateMode(const std::string &line)
            line.find("UpdateRtpStreamTypePadding>update rtp stream type failed") != std::string::npos;
 }
 
-// A fault seen in two of five mode-0 share calls and not mended yet: at the
-// share's start B's network adaptation once hands the decoder a frame with
-// no start code, which the H.264 parser and the decoder refuse at error
-// level (two parser lines and one decoder line, in the engine's full and
-// error logs: six lines a frame). One such frame is tolerated in a mode-0
-// share call and counted; a second one fails the call.
-bool StartCodeLessFrameLine(const std::string &line)
-{
-    return line.find("FirstStartCode>no nal after buf=0x0!") != std::string::npos ||
-           (line.find("DecodeFrame>[Dec Err]") != std::string::npos && line.find("err!ret:-6") != std::string::npos);
-}
-constexpr size_t kStartCodeLessLinesPerFrame = 6;
-
-void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false, bool share = false)
+void CheckLogs(const std::string &work, const video_call::Result &r, bool netate = false)
 {
     for (const char *client : {"alice", "bob"}) {
         SCOPED_TRACE(client);
         std::vector<std::string> errors = call_output::ErrorLines(work + "/logs-" + client);
         if (netate) {
             std::erase_if(errors, ExpectedInNetateMode);
-        }
-        if (netate && share && std::string(client) == "bob") {
-            const size_t refused = std::erase_if(errors, StartCodeLessFrameLine);
-            std::printf("[ video call ] B's lines refusing a frame without a start code: %zu\n", refused);
-            EXPECT_LE(refused, kStartCodeLessLinesPerFrame);
         }
         EXPECT_TRUE(errors.empty()) << errors.size() << " error-level lines\n" << Joined(errors);
         const std::vector<std::string> timeouts = LogLines(work, client, "Failed to Receive RTP Packet");
@@ -373,7 +355,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         EXPECT_NE(r.call.serverOutput.find("video of call-alice: payload type 122"), std::string::npos);
         EXPECT_FALSE(r.videoMeasured) << "B rendered A's camera without watching it";
         EXPECT_TRUE(faults.empty()) << all;
-        CheckLogs(dir.Path(), r, netate, true);
+        CheckLogs(dir.Path(), r, netate);
         return;
     }
     if (c.works) {

@@ -216,6 +216,38 @@ TEST_F(JbRules, FecGroupBookkeeping)
     }
 }
 
+// A watcher that starts mid-stream (a screen share watched after it began)
+// may get a frame's FEC packet and none of its media packets. Forced out as
+// the first frame, such a frame holds no media bytes: it goes out failed
+// (not to the decoder, which would refuse a frame without a start code).
+TEST_F(JbRules, AFrameOfNoMediaBytesGoesOutFailed)
+{
+    for (const uint16_t next : {uint16_t{102}, uint16_t{103}}) {
+        SCOPED_TRACE(next);
+        Restart();
+        NetATEJbFecInfo fec{};
+        fec.bIsFec = 1;
+        fec.fecFirstSN = 100;
+        fec.fecLastSN = 101;
+        fec.K = 1;
+        ASSERT_EQ(Put(RtpPacket(101, 1000, {0x06, 0x05, 0x00}), &fec), 0);
+        for (uint16_t seq = next; seq < next + 3; ++seq) {
+            ASSERT_EQ(Put(RtpPacket(seq, 1000 + (seq - next + 1) * 3600u, slice, true)), 0);
+            g_now += 40;
+        }
+        g_now += 3000;
+        Drain();
+        ASSERT_FALSE(frames.empty());
+        for (const OutFrame &f : frames) {
+            if (f.ok != 0) {
+                EXPECT_GT(f.data.size(), 4U) << "frame ts " << f.ts << " went out decodable without media";
+            }
+        }
+        EXPECT_EQ(frames.front().ts, 1000U);
+        EXPECT_EQ(frames.front().ok, 0);
+    }
+}
+
 TEST_F(JbRules, FullFrameListResetsAndHandsOutOneFailedFrame)
 {
     // Capacity 60: 57 frames listed, the 58th gets no record.

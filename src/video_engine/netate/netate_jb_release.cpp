@@ -10,6 +10,14 @@
 
 namespace vme_v_netate {
 
+namespace {
+
+// The length a frame built of no media bytes is given (only packets that
+// carry none of the frame's data came: its FEC packets, say).
+constexpr uint32_t kNetateEmptyFrameLen = 1;
+
+}  // namespace
+
 NetateJitterBuffer::CheckResult NetateJitterBuffer::CheckHead(VME_NetATE_PacketPool *pool, int32_t forced)
 {
     CheckResult r{};
@@ -122,7 +130,12 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
         _aiTypeHistory[0] = frame->eFrameType;
         _aiNumHistory[0] = frame->frameNum;
     }
-    frame->frameLen = out.length > 0 ? out.length : 1;
+    frame->frameLen = out.length > 0 ? out.length : kNetateEmptyFrameLen;
+    if (out.length == 0 && frame->isFrameOk != 0) {
+        // Nothing to decode: the frame fails, whatever its packets said.
+        NETATE_TRACE(kNetateJbTrace, kNetateJbTraceInfo, 0, "frame ts %u built without media bytes: failed", ts);
+        SetOk(frame, 0);
+    }
     frame->buildTime = now;
     if (frame->built == 0) {
         frame->built = 1;
@@ -139,6 +152,10 @@ NetateJbFrame *NetateJitterBuffer::BuildHead(VME_NetATE_PacketPool *pool, const 
 // A recovery point reached: the frame counts as decodable and the waits end.
 void NetateJitterBuffer::MarkOk(NetateJbFrame *frame)
 {
+    if (frame->frameLen <= kNetateEmptyFrameLen) {
+        // A frame built without media bytes is no recovery point.
+        return;
+    }
     SetOk(frame, 1);
     _bFindKeyFrame = 0;
     _bNeedKeyFrame = 0;
