@@ -1357,3 +1357,85 @@ TEST_F(EncoderTest, FramesCrossToADecoderChannel)
 }
 
 }  // namespace
+
+// The measured delivery rate: a table of sources (frames a second, for how
+// long, then silence) and what the meter and the coder's frame rate for a
+// chosen 30 answer.
+TEST(InputFrameRate, MeasuresTheDeliveriesOfTheLastTwoSeconds)
+{
+    struct Case {
+        double fps;
+        int64_t forMs;
+        int64_t silentMs;
+        uint32_t rate;     // Rate()
+        uint32_t for30;    // EncoderFrameRate(30)
+    };
+    const std::vector<Case> table{
+        {15, 3000, 0, 15, 15},     // a camera at half the level's rate
+        {30, 3000, 0, 30, 30},     // as fast as the level: the chosen rate
+        {28, 3000, 0, 28, 30},     // within a tenth of it: the chosen rate
+        {10, 5000, 0, 10, 10},     // a long run: only the window counts
+        {15, 600, 0, 0, 30},       // less than a second known: the chosen rate
+        {15, 3000, 2500, 0, 30},   // a source silent for the window
+        {15, 3000, 900, 15, 15},   // a short gap still inside the window
+        {60, 3000, 0, 60, 30},     // faster than the level: never raised
+    };
+    for (const Case &c : table) {
+        vme_engine::InputFrameRateMeter meter;
+        const double stepMs = 1000.0 / c.fps;
+        int64_t now = 100000;
+        for (double t = 0; t < static_cast<double>(c.forMs); t += stepMs) {
+            now = 100000 + static_cast<int64_t>(t);
+            meter.OnFrame(now);
+        }
+        now += c.silentMs;
+        EXPECT_EQ(meter.Rate(now), c.rate) << c.fps << " fps for " << c.forMs << " ms";
+        EXPECT_EQ(meter.EncoderFrameRate(30, now), c.for30) << c.fps << " fps for " << c.forMs << " ms";
+    }
+}
+
+TEST(InputFrameRate, FollowsASourceThatSpeedsUp)
+{
+    vme_engine::InputFrameRateMeter meter;
+    int64_t now = 0;
+    for (int i = 0; i < 45; ++i) {  // 3 s at 15 a second
+        now = i * 1000 / 15;
+        meter.OnFrame(now);
+    }
+    EXPECT_EQ(meter.Rate(now), 15u);
+    const int64_t start = now;
+    for (int i = 1; i <= 75; ++i) {  // 2.5 s at 30 a second
+        now = start + i * 1000 / 30;
+        meter.OnFrame(now);
+    }
+    EXPECT_EQ(meter.Rate(now), 30u);
+}
+
+// A source slower than the level's rate: the coding module is told the rate
+// frames arrive at (its rate control plans each frame's bits from it), while
+// the target frame rate the source is asked for stays the level's.
+TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);  // 30 a second
+    auto deliverFor = [&](double fps, int64_t ms) {
+        const int64_t frames = static_cast<int64_t>(fps * static_cast<double>(ms) / 1000.0);
+        for (int64_t i = 0; i < frames; ++i) {
+            Deliver(16, 16, static_cast<uint32_t>(i));
+            vme_test::EncoderTestClock::nowUs.fetch_add(static_cast<int64_t>(1e6 / fps));
+        }
+    };
+    auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back(); }); };
+
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().maxFramerate, 30u);  // nothing measured yet
+    deliverFor(15, 3000);
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().maxFramerate, 15u);
+    EXPECT_EQ(applied().sendBitrate, 390u);
+    int32_t target = 0;
+    ASSERT_EQ(encoder_->GetTargetFrameRate(target), 0);
+    EXPECT_EQ(target, 30);
+    deliverFor(30, 3000);
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().maxFramerate, 30u);
+}

@@ -35,6 +35,7 @@ bool ViEEncoder::AcceptFrame(bool count)
     }
     if (count) {
         ++frameCount_;
+        inputRate_.OnFrame(ChannelNowMs());
     }
     return true;
 }
