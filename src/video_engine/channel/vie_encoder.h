@@ -16,6 +16,7 @@
 #include "video_engine/channel/encoder_coding.h"
 #include "video_engine/channel/vie_channel_encoder.h"
 #include "video_engine/channel/vie_input_frame_rate.h"
+#include "video_engine/channel/vie_send_ramp.h"
 #include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/video_codec.h"
@@ -350,6 +351,8 @@ private:
     // The rate frames really arrive at (before any frame-rate decimation):
     // the encoder is told it when the source is slower than the level's rate.
     InputFrameRateMeter inputRate_;
+    // The pace at which SetBitrate's target may rise.
+    SendRampLimit ramp_;
     std::atomic<uint16_t> ltrMarkInterval_{0};
     std::atomic<uint8_t> ltrUseLtrf_{0};
 

@@ -1,8 +1,9 @@
 // The encoder's rate control on the RTP-stack path: a target rate from the
 // stream goes through the resolution-level selector (size, frame rate and a
 // rate capped at the level's maximum) to the coding module, which is told
-// the rate frames really arrive at when the source is slower; the level
-// table, the codec family and the long-term-reference events.
+// the rate frames really arrive at when the source is slower, climbing to a
+// higher target at a bounded pace; the level table, the codec family and the
+// long-term-reference events.
 #include <string.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
         height = current.height;
         frameRate = current.maxFramerate;
     }
+    // The level chose from the whole estimate; the encoder climbs to it at
+    // a bounded pace.
+    rate = ramp_.Apply(rate, ChannelNowMs());
     VideoCodec codec{};
     codec.sendBitrate = rate;
     codec.width = static_cast<uint16_t>(width);
@@ -102,6 +106,7 @@ int32_t ViEEncoder::SetScope(const ViEEncoderScope &scope)
     std::lock_guard<std::mutex> guard(selectorLock_);
     selector_.SetScope(levels, scope.width, scope.height);
     scopeSet_ = levels.listSize != 0;
+    ramp_.Reset();
     return 0;
 }
 
