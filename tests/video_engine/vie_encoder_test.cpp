@@ -1427,17 +1427,18 @@ TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
     auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back(); }); };
 
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
-    EXPECT_EQ(applied().maxFramerate, 30u);  // nothing measured yet
+    EXPECT_EQ(applied().codedFramerate, 30u);  // nothing measured yet
     deliverFor(15, 3000);
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
-    EXPECT_EQ(applied().maxFramerate, 15u);
+    EXPECT_EQ(applied().codedFramerate, 15u);
+    EXPECT_EQ(applied().maxFramerate, 30u);  // the processing target stays
     EXPECT_EQ(applied().sendBitrate, 390u);
     int32_t target = 0;
     ASSERT_EQ(encoder_->GetTargetFrameRate(target), 0);
     EXPECT_EQ(target, 30);
     deliverFor(30, 3000);
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
-    EXPECT_EQ(applied().maxFramerate, 30u);
+    EXPECT_EQ(applied().codedFramerate, 30u);
 }
 
 // The pace of a rising target: a table of (ms since the start, wanted) and

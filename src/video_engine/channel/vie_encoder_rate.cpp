@@ -41,10 +41,12 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
     codec.sendBitrate = rate;
     codec.width = static_cast<uint16_t>(width);
     codec.height = static_cast<uint16_t>(height);
-    // The level's frame rate stays the target the source is asked for; the
-    // coder plans its frames' bits from the rate frames really come at.
+    codec.maxFramerate = static_cast<uint8_t>(std::min<uint32_t>(frameRate, 255U));
+    // The level's frame rate stays the target the source and the frame-rate
+    // decimation work to; the coder plans its frames' bits from the rate
+    // frames really come at.
     const uint32_t coded = inputRate_.EncoderFrameRate(frameRate, ChannelNowMs());
-    codec.maxFramerate = static_cast<uint8_t>(std::min<uint32_t>(coded, 255U));
+    codec.codedFramerate = static_cast<uint8_t>(std::min<uint32_t>(coded, 255U));
     {
         std::lock_guard<std::mutex> guard(selectorLock_);
         chosenWidth_ = codec.width;

@@ -123,6 +123,11 @@ struct VideoCodec {
     int32_t bMirrorY;
     int32_t bExternalResample;
     int32_t bExternalStreamCtrl;
+    // The frame rate the encoder's rate control plans with when the source
+    // delivers fewer frames than maxFramerate (0: maxFramerate). Only a rate
+    // change reads it: the processing module's frame-rate target stays
+    // maxFramerate, so that a source as fast as the target loses no frame.
+    uint8_t codedFramerate;
 };
 
 // Family of a codec type.
