@@ -17,7 +17,7 @@
 #include "video_engine/channel/vie_channel_encoder.h"
 #include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
