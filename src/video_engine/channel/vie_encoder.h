@@ -22,7 +22,7 @@
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/vie_chr_records.h"
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/common/vie_records.h"
 #include "video_engine/process/video_processing_module.h"

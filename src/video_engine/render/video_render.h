@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_capture_frames.h"
+#include "video_engine/common/vie_capture_frames.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/common/vie_records.h"
 

@@ -2,8 +2,8 @@
 // (copied whole into the capturer's slot), a pixel-buffer frame (handed on
 // on the producer's thread) and a coded frame (exchanged whole with the
 // capture module's record).
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_CAPTURE_FRAMES_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_CAPTURE_FRAMES_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_CAPTURE_FRAMES_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_CAPTURE_FRAMES_H
 
 #include <stdint.h>
 
