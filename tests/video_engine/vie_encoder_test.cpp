@@ -25,7 +25,7 @@
 #include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/vie_encoder.h"
 #include "video_engine/common/cpu_pixel_buffer.h"
-#include "video_engine/core/vie_capture_frames.h"
+#include "video_engine/common/vie_capture_frames.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The sink side of the engine's frame flow: encoders, renderers and snapshot
 // sinks implement ViEFrameCallback and register with a frame provider.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_FRAME_CALLBACK_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_FRAME_CALLBACK_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_FRAME_CALLBACK_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_FRAME_CALLBACK_H
 
 #include <stdint.h>
 

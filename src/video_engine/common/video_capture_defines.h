@@ -1,12 +1,12 @@
 // Records and callback interfaces of the capture module: the capability that
 // comes with every frame, the raw formats, the texture and coded-frame
 // records, and the interfaces of the engine's capturer that the module calls.
-#ifndef DODADA_VIDEO_ENGINE_CAPTURE_VIDEO_CAPTURE_DEFINES_H
-#define DODADA_VIDEO_ENGINE_CAPTURE_VIDEO_CAPTURE_DEFINES_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIDEO_CAPTURE_DEFINES_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIDEO_CAPTURE_DEFINES_H
 
 #include <stdint.h>
 
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/pixel_buffer_frame.h"
 #include "video_engine/common/video_frame.h"
 #include "video_engine/common/video_types.h"

@@ -2,12 +2,12 @@
 // (copied whole into the capturer's slot), a pixel-buffer frame (handed on
 // on the producer's thread) and a coded frame (exchanged whole with the
 // capture module's record).
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_CAPTURE_FRAMES_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_CAPTURE_FRAMES_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_CAPTURE_FRAMES_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_CAPTURE_FRAMES_H
 
 #include <stdint.h>
 
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 #include "video_engine/common/pixel_buffer_frame.h"
 
 namespace vme_engine {

@@ -1,6 +1,6 @@
 // The capture layer's raw video type numbers (0 to 16) turned into the
 // engine's VideoType.
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 
 namespace vme_engine {
 

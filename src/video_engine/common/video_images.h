@@ -1,12 +1,12 @@
 // The raw and encoded picture records that the coding layer, the codecs and
 // the image code hand each other. Plain records, copied by value; a record
 // does not own its buffer.
-#ifndef DODADA_VIDEO_ENGINE_CODING_VIDEO_IMAGES_H
-#define DODADA_VIDEO_ENGINE_CODING_VIDEO_IMAGES_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIDEO_IMAGES_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIDEO_IMAGES_H
 
 #include <stdint.h>
 
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 
 namespace vme_engine {
 

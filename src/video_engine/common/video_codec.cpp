@@ -1,6 +1,6 @@
 // The codec settings record every layer of the video engine passes around, with
 // its H.264 and H.265 layouts, and the engine's codec types.
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 
 namespace vme_engine {
 

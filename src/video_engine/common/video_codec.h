@@ -1,8 +1,8 @@
 // The codec settings record every layer of the video engine passes around,
 // with its H.264 and H.265 layouts, and the engine's codec types. A producer
 // clears the whole record before filling it; it is copied whole.
-#ifndef DODADA_VIDEO_ENGINE_CODING_VIDEO_CODEC_H
-#define DODADA_VIDEO_ENGINE_CODING_VIDEO_CODEC_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIDEO_CODEC_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIDEO_CODEC_H
 
 #include <stdint.h>
 

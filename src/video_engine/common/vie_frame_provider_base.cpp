@@ -1,5 +1,5 @@
 // The fan-out point of the engine's frame flow.
-#include "video_engine/core/vie_frame_provider_base.h"
+#include "video_engine/common/vie_frame_provider_base.h"
 
 #include "video_engine/common/trace.h"
 #include "video_engine/common/vie_id.h"

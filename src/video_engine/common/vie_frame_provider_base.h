@@ -1,8 +1,8 @@
 // The fan-out point of the engine's frame flow. Capturers and decoder
 // channels derive from it; every delivery reaches each registered sink once,
 // in ascending order of the sinks' addresses, under the provider lock.
-#ifndef DODADA_VIDEO_ENGINE_CORE_VIE_FRAME_PROVIDER_BASE_H
-#define DODADA_VIDEO_ENGINE_CORE_VIE_FRAME_PROVIDER_BASE_H
+#ifndef DODADA_VIDEO_ENGINE_COMMON_VIE_FRAME_PROVIDER_BASE_H
+#define DODADA_VIDEO_ENGINE_COMMON_VIE_FRAME_PROVIDER_BASE_H
 
 #include <stdint.h>
 
@@ -11,7 +11,7 @@
 
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 
 namespace vme_engine {
 
