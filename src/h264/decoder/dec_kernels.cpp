@@ -12,7 +12,7 @@ namespace dodada::h264dec {
 
 namespace k = dodada::h264;
 
-void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor)
+void vldec_luma_dc_dequant_idct_c(int16_t dc[16], int32_t factor)
 {
     int32_t t[16];  // t[4i + j]: row pass over block row i
     for (int i = 0; i < 4; ++i) {
@@ -38,7 +38,7 @@ void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor)
     }
 }
 
-void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
+void vldec_chroma_dc_dequant_idct_c(int32_t dc[4], int32_t factor)
 {
     const int32_t g[4] = {dc[0] + dc[1] + dc[2] + dc[3], dc[0] - dc[1] + dc[2] - dc[3],
                           dc[0] + dc[1] - dc[2] - dc[3], dc[0] - dc[1] - dc[2] + dc[3]};
@@ -73,7 +73,7 @@ void AddDc8x8(uint8_t *dst, int16_t dc)
     AddDcNxN<8>(dst, dc);
 }
 
-void init_mc_common(DecKernelTable *table)
+void init_mc_common(H264D_KERNEL_TABLE *table)
 {
     for (int i = 0; i < 48; ++i) {
         table->lumaMc[i] = kLumaMc[i];
@@ -83,7 +83,7 @@ void init_mc_common(DecKernelTable *table)
     }
 }
 
-void init_deblock_common(DecKernelTable *table)
+void init_deblock_common(H264D_KERNEL_TABLE *table)
 {
     table->deblockNormal[0] = &k::FilterNormalLumaH;
     table->deblockNormal[1] = &k::FilterNormalChromaPlanarH;
@@ -95,14 +95,14 @@ void init_deblock_common(DecKernelTable *table)
     table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
 }
 
-void init_idct_common(DecKernelTable *table)
+void init_idct_common(H264D_KERNEL_TABLE *table)
 {
     table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
     table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
     table->idctDcAdd[0] = &AddDc4x4;
     table->idctDcAdd[1] = &AddDc8x8;
-    table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
-    table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
+    table->lumaDcDequantIdct = &vldec_luma_dc_dequant_idct_c;
+    table->chromaDcDequantIdct = &vldec_chroma_dc_dequant_idct_c;
 }
 
 namespace {
@@ -123,7 +123,7 @@ void Pred4x4Dc(uint8_t *dst, int32_t avail)
 
 }  // namespace
 
-void init_predict_common(DecKernelTable *table)
+void init_predict_common(H264D_KERNEL_TABLE *table)
 {
     // The encoder's orders: 16x16 V, H, DC, P, DC left, DC top, DC 128;
     // chroma DC, H, V, P, DC left, DC top, DC 128; 8x8 the nine modes, DC
@@ -149,7 +149,7 @@ void init_predict_common(DecKernelTable *table)
     }
 }
 
-void init_mc_vector(DecKernelTable *table)
+void init_mc_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     for (int i = 1; i < 16; ++i) {
@@ -164,7 +164,7 @@ void init_mc_vector(DecKernelTable *table)
 #endif
 }
 
-void init_deblock_vector(DecKernelTable *table)
+void init_deblock_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->deblockNormal[0] = &k::vlenc_deblock_h_luma_sse2;
@@ -180,7 +180,7 @@ void init_deblock_vector(DecKernelTable *table)
 #endif
 }
 
-void init_idct_vector(DecKernelTable *table)
+void init_idct_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct4x4Add = &vldec_idct4x4_add_sse2;
@@ -192,7 +192,7 @@ void init_idct_vector(DecKernelTable *table)
 #endif
 }
 
-void init_idct_avx2(DecKernelTable *table)
+void init_idct_avx2(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct8x8Add = &vldec_idct8x8_add_avx2;
@@ -201,7 +201,7 @@ void init_idct_avx2(DecKernelTable *table)
 #endif
 }
 
-void init_predict_vector(DecKernelTable *table)
+void init_predict_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     // The plane predictors (Intra_16x16 and chroma slot 3).
@@ -212,7 +212,7 @@ void init_predict_vector(DecKernelTable *table)
 #endif
 }
 
-void init_arch(DecKernelTable *table, uint32_t vectorFlags)
+void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags)
 {
     init_deblock_common(table);
     init_mc_common(table);

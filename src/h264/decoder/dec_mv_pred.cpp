@@ -18,7 +18,7 @@ Mv At(const MvCache &cache, int32_t pos)
 
 }  // namespace
 
-Mv PredictMv(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape)
+Mv get_mvp(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape)
 {
     const int32_t p = MvGridPos(bx, by);
     const int32_t a = p - 1;
@@ -68,7 +68,7 @@ Mv PredictSkipMv(const MvCache &cache, bool leftAvailable, bool topAvailable)
         (cache.ref[b] == 0 && cache.mv[b][0] == 0 && cache.mv[b][1] == 0)) {
         return {0, 0};
     }
-    return PredictMv(cache, 0, 0, 0, 4, MvShape::kNone);
+    return get_mvp(cache, 0, 0, 0, 4, MvShape::kNone);
 }
 
 void FillMvCache(MvCache *cache, int32_t bx, int32_t by, int32_t w, int32_t h, int8_t ref, Mv mv)

@@ -37,7 +37,7 @@ struct Mv {
 
 // The predictor of a partition with reference index ref whose top-left block
 // is (bx, by) and whose width is w 4x4 blocks.
-Mv PredictMv(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape);
+Mv get_mvp(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape);
 
 // The vector of a P_Skip macroblock; leftAvailable and topAvailable say
 // whether those macroblocks lie in the slice.
