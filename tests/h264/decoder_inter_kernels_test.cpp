@@ -19,15 +19,15 @@ using namespace dodada::h264dec;
 MvCache EmptyCache()
 {
     MvCache c{};
-    std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+    std::memset(c.ref_cache, kRefUnavailable, sizeof(c.ref_cache));
     return c;
 }
 
 void Set(MvCache *c, int pos, int ref, int x, int y)
 {
-    c->ref[pos] = static_cast<int8_t>(ref);
-    c->mv[pos][0] = static_cast<int16_t>(x);
-    c->mv[pos][1] = static_cast<int16_t>(y);
+    c->ref_cache[pos] = static_cast<int8_t>(ref);
+    c->mv_cache[pos][0] = static_cast<int16_t>(x);
+    c->mv_cache[pos][1] = static_cast<int16_t>(y);
 }
 
 // Grid positions of the neighbours of the 16x16 macroblock.
@@ -65,9 +65,9 @@ TEST(DecoderMvPred, PredictorRules)
         Set(&cache, kC, c.refC, 3, 30);
         Set(&cache, kD, c.refD, 4, 40);
         for (int pos : {kA, kB, kC, kD}) {
-            if (cache.ref[pos] == kRefUnavailable || cache.ref[pos] == kRefIntra) {
-                cache.mv[pos][0] = 0;
-                cache.mv[pos][1] = 0;
+            if (cache.ref_cache[pos] == kRefUnavailable || cache.ref_cache[pos] == kRefIntra) {
+                cache.mv_cache[pos][0] = 0;
+                cache.mv_cache[pos][1] = 0;
             }
         }
         const Mv mv = get_mvp(cache, c.ref, 0, 0, 4, MvShape::kNone);

@@ -208,7 +208,7 @@ struct dec_obj {
     DpbPic *refList0[33];
     int32_t refList0Len;
     int32_t refList1Len;
-    uint32_t *mbOutInfo;  // the 8 statistics counters
+    uint32_t *mb_out_info;  // the 8 statistics counters
     SliceHeader sh;
     int32_t sliceType;  // 0 P, 2 I
     int32_t cabac_init_idc;

@@ -95,10 +95,15 @@ void init_deblock_common(H264D_KERNEL_TABLE *table)
     table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
 }
 
+// The portable 4x4 and 8x8 adds: the transforms the decoder shares with the
+// encoder (h264/common/dct).
+constexpr IdctAddFxn vldec_idct_4x4_add_c = &k::VL264E_AddIDct4x4K4;
+constexpr IdctAddFxn vldec_idct_8x8_add_c = &k::VL264E_AddIDct8x8K8;
+
 void init_idct_common(H264D_KERNEL_TABLE *table)
 {
-    table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
-    table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
+    table->idct4x4Add = vldec_idct_4x4_add_c;
+    table->idct8x8Add = vldec_idct_8x8_add_c;
     table->idctDcAdd[0] = &AddDc4x4;
     table->idctDcAdd[1] = &AddDc8x8;
     table->lumaDcDequantIdct = &vldec_luma_dc_dequant_idct_c;
@@ -114,12 +119,22 @@ void Pred4x4Mode(uint8_t *dst, int32_t)
     k::kPredict4x4C[Mode](dst);
 }
 
-void Pred4x4Dc(uint8_t *dst, int32_t avail)
+void vldec_intra_4x4_pred_dc(uint8_t *dst, int32_t avail)
 {
     const bool left = (avail & kAvailLeft) != 0;
     const bool top = (avail & kAvailTop) != 0;
     k::kPredict4x4C[left && top ? 2 : (left ? 9 : (top ? 10 : 11))](dst);
 }
+
+// The Intra_4x4 predictors by mode number (2, DC, above).
+constexpr Pred4x4Fxn vldec_pred_4x4_vertical = &Pred4x4Mode<0>;
+constexpr Pred4x4Fxn vldec_pred_4x4_horizontal = &Pred4x4Mode<1>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_down_left = &Pred4x4Mode<3>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_down_right = &Pred4x4Mode<4>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_vertical_right = &Pred4x4Mode<5>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_horizontal_down = &Pred4x4Mode<6>;
+constexpr Pred4x4Fxn vldec_pred_4x4_vertical_left = &Pred4x4Mode<7>;
+constexpr Pred4x4Fxn vldec_pred_4x4_horizontal_up = &Pred4x4Mode<8>;
 
 }  // namespace
 
@@ -142,8 +157,15 @@ void init_predict_common(H264D_KERNEL_TABLE *table)
     for (int i = 0; i < 13; ++i) {
         table->pred8x8[i] = pred8[i];
     }
-    const Pred4x4Fxn pred4[9] = {&Pred4x4Mode<0>, &Pred4x4Mode<1>, &Pred4x4Dc,     &Pred4x4Mode<3>, &Pred4x4Mode<4>,
-                                 &Pred4x4Mode<5>, &Pred4x4Mode<6>, &Pred4x4Mode<7>, &Pred4x4Mode<8>};
+    const Pred4x4Fxn pred4[9] = {vldec_pred_4x4_vertical,
+                                 vldec_pred_4x4_horizontal,
+                                 &vldec_intra_4x4_pred_dc,
+                                 vldec_pred_4x4_diagonal_down_left,
+                                 vldec_pred_4x4_diagonal_down_right,
+                                 vldec_pred_4x4_diagonal_vertical_right,
+                                 vldec_pred_4x4_diagonal_horizontal_down,
+                                 vldec_pred_4x4_vertical_left,
+                                 vldec_pred_4x4_horizontal_up};
     for (int i = 0; i < 9; ++i) {
         table->pred4x4[i] = pred4[i];
     }

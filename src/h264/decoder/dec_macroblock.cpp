@@ -199,7 +199,7 @@ public:
         ResetRecord();
         std::memset(mb_->ref_idx, kRefIntra, sizeof(mb_->ref_idx));
         if (mbType == 25) {
-            return cabac_ != nullptr ? PcmCabac() : Pcm();
+            return cabac_ != nullptr ? PcmCabac() : decode_intra_pcm();
         }
         if (mbType > 25) {
             return false;
@@ -253,10 +253,10 @@ public:
         bool ok = true;
         if (mbType == 0) {
             ok = transform8x8 ? Luma8x8(cbp) : Luma4x4(cbp);
-            dec_->mbOutInfo[transform8x8 ? 1 : 0] += transform8x8 ? 4 : 16;
+            dec_->mb_out_info[transform8x8 ? 1 : 0] += transform8x8 ? 4 : 16;
         } else {
             ok = Luma16x16(i16Mode, cbp);
-            dec_->mbOutInfo[2] += 1;
+            dec_->mb_out_info[2] += 1;
         }
         ok = ok && Chroma(static_cast<int32_t>(chromaMode), cbp >> 4);
         StoreAll();
@@ -277,7 +277,7 @@ public:
             mb_->mv[i][0] = mv.x;
             mb_->mv[i][1] = mv.y;
         }
-        dec_->mbOutInfo[7] += 1;
+        dec_->mb_out_info[7] += 1;
         // With no residual the prediction goes straight to the picture,
         // unless (damaged lists) the reference is the picture itself.
         const int32_t ref = dec_->refList0Len > 0 ? 0 : -1;
@@ -327,7 +327,7 @@ public:
             return false;
         }
         constexpr uint32_t kCounts[5] = {1, 2, 2, 4, 4};
-        dec_->mbOutInfo[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
+        dec_->mb_out_info[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
         int32_t cbp = 0;
         if (!ReadCbp(false, &cbp)) {
             return false;
@@ -465,15 +465,15 @@ private:
         // string store with a high start-up cost at this size.
         static const MvCache kEmpty = [] {
             MvCache c{};
-            std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+            std::memset(c.ref_cache, kRefUnavailable, sizeof(c.ref_cache));
             return c;
         }();
         cache_ = kEmpty;
         auto put = [this](int32_t pos, const mb_info *mb, int32_t quadrant, int32_t block) {
             if (mb != nullptr) {
-                cache_.ref[pos] = mb->ref_idx[quadrant];
-                cache_.mv[pos][0] = mb->mv[block][0];
-                cache_.mv[pos][1] = mb->mv[block][1];
+                cache_.ref_cache[pos] = mb->ref_idx[quadrant];
+                cache_.mv_cache[pos][0] = mb->mv[block][0];
+                cache_.mv_cache[pos][1] = mb->mv[block][1];
             }
         };
         put(0, n_.aboveLeft, 3, 15);
@@ -490,9 +490,9 @@ private:
     void LoadSkipNeighbours()
     {
         auto put = [this](int32_t pos, const mb_info *mb, int32_t quadrant, int32_t block) {
-            cache_.ref[pos] = mb != nullptr ? mb->ref_idx[quadrant] : kRefUnavailable;
-            cache_.mv[pos][0] = mb != nullptr ? mb->mv[block][0] : int16_t{0};
-            cache_.mv[pos][1] = mb != nullptr ? mb->mv[block][1] : int16_t{0};
+            cache_.ref_cache[pos] = mb != nullptr ? mb->ref_idx[quadrant] : kRefUnavailable;
+            cache_.mv_cache[pos][0] = mb != nullptr ? mb->mv[block][0] : int16_t{0};
+            cache_.mv_cache[pos][1] = mb != nullptr ? mb->mv[block][1] : int16_t{0};
         };
         put(0, n_.aboveLeft, 3, 15);
         put(1, n_.above, 2, 12);
@@ -504,8 +504,8 @@ private:
     {
         for (int32_t i = 0; i < 16; ++i) {
             const int32_t p = MvGridPos(i % 4, i / 4);
-            mb_->mv[i][0] = cache_.mv[p][0];
-            mb_->mv[i][1] = cache_.mv[p][1];
+            mb_->mv[i][0] = cache_.mv_cache[p][0];
+            mb_->mv[i][1] = cache_.mv_cache[p][1];
         }
     }
 
@@ -886,7 +886,7 @@ private:
         return true;
     }
 
-    bool Pcm()
+    bool decode_intra_pcm()
     {
         mb_->mbType = kMbIPcm;
         mb_->cbp = 63;
@@ -1165,7 +1165,7 @@ private:
         }
         int16_t dc[16] = {};
         for (int32_t k = 0; k < dcTotal; ++k) {
-            dc[AC_ZIGZAG_SCAN_4x4[positions[k]]] = Clip16(levels[k]);
+            dc[LUMA_DC_ZIGZAG_SCAN[positions[k]]] = Clip16(levels[k]);
         }
         dec_->kernels.lumaDcDequantIdct(dc, scale[0]);  // now row-major by block position
         for (int blk = 0; blk < 16; ++blk) {

@@ -18,8 +18,8 @@ constexpr int8_t kRefUnavailable = -2;
 constexpr int8_t kRefIntra = -1;
 
 struct MvCache {
-    int8_t ref[5 * kMvGridStride];
-    int16_t mv[5 * kMvGridStride][2];
+    int8_t ref_cache[5 * kMvGridStride];
+    int16_t mv_cache[5 * kMvGridStride][2];
 };
 
 // Grid position of the current macroblock's 4x4 block (bx, by).

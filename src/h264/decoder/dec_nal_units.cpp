@@ -182,7 +182,7 @@ uint32_t decode_slice_nal(dec_obj *dec, uint8_t *nal, int32_t length)
         }
         dec->pictureOpen = 0;
         for (int i = 0; i < 8; ++i) {
-            dec->mbOutInfo[i] = 0;  // counts of this picture only
+            dec->mb_out_info[i] = 0;  // counts of this picture only
         }
         if (idr) {
             ReleaseAllFrames(common);

@@ -166,8 +166,8 @@ uint32_t DecodeSlice(dec_obj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS
         out->apucPlane[i] = picture.planes[i];
     }
     for (int i = 0; i < 8; ++i) {
-        out->auiMbStat[i] = dec->mbOutInfo[i];
-        dec->mbOutInfo[i] = 0;
+        out->auiMbStat[i] = dec->mb_out_info[i];
+        dec->mb_out_info[i] = 0;
     }
     out->eFrameType = common->nal_unit_type == 5 ? 3 : 0;
     return dec->errorFlag != 0 ? kDecPictureDamaged : kDecOk;
@@ -271,8 +271,8 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     if (dec->common->dpb == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_dpb malloc failed!\n", kDecNoMemory);
     }
-    dec->mbOutInfo = static_cast<uint32_t *>(mm_malloc(&dec->mm, 8 * sizeof(uint32_t), 16));
-    if (dec->mbOutInfo == nullptr) {
+    dec->mb_out_info = static_cast<uint32_t *>(mm_malloc(&dec->mm, 8 * sizeof(uint32_t), 16));
+    if (dec->mb_out_info == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_mb_out_info malloc failed!\n", kDecNoMemory);
     }
     // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable ones.
