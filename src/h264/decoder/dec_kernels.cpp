@@ -136,24 +136,60 @@ constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_horizontal_down = &Pred4x4Mode<6>;
 constexpr Pred4x4Fxn vldec_pred_4x4_vertical_left = &Pred4x4Mode<7>;
 constexpr Pred4x4Fxn vldec_pred_4x4_horizontal_up = &Pred4x4Mode<8>;
 
+// The portable Intra_16x16, Intra_8x8 (over the filtered edge) and chroma
+// predictors: those the decoder shares with the encoder (h264/common/predict).
+constexpr h264::PredictFxn vldec_pred16x16_vertical_8_c = &k::PredI16x16V;
+constexpr h264::PredictFxn vldec_pred16x16_horizontal_8_c = &k::PredI16x16H;
+constexpr h264::PredictFxn vldec_pred16x16_dc_8_c = &k::PredI16x16DC;
+constexpr h264::PredictFxn vldec_pred16x16_left_dc_8_c = &k::PredI16x16DCLeft;
+constexpr h264::PredictFxn vldec_pred16x16_top_dc_8_c = &k::PredI16x16DCTop;
+constexpr h264::PredictFxn vldec_pred16x16_128_dc_8_c = &k::PredI16x16DC128;
+constexpr h264::PredictFxn vldec_pred16x16_plane_8_c = &k::PredI16x16P;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_c = &k::VL264E_predict_8x8_v_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_c = &k::VL264E_predict_8x8_h_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_dc_c = &k::VL264E_predict_8x8_dc_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_left_dc_c = &k::predict_8x8_dc_left_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_top_dc_c = &k::predict_8x8_dc_top_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_128_dc_c = &k::predict_8x8_dc_128_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_down_left_c = &k::predict_8x8_ddl_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_down_right_c = &k::predict_8x8_ddr_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_right_c = &k::predict_8x8_vr_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_down_c = &k::predict_8x8_hd_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_left_c = &k::predict_8x8_vl_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_up_c = &k::predict_8x8_hu_c;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_full = &k::PredChromaDC;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_left = &k::PredChromaDCLeft;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_top = &k::PredChromaDCTop;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_128 = &k::PredChromaDC128;
+constexpr h264::PredictFxn vldec_chroma_pred_horizontal = &k::PredChromaH;
+constexpr h264::PredictFxn vldec_chroma_pred_vertical = &k::PredChromaV;
+constexpr h264::PredictFxn vldec_chroma_pred_plane = &k::PredChromaP;
+
 }  // namespace
 
 void init_predict_common(H264D_KERNEL_TABLE *table)
 {
-    // The encoder's orders: 16x16 V, H, DC, P, DC left, DC top, DC 128;
-    // chroma DC, H, V, P, DC left, DC top, DC 128; 8x8 the nine modes, DC
-    // left, DC top, DC 128.
-    const h264::PredictFxn *l16 = k::kPredict16x16C;
-    const h264::PredictFxn pred16[8] = {l16[0], l16[1], l16[6], l16[3], l16[5], l16[4], l16[2], l16[6]};
-    const h264::PredictFxn *c = k::kPredictChromaC;
-    const h264::PredictFxn chroma[8] = {c[6], c[1], c[2], c[3], c[5], c[4], c[0], c[6]};
+    // The slot orders of the table (dec_kernels.h); slot 2 of Intra_16x16
+    // and chroma is never selected.
+    const h264::PredictFxn pred16[8] = {vldec_pred16x16_vertical_8_c, vldec_pred16x16_horizontal_8_c,
+                                        vldec_pred16x16_128_dc_8_c,   vldec_pred16x16_plane_8_c,
+                                        vldec_pred16x16_top_dc_8_c,   vldec_pred16x16_left_dc_8_c,
+                                        vldec_pred16x16_dc_8_c,       vldec_pred16x16_128_dc_8_c};
+    const h264::PredictFxn chroma[8] = {vldec_chroma_pred_dc_128,  vldec_chroma_pred_horizontal,
+                                        vldec_chroma_pred_vertical, vldec_chroma_pred_plane,
+                                        vldec_chroma_pred_dc_top,  vldec_chroma_pred_dc_left,
+                                        vldec_chroma_pred_dc_full, vldec_chroma_pred_dc_128};
     for (int i = 0; i < 8; ++i) {
         table->pred16x16[i] = pred16[i];
         table->predChroma[i] = chroma[i];
     }
-    const h264::Predict8x8Fxn *p8 = k::kPredict8x8C;
-    const h264::Predict8x8Fxn pred8[13] = {p8[0], p8[1], nullptr, p8[3], p8[4], p8[5],  p8[6],
-                                           p8[7], p8[8], p8[11],  p8[9], p8[10], p8[2]};
+    const h264::Predict8x8Fxn pred8[13] = {vldec_pred8x8l_vertical_c,        vldec_pred8x8l_horizontal_c,
+                                           nullptr,                          vldec_pred8x8l_down_left_c,
+                                           vldec_pred8x8l_down_right_c,      vldec_pred8x8l_vertical_right_c,
+                                           vldec_pred8x8l_horizontal_down_c, vldec_pred8x8l_vertical_left_c,
+                                           vldec_pred8x8l_horizontal_up_c,   vldec_pred8x8l_128_dc_c,
+                                           vldec_pred8x8l_left_dc_c,         vldec_pred8x8l_top_dc_c,
+                                           vldec_pred8x8l_dc_c};
     for (int i = 0; i < 13; ++i) {
         table->pred8x8[i] = pred8[i];
     }

@@ -103,6 +103,10 @@ void CopyCtb(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
     MemCopy2d2d(src, dst, size, size, stride);
 }
 
+// The copies of a CTB for deblocking: one routine serves luma and chroma.
+constexpr CtbCopyFxn CopyLumaForDb = CopyCtb;
+constexpr CtbCopyFxn CopyChromaForDb = CopyCtb;
+
 void ChromaUnWp00(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
                   int32_t height, int32_t, int32_t)
 {
@@ -220,8 +224,8 @@ void FillPortableKernels(H265D_KERNEL_FXN *t)
     t->apfnPalette[0] = GetRecFromPalette8x8;
     t->apfnPalette[1] = GetRecFromPalette16x16;
     t->apfnPalette[2] = GetRecFromPalette32x32;
-    t->pfnCopyLumaForDb = CopyCtb;
-    t->pfnCopyChromaForDb = CopyCtb;
+    t->pfnCopyLumaForDb = CopyLumaForDb;
+    t->pfnCopyChromaForDb = CopyChromaForDb;
     for (int32_t x = 0; x < 4; ++x) {
         for (int32_t y = 0; y < 4; ++y) {
             t->apfnLumaUnWp[4 * x + y] = apfnQuarterPelUnWP[x][y];
