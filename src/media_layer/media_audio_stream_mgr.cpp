@@ -331,13 +331,13 @@ void CRTCAudioStreamMgr::RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet
     // redundancy: only a sender the room negotiated is heard, that is the
     // up SSRC or a remote stream of the table (whose SSRCs are the ones the
     // relay rewrites into this client's ranges).
+    CRTCAudioStream *known = nullptr;
     if (sender != up) {
-        CRTCAudioStream *known = Find(sender);
+        known = Find(sender);
         if (known == nullptr) {
             MEDIA_LOGD(MEDIA_MODULE_AUDIO, "rtcp type(%u) from unknown ssrc(0x%x) dropped", type, sender);
             return;
         }
-        known->Release();
     }
     if (sender == up || type == kRtcpReceiverReport) {
         CRTCAudioStream *stream = Find(up);
@@ -345,8 +345,24 @@ void CRTCAudioStreamMgr::RTCAudioRecvPacket(uint32_t kind, const uint8_t *packet
             (void)stream->RecvPacket(MEDIA_VME_PACKET_RTCP, packet, length);
             stream->Release();
         }
+        // A receiver report with report blocks also reaches the down stream
+        // of its sender: the peer's block about our stream (its LSR and
+        // DLSR) gives that channel its round trip to the peer, which the
+        // peer's remote statistics read there. The peer's down channel
+        // reports on our stream in receiver reports only; the peer's sender
+        // reports carry a block about it only when our SR reached the
+        // peer's up channel between two of its own. A receiver report
+        // without blocks (the network adaptation's compound) is for the up
+        // stream's control only.
+        if (known != nullptr && type == kRtcpReceiverReport && (packet[0] & 0x1F) != 0) {
+            (void)known->RecvPacket(MEDIA_VME_PACKET_RTCP, packet, length);
+        }
+        if (known != nullptr) {
+            known->Release();
+        }
         return;
     }
+    known->Release();
     if (type == kRtcpSenderReport) {
         // Delivered outside the table's lock, each stream held by a
         // reference as for RTP: a delivery may close a stream, which takes

@@ -10,6 +10,7 @@
 #include "media_layer/media_event_records.h"
 #include "media_layer/media_log.h"
 #include "media_layer/media_video.h"
+#include "media_layer/media_video_member.h"
 #include "media_layer/media_video_packet_helpers.h"
 #include "media_layer/media_video_packet_steps.h"
 #include "media_layer/media_video_rtcp_split.h"
@@ -227,6 +228,17 @@ void CRTCVideo::RecvRtcpPacketToStream(const rtcpSRData *blocks, uint32_t count)
         uint32_t slot = 0;
         if (GetStreamIndexBySsrc(ssrc, kTableUp, &slot) == 0) {
             (void)m_streams.up[slot]->RecvRtcpPacket(block.aucData, block.usLen);
+            // Over the RTP stack, the peer's receiver report block about our
+            // sent stream also reaches the down stream of its sender: its
+            // LSR and DLSR give that stream its own round trip to the peer.
+            // Only the report goes (the head and the one block), without
+            // the feedback for the up stream that the packet may carry.
+            constexpr uint16_t kReportLen = 32;
+            if (MediaVideoNetAdaptMode() == 1 && block.usLen >= kReportLen && block.aucData[1] == RTCP_TYPE_RR &&
+                (block.aucData[0] & 0x1FU) == 1 && GetStreamIndexBySsrc(RtcpRead32(block.aucData + 4), kTableDown,
+                                                                         &slot) == 0) {
+                (void)m_streams.down[slot]->RecvRtcpPacket(block.aucData, kReportLen);
+            }
             return true;
         }
         if (GetStreamIndexBySsrc(ssrc, kTableDown, &slot) == 0) {

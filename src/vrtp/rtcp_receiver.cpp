@@ -291,6 +291,9 @@ void RtcpReceiver::HandleReportBlock(const RtcpReportBlockItem &block, uint8_t r
         }
         info.matchedLocalSsrc = m_localSsrc;
     }
+    if (TakeReceiveRtt(block, info)) {
+        return;
+    }
     const int64_t srSendTime = m_sender != nullptr ? m_sender->GetLastSrSendTime(block.lastSr) : 0;
     m_fractionLost = block.fractionLost;
     m_cumulativeLost = block.cumulativeLost;
@@ -349,6 +352,38 @@ void RtcpReceiver::HandleReportBlock(const RtcpReportBlockItem &block, uint8_t r
     }
     info.AddReportInfo(block.fractionLost, m_rttLast, m_relativeDelay, reportRtt, block.extendedHighestSeq,
                        block.cumulativeLost, block.jitter);
+}
+
+bool RtcpReceiver::TakeReceiveRtt(const RtcpReportBlockItem &block, RtcpPacketInfo &info)
+{
+    // The longest round trip taken, in 1/65536 s: a larger one is an LSR
+    // of another clock or a stale report.
+    constexpr uint32_t kLongestRtt = 60U << 16;
+    const uint32_t reportSsrc = m_sender != nullptr ? m_sender->SSRC() : 0;
+    if (reportSsrc == 0 || reportSsrc == m_localSsrc || block.ssrc != reportSsrc) {
+        return false;
+    }
+    if (block.lastSr == 0) {
+        return true;  // the peer has had no SR of ours yet
+    }
+    uint32_t seconds = 0;
+    uint32_t fraction = 0;
+    CurrentNTP(seconds, fraction);
+    const uint32_t now = (seconds << 16) | (fraction >> 16);
+    // Within the DLSR's rounding of a round trip near 0: 1 ms.
+    constexpr int32_t kRoundingSlack = 655;
+    uint32_t rtt = now - block.lastSr - block.delaySinceLastSr;
+    if (static_cast<int32_t>(rtt) < 0 && static_cast<int32_t>(rtt) >= -kRoundingSlack) {
+        rtt = 0;
+    }
+    if (rtt > kLongestRtt) {
+        VRTP_TRACE(VRTP_LOG_INFO, "receive rtt refused: lsr %u dlsr %u now %u", block.lastSr,
+                   block.delaySinceLastSr, now);
+        return true;
+    }
+    const uint32_t ms = (rtt >> 16) * 1000U + (((rtt & 0xFFFF) * 1000U) >> 16);
+    info.receiveRtt = ms < 1 ? 1 : ClampU16(ms);
+    return true;
 }
 
 uint32_t RtcpReceiver::HandleSDES(RTCPParserV2 &parser)

@@ -68,6 +68,10 @@ struct RtcpPacketInfo {
     uint16_t lastRtt = 0;
     uint16_t relativeDelay = 0;
     uint16_t reportRtt = 0;
+    // A receiving stream's round trip to the peer (ms, 0: none in this
+    // compound), from the peer's block about the SSRC the stream's reports
+    // go under (our own sent stream's, whose SR the peer echoes).
+    uint16_t receiveRtt = 0;
     uint32_t extendedHighestSeq = 0;
     uint32_t cumulativeLost = 0;
     uint32_t jitter = 0;
@@ -121,6 +125,11 @@ private:
     void ParserToPacketInfo(RTCPParserV2 &parser, RtcpPacketInfo &info);
     uint32_t HandleSenderReceiverReport(RTCPParserV2 &parser, RtcpItemType type, RtcpPacketInfo &info);
     void HandleReportBlock(const RtcpReportBlockItem &block, uint8_t reportCount, RtcpPacketInfo &info);
+    // True when block is about the SSRC our reports go under rather than
+    // the stream's own (a receiving stream's sender is our sent stream):
+    // its round trip (RFC 3550: arrival - LSR - DLSR, on the one NTP clock
+    // of the process) goes to info.receiveRtt and nothing else is taken.
+    bool TakeReceiveRtt(const RtcpReportBlockItem &block, RtcpPacketInfo &info);
     uint32_t HandleSDES(RTCPParserV2 &parser);
     uint32_t HandleNACK(RTCPParserV2 &parser, RtcpPacketInfo &info);
     uint32_t HandleNackMcu(RTCPParserV2 &parser, RtcpPacketInfo &info);

@@ -175,6 +175,13 @@ void VrtpStreamImpl::ProcessRtcpInfo(RtcpPacketInfo &info)
             m_rttFromSr = info.reportRtt;
         }
     }
+    if (info.receiveRtt != 0) {
+        // Statistics only: the receiving side's retransmission requests and
+        // FEC decoding do not use a round trip, and the send-side figures
+        // (m_rtt and what ApplyNetworkStatus feeds) stay the sent stream's.
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        m_receiveRtt = info.receiveRtt;
+    }
     if ((info.flags & RTCP_INFO_TMMBR) != 0 && m_rtcpSender != nullptr) {
         m_rtcpSender->SendTmmbn(info.tmmbrKbps);
     }

@@ -571,7 +571,7 @@ int32_t VrtpStreamImpl::GetReceiveStatistics(VrtpReceiveStatistic &stat)
     }
     {
         std::lock_guard<std::mutex> report(m_reportLock);
-        stat.rtt = m_rttFromSr;
+        stat.rtt = m_rttFromSr != 0 ? m_rttFromSr : m_receiveRtt;
     }
     stat.keyFramesOut = m_keyFramesOut;
     stat.nackSent = m_nackSent;

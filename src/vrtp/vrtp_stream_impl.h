@@ -214,6 +214,10 @@ private:
     int64_t m_lastRecvMs = 0;
     bool m_received = false;
     uint32_t m_rttFromSr = 0;
+    // The receiving stream's round trip to the peer from the peer's blocks
+    // about our sent stream (RtcpPacketInfo::receiveRtt); the receive
+    // statistics' round trip when no SR of the peer gave one.
+    uint32_t m_receiveRtt = 0;
     std::atomic<uint32_t> m_keyFramesOut{0};
     std::atomic<uint32_t> m_firReceived{0};
     std::atomic<uint32_t> m_nackSent{0};
