@@ -20,8 +20,27 @@ struct BitWriter {
 
 void BitWriterInit(BitWriter *bw, uint8_t *buffer, uint32_t size);
 void BitWriterReset(BitWriter *bw);
-// n = 0..32 bits of value.
-void BitWriterPut(BitWriter *bw, int n, uint32_t value);
+// n = 0..32 bits of value, bit by bit up to every byte boundary, with the
+// end test before each further byte.
+void BitWriterPutChecked(BitWriter *bw, int n, uint32_t value);
+// n = 0..32 bits of value. With more than 8 bytes left, the most a write can
+// complete (4) cannot bring the pointer to end - 4, so the bits go in as one
+// 64-bit shift with the same bytes and state as BitWriterPutChecked.
+inline void BitWriterPut(BitWriter *bw, int n, uint32_t value)
+{
+    if (n <= 0 || bw->end - bw->ptr <= 8) {
+        BitWriterPutChecked(bw, n, value);
+        return;
+    }
+    int held = 8 - bw->freeBits + n;
+    const uint64_t bits = (static_cast<uint64_t>(bw->accumulator) << n) | (value & (0xFFFFFFFFU >> (32 - n)));
+    while (held >= 8) {
+        held -= 8;
+        *bw->ptr++ = static_cast<uint8_t>(bits >> held);
+    }
+    bw->accumulator = static_cast<uint32_t>(bits) & ((1U << held) - 1U);
+    bw->freeBits = 8 - held;
+}
 inline void BitWriterPut1(BitWriter *bw, uint32_t bit)
 {
     BitWriterPut(bw, 1, bit & 1U);
