@@ -83,7 +83,7 @@ TEST(Psnr, IdenticalEmptyAndKnownDifference)
     EXPECT_EQ(y, 100.0);
 }
 
-// Random runs of fixed-length and Exp-Golomb writes against the same bits
+// Random runs of fixed-length, paired and Exp-Golomb writes against the same bits
 // built one by one: in a roomy buffer every bit lands, most significant
 // first; in a short one the bits that land are the start of the same run,
 // those that do not are counted, and nothing is written past end - 4.
@@ -117,6 +117,13 @@ TEST(BitWriter, RandomWritesGiveTheBitsInOrderAndCountWhatDoesNotFit)
                     add(length, 0);
                     add(length + 1, code);
                     BitWriterUe(&bw, v);
+                } else if (kind == 1) {
+                    const int n1 = static_cast<int>(next() % 17);
+                    const int n2 = static_cast<int>(next() % 17);
+                    const uint32_t v2 = next();
+                    add(n1, v);
+                    add(n2, v2);
+                    BitWriterPut2(&bw, n1, v, n2, v2);
                 } else {
                     const int n = static_cast<int>(next() % 33);
                     add(n, v);
@@ -134,7 +141,6 @@ TEST(BitWriter, RandomWritesGiveTheBitsInOrderAndCountWhatDoesNotFit)
                 got += ((buffer[b / 8] >> (7 - b % 8)) & 1) != 0 ? '1' : '0';
             }
             const uint32_t held = bits - BitWriterBytes(&bw) * 8;
-            add(0, 0);
             for (int b = static_cast<int>(held) - 1; b >= 0; b--) {
                 got += ((bw.accumulator >> b) & 1U) != 0 ? '1' : '0';
             }

@@ -41,6 +41,19 @@ inline void BitWriterPut(BitWriter *bw, int n, uint32_t value)
     bw->accumulator = static_cast<uint32_t>(bits) & ((1U << held) - 1U);
     bw->freeBits = 8 - held;
 }
+// n1 bits of v1, then n2 bits of v2 (n1 + n2 up to 32 when both are to go in
+// one write): where both writes would pass the end test (more than 8 bytes
+// left: together they complete at most 4), as one write of their
+// concatenation.
+inline void BitWriterPut2(BitWriter *bw, int n1, uint32_t v1, int n2, uint32_t v2)
+{
+    if (n1 >= 0 && n2 > 0 && n1 + n2 <= 32 && bw->end - bw->ptr > 8) {
+        BitWriterPut(bw, n1 + n2, ((v1 & ((1U << n1) - 1U)) << n2) | (v2 & ((1U << n2) - 1U)));
+        return;
+    }
+    BitWriterPut(bw, n1, v1);
+    BitWriterPut(bw, n2, v2);
+}
 inline void BitWriterPut1(BitWriter *bw, uint32_t bit)
 {
     BitWriterPut(bw, 1, bit & 1U);
