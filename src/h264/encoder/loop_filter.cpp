@@ -1,6 +1,8 @@
 // Loop filter and reference border (see loop_filter.h).
 #include "h264/encoder/loop_filter.h"
 
+#include <cstring>
+
 #include "h264/encoder/frame_buffers.h"
 #include "h264/encoder/mb_loop.h"
 #include "support/securec.h"
@@ -72,11 +74,12 @@ int ChromaQpOf(const EncoderContext *ctx, int qp)
     return CHROMA_QP_TABLE[Clip3(0, 51, qp + ctx->pps.chromaQpIndexOffset)];
 }
 
-// One luma or chroma edge: vertical (filtering along rows) or horizontal.
-void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
-                const uint8_t bs[4])
+// One luma or chroma edge with a strength above 0: vertical (filtering
+// along rows) or horizontal.
+void FilterCodedEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
+                     const uint8_t bs[4])
 {
-    if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0 || l.alpha == 0 || l.beta == 0) {
+    if (l.alpha == 0 || l.beta == 0) {
         return;
     }
     if (bs[0] == 4) {
@@ -93,6 +96,17 @@ void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int str
         (vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
     } else {
         (vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
+    }
+}
+
+// An edge whose four strengths are all 0 (most of them) costs one test.
+inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
+                       const uint8_t bs[4])
+{
+    uint32_t all;
+    std::memcpy(&all, bs, sizeof(all));
+    if (all != 0) {
+        FilterCodedEdge(k, l, pix, stride, vertical, chroma, bs);
     }
 }
 
