@@ -108,8 +108,31 @@ void InverseChromaDc(const int16_t dc[4], int32_t d, int16_t out[4])
 
 }  // namespace
 
+namespace {
+
+// Nonzero levels of 16 (16-bit counts in vector lanes).
+int CountNonZero16(const int16_t *levels)
+{
+    uint16_t count = 0;
+    for (int i = 0; i < 16; i++) {
+        count = static_cast<uint16_t>(count + (levels[i] != 0 ? 1 : 0));
+    }
+    return count;
+}
+
+}  // namespace
+
 int VL264E_GetNonZeroCount(const int16_t *levels, int n)
 {
+    // Every caller's block holds 16 levels at least, so a count of 15 is the
+    // count of 16 less the last one.
+    if (n == 16 || n == 15) {
+        return CountNonZero16(levels) - (n == 15 && levels[15] != 0 ? 1 : 0);
+    }
+    if (n == 64) {
+        return CountNonZero16(levels) + CountNonZero16(levels + 16) + CountNonZero16(levels + 32) +
+               CountNonZero16(levels + 48);
+    }
     int count = 0;
     for (int i = 0; i < n; i++) {
         count += levels[i] != 0 ? 1 : 0;
@@ -122,12 +145,12 @@ void VL264E_LimitLevels(const EncoderContext *ctx, int16_t *levels, int n)
     if (ctx->params.profile == 100) {
         return;
     }
+    // Every level stored, clamped or not: a loop the compiler turns into
+    // vector minima and maxima.
     for (int i = 0; i < n; i++) {
-        if (levels[i] > kCavlcMaxLevelPrefix15) {
-            levels[i] = kCavlcMaxLevelPrefix15;
-        } else if (levels[i] < -kCavlcMaxLevelPrefix15) {
-            levels[i] = -kCavlcMaxLevelPrefix15;
-        }
+        const int v = levels[i];
+        const int upper = v > kCavlcMaxLevelPrefix15 ? kCavlcMaxLevelPrefix15 : v;
+        levels[i] = static_cast<int16_t>(upper < -kCavlcMaxLevelPrefix15 ? -kCavlcMaxLevelPrefix15 : upper);
     }
 }
 
