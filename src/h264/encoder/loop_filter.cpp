@@ -196,8 +196,8 @@ void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t 
             s->vertical[0][seg] = s->leftEdge ? 4 : 0;
             s->horizontal[0][seg] = s->topEdge ? 4 : 0;
         }
-        (void)memset_s(&s->vertical[1][0], 12, 3, 12);
-        (void)memset_s(&s->horizontal[1][0], 12, 3, 12);
+        std::memset(&s->vertical[1][0], 3, 12);
+        std::memset(&s->horizontal[1][0], 3, 12);
         return;
     }
     // Inter macroblock. Inside it, a 4x4 edge with coefficients on either

@@ -1,6 +1,7 @@
 // Macroblock residual coding and reconstruction (see mb_encode.h).
 #include "h264/encoder/mb_encode.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "h264/encoder/cavlc_writer.h"
@@ -8,7 +9,6 @@
 #include "h264/encoder/mb_loop.h"
 #include "h264/encoder/motion_search.h"
 #include "h264/encoder/p_analysis.h"
-#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -470,11 +470,9 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
         const IntraBackup &b = buf->backup8x8;
         mb->transform8x8 = 1;
         for (int y = 0; y < 16; y++) {
-            for (int x = 0; x < 16; x++) {
-                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
-            }
+            std::memcpy(buf->fdec + kFdecLuma + y * kFdecStride, b.recon + 16 * y, 16);
         }
-        (void)memcpy_s(buf->store.luma8x8, sizeof(buf->store.luma8x8), b.levels, sizeof(b.levels));
+        std::memcpy(buf->store.luma8x8, b.levels, sizeof(b.levels));
         for (int i = 0; i < 16; i++) {
             buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
         }
@@ -493,11 +491,9 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
         const IntraBackup &b = buf->backup4x4;
         mb->transform8x8 = 0;
         for (int y = 0; y < 16; y++) {
-            for (int x = 0; x < 16; x++) {
-                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
-            }
+            std::memcpy(buf->fdec + kFdecLuma + y * kFdecStride, b.recon + 16 * y, 16);
         }
-        (void)memcpy_s(buf->store.luma4x4, sizeof(buf->store.luma4x4), b.levels, sizeof(b.levels));
+        std::memcpy(buf->store.luma4x4, b.levels, sizeof(b.levels));
         for (int i = 0; i < 16; i++) {
             buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
             buf->cache.intraMode[LUMA_SCAN[i]] = b.modes[i];

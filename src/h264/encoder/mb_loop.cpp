@@ -8,7 +8,6 @@
 #include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/frame_buffers.h"
-#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -64,8 +63,8 @@ void ClearNeighbourCache(MbCache *c)
         c->ref[i] = -2;
     }
     c->ref[5] = -2;
-    (void)memset_s(c->mv, sizeof(c->mv), 0, sizeof(c->mv));
-    (void)memset_s(c->mvd, sizeof(c->mvd), 0, sizeof(c->mvd));
+    std::memset(c->mv, 0, sizeof(c->mv));
+    std::memset(c->mvd, 0, sizeof(c->mvd));
 }
 
 }  // namespace
