@@ -3,7 +3,7 @@
 
 #include "media_ctrl/session/media_ctrl_service.h"
 #include "media_layer/common/media_event_records.h"
-#include "media_layer/audio/media_audio_stats_records.h"
+#include "media_layer/stats/media_audio_stats_records.h"
 #include "media_layer/stats/media_video_stats_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"

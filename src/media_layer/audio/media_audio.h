@@ -13,7 +13,7 @@
 #include <atomic>
 
 #include "media_layer/session/media_audio_member.h"
-#include "media_layer/audio/media_audio_statistics.h"
+#include "media_layer/stats/media_audio_statistics.h"
 #include "media_layer/audio/media_audio_stream_mgr.h"
 #include "media_layer/packet/media_heartbeat.h"
 #include "media_layer/common/media_utils.h"

@@ -1,6 +1,6 @@
 // The audio statistics pass and its interval arithmetic (see
 // media_audio_statistics.h).
-#include "media_layer/audio/media_audio_statistics.h"
+#include "media_layer/stats/media_audio_statistics.h"
 
 #include <cstring>
 
