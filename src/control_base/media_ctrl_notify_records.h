@@ -12,8 +12,8 @@
 #include "dodada/export.h"
 #include "control_base/media_ctrl_stream_tables.h"
 #include "media_layer/common/media_event_records.h"
-#include "media_layer/stats/media_audio_stats_records.h"
-#include "media_layer/stats/media_video_stats_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 
 /* Report types (MediaCtrlNotifyType). */
 enum {

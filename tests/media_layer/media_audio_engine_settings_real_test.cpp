@@ -27,7 +27,7 @@
 #include "media_bus_env.h"
 #include "media_event_sink.h"
 #include "media_layer/common/media_api.h"
-#include "media_layer/audio_settings/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 #include "media_layer/common/media_msg.h"
 #include "media_layer/engine/media_vme_ops.h"
 

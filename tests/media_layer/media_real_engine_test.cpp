@@ -29,7 +29,7 @@
 #include "media_bus_env.h"
 #include "media_event_sink.h"
 #include "media_layer/common/media_api.h"
-#include "media_layer/stats/media_audio_stats_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
 #include "media_layer/common/media_msg.h"
 #include "media_layer/engine/media_vme_ops.h"
 #include "speech_fixture.h"

@@ -3,8 +3,8 @@
 
 #include "media_ctrl/session/media_ctrl_service.h"
 #include "media_layer/common/media_event_records.h"
-#include "media_layer/stats/media_audio_stats_records.h"
-#include "media_layer/stats/media_video_stats_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

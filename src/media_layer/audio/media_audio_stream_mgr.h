@@ -12,10 +12,10 @@
 #include <shared_mutex>
 
 #include "audio_engine/trace/vme_hook_trace.h"
-#include "media_layer/audio_settings/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 #include "media_layer/audio/media_audio_stream.h"
 #include "media_layer/common/media_rw_lock.h"
-#include "media_layer/strategy/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 #include "media_layer/common/media_update_records.h"
 
 /* Engine data-hook points the manager feeds its raw-audio callbacks from:

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/audio_settings/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 #include "media_layer/engine/media_vme_ops.h"
 
 /* Device types of the report. */

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/audio_settings/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 
 /* Slots of the frame callbacks. */
 enum : uint32_t {

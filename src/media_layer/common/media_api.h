@@ -5,14 +5,14 @@
 #ifndef DODADA_MEDIA_LAYER_MEDIA_API_H
 #define DODADA_MEDIA_LAYER_MEDIA_API_H
 
-#include "media_layer/audio_settings/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 #include "media_layer/common/media_chan_records.h"
 #include "media_layer/common/media_event_records.h"
 #include "media_layer/common/media_setup_records.h"
-#include "media_layer/strategy/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 #include "media_layer/common/media_types.h"
 #include "media_layer/common/media_update_records.h"
-#include "media_layer/video/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/video/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 #include "media_layer/engine/media_vme_video_ops.h"
 
 class CRTCVideo;

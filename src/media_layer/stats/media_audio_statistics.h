@@ -11,7 +11,7 @@
 #include <map>
 
 #include "media_layer/audio/media_audio_common.h"
-#include "media_layer/stats/media_audio_stats_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
 #include "media_layer/audio/media_audio_stream_mgr.h"
 #include "media_layer/stats/media_statistics.h"
 #include "media_layer/engine/media_vme_ops.h"

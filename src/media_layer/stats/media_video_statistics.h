@@ -27,7 +27,7 @@
 #include <atomic>
 
 #include "media_layer/stats/media_statistics.h"
-#include "media_layer/stats/media_video_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 
 class CRTCData;
 class CRTCVideo;

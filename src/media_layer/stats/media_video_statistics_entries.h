@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "media_layer/stats/media_video_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 #include "media_layer/engine/media_vme_video_ops.h"
 
 namespace video_stats {

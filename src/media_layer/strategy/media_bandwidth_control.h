@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/strategy/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 
 /* TMMBR status values handed back through MEDIA_AdjustTmmbr. */
 enum : uint32_t {

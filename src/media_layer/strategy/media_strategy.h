@@ -15,7 +15,7 @@
 #include "media_layer/strategy/media_strategy_types.h"
 #include "media_layer/strategy/media_strategy_up.h"
 #include "media_layer/common/media_utils.h"
-#include "media_layer/video/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 class Strategy {
 public:

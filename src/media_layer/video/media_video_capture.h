@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "media_layer/video/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 #include "media_layer/engine/media_vme_video_ops.h"
 
 /* Open failures (the type falls back to picture except for 5). */

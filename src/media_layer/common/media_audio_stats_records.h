@@ -7,7 +7,7 @@
 #define DODADA_MEDIA_LAYER_MEDIA_AUDIO_STATS_RECORDS_H
 
 #include "media_layer/common/media_types.h"
-#include "media_layer/stats/media_audio_stats_fields.h"
+#include "media_layer/common/media_audio_stats_fields.h"
 
 DODADA_EXTERN_C_BEGIN
 
