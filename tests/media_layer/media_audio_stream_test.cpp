@@ -14,7 +14,7 @@
 
 #include "media_audio_test_util.h"
 #include "media_event_sink.h"
-#include "media_layer/media_audio_stream_mgr.h"
+#include "media_layer/audio/media_audio_stream_mgr.h"
 #include "media_layer_test_env.h"
 
 namespace {

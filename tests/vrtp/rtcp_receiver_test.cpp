@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/clock.h"
-#include "vrtp/rtcp_receiver.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/rtcp/rtcp_receiver.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/clock.h"
-#include "vrtp/net_recv_state_for_rl.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/vrtp_connection_impl.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/rate/net_recv_state_for_rl.h"
+#include "vrtp/stream/vrtp_connection_impl.h"
 #include "vrtp_manual_clock.h"
 #include "vrtp_test_log.h"
 
