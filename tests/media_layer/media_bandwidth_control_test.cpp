@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
-#include "media_layer/media_bandwidth_control.h"
-#include "media_layer/media_log.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/strategy/media_bandwidth_control.h"
 
 namespace {
 
