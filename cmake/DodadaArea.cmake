@@ -88,7 +88,12 @@ endfunction()
 # process runs stay as with a program per file. The test files are mostly
 # GoogleTest's templates and the project headers they include, read and
 # compiled once per unit instead of once per file, and each sanitized
-# program's link (most of the project) is paid once per batch.
+# program's link (most of the project) is paid once per batch: 318
+# programs instead of 776. From a fresh clone with an empty compiler
+# cache, on two cores beside stress-ng --cpu 1 (the other cores busy), the
+# sanitizer tree's build took 1613 s instead of 2289 s (2381 processor
+# seconds instead of 3350) and the ThreadSanitizer programs' 791 s instead
+# of 896 s.
 # A file keeps a program of its own, <area>_<name>_test, when
 # - its area's CMakeLists.txt names it (its own links, definitions,
 #   labels, dependencies, shards, time-out or the alone stage),
