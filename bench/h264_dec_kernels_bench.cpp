@@ -68,9 +68,9 @@ Inputs &In()
     return inputs;
 }
 
-DecKernelTable Table(uint32_t flags)
+H264D_KERNEL_TABLE Table(uint32_t flags)
 {
-    DecKernelTable t;
+    H264D_KERNEL_TABLE t;
     std::memset(&t, 0, sizeof(t));
     init_arch(&t, flags);
     return t;
@@ -87,7 +87,7 @@ std::function<void()> AddCall(IdctAddFxn f, const int16_t *coef, size_t bytes)
     };
 }
 
-void RegisterTransforms(const DecKernelTable &v, const DecKernelTable &p)
+void RegisterTransforms(const H264D_KERNEL_TABLE &v, const H264D_KERNEL_TABLE &p)
 {
     Inputs &in = In();
     Pair("idct4x4_add", AddCall(v.idct4x4Add, in.coef4, sizeof(in.coef4)),
@@ -114,7 +114,7 @@ void RegisterTransforms(const DecKernelTable &v, const DecKernelTable &p)
     }
 }
 
-void RegisterAvx2(const DecKernelTable &avx2, const DecKernelTable &sse2)
+void RegisterAvx2(const H264D_KERNEL_TABLE &avx2, const H264D_KERNEL_TABLE &sse2)
 {
     Inputs &in = In();
     Pair("idct8x8_add_avx2_vs_sse2", AddCall(avx2.idct8x8Add, in.coef8, sizeof(in.coef8)),
@@ -123,7 +123,7 @@ void RegisterAvx2(const DecKernelTable &avx2, const DecKernelTable &sse2)
 
 // Each deblocking slot on the soft edge (alpha 40, beta 10, tC0 4 or
 // chroma 5 on every group), the picture copied back before each call.
-void RegisterDeblock(const DecKernelTable &v, const DecKernelTable &p)
+void RegisterDeblock(const H264D_KERNEL_TABLE &v, const H264D_KERNEL_TABLE &p)
 {
     Inputs &in = In();
     static const int8_t tcLuma[4] = {4, 4, 4, 4};
@@ -158,9 +158,9 @@ void RegisterDeblock(const DecKernelTable &v, const DecKernelTable &p)
 int main(int argc, char **argv)
 {
     const uint32_t flags = dodada::RtcCodecCpuDetected();
-    static const DecKernelTable portable = Table(0);
-    static const DecKernelTable vector = Table(flags);
-    static const DecKernelTable sse2 = Table(flags & dodada::kRtcCpuSse2);
+    static const H264D_KERNEL_TABLE portable = Table(0);
+    static const H264D_KERNEL_TABLE vector = Table(flags);
+    static const H264D_KERNEL_TABLE sse2 = Table(flags & dodada::kRtcCpuSse2);
     RegisterTransforms(vector, portable);
     RegisterDeblock(vector, portable);
     if ((flags & dodada::kRtcCpuAvx2) != 0) {

@@ -38,9 +38,9 @@
 #include "audio_engine/run/vme_engine_run.h"
 
 #include "common/service_bus.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_msg.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_msg.h"
+#include "media_layer/engine/media_vme_ops.h"
 #include "paired_ratio.h"
 
 namespace {

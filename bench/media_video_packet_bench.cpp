@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "common/service_bus.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 #include "media_layer/media_fake_video_engine.h"
 #include "media_layer/media_layer_test_env.h"
-#include "media_layer/media_manager.h"
-#include "media_layer/media_msg.h"
-#include "media_layer/media_session.h"
+#include "media_layer/session/media_manager.h"
+#include "media_layer/common/media_msg.h"
+#include "media_layer/session/media_session.h"
 #include "media_layer/media_srtp_peer.h"
-#include "media_layer/media_video.h"
-#include "media_layer/media_video_srtp.h"
+#include "media_layer/video/media_video.h"
+#include "media_layer/srtp/media_video_srtp.h"
 #include "ratio_report.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media_layer/media_video_srtp.h"
+#include "media_layer/srtp/media_video_srtp.h"
 #include "ratio_report.h"
 #include "support/rtc_srtp_lib.h"
 

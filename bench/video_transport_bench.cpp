@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ratio_report.h"
-#include "video_engine/core/vie_frame_provider_base.h"
+#include "video_engine/common/vie_frame_provider_base.h"
 #include "video_engine/transport/udp_transport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "gst_depay_reference.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 #include "vrtp_manual_clock.h"
 
 namespace {

@@ -24,9 +24,9 @@ extern "C" {
 }
 
 #include "ratio_report.h"
-#include "vrtp/rers_codec.h"
-#include "vrtp/sec3_rs.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/fec/rers_codec.h"
+#include "vrtp/fec/sec3_rs.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ extern "C" {
 #include "codec_fixture.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
-#include "vrtp/h264_ref.h"
+#include "vrtp/ref_parser/h264_ref.h"
 
 namespace {
 

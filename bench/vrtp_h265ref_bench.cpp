@@ -15,7 +15,7 @@
 #include "ratio_report.h"
 #include "scratch_dir.h"
 #include "support/rtc_av_library.h"
-#include "vrtp/h265_ref.h"
+#include "vrtp/ref_parser/h265_ref.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "ratio_report.h"
 #include "rtp_muxer_reference.h"
 #include "scratch_dir.h"
-#include "vrtp/vrtp_interface.h"
-#include "vrtp/video_nal.h"
-#include "vrtp/log_trace.h"
+#include "vrtp/interface/vrtp_interface.h"
+#include "vrtp/packet/video_nal.h"
+#include "vrtp/base/log_trace.h"
 #include "vrtp_send_harness.h"
 
 namespace {

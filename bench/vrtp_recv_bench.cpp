@@ -17,8 +17,8 @@
 #include "gst_depay_reference.h"
 #include "ratio_report.h"
 #include "scratch_dir.h"
-#include "vrtp/jitter_buffer.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/jitter/jitter_buffer.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_manual_clock.h"
 #include "vrtp_send_harness.h"
 

@@ -14,7 +14,7 @@
 #include "ratio_report.h"
 #include "rtp_muxer_reference.h"
 #include "scratch_dir.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 #include "vrtp_send_chain.h"
 #include "vrtp_test_clock.h"
 

@@ -24,7 +24,7 @@
 #include "control_base/media_ctrl_stream_state.h"
 #include "control_base/media_ctrl_stream_tables.h"
 #include "dodada/export.h"
-#include "media_layer/media_chan_records.h"
+#include "media_layer/common/media_chan_records.h"
 #include "support/kavo_timer.h"
 
 #define MEDIA_CTRL_CB_COUNT 5U

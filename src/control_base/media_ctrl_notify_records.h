@@ -11,9 +11,9 @@
 
 #include "dodada/export.h"
 #include "control_base/media_ctrl_stream_tables.h"
-#include "media_layer/media_event_records.h"
-#include "media_layer/media_audio_stats_records.h"
-#include "media_layer/media_video_stats_records.h"
+#include "media_layer/common/media_event_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 
 /* Report types (MediaCtrlNotifyType). */
 enum {

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 typedef struct MediaCtrlStreamState {
     uint32_t isAudioSending;        /* the audio encoder is on for this block */

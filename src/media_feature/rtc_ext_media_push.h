@@ -9,7 +9,7 @@
 #include "control_base/rtc_ext_media_state.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

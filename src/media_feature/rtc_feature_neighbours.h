@@ -7,7 +7,7 @@
 
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

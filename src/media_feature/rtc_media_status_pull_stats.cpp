@@ -7,7 +7,7 @@
 #include "media_ctrl/stream/media_ctrl_stream_neighbours.h"
 #include "media_feature/rtc_media_state.h"
 #include "media_feature/rtc_pull_stats.h"
-#include "media_layer/media_types.h"
+#include "media_layer/common/media_types.h"
 #include "support/rtc_log.h"
 
 namespace {

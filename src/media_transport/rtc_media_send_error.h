@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dodada/export.h"
-#include "media_layer/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 
 namespace rtc_media {
 

@@ -10,7 +10,7 @@
 #include "media_ctrl/stream/media_ctrl_down_audio.h"
 #include "media_ctrl/session/media_ctrl_join.h"
 #include "media_ctrl/stream/media_ctrl_user_media.h"
-#include "media_layer/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 #include "room/rtc_room_users.h"
 #include "stats/rtc_stats_json_fields.h"
 #include "stats/rtc_stats_quality_record.h"

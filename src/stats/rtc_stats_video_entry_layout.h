@@ -10,7 +10,7 @@
 
 #include <type_traits>
 
-#include "media_layer/media_video_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 #include "stats/rtc_stats_entry_layout.h"
 
 namespace rtc_stats {

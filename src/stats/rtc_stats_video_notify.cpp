@@ -203,9 +203,10 @@ void RtcServiceSetVideoDecodeStat(RtcRoomCtrlCB *cb, const MediaCtrlVideoDotdata
         (void)memcpy_s(level.userId, sizeof(level.userId), out.userId, sizeof(out.userId));
         FillRemote(s, &out);
         if (out.delay == 0) {
-            // The video channel measures no round trip of its own on the
-            // receive side; the audio channel's to the same user is the
-            // same road.
+            // The video stream has no round trip of its own to the user (a
+            // watcher that sends no video, whose reports the peer cannot
+            // echo, or over the network adaptation); the audio channel's to
+            // the same user is the same road.
             out.delay = RtcStatsUserRtt(out.userId);
         }
         out.rendererOutputFrameRate = out.frameRate;

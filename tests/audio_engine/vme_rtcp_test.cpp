@@ -307,6 +307,84 @@ TEST_F(RtcpTest, FirstReportAfterAboutThreeSecondsThenAboutSixApart)
     VME_Rtp_SessionDestroy(s);
 }
 
+struct FirstSrCase {
+    const char *name;
+    uint32_t srAt;     // when A's first SR leaves (it reaches B 15 ms later), ms
+    bool answered;     // B's second report answers that SR at once
+};
+
+class RtcpFirstSr : public RtcpTest, public ::testing::WithParamInterface<FirstSrCase> {};
+
+// B only receives A's stream and reports on a test clock (a check on every
+// 49th call, one call a millisecond). Its first report, at about 3 s, has
+// no LSR when A's first SR has not reached it yet: then B reports again as
+// soon as that SR has come, once, and A has its round trip from the answer
+// (15 ms out, 25 ms back, B's hold in the DLSR), after which B's reports
+// keep their interval. Before, the answer waited for B's next interval,
+// about 6 s, so a call's first round trip came some 9 s into the stream.
+TEST_P(RtcpFirstSr, AReportWithoutLsrIsAnsweredOnceTheFirstSrComes)
+{
+    const FirstSrCase &c = GetParam();
+    g_now = 0;
+    VME_RTP_SESSION_STRU *a = nullptr;
+    VME_RTP_SESSION_STRU *b = nullptr;
+    ASSERT_EQ(GenerateCNAME(&a, 8, 0xA1A1A1A1), 0U);
+    ASSERT_EQ(GenerateCNAME(&b, 9, 0xB1B1B1B1), 0U);
+    struct Sent {
+        uint32_t at;
+        uint32_t lsr;
+    };
+    std::vector<Sent> reports;
+    uint32_t firstRtt = 0;
+    for (uint32_t now = 0; now < 16000; ++now) {
+        g_now = now;
+        if (now % 20 == 0) {
+            Rtp(a, b, now / 20 * 160);
+        }
+        if (now == c.srAt) {
+            Report(a, b, c.srAt, c.srAt + 15);
+        }
+        VME_PACKET_STRU packet {};
+        if (VME_RtpRtcp_RTCPCtrl(b, &packet, now) == VME_RTP_OK) {
+            ASSERT_EQ(packet.aucData[1], 201);
+            ASSERT_EQ(packet.aucData[0] & 0x1F, 1) << "one block, about A";
+            reports.push_back({now, VmeBe32(packet.aucData + 24)});
+            ASSERT_EQ(VME_RtpRtcp_ParseRtcpPacket(a, &packet, now + 25), 0U);
+            if (firstRtt == 0 && a->stRemoteReport.uiRttCount != 0) {
+                firstRtt = a->stRemoteReport.uiRttLast;
+            }
+        }
+    }
+    ASSERT_GE(reports.size(), 2U);
+    EXPECT_GE(reports[0].at, 2937U);
+    EXPECT_LE(reports[0].at, 3078U + 48U);
+    EXPECT_EQ(reports[0].lsr == 0, c.answered) << "the first report's LSR";
+    EXPECT_NE(reports[1].lsr, 0U);
+    EXPECT_NEAR(firstRtt, 40.0, 1.0);
+    if (c.answered) {
+        EXPECT_GE(reports[1].at, c.srAt + 15);
+        EXPECT_LE(reports[1].at, c.srAt + 15 + 48U) << "answered at the next check";
+        ASSERT_GE(reports.size(), 3U);
+        EXPECT_GE(reports[2].at - reports[1].at, 5873U - 48U);
+        EXPECT_LE(reports[2].at - reports[1].at, 6156U + 48U);
+    } else {
+        EXPECT_GE(reports[1].at - reports[0].at, 5873U - 48U) << "no extra report";
+        EXPECT_LE(reports[1].at - reports[0].at, 6156U + 48U);
+    }
+    // The answer is given once: later reports keep the interval.
+    for (size_t i = 2; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].at - reports[i - 1].at, 5873U - 48U);
+    }
+    VME_Rtp_SessionDestroy(a);
+    VME_Rtp_SessionDestroy(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtcpFirstSr,
+                         ::testing::Values(FirstSrCase{"SrAfterTheFirstReport", 4000, true},
+                                           FirstSrCase{"SrLongAfterTheFirstReport", 7500, true},
+                                           FirstSrCase{"SrBeforeTheFirstReport", 1500, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // One session used the way the engine's threads use it: the playout pull
 // parses what arrives (RTP and the peer's reports), the process thread packs
 // what it sends and reads the user id, the send thread runs the RTCP

@@ -513,8 +513,13 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     // seven calls): jitter 39 to 50 ms, 16000 Hz mono. The delay is the
     // round trip to A, which B's channel takes from the report blocks about
     // its own stream in A's reports: 0 or 1 ms on the unimpaired loopback,
-    // 25 to 45 ms with 30 ms of jitter toward each client; 0 when B
-    // subscribes to A, since A then receives nothing of B to report on.
+    // 25 to 45 ms with 30 ms of jitter toward each client (26 ms in one run
+    // of the subscribed call, 0 in earlier ones). In the calls where B
+    // hears the loudest three, B's channel had its first round trip only
+    // about 9 s into its stream (in its last report, and none at all when
+    // the call ended sooner), since A's receiver reports did not reach it
+    // and A's first one came before B's first SR; now from its second
+    // report on (three runs of Seed11: 42 to 45 ms there).
     EXPECT_GT(stats.maxJitter, 0U) << call.b.output;
     EXPECT_GT(stats.maxBytes, 0U) << call.b.output;
     EXPECT_EQ(stats.maxSampleRate, 16000U) << call.b.output;

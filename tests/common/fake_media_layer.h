@@ -43,7 +43,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 namespace dodada_test {
 

@@ -189,8 +189,8 @@ public:
         lost_ = nullptr;
         return 0;
     }
-    void SetRenderer(vme_engine::ViERenderer *renderer) override { renderer_ = renderer; }
-    vme_engine::ViERenderer *Renderer() override { return renderer_; }
+    void SetRenderer(vme_engine::ViEFrameCallback *renderer) override { renderer_ = renderer; }
+    vme_engine::ViEFrameCallback *Renderer() override { return renderer_; }
     int32_t RegisterRenderHook(vme_engine::DataHook *hook, int32_t) override
     {
         hooksRegistered.push_back(hook);
@@ -231,7 +231,7 @@ private:
     mutable std::mutex mutex_;
     std::map<uint32_t, std::unique_ptr<FakeRenderStream>> streams_;
     vme_engine::RenderLost *lost_ = nullptr;
-    vme_engine::ViERenderer *renderer_ = nullptr;
+    vme_engine::ViEFrameCallback *renderer_ = nullptr;
 };
 
 }  // namespace vme_test

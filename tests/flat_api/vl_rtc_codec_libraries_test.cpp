@@ -11,7 +11,7 @@
 #include "common/mapped_library.h"
 #include "common/service_fakes.h"
 #include "dodada/vl_rtc_api.h"
-#include "media_layer/media_video_codec_config.h"
+#include "media_layer/engine/media_video_codec_config.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media_layer/media_audio.h"
+#include "media_layer/audio/media_audio.h"
 #include "media_layer/media_audio_test_util.h"
 #include "media_layer/media_layer_test_env.h"
 #include "support/rtc_srtp_lib.h"

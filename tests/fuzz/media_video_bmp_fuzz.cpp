@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_layer/media_video_capture.h"
+#include "media_layer/video/media_video_capture.h"
 
 namespace {
 

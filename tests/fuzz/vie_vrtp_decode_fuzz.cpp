@@ -26,7 +26,7 @@
 #include "video_engine/channel/channel_coding_adapter.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/core/vie_vrtp_channel_manager.h"
-#include "vrtp/clock.h"
+#include "vrtp/base/clock.h"
 #include "vrtp_send_harness.h"
 
 namespace {

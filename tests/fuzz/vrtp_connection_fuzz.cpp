@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/vrtp_connection_impl.h"
+#include "vrtp/stream/vrtp_connection_impl.h"
 #include "vrtp_manual_clock.h"
 
 namespace {

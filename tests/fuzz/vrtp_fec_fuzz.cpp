@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fec_harness.h"
-#include "vrtp/fec_dec_base.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/log_trace.h"
+#include "vrtp/fec/fec_dec_base.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/base/log_trace.h"
 
 namespace {
 

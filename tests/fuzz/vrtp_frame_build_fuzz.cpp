@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/frame_build.h"
-#include "vrtp/frame_divide.h"
+#include "vrtp/frame/frame_build.h"
+#include "vrtp/frame/frame_divide.h"
 
 namespace {
 

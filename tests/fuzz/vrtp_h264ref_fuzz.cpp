@@ -14,7 +14,7 @@
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "h264_header_writer.h"
-#include "vrtp/h264_ref.h"
+#include "vrtp/ref_parser/h264_ref.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "annexb_split.h"
 #include "codec_fixture.h"
 #include "hevc_writer.h"
-#include "vrtp/h265_ref.h"
+#include "vrtp/ref_parser/h265_ref.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "fec_harness.h"
-#include "vrtp/ext_mem.h"
-#include "vrtp/fec_dec_base.h"
-#include "vrtp/jitter_buffer.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/base/ext_mem.h"
+#include "vrtp/fec/fec_dec_base.h"
+#include "vrtp/jitter/jitter_buffer.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_manual_clock.h"
 #include "vrtp_send_harness.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/rtcp_parser.h"
-#include "vrtp/rtcp_receiver.h"
-#include "vrtp/rtcp_sender.h"
+#include "vrtp/rtcp/rtcp_parser.h"
+#include "vrtp/rtcp/rtcp_receiver.h"
+#include "vrtp/rtcp/rtcp_sender.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/nal_info.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/rtp_sender.h"
-#include "vrtp/stream_parse.h"
+#include "vrtp/packet/buffer_pool.h"
+#include "vrtp/frame/frame_divide.h"
+#include "vrtp/frame/nal_info.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/packet/rtp_sender.h"
+#include "vrtp/frame/stream_parse.h"
 
 namespace {
 

@@ -86,8 +86,9 @@ TEST(DecoderCabacEngine, RandomBinsRoundTrip)
         p.Finish();
         for (size_t i = 0; i < ops.size(); ++i) {
             const Op &op = ops[i];
-            const int got = op.kind == 0 ? CabacDecodeDecision(&p.engine, op.ctx)
-                                         : (op.kind == 1 ? CabacDecodeBypass(&p.engine) : CabacDecodeTerminate(&p.engine));
+            const int got = op.kind == 0
+                                ? CabacDecodeDecision(&p.engine, op.ctx)
+                                : (op.kind == 1 ? cabac_decode_bypass(&p.engine) : CabacDecodeTerminate(&p.engine));
             ASSERT_EQ(got, op.bin) << "bin " << i << " kind " << op.kind;
         }
         EXPECT_EQ(CabacDecodeTerminate(&p.engine), 1);
@@ -161,13 +162,13 @@ TEST(DecoderCabacEngine, UnaryElementsAndTheirLimits)
         }
     }
     p.Finish();
-    EXPECT_EQ(CabacDecodeRefIdx(&p.engine, 2), 3);
-    EXPECT_EQ(CabacDecodeRefIdx(&p.engine, 0), 127);
-    EXPECT_EQ(CabacDecodeMbQpDelta(&p.engine, true), 25);
-    EXPECT_EQ(CabacDecodeMbQpDelta(&p.engine, false), -26);
-    EXPECT_EQ(CabacDecodeMbQpDelta(&p.engine, false), 26);
-    EXPECT_EQ(CabacDecodeMbQpDelta(&p.engine, false), 0);
-    const int cut = CabacDecodeMbQpDelta(&p.engine, false);
+    EXPECT_EQ(cabac_decode_ref_idx(&p.engine, 2), 3);
+    EXPECT_EQ(cabac_decode_ref_idx(&p.engine, 0), 127);
+    EXPECT_EQ(decode_cabac_mb_dqp(&p.engine, true), 25);
+    EXPECT_EQ(decode_cabac_mb_dqp(&p.engine, false), -26);
+    EXPECT_EQ(decode_cabac_mb_dqp(&p.engine, false), 26);
+    EXPECT_EQ(decode_cabac_mb_dqp(&p.engine, false), 0);
+    const int cut = decode_cabac_mb_dqp(&p.engine, false);
     EXPECT_TRUE(cut < -26 || cut > 25) << cut;
     // The 7 one-bins left of the 110 and the closing zero.
     for (int i = 0; i < 7; ++i) {
@@ -175,7 +176,7 @@ TEST(DecoderCabacEngine, UnaryElementsAndTheirLimits)
     }
     EXPECT_EQ(CabacDecodeDecision(&p.engine, 62), 0);
     for (int v : mvds) {
-        EXPECT_EQ(CabacDecodeMvd(&p.engine, 47, 5), v);
+        EXPECT_EQ(cabac_decode_mvd(&p.engine, 47, 5), v);
     }
     EXPECT_EQ(CabacDecodeTerminate(&p.engine), 1);
 }
@@ -193,16 +194,16 @@ TEST(DecoderCabacEngine, BinsPastTheDataEnd)
     CabacStartEngine(&e, data, data + 2);
     int reads = 0;
     while (e.overrun == 0 && reads < 10000) {
-        (void)CabacDecodeBypass(&e);
+        (void)cabac_decode_bypass(&e);
         ++reads;
     }
     EXPECT_EQ(e.overrun, 1);
     EXPECT_LT(reads, 100);
     EXPECT_LE(e.next, data + 2 + 4);
-    const int ref = CabacDecodeRefIdx(&e, 0);
+    const int ref = cabac_decode_ref_idx(&e, 0);
     EXPECT_LT(ref, 32);  // stopped by the overrun, not by 32 one-bins
-    (void)CabacDecodeMbQpDelta(&e, false);
-    (void)CabacDecodeMvd(&e, 40, 0);
+    (void)decode_cabac_mb_dqp(&e, false);
+    (void)cabac_decode_mvd(&e, 40, 0);
     EXPECT_EQ(e.overrun, 1);
 }
 

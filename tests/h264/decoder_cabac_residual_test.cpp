@@ -136,7 +136,7 @@ TEST(DecoderCabacResidual, RandomBlocksOfEveryCategoryRoundTrip)
             int32_t levels[64];
             uint8_t positions[64];
             const int32_t count = b.cat == kCatLuma8x8
-                                      ? CabacDecodeResidualBlock(&c.engine, b.cat, levels, positions)
+                                      ? cabac_residual_block(&c.engine, b.cat, levels, positions)
                                       : CabacDecodeCodedBlock(&c.engine, b.cat, incs[i], levels, positions);
             std::vector<int32_t> wantPositions;
             std::vector<int32_t> wantLevels;
@@ -177,7 +177,7 @@ TEST(DecoderCabacResidual, BlockCutShortLeavesUnreadLevelsZero)
         CabacStartEngine(&c.engine, c.bytes.data(), c.bytes.data() + kept);
         int32_t levels[64];
         uint8_t positions[64];
-        const int32_t count = CabacDecodeResidualBlock(&c.engine, kCatLuma8x8, levels, positions);
+        const int32_t count = cabac_residual_block(&c.engine, kCatLuma8x8, levels, positions);
         ASSERT_GE(count, 1);
         ASSERT_LE(count, 64);
         EXPECT_EQ(c.engine.overrun, 1);

@@ -49,7 +49,7 @@ struct Crafted {
         EXPECT_EQ(host.Feed(WriteSps(sps)), 0u) << host.LastLog();
         EXPECT_EQ(host.Feed(WritePps(pps)), 0u) << host.LastLog();
     }
-    d::DecObj *Dec() { return static_cast<d::DecObj *>(host.handle); }
+    d::dec_obj *Dec() { return static_cast<d::dec_obj *>(host.handle); }
     uint32_t Feed(SliceFields slice, const std::vector<uint8_t> &data)
     {
         slice.cabac_data = data;
@@ -91,20 +91,20 @@ void Unary(CabacSliceData *d, int first, int second, int rest, int ones, bool ze
 
 TEST(DecoderCabacSyntax, ContextIncrementsFromNeighbours)
 {
-    d::MbInfo skip{};
+    d::mb_info skip{};
     skip.mbType = d::kMbPSkip;
-    d::MbInfo inter{};
+    d::mb_info inter{};
     inter.mbType = d::kMbP16x16;
-    inter.transform8x8 = 1;
-    d::MbInfo nxn{};
+    inter.transform_size_8x8_flag = 1;
+    d::mb_info nxn{};
     nxn.mbType = d::kMbI4x4;
-    nxn.intraChromaMode = 2;
-    d::MbInfo pcm{};
+    nxn.intra_chroma_pred_mode = 2;
+    d::mb_info pcm{};
     pcm.mbType = d::kMbIPcm;
     struct Case {
         const char *name;
-        const d::MbInfo *a;
-        const d::MbInfo *b;
+        const d::mb_info *a;
+        const d::mb_info *b;
         int skipCtx;
         int intraInc;
         int transformCtx;
@@ -217,7 +217,7 @@ TEST(DecoderCabacSyntax, RefIdxBeyondTheListIsRefused)
         const uint32_t code = t.Feed(s, data.Bytes());
         if (c.log == nullptr) {
             EXPECT_EQ(code, 0u) << t.host.LastLog();
-            EXPECT_EQ(t.Dec()->mbInfo[0].refIdx[3], 0);
+            EXPECT_EQ(t.Dec()->mbInfo[0].ref_idx[3], 0);
             EXPECT_EQ(t.Dec()->lastMbIndex, 0);
         } else {
             EXPECT_EQ(code, kSliceError);
@@ -279,16 +279,16 @@ TEST(DecoderCabacSyntax, TransformSizeFlagOnlyWithoutSubPartitions)
         data.EndOfSlice(true);
         const uint32_t code = t.Feed(PSlice(1), data.Bytes());
         ASSERT_EQ(code, 0u) << t.host.LastLog();
-        const d::MbInfo &mb = t.Dec()->mbInfo[0];
+        const d::mb_info &mb = t.Dec()->mbInfo[0];
         EXPECT_EQ(t.Dec()->lastMbIndex, 0);
-        EXPECT_EQ(mb.transform8x8, split ? 0 : 1);
+        EXPECT_EQ(mb.transform_size_8x8_flag, split ? 0 : 1);
         // The 8x8 block's count goes to all four of its 4x4 entries.
         const int expected[4] = {1, split ? 0 : 1, split ? 0 : 1, split ? 0 : 1};
         const int raster[4] = {0, 1, 4, 5};
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(mb.totalCoeff[raster[i]], expected[i]) << i;
+            EXPECT_EQ(mb.total_coeff[raster[i]], expected[i]) << i;
         }
-        EXPECT_EQ(mb.totalCoeff[15], 0);
+        EXPECT_EQ(mb.total_coeff[15], 0);
     }
 }
 

@@ -41,7 +41,7 @@ Result Read(dodada_fixture::BitWriter &w, int32_t nC, int32_t maxCoeff)
     DecBitstream bs{};
     dodada::h264dec::bs_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()));
     Result r{0, std::vector<int32_t>(16, 99)};
-    r.total = dodada::h264dec::ReadResidualBlockCavlc(&bs, nC, maxCoeff, r.levels.data());
+    r.total = dodada::h264dec::residual_block_cavlc_full(&bs, nC, maxCoeff, r.levels.data());
     return r;
 }
 
@@ -244,7 +244,7 @@ TEST(DecoderCavlc, RandomBitsReadAsTheLinearSearch)
             int32_t got[16];
             int32_t want[16];
             uint8_t positions[16];
-            const int32_t total = dodada::h264dec::ReadResidualBlockCavlc(&fast, nC, maxCoeff, got, positions);
+            const int32_t total = dodada::h264dec::residual_block_cavlc_full(&fast, nC, maxCoeff, got, positions);
             const int32_t expected = linear::Block(&slow, nC, maxCoeff, want);
             ASSERT_EQ(total, expected) << "trial " << trial << " block " << block;
             ASSERT_EQ(dodada::h264dec::bs_consumed(&fast), dodada::h264dec::bs_consumed(&slow))

@@ -24,7 +24,7 @@ using namespace dodada::h264dec;
 class TinyPicture {
 public:
     TinyPicture(int32_t widthMbs, int32_t heightMbs)
-        : dec(std::make_unique<DecObj>()), common(std::make_unique<DecCommon>()), mbs(widthMbs * heightMbs)
+        : dec(std::make_unique<dec_obj>()), common(std::make_unique<DecCommon>()), mbs(widthMbs * heightMbs)
     {
         dec->common = common.get();
         EXPECT_EQ(frame_reset(dec.get(), widthMbs, heightMbs, 0), 0u);  // the geometry only
@@ -40,11 +40,11 @@ public:
         pic.planes[2] = chroma[1].data() + kChromaBorder * dec->chromaStride + kChromaBorder;
         pic.stride = dec->lumaStride;
         common->curPic = &pic;
-        for (MbInfo &mb : mbs) {
+        for (mb_info &mb : mbs) {
             mb.sliceNum = 1;
             mb.mbType = kMbI4x4;
             mb.qp = 30;
-            std::memset(mb.refIdx, -1, sizeof(mb.refIdx));
+            std::memset(mb.ref_idx, -1, sizeof(mb.ref_idx));
         }
     }
 
@@ -59,9 +59,9 @@ public:
     uint8_t &Y(int32_t x, int32_t y) { return pic.planes[0][y * dec->lumaStride + x]; }
     uint8_t &C(int c, int32_t x, int32_t y) { return pic.planes[1 + c][y * dec->chromaStride + x]; }
 
-    std::unique_ptr<DecObj> dec;
+    std::unique_ptr<dec_obj> dec;
     std::unique_ptr<DecCommon> common;
-    std::vector<MbInfo> mbs;
+    std::vector<mb_info> mbs;
     PicParamSet pps{};
     DpbPic pic{};
     std::vector<uint8_t> luma;
@@ -93,10 +93,10 @@ TEST(DecoderDeblock, StrengthComparesReferencedPicturesNotIndices)
         SCOPED_TRACE(r.name);
         TinyPicture t(2, 2);
         for (int32_t i = 0; i < 4; ++i) {
-            MbInfo &mb = t.mbs[static_cast<size_t>(i)];
+            mb_info &mb = t.mbs[static_cast<size_t>(i)];
             mb.mbType = kMbP16x16;
             const bool left = i % 2 == 0;
-            std::memset(mb.refIdx, left ? r.leftIdx : r.rightIdx, sizeof(mb.refIdx));
+            std::memset(mb.ref_idx, left ? r.leftIdx : r.rightIdx, sizeof(mb.ref_idx));
             for (auto &v : mb.mv) {
                 v[0] = 5;
                 v[1] = -3;
@@ -125,16 +125,16 @@ TEST(DecoderDeblock, StrengthRules)
     TinyPicture t(2, 1);
     t.dec->refList0[0] = &a;
     t.dec->refList0Len = 1;
-    MbInfo &left = t.mbs[0];
-    MbInfo &right = t.mbs[1];
+    mb_info &left = t.mbs[0];
+    mb_info &right = t.mbs[1];
     left.mbType = kMbP8x8;
     right.mbType = kMbP8x8;
-    std::memset(left.refIdx, 0, 4);
-    std::memset(right.refIdx, 0, 4);
+    std::memset(left.ref_idx, 0, 4);
+    std::memset(right.ref_idx, 0, 4);
     right.mv[4][0] = 4;   // row 1, column 0: differs from the left's block 7 by 4
     right.mv[8][1] = -3;  // row 2: 3 apart, not filtered
-    right.transform8x8 = 1;
-    right.totalCoeff[15] = 1;  // bottom-right 8x8 block coded
+    right.transform_size_8x8_flag = 1;
+    right.total_coeff[15] = 1;  // bottom-right 8x8 block coded
     t.Record();
     uint8_t bs[16];
     deblock_calc_bs_vertical(t.dec.get(), 1, 1, bs);
@@ -196,9 +196,9 @@ TEST(DecoderDeblock, LowQpAndSwitchedOffLeaveSamplesBordersStillPadded)
     for (const Row &r : {Row{15, 0, false}, Row{30, 0, true}, Row{30, 1, false}}) {
         SCOPED_TRACE(testing::Message() << "qp " << r.qp << " idc " << int{r.idc});
         TinyPicture t(3, 2);
-        for (MbInfo &mb : t.mbs) {
+        for (mb_info &mb : t.mbs) {
             mb.qp = r.qp;
-            mb.filterIdc = r.idc;
+            mb.filter_idc = r.idc;
         }
         t.Record();
         FillRandom(t, 7);
@@ -234,7 +234,7 @@ TEST(DecoderDeblock, Idc2LeavesTheSliceBoundary)
         TinyPicture t(2, 2);
         for (int32_t i = 0; i < 4; ++i) {
             t.mbs[static_cast<size_t>(i)].sliceNum = 1 + i / 2;
-            t.mbs[static_cast<size_t>(i)].filterIdc = idc;
+            t.mbs[static_cast<size_t>(i)].filter_idc = idc;
         }
         t.Record();
         for (int32_t y = 0; y < 32; ++y) {

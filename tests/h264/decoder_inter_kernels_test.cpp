@@ -19,15 +19,15 @@ using namespace dodada::h264dec;
 MvCache EmptyCache()
 {
     MvCache c{};
-    std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+    std::memset(c.ref_cache, kRefUnavailable, sizeof(c.ref_cache));
     return c;
 }
 
 void Set(MvCache *c, int pos, int ref, int x, int y)
 {
-    c->ref[pos] = static_cast<int8_t>(ref);
-    c->mv[pos][0] = static_cast<int16_t>(x);
-    c->mv[pos][1] = static_cast<int16_t>(y);
+    c->ref_cache[pos] = static_cast<int8_t>(ref);
+    c->mv_cache[pos][0] = static_cast<int16_t>(x);
+    c->mv_cache[pos][1] = static_cast<int16_t>(y);
 }
 
 // Grid positions of the neighbours of the 16x16 macroblock.
@@ -65,12 +65,12 @@ TEST(DecoderMvPred, PredictorRules)
         Set(&cache, kC, c.refC, 3, 30);
         Set(&cache, kD, c.refD, 4, 40);
         for (int pos : {kA, kB, kC, kD}) {
-            if (cache.ref[pos] == kRefUnavailable || cache.ref[pos] == kRefIntra) {
-                cache.mv[pos][0] = 0;
-                cache.mv[pos][1] = 0;
+            if (cache.ref_cache[pos] == kRefUnavailable || cache.ref_cache[pos] == kRefIntra) {
+                cache.mv_cache[pos][0] = 0;
+                cache.mv_cache[pos][1] = 0;
             }
         }
-        const Mv mv = PredictMv(cache, c.ref, 0, 0, 4, MvShape::kNone);
+        const Mv mv = get_mvp(cache, c.ref, 0, 0, 4, MvShape::kNone);
         EXPECT_EQ(mv.x, c.wantX);
         EXPECT_EQ(mv.y, c.wantY);
     }
@@ -88,20 +88,20 @@ TEST(DecoderMvPred, DirectionalPartitions)
     Set(&cache, kC, 1, 8, 8);
     Set(&cache, kD, 0, 9, 9);
     // 16x8 upper: B has the same reference.
-    Mv mv = PredictMv(cache, 0, 0, 0, 4, MvShape::k16x8);
+    Mv mv = get_mvp(cache, 0, 0, 0, 4, MvShape::k16x8);
     EXPECT_EQ(mv.x, 7);
     // 16x8 upper with reference 1: B differs, so the general rule: A and C
     // match, the median of 5, 7, 8.
-    mv = PredictMv(cache, 1, 0, 0, 4, MvShape::k16x8);
+    mv = get_mvp(cache, 1, 0, 0, 4, MvShape::k16x8);
     EXPECT_EQ(mv.x, 7);
     // 16x8 lower: A (row 2) has reference 0. Fill the upper partition first.
     FillMvCache(&cache, 0, 0, 4, 2, 1, {11, 11});
-    mv = PredictMv(cache, 0, 0, 2, 4, MvShape::k16x8);
+    mv = get_mvp(cache, 0, 0, 2, 4, MvShape::k16x8);
     EXPECT_EQ(mv.x, 6);
     // Lower with reference 1: A differs; C is inside the macroblock's right
     // column (missing), so D (left row 1, ref 1) stands in; B (upper
     // partition, ref 1) matches too: median of A 6, B 11, D 5.
-    mv = PredictMv(cache, 1, 0, 2, 4, MvShape::k16x8);
+    mv = get_mvp(cache, 1, 0, 2, 4, MvShape::k16x8);
     EXPECT_EQ(mv.x, 6);
 
     MvCache cache2 = EmptyCache();
@@ -111,15 +111,15 @@ TEST(DecoderMvPred, DirectionalPartitions)
     }
     Set(&cache2, kC, 0, 8, 8);
     // 8x16 left: A has reference 0.
-    mv = PredictMv(cache2, 0, 0, 0, 2, MvShape::k8x16);
+    mv = get_mvp(cache2, 0, 0, 0, 2, MvShape::k8x16);
     EXPECT_EQ(mv.x, 5);
     // 8x16 right: C (top-right macroblock) has reference 0.
     FillMvCache(&cache2, 0, 0, 2, 4, 1, {12, 12});
-    mv = PredictMv(cache2, 0, 2, 0, 2, MvShape::k8x16);
+    mv = get_mvp(cache2, 0, 2, 0, 2, MvShape::k8x16);
     EXPECT_EQ(mv.x, 8);
     // Right with reference 1: C differs; A (left partition) and B both 1:
     // median of 12, 7, 8.
-    mv = PredictMv(cache2, 1, 2, 0, 2, MvShape::k8x16);
+    mv = get_mvp(cache2, 1, 2, 0, 2, MvShape::k8x16);
     EXPECT_EQ(mv.x, 8);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using dodada::h264dec::DecObj;
+using dodada::h264dec::dec_obj;
 using dodada::h264dec::Dpb;
 using dodada_fixture::MmcoCommand;
 using dodada_fixture::PpsFields;
@@ -52,7 +52,7 @@ public:
     }
     uint32_t Slice(const SliceFields &s) { return host.Feed(WriteSlice(s, sps_, pps_)); }
 
-    DecObj *Dec() { return static_cast<DecObj *>(host.handle); }
+    dec_obj *Dec() { return static_cast<dec_obj *>(host.handle); }
     // frame_num of each list-0 entry in use.
     std::vector<int> List0()
     {
@@ -305,7 +305,7 @@ TEST(DecoderPictureBuffer, Operation5RestartsCounts)
     ASSERT_EQ(s.Slice(slice), 0u);
     EXPECT_EQ(s.host.out.bPictureOut, 1);
     EXPECT_EQ(s.host.out.iPoc, 0);
-    DecObj *dec = s.Dec();
+    dec_obj *dec = s.Dec();
     EXPECT_EQ(dec->common->curPic->frameNum, 0);
     // frame_num 1 follows without being taken for a loss; the count goes on
     // from the picture's zeroed count.

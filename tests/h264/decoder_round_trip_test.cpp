@@ -151,12 +151,12 @@ TEST_P(DecoderRoundTrip, PicturesEqualReconstructionAndReferenceDecoder)
         h264_test::DecoderHost host;
         ASSERT_EQ(host.createCode, 0u);
         if (vector == 0) {
-            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::DecObj *>(host.handle)->kernels, 0);
+            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::dec_obj *>(host.handle)->kernels, 0);
         }
         std::vector<uint8_t> ours;
         const int pictures = h264_test::FeedStream(host, r.stream, kW, kH, &ours, [](const IVL264D_OUTARGS &, int) {});
         ASSERT_EQ(pictures, kFrames);
-        const dodada::h264dec::PicParamSet *pps = static_cast<dodada::h264dec::DecObj *>(host.handle)->activePps;
+        const dodada::h264dec::PicParamSet *pps = static_cast<dodada::h264dec::dec_obj *>(host.handle)->activePps;
         ASSERT_NE(pps, nullptr);
         EXPECT_EQ(pps->entropy_coding_mode_flag, o.ctrl.bCabac != 0 ? 1 : 0);
         EXPECT_EQ(dodada_fixture::FirstDifferentFrame(ours, r.recon, kW, kH), -1);

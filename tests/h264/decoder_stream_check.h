@@ -112,7 +112,7 @@ inline void ExpectReferencePicturesWithEitherKernelSet(const std::string &dir, c
         DecoderHost host;
         ASSERT_EQ(host.createCode, 0u);
         if (vector == 0) {
-            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::DecObj *>(host.handle)->kernels, 0);
+            dodada::h264dec::init_arch(&static_cast<dodada::h264dec::dec_obj *>(host.handle)->kernels, 0);
         }
         std::vector<uint8_t> ours;
         const int pictures = FeedStream(host, stream, s.width, s.height, &ours, [](const IVL264D_OUTARGS &, int) {});

@@ -18,9 +18,9 @@ using namespace dodada::h264dec;
 
 constexpr int kRow = 32;  // row distance of the reconstruction scratch
 
-DecKernelTable Portable()
+H264D_KERNEL_TABLE Portable()
 {
-    DecKernelTable t;
+    H264D_KERNEL_TABLE t;
     std::memset(&t, 0, sizeof(t));
     init_arch(&t, 0);
     return t;
@@ -117,7 +117,7 @@ void ExpectAddMatches(IdctAddFxn add, const int16_t *coef, const uint8_t *predic
 
 TEST(DecoderTransformAdd, DcOnlyRoundingAndClipping)
 {
-    const DecKernelTable t = Portable();
+    const H264D_KERNEL_TABLE t = Portable();
     struct Case {
         int16_t dc;
         uint8_t prediction;
@@ -158,7 +158,7 @@ TEST(DecoderTransformAdd, DcShortcutEqualsTheAddKernels)
 {
     const uint32_t detected = dodada::RtcCodecCpuDetected();
     const uint32_t flags[3] = {0, detected & dodada::kRtcCpuSse2, detected};
-    DecKernelTable tables[3];
+    H264D_KERNEL_TABLE tables[3];
     for (int v = 0; v < 3; ++v) {
         std::memset(&tables[v], 0, sizeof(tables[v]));
         init_arch(&tables[v], flags[v]);
@@ -189,7 +189,7 @@ TEST(DecoderTransformAdd, DcShortcutEqualsTheAddKernels)
 
 TEST(DecoderTransformAdd, BlocksEqualTheStandardsTransform)
 {
-    const DecKernelTable t = Portable();
+    const H264D_KERNEL_TABLE t = Portable();
     std::mt19937 rng(92);
     for (int round = 0; round < 300; ++round) {
         // Small, medium and near-limit coefficients; sparse and dense blocks.
@@ -253,7 +253,7 @@ void ReferenceLumaDc(const int32_t c[4][4], int qp, int32_t weight, int64_t dcY[
 
 // Runs the table's luma DC kernel on c (c[i][j] at element 4j + i) and
 // returns dcY of block row i, column j at [i][j].
-void OurLumaDc(const DecKernelTable &t, const int32_t c[4][4], int32_t factor, int32_t out[4][4])
+void OurLumaDc(const H264D_KERNEL_TABLE &t, const int32_t c[4][4], int32_t factor, int32_t out[4][4])
 {
     int16_t dc[16];
     for (int i = 0; i < 4; ++i) {
@@ -271,7 +271,7 @@ void OurLumaDc(const DecKernelTable &t, const int32_t c[4][4], int32_t factor, i
 
 TEST(DecoderTransformDc, LumaDcEqualsTheStandardsScaling)
 {
-    const DecKernelTable t = Portable();
+    const H264D_KERNEL_TABLE t = Portable();
     int32_t out[4][4];
     // All zero stays zero; a lone c[0][0] = 1 gives (F + 128) >> 8 in all 16.
     const int32_t zero[4][4] = {};
@@ -334,7 +334,7 @@ TEST(DecoderTransformDc, LumaDcEqualsTheStandardsScaling)
 
 TEST(DecoderTransformDc, ChromaDcEqualsTheStandardsScaling)
 {
-    const DecKernelTable t = Portable();
+    const H264D_KERNEL_TABLE t = Portable();
     // c00 = c01 = c10 = c11 = 1: (4 x F) >> 7 into block 0, 0 elsewhere.
     for (int qp : {0, 29, 39, 51}) {
         const int32_t f = Factor(qp, 16);
@@ -382,7 +382,7 @@ TEST(DecoderTransformDc, ChromaDcEqualsTheStandardsScaling)
 
 TEST(DecoderKernelTable, EverySlotIsFilled)
 {
-    const DecKernelTable t = Portable();
+    const H264D_KERNEL_TABLE t = Portable();
     for (LumaMcFxn f : t.lumaMc) {
         EXPECT_NE(f, nullptr);
     }

@@ -24,9 +24,9 @@ namespace {
 
 using namespace dodada::h264dec;
 
-DecKernelTable Table(uint32_t vectorFlag)
+H264D_KERNEL_TABLE Table(uint32_t vectorFlag)
 {
-    DecKernelTable t;
+    H264D_KERNEL_TABLE t;
     std::memset(&t, 0, sizeof(t));
     init_arch(&t, vectorFlag);
     return t;
@@ -40,8 +40,8 @@ bool HasVectorForm(int lumaIndex)
 
 TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
 {
-    const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
     const bool built = DODADA_H264_HAVE_SSE2 != 0;
     for (int i = 0; i < 48; ++i) {
         ASSERT_NE(p.lumaMc[i], nullptr);
@@ -63,7 +63,7 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
     EXPECT_EQ(p.idctDcAdd[1] != v.idctDcAdd[1], built);
     // AVX2 changes the 8x8 add alone.
-    DecKernelTable w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
+    H264D_KERNEL_TABLE w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
     EXPECT_EQ(w.idct8x8Add != v.idct8x8Add, built);
     w.idct8x8Add = v.idct8x8Add;
     EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
@@ -85,7 +85,7 @@ TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
 {
     namespace k = dodada::h264;
     // The portable table (the plane slots take vector forms in the other).
-    const DecKernelTable t = Table(0);
+    const H264D_KERNEL_TABLE t = Table(0);
     EXPECT_EQ(DcSlot8x8(true, true), 12);
     EXPECT_EQ(DcSlot8x8(false, true), 11);
     EXPECT_EQ(DcSlot8x8(true, false), 10);
@@ -132,12 +132,12 @@ TEST(DecoderKernelTable, PredictionSlotsAndDcSelection)
 // table filled after them is the same.
 TEST(DecoderKernelTable, ProcessorQueriesHaveNoEffect)
 {
-    const DecKernelTable before = Table(1);
+    const H264D_KERNEL_TABLE before = Table(1);
     for (int i = 0; i < 3; ++i) {
         VL264E_GetHostCpuType();
         EXPECT_EQ(VL264E_IsHostVendorCpu(), 0) << "call " << i;
     }
-    const DecKernelTable after = Table(1);
+    const H264D_KERNEL_TABLE after = Table(1);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0);
 }
 
@@ -149,8 +149,8 @@ TEST(DecoderKernelTable, InstancesHonourThePortableSwitch)
         const dodada::test::CodecCKernelsSetting setting(value);
         h264_test::DecoderHost host;
         ASSERT_EQ(host.createCode, 0U);
-        const DecKernelTable &t = static_cast<DecObj *>(host.handle)->kernels;
-        const DecKernelTable want = Table(value == nullptr ? dodada::RtcCodecCpuDetected() : 0);
+        const H264D_KERNEL_TABLE &t = static_cast<dec_obj *>(host.handle)->kernels;
+        const H264D_KERNEL_TABLE want = Table(value == nullptr ? dodada::RtcCodecCpuDetected() : 0);
         EXPECT_EQ(std::memcmp(&t, &want, sizeof(t)), 0) << (value != nullptr ? value : "unset");
     }
 }
@@ -184,8 +184,8 @@ struct Plane {
 
 TEST(DecoderKernelTable, LumaInterpolationMatchesPortable)
 {
-    const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
     std::mt19937 rng(93);
     Plane src(48, 48);
     for (int slot = 0; slot < 32; ++slot) {
@@ -210,8 +210,8 @@ TEST(DecoderKernelTable, LumaInterpolationMatchesPortable)
 
 TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
 {
-    const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
     std::mt19937 rng(930);
     Plane src(24, 24);
     const int widths[3] = {8, 4, 2};
@@ -237,8 +237,8 @@ TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
 
 TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 {
-    const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
     std::mt19937 rng(9300);
     for (int slot = 0; slot < 4; ++slot) {
         const bool chroma = slot % 2 == 1;
@@ -269,8 +269,8 @@ TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 // extremes.
 TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 {
-    const DecKernelTable p = Table(0);
-    const DecKernelTable v = Table(1);
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
     std::mt19937 rng(9400);
     for (int slot = 0; slot < 4; ++slot) {
         for (int round = 0; round < 600; ++round) {
@@ -291,9 +291,9 @@ TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 
 // The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
 // processor has it.
-std::vector<std::pair<const char *, DecKernelTable>> VectorTables()
+std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
 {
-    std::vector<std::pair<const char *, DecKernelTable>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
+    std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
     if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
         tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
     }
@@ -352,16 +352,16 @@ void FillCoefficients(std::mt19937 &rng, int round, int16_t *c, int n)
 // gets its own copy.
 TEST(DecoderKernelTable, InverseTransformAddMatchesPortable)
 {
-    const DecKernelTable p = Table(0);
+    const H264D_KERNEL_TABLE p = Table(0);
     struct Slot {
         const char *name;
         int n;        // block size
         bool dcOnly;  // the DC shortcut slot (coefficient 0 alone)
-        IdctAddFxn DecKernelTable::*add;
+        IdctAddFxn H264D_KERNEL_TABLE::*add;
         int dcIndex;
     };
-    const Slot slots[4] = {{"4x4", 4, false, &DecKernelTable::idct4x4Add, 0},
-                           {"8x8", 8, false, &DecKernelTable::idct8x8Add, 0},
+    const Slot slots[4] = {{"4x4", 4, false, &H264D_KERNEL_TABLE::idct4x4Add, 0},
+                           {"8x8", 8, false, &H264D_KERNEL_TABLE::idct8x8Add, 0},
                            {"dc 4x4", 4, true, nullptr, 0},
                            {"dc 8x8", 8, true, nullptr, 1}};
     std::mt19937 rng(93000);

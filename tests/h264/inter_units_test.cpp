@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,62 @@ TEST_F(InterUnits, DiamondStopsOnceItsCentreLeavesTheFullPelLimits)
     block_.bestCost = static_cast<int32_t>(ctx_->arch.kernels.sad[0](fenc_, 16, block_.full, kStride));
     DiamondSearch(ctx_, &block_, 16);
     EXPECT_EQ(block_.mv[0], -64);
+}
+
+// Predictions at random quarter-pel vectors, from two references in turn
+// and from blocks at several positions, with the half-pel planes reusing
+// the areas they hold, against the same predictions interpolated afresh
+// every time (into planes of their own): sample for sample equal.
+TEST_F(InterUnits, QuarterPelPredictionsReuseOnlyTheHalfPelAreasOfTheirReference)
+{
+    std::vector<uint8_t> refs[2];
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525U + 1013904223U;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    std::mt19937 samples(11);
+    for (std::vector<uint8_t> &r : refs) {
+        r.resize(plane_.size());
+        for (uint8_t &v : r) {
+            v = static_cast<uint8_t>(samples() >> 24);
+        }
+    }
+    std::vector<uint8_t> fresh[3];
+    for (std::vector<uint8_t> &f : fresh) {
+        f.assign(plane_.size(), 0);
+    }
+    ctx_->inter.halfAreas = HalfPelAreas{};
+    for (int i = 0; i < 600; i++) {
+        const int ref = next(3) == 0 ? 1 : 0;
+        // Few positions and vectors (H, V, HV and quarter-pel reads between
+        // them, a sample apart), so that areas come back, from either
+        // reference.
+        static const int16_t kVectors[][2] = {{1, 0}, {2, 0}, {0, 2}, {2, 2}, {3, 1}, {1, 3}, {-2, 0}, {6, -1}};
+        const int32_t pos = next(2) * 16 + next(2) * 16 * kStride;
+        InterBlock cached = block_;
+        cached.full = refs[ref].data() + kOrigin + pos;
+        const int16_t *v = kVectors[next(8)];
+        cached.mv[0] = v[0];
+        cached.mv[1] = v[1];
+        InterBlock afresh = cached;
+        for (int k = 0; k < 3; k++) {
+            cached.half[k] = halves_[k].data() + kOrigin + pos;
+            afresh.half[k] = fresh[k].data() + kOrigin + pos;
+        }
+        alignas(16) uint8_t got[16 * 32] = {};
+        alignas(16) uint8_t want[16 * 32] = {};
+        VL264E_McLuma_FQMC(ctx_, &cached, got);
+        const HalfPelAreas held = ctx_->inter.halfAreas;
+        ctx_->inter.halfAreas = HalfPelAreas{};
+        VL264E_McLuma_FQMC(ctx_, &afresh, want);
+        ctx_->inter.halfAreas = held;
+        for (int y = 0; y < 16; y++) {
+            ASSERT_EQ(std::memcmp(got + 32 * y, want + 32 * y, 16), 0)
+                << "call " << i << " reference " << ref << " vector " << cached.mv[0] << "," << cached.mv[1] << " row "
+                << y;
+        }
+    }
 }
 
 TEST_F(InterUnits, FinalClipKeepsTheMeasuredCost)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dodada/vl264_encoder.h"
@@ -79,6 +81,77 @@ TEST(Psnr, IdenticalEmptyAndKnownDifference)
     EXPECT_NEAR(all, -10.0 * std::log10((8.0 / 12.0) / 65025.0), 1e-9);
     CalculateMBPSNRFunc(a.data(), b.data(), 0, 0, stride, &y, &u, &v, &all);
     EXPECT_EQ(y, 100.0);
+}
+
+// Random runs of fixed-length, paired and Exp-Golomb writes against the same bits
+// built one by one: in a roomy buffer every bit lands, most significant
+// first; in a short one the bits that land are the start of the same run,
+// those that do not are counted, and nothing is written past end - 4.
+TEST(BitWriter, RandomWritesGiveTheBitsInOrderAndCountWhatDoesNotFit)
+{
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525U + 1013904223U;
+        return seed;
+    };
+    for (const uint32_t size : {4096U, 23U, 9U, 13U}) {
+        for (int run = 0; run < 20; run++) {
+            std::vector<uint8_t> buffer(size + 8, 0xA5);
+            BitWriter bw{};
+            BitWriterInit(&bw, buffer.data(), size);
+            std::string expected;
+            auto add = [&expected](int n, uint64_t v) {
+                for (int i = n - 1; i >= 0; i--) {
+                    expected += ((v >> i) & 1U) != 0 ? '1' : '0';
+                }
+            };
+            for (int i = 0; i < 300; i++) {
+                const uint32_t kind = next() % 4;
+                const uint32_t v = next() >> (next() % 32);
+                if (kind == 0) {
+                    const uint64_t code = static_cast<uint64_t>(v) + 1;
+                    int length = 0;
+                    while ((code >> (length + 1)) != 0) {
+                        length++;
+                    }
+                    add(length, 0);
+                    add(length + 1, code);
+                    BitWriterUe(&bw, v);
+                } else if (kind == 1) {
+                    const int n1 = static_cast<int>(next() % 17);
+                    const int n2 = static_cast<int>(next() % 17);
+                    const uint32_t v2 = next();
+                    add(n1, v);
+                    add(n2, v2);
+                    BitWriterPut2(&bw, n1, v, n2, v2);
+                } else {
+                    const int n = static_cast<int>(next() % 33);
+                    add(n, v);
+                    BitWriterPut(&bw, n, v);
+                }
+            }
+            const uint32_t bits = BitWriterBits(&bw);
+            ASSERT_EQ(bits + bw.droppedBits, expected.size());
+            if (size == 4096U) {
+                ASSERT_EQ(bw.droppedBits, 0U);
+            }
+            ASSERT_LE(BitWriterBytes(&bw), size - 4);
+            std::string got;
+            for (uint32_t b = 0; b < BitWriterBytes(&bw) * 8; b++) {
+                got += ((buffer[b / 8] >> (7 - b % 8)) & 1) != 0 ? '1' : '0';
+            }
+            const uint32_t held = bits - BitWriterBytes(&bw) * 8;
+            for (int b = static_cast<int>(held) - 1; b >= 0; b--) {
+                got += ((bw.accumulator >> b) & 1U) != 0 ? '1' : '0';
+            }
+            ASSERT_EQ(got, expected.substr(0, bits)) << "size " << size << " run " << run;
+            for (uint32_t b = size - 4; b < buffer.size(); b++) {
+                if (b >= BitWriterBytes(&bw)) {
+                    ASSERT_EQ(buffer[b], 0xA5) << "byte " << b;
+                }
+            }
+        }
+    }
 }
 
 // The bits written by a residual block, as a '0'/'1' string.
@@ -230,6 +303,97 @@ TEST(LoopFilter, BoundaryStrengths)
         EXPECT_EQ(p.nz[3][0], 0);
         EXPECT_EQ(s.vertical[2][2], 2);
         EXPECT_EQ(s.vertical[2][0], 0);
+    }
+}
+
+// The strengths of every edge of random 3x3-macroblock pictures against the
+// rules read block by block: an intra side gives 4 at a macroblock edge and
+// 3 inside; else coefficients on either side (with the 8x8 transform, the
+// quadrant's pattern bit) give 2; else another reference or a vector apart by
+// 4 quarter-pels or more (each 8x8 quadrant has one) gives 1; an edge at an
+// unavailable neighbour is 0.
+TEST(LoopFilter, BoundaryStrengthsOfRandomPicturesFollowTheBlockRules)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % n;
+    };
+    constexpr int kW = 3;
+    constexpr int kMbs = 9;
+    for (int round = 0; round < 400; round++) {
+        uint8_t type[kMbs];
+        uint8_t qp[kMbs];
+        uint8_t t8[kMbs];
+        uint8_t nb[kMbs];
+        int8_t ref[kMbs];
+        int16_t mv[kMbs][4][2];
+        uint8_t nz[kMbs][16];
+        uint8_t cbp[kMbs];
+        const uint8_t types[] = {kMbI4x4, kMbI16x16, kMbPInter, kMbPInter, kMbPInter, kMbPSkip};
+        for (int m = 0; m < kMbs; m++) {
+            type[m] = types[next(6)];
+            qp[m] = 26;
+            t8[m] = next(4) == 0 ? 1 : 0;
+            // Slice edges anywhere, but never a neighbour outside the picture.
+            const uint8_t inside = static_cast<uint8_t>((m % kW > 0 ? kNbLeft : 0) | (m >= kW ? kNbTop : 0));
+            nb[m] = static_cast<uint8_t>(next(16) & inside);
+            ref[m] = static_cast<int8_t>(next(5) == 0 ? 1 : 0);
+            for (auto &v : mv[m]) {
+                v[0] = static_cast<int16_t>(static_cast<int>(next(11)) - 5);
+                v[1] = static_cast<int16_t>(static_cast<int>(next(11)) - 5);
+            }
+            for (uint8_t &n : nz[m]) {
+                n = next(6) == 0 ? static_cast<uint8_t>(1 + next(3)) : 0;
+            }
+            cbp[m] = static_cast<uint8_t>(next(16));
+        }
+        // The rules read the flags as they are before any spreading.
+        uint8_t nzCopy[kMbs][16];
+        std::memcpy(nzCopy, nz, sizeof(nz));
+        auto quad = [](int b) { return (b >> 3) * 2 + ((b & 3) >> 1); };
+        auto coded = [&](int m, int b) {
+            return t8[m] != 0 ? ((cbp[m] >> quad(b)) & 1) != 0 : nzCopy[m][b] != 0;
+        };
+        auto rule = [&](int mp, int pb, int mq, int qb, bool mbEdge) -> int {
+            if (type[mp] < 3 || type[mq] < 3) {
+                return mbEdge ? 4 : 3;
+            }
+            if (coded(mp, pb) || coded(mq, qb)) {
+                return 2;
+            }
+            const int16_t *a = mv[mp][quad(pb)];
+            const int16_t *b = mv[mq][quad(qb)];
+            const bool apart = std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
+            return ref[mp] != ref[mq] || apart ? 1 : 0;
+        };
+        const int idc = round % 2 == 0 ? 0 : 2;
+        for (int m = 0; m < kMbs; m++) {
+            const int x = m % kW;
+            const int y = m / kW;
+            MbPictureArrays arrays{type, qp, t8, nb, ref, mv, nz, cbp};
+            MbStrengths s{};
+            VL264E_MbStrengths(&arrays, x, y, kW, idc, &s);
+            const bool left = idc == 0 ? x > 0 : (nb[m] & kNbLeft) != 0;
+            const bool top = idc == 0 ? y > 0 : (nb[m] & kNbTop) != 0;
+            ASSERT_EQ(s.leftEdge, left);
+            ASSERT_EQ(s.topEdge, top);
+            for (int e = 0; e < 4; e++) {
+                for (int seg = 0; seg < 4; seg++) {
+                    int v = 0;
+                    int h = 0;
+                    if (e == 0) {
+                        v = left ? rule(m - 1, 4 * seg + 3, m, 4 * seg, true) : 0;
+                        h = top ? rule(m - kW, 12 + seg, m, seg, true) : 0;
+                    } else {
+                        v = rule(m, 4 * seg + e - 1, m, 4 * seg + e, false);
+                        h = rule(m, 4 * (e - 1) + seg, m, 4 * e + seg, false);
+                    }
+                    ASSERT_EQ(s.vertical[e][seg], v) << "round " << round << " mb " << m << " edge " << e << "/" << seg;
+                    ASSERT_EQ(s.horizontal[e][seg], h) << "round " << round << " mb " << m << " edge " << e << "/" << seg;
+                }
+            }
+        }
     }
 }
 

@@ -79,7 +79,7 @@ public:
         dodada::h264::VL264E_CabacEncodeFlush(&cb_);
         data_.assign(cb_.start, cb_.ptr);
         *cabac = dodada::h265dec::H265D_CABAC{};
-        dodada::h265dec::CabacInitStates(cabac, initType_, qp_);
+        dodada::h265dec::CabacStateInit(cabac, initType_, qp_);
         dodada::h265dec::InitCabacDecoder(cabac, data_.data(), static_cast<int32_t>(data_.size()));
     }
 

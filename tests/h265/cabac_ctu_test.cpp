@@ -92,7 +92,7 @@ TEST(H265CabacCtu, WavefrontRowsAndCarriedStates)
         H265D_CABAC cabac{};
         const H265D_CABAC fresh = [&] {
             H265D_CABAC c{};
-            CabacInitStates(&c, 0, 30);
+            CabacStateInit(&c, 0, 30);
             return c;
         }();
         uint8_t afterSecond = 0;

@@ -98,7 +98,7 @@ TEST(H265CabacEngine, DecodesWhatTheCoderWrote)
             // Exact size: the sanitizer sees any read past the end.
             const std::vector<uint8_t> data = coder.End();
             H265D_CABAC cabac{};
-            CabacInitStates(&cabac, initType, qp);
+            CabacStateInit(&cabac, initType, qp);
             InitCabacDecoder(&cabac, data.data(), static_cast<int32_t>(data.size()));
             ExpectBins(&cabac, bins);
             EXPECT_EQ(decode_end_of_slice_flag(&cabac), 1);
@@ -135,7 +135,7 @@ TEST(H265CabacEngine, PcmBytesBetweenSegments)
                 data.insert(data.end(), rest.begin(), rest.end());
             }
             H265D_CABAC cabac{};
-            CabacInitStates(&cabac, 0, 30);
+            CabacStateInit(&cabac, 0, 30);
             InitCabacDecoder(&cabac, data.data(), static_cast<int32_t>(data.size()));
             ExpectBins(&cabac, first);
             ASSERT_EQ(decode_pcm_flag(&cabac), 1);
@@ -151,7 +151,7 @@ TEST(H265CabacEngine, PcmBytesBetweenSegments)
             CabacSkipBytes(&cabac, &pcm, pcmBytes);
             ASSERT_EQ(pcm, data.data() + pcmAt);
             if (!atEnd) {
-                CabacInitStates(&cabac, 0, 30);
+                CabacStateInit(&cabac, 0, 30);
                 ExpectBins(&cabac, second);
                 EXPECT_EQ(decode_end_of_slice_flag(&cabac), 1);
             }
@@ -170,7 +170,7 @@ TEST(H265CabacEngine, NoByteReadPastTheData)
             data[i] = static_cast<uint8_t>(random());
         }
         H265D_CABAC cabac{};
-        CabacInitStates(&cabac, 1, 26);
+        CabacStateInit(&cabac, 1, 26);
         InitCabacDecoder(&cabac, data, length);
         for (int i = 0; i < 5000; ++i) {
             const int kind = static_cast<int>(random() % 3);
@@ -226,7 +226,7 @@ TEST(H265CabacEngine, StartsAfterTheHeaderAlignment)
         bsInit(&bs, data.data(), static_cast<int32_t>(data.size()));
         bs_skip_n_bits(&bs, headerBits);
         H265D_CABAC cabac{};
-        CabacInitStates(&cabac, 0, 26);
+        CabacStateInit(&cabac, 0, 26);
         CabacDecoderInit(&bs, &cabac);
         EXPECT_EQ(cabac.start, data.data() + headerBytes);
         ExpectBins(&cabac, bins);

@@ -197,7 +197,7 @@ TEST(H265CabacSyntax, PcmSamples)
             }
             data.resize(data.size() - static_cast<size_t>(cut));
             H265D_CABAC cabac{};
-            CabacInitStates(&cabac, 0, 30);
+            CabacStateInit(&cabac, 0, 30);
             InitCabacDecoder(&cabac, data.data(), static_cast<int32_t>(data.size()));
             ASSERT_EQ(decode_split_coding_unit_flag(&cabac, 0, 0), 0);
             ASSERT_EQ(decode_pcm_flag(&cabac), 1);

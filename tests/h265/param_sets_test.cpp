@@ -251,7 +251,7 @@ void CheckDefaultFactors(const H265D_PPS *pps)
     const int intraRow0[8] = {16, 16, 16, 16, 17, 18, 21, 24};
     const int interRow0[8] = {16, 16, 16, 16, 17, 18, 20, 24};
     for (int r = 0; r < 6; ++r) {
-        const int scale = g_aiLevelScale[r];
+        const int scale = levelScale[r];
         for (int x = 0; x < 8; ++x) {
             EXPECT_EQ(pps->dequant8x8[0][r][x], scale * intraRow0[x]);
             EXPECT_EQ(pps->dequant8x8[3][r][x], scale * interRow0[x]);

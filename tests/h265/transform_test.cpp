@@ -199,14 +199,14 @@ TEST(H265Transform, SaturationAndFlatScalingLists)
         const int count = 1 << (2 * log2);
         for (int qp = 0; qp <= 51; ++qp) {
             const std::vector<int16_t> factors(static_cast<size_t>(count),
-                                               static_cast<int16_t>(16 * g_aiLevelScale[qp % 6]));
+                                               static_cast<int16_t>(16 * levelScale[qp % 6]));
             std::vector<int16_t> a(static_cast<size_t>(count));
             for (int16_t &v : a) {
                 const int kind = static_cast<int>(random() % 4);
                 v = static_cast<int16_t>(kind == 0 ? 32767 : kind == 1 ? -32768 : static_cast<int>(random() % 2001) - 1000);
             }
             std::vector<int16_t> b = a;
-            flat[log2 - 2](count, g_aiLevelScale[qp % 6] << (qp / 6), a.data());
+            flat[log2 - 2](count, levelScale[qp % 6] << (qp / 6), a.data());
             scaled[log2 - 2](count, factors.data(), qp / 6, b.data());
             ASSERT_EQ(a, b) << log2 << " qp " << qp;
         }

@@ -8,10 +8,10 @@
 
 #include "common/temp_dir.h"
 #include "audio_engine/api/vme_api_rtp_stats.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio_algo.h"
-#include "media_layer/media_audio_common.h"
-#include "media_layer/media_log.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio_settings/media_audio_algo.h"
+#include "media_layer/audio/media_audio_common.h"
+#include "media_layer/common/media_log.h"
 #include "support/logone.h"
 #include "media_layer_test_env.h"
 

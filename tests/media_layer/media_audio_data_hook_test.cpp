@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "media_audio_test_util.h"
-#include "media_layer/media_audio_settings.h"
-#include "media_layer/media_audio_stream_mgr.h"
+#include "media_layer/audio_settings/media_audio_settings.h"
+#include "media_layer/audio/media_audio_stream_mgr.h"
 #include "media_layer_test_env.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "audio_engine/linuxdev_fixture.h"
 #include "audio_engine/notify/vme_notify.h"
 #include "media_event_sink.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_notify.h"
-#include "media_layer/media_audio_settings.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio_settings/media_audio_notify.h"
+#include "media_layer/audio_settings/media_audio_settings.h"
+#include "media_layer/engine/media_vme_ops.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "media_bus_env.h"
 #include "media_event_sink.h"
 #include "media_fake_audio_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_sei.h"
-#include "media_layer/media_manager.h"
-#include "media_layer/media_msg.h"
-#include "media_layer/media_session.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio/media_audio_sei.h"
+#include "media_layer/session/media_manager.h"
+#include "media_layer/common/media_msg.h"
+#include "media_layer/session/media_session.h"
 #include "media_layer_test_env.h"
 
 namespace {

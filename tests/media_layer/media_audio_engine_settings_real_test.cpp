@@ -26,10 +26,10 @@
 #include "media_audio_test_util.h"
 #include "media_bus_env.h"
 #include "media_event_sink.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio_caps_records.h"
-#include "media_layer/media_msg.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_audio_caps_records.h"
+#include "media_layer/common/media_msg.h"
+#include "media_layer/engine/media_vme_ops.h"
 
 namespace {
 

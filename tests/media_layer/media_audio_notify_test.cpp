@@ -11,9 +11,9 @@
 
 #include "media_event_sink.h"
 #include "media_fake_audio_engine.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_notify.h"
-#include "media_layer/media_audio_settings.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio_settings/media_audio_notify.h"
+#include "media_layer/audio_settings/media_audio_settings.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "media_audio_test_util.h"
 #include "media_bus_env.h"
 #include "media_event_sink.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_heartbeat.h"
-#include "media_layer/media_msg.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/packet/media_heartbeat.h"
+#include "media_layer/common/media_msg.h"
 #include "media_layer_test_env.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 #include "media_layer_test_env.h"
 
 namespace {

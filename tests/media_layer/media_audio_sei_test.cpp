@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "media_event_sink.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_sei.h"
-#include "media_layer/media_utils.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio/media_audio_sei.h"
+#include "media_layer/common/media_utils.h"
 
 namespace {
 

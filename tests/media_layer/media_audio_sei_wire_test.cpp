@@ -10,10 +10,10 @@
 
 #include "audio_engine/rtp/vme_rtp_session.h"
 #include "media_event_sink.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_sei.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio/media_audio_sei.h"
+#include "media_layer/engine/media_vme_ops.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "media_bus_env.h"
 #include "media_fake_audio_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_settings.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/audio_settings/media_audio_settings.h"
 #include "media_layer_test_env.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "media_event_sink.h"
 #include "media_fake_audio_engine.h"
-#include "media_layer/media_audio.h"
-#include "media_layer/media_audio_statistics.h"
+#include "media_layer/audio/media_audio.h"
+#include "media_layer/stats/media_audio_statistics.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "media_audio_test_util.h"
 #include "media_event_sink.h"
-#include "media_layer/media_audio_stream_mgr.h"
+#include "media_layer/audio/media_audio_stream_mgr.h"
 #include "media_layer_test_env.h"
 
 namespace {
@@ -238,7 +238,7 @@ TEST_F(AudioStreamTest, DispatchBySsrcAndRtcpType)
     EXPECT_EQ(Delivered(1), 2U);
     EXPECT_EQ(Delivered(2), 1U) << "a sender report reaches every stream once";
     Recv(1, RtcpPacket(201, 0x3000));
-    EXPECT_EQ(Delivered(0), 2U) << "a receiver report reaches only the up stream";
+    EXPECT_EQ(Delivered(0), 2U) << "a receiver report without blocks reaches only the up stream";
     EXPECT_EQ(Delivered(1), 2U);
     EXPECT_EQ(Delivered(2), 1U);
     Recv(1, RtcpPacket(204, 0x2000));
@@ -262,6 +262,79 @@ TEST_F(AudioStreamTest, DispatchBySsrcAndRtcpType)
     MediaAudioStreamStatList none{0, entries};
     EXPECT_EQ(mgr_.GetRecvStreamRxTxStat(&none), -1);
 }
+
+// A receiver report of sender with one block about the SSRC about (loss, highest sequence, jitter, LSR, DLSR), then an SDES chunk of
+// the sender in the same compound.
+std::vector<uint8_t> ReceiverReportWithBlock(uint32_t sender, uint32_t about)
+{
+    std::vector<uint8_t> p(32 + 12, 0);
+    p[0] = 0x81;
+    p[1] = 201;
+    p[3] = 7;
+    auto put32 = [&p](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            p[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+        }
+    };
+    put32(4, sender);
+    put32(8, about);
+    put32(24, 0x12345678);  // LSR
+    put32(28, 0x00001000);  // DLSR
+    p[32] = 0x81;
+    p[33] = 202;
+    p[35] = 2;
+    put32(36, sender);
+    return p;
+}
+
+struct ReportRouteCase {
+    const char *name;
+    bool withBlock;   // a regular report; without, the adaptation's bare one
+    uint32_t sender;  // 0x2000 and 0x3000 are down streams (channels 1, 2)
+    size_t up, first, second;  // deliveries to channels 0, 1, 2
+};
+
+class AudioReportRoute : public AudioStreamTest, public ::testing::WithParamInterface<ReportRouteCase> {};
+
+// The peer's down channel reports on our stream in receiver reports only:
+// its blocks (LSR, DLSR) are the round trip that the down stream of that
+// peer gives the peer's statistics, so a receiver report with blocks
+// reaches that down stream as well as the up stream's control; a bare one
+// (the network adaptation's compound) only the up stream. Before, every
+// receiver report reached the up stream alone and the remote user's round
+// trip came only from the peer's occasional sender report with a block.
+TEST_P(AudioReportRoute, AReceiverReportWithBlocksAlsoReachesItsSendersDownStream)
+{
+    const ReportRouteCase &c = GetParam();
+    Open({});
+    ASSERT_EQ(Up(kUp, 1), 0);
+    ASSERT_EQ(Down(MakeDown(MEDIA_AUDIO_STREAM_OPEN, {{0x2000, 10}, {0x3000, 10}})), 0);
+    std::vector<uint8_t> report = ReceiverReportWithBlock(c.sender, kUp);
+    if (!c.withBlock) {
+        report = RtcpPacket(201, c.sender);
+    }
+    Recv(1, report);
+    EXPECT_EQ(Delivered(0), c.up);
+    EXPECT_EQ(Delivered(1), c.first);
+    EXPECT_EQ(Delivered(2), c.second);
+    // What reaches a down stream is the whole compound, as received (an
+    // encrypted one is authenticated by the channel over all of it).
+    if (c.second != 0) {
+        auto channel = engine_.Channel(2);
+        ASSERT_TRUE(channel);
+        ASSERT_EQ(channel->received.size(), 1U);
+        EXPECT_EQ(channel->received[0].second, report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioReportRoute,
+    ::testing::Values(ReportRouteCase{"WithBlockFromTheSecondPeer", true, 0x3000, 1, 0, 1},
+                      ReportRouteCase{"WithBlockFromTheFirstPeer", true, 0x2000, 1, 1, 0},
+                      ReportRouteCase{"BareFromAPeer", false, 0x3000, 1, 0, 0},
+                      ReportRouteCase{"WithBlockFromTheUpSsrc", true, kUp, 1, 0, 0},
+                      ReportRouteCase{"WithBlockFromAnUnknownSender", true, 0x7777, 0, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AudioStreamTest, SendStateThreeToZeroAndOneEncoderStartPerSwitch)
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media_layer/media_chan_records.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_chan_records.h"
+#include "media_layer/common/media_update_records.h"
 #include "media_srtp_peer.h"
 
 namespace media_test {

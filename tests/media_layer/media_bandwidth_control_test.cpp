@@ -2,7 +2,7 @@
 // step adjustments media control asks for.
 #include <gtest/gtest.h>
 
-#include "media_layer/media_bandwidth_control.h"
+#include "media_layer/strategy/media_bandwidth_control.h"
 
 namespace {
 

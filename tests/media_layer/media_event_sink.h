@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media_layer/media_api.h"
-#include "media_layer/media_events.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_events.h"
 
 namespace media_test {
 

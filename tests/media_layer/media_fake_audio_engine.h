@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/call_log.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/engine/media_vme_ops.h"
 
 namespace media_test {
 

@@ -19,7 +19,7 @@
 
 #include "audio_engine/codec/opus_plugin.h"
 #include "audio_engine/trace/vme_hook_trace.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/engine/media_vme_ops.h"
 
 namespace media_test {
 

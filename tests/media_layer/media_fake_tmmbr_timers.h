@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_layer/media_video_tmmbr.h"
+#include "media_layer/packet/media_video_tmmbr.h"
 #include "support/kavo_timer.h"
 
 namespace media_test {

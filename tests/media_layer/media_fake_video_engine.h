@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "media_fake_rewritten_input.h"
-#include "media_layer/media_vme_video_ops.h"
+#include "media_layer/engine/media_vme_video_ops.h"
 
 namespace media_test {
 

@@ -36,7 +36,7 @@
 
 #include "media_fake_rewritten_input.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_vme_video_ops.h"
+#include "media_layer/engine/media_vme_video_ops.h"
 #include "video_engine/common/frame_number_code.h"
 
 namespace media_test {

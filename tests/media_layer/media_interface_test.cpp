@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media_bus_env.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 #include "media_layer_test_env.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "media_layer/media_audio_member.h"
-#include "media_layer/media_vme_ops.h"
+#include "media_layer/session/media_audio_member.h"
+#include "media_layer/engine/media_vme_ops.h"
 #include "media_fake_channels.h"
 
 namespace media_test {

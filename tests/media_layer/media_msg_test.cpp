@@ -12,9 +12,9 @@
 
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_msg.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/common/media_msg.h"
 #include "media_layer_test_env.h"
 #include "support/kavo_msg.h"
 

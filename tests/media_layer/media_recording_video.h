@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/call_log.h"
-#include "media_layer/media_video_member.h"
+#include "media_layer/session/media_video_member.h"
 
 namespace media_test {
 

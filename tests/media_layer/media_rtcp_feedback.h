@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "media_layer/media_video_rtcp_build.h"
-#include "media_layer/media_video_rtcp_split.h"
+#include "media_layer/packet/media_video_rtcp_build.h"
+#include "media_layer/packet/media_video_rtcp_split.h"
 
 namespace media_test {
 

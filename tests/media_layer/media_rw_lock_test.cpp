@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_layer/media_rw_lock.h"
+#include "media_layer/common/media_rw_lock.h"
 
 namespace {
 

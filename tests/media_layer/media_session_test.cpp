@@ -10,10 +10,10 @@
 
 #include "common/temp_dir.h"
 #include "media_bus_env.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_events.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_manager.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_events.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/session/media_manager.h"
 #include "media_layer_test_env.h"
 #include "support/rtc_srtp_lib.h"
 

@@ -10,8 +10,8 @@
 
 #include "media_bus_env.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_manager.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/session/media_manager.h"
 #include "media_layer_test_env.h"
 #include "media_recording_video.h"
 

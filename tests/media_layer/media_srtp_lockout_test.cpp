@@ -2,14 +2,14 @@
 // (MediaSrtpLockout): its real packets come back once the lock-out has
 // lasted, forged ones never bring anything back, and a stream that passes
 // is never touched; on RTCP and on RTP, with the time given by the test.
-#include "media_layer/media_srtp_lockout.h"
+#include "media_layer/srtp/media_srtp_lockout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "media_layer/media_srtp_policy.h"
+#include "media_layer/srtp/media_srtp_policy.h"
 #include "media_srtp_peer.h"
 #include "support/rtc_srtp_lib.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media_layer/media_chan_records.h"
+#include "media_layer/common/media_chan_records.h"
 
 namespace media_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "media_layer/media_log.h"
+#include "media_layer/common/media_log.h"
 #include "media_strategy_fixture.h"
 
 namespace {

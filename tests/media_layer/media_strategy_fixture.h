@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_layer/media_strategy.h"
+#include "media_layer/strategy/media_strategy.h"
 
 namespace strategy_test {
 

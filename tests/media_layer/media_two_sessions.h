@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/process_threads.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 #include "video_engine/api/vme_v_capture_api.h"
 
 namespace media_test {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "media_layer/media_counter_limiter.h"
-#include "media_layer/media_crc32.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_rtp.h"
-#include "media_layer/media_utils.h"
+#include "media_layer/common/media_counter_limiter.h"
+#include "media_layer/common/media_crc32.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/packet/media_rtp.h"
+#include "media_layer/common/media_utils.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "media_audio_test_util.h"
 #include "media_event_sink.h"
-#include "media_layer/media_heartbeat.h"
-#include "media_layer/media_video.h"
-#include "media_layer/media_video_srtp.h"
+#include "media_layer/packet/media_heartbeat.h"
+#include "media_layer/video/media_video.h"
+#include "media_layer/srtp/media_video_srtp.h"
 #include "media_srtp_peer.h"
 #include "support/rtc_srtp_lib.h"
 

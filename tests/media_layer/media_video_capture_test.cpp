@@ -16,8 +16,8 @@
 #include "common/temp_dir.h"
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_video_capture.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/video/media_video_capture.h"
 #include "media_video_capture_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "media_fake_video_engine.h"
-#include "media_layer/media_video_codec_config.h"
-#include "media_layer/media_video_member.h"
+#include "media_layer/engine/media_video_codec_config.h"
+#include "media_layer/session/media_video_member.h"
 
 namespace {
 

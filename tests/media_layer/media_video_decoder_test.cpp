@@ -10,10 +10,10 @@
 
 #include "common/temp_dir.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_types.h"
-#include "media_layer/media_video_codec_config.h"
-#include "media_layer/media_video_decoder.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/common/media_types.h"
+#include "media_layer/engine/media_video_codec_config.h"
+#include "media_layer/video/media_video_decoder.h"
 
 namespace {
 

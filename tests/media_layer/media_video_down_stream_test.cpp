@@ -13,9 +13,9 @@
 #include "common/temp_dir.h"
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_types.h"
-#include "media_layer/media_video_down_stream.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/common/media_types.h"
+#include "media_layer/video/media_video_down_stream.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "media_fake_video_engine.h"
-#include "media_layer/media_video_codec_config.h"
-#include "media_layer/media_types.h"
-#include "media_layer/media_video_encoder.h"
-#include "media_layer/media_video_member.h"
+#include "media_layer/engine/media_video_codec_config.h"
+#include "media_layer/common/media_types.h"
+#include "media_layer/video/media_video_encoder.h"
+#include "media_layer/session/media_video_member.h"
 
 namespace {
 

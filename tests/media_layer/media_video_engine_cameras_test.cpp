@@ -11,9 +11,9 @@
 
 #include "media_bus_env.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_video_capture.h"
-#include "media_layer/media_video_engine.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/video/media_video_capture.h"
+#include "media_layer/engine/media_video_engine.h"
 
 namespace {
 

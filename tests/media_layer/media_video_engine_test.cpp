@@ -14,12 +14,12 @@
 #include "media_bus_env.h"
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_msg.h"
-#include "media_layer/media_strategy_codec.h"
-#include "media_layer/media_video_codec_config.h"
-#include "media_layer/media_video_engine.h"
-#include "media_layer/media_video_member.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_msg.h"
+#include "media_layer/strategy/media_strategy_codec.h"
+#include "media_layer/engine/media_video_codec_config.h"
+#include "media_layer/engine/media_video_engine.h"
+#include "media_layer/session/media_video_member.h"
 #include "media_layer_test_env.h"
 
 namespace {

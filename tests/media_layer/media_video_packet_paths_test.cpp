@@ -20,13 +20,14 @@
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
 #include "media_fake_video_loopback.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_manager.h"
-#include "media_layer/media_session.h"
-#include "media_layer/media_video.h"
-#include "media_layer/media_video_engine_callbacks.h"
-#include "media_layer/media_video_srtp.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/engine/media_video_engine_callbacks.h"
+#include "media_layer/session/media_manager.h"
+#include "media_layer/session/media_session.h"
+#include "media_layer/session/media_video_member.h"
+#include "media_layer/srtp/media_video_srtp.h"
+#include "media_layer/video/media_video.h"
 #include "media_layer_test_env.h"
 #include "media_srtp_peer.h"
 #include "media_two_sessions.h"
@@ -1237,5 +1238,62 @@ TEST_F(VideoPacketPathsTest, FrameHooksHandFramesAndWriteTheLengthBack)
     VideoDecoderOutputCallback(0, VME_V_HOOK_DECODER_OUTPUT, &picture);
     EXPECT_EQ(CoderFrames(), before + 1);
 }
+
+}  // namespace
+
+namespace {
+
+struct ReportToDownCase {
+    const char *name;
+    uint32_t mode;     // the video transport: 1 the RTP stack, 0 the network adaptation
+    bool reachesDown;  // the report also reaches the down stream of its sender
+};
+
+class VideoReportToDown : public VideoPacketPathsTest, public ::testing::WithParamInterface<ReportToDownCase> {};
+
+// A watches B's stream 2000 and sends layer 1000. B's receiver report about
+// A's layer (sender 2000) with a NACK for the layer goes whole to the
+// layer's stream; over the RTP stack its report alone (the head and the one
+// block, not the NACK) also reaches A's down stream of 2000, whose receiving
+// stream takes its round trip from the block's LSR and DLSR. Over the
+// network adaptation the down stream gets nothing of it.
+TEST_P(VideoReportToDown, AReceiverReportAboutOurLayerAlsoReachesItsSendersDownStream)
+{
+    const ReportToDownCase &c = GetParam();
+    Start(false);
+    VideoA()->SetDecoderOutputCallback(&OnDecodedFrame, 100);
+    WatchOn(a_, {Watch(kSsrcStartB)});
+    CutWire();
+    CRTCVideoUpStream *layer = VideoA()->UpStreamSlot(0);
+    ASSERT_NE(layer, nullptr);
+    void *feedback = layer->Decoder()->GetHandle();
+    CRTCVideoDownStream *down = VideoA()->FindDownStream(kSsrcStartB);
+    ASSERT_NE(down, nullptr);
+    void *decoder = loop_.DecoderOfUser(reinterpret_cast<uintptr_t>(down));
+    ASSERT_NE(decoder, nullptr);
+    const size_t upBefore = loop_.Inputs(feedback, 1);
+    const size_t downBefore = loop_.Inputs(decoder, 1);
+    const Bytes report = ReceiverReport(kSsrcStartB, kLayerA);
+    const Bytes compound = Cat(report, Nack(kSsrcStartB, kLayerA, 7));
+    const uint32_t mode = MediaVideoNetAdaptMode();
+    MediaVideoSetNetAdaptMode(c.mode);
+    Recv(a_, MEDIA_PACKET_VIDEO_RTCP, compound);
+    MediaVideoSetNetAdaptMode(mode);
+    ASSERT_EQ(loop_.Inputs(feedback, 1), upBefore + 1);
+    const Bytes toLayer = loop_.LastInput(feedback, 1);
+    EXPECT_GT(toLayer.size(), report.size()) << "the layer's packet carries the NACK too";
+    EXPECT_TRUE(std::equal(report.begin(), report.end(), toLayer.begin()));
+    if (c.reachesDown) {
+        ASSERT_EQ(loop_.Inputs(decoder, 1), downBefore + 1);
+        EXPECT_EQ(loop_.LastInput(decoder, 1), report) << "the report alone";
+    } else {
+        EXPECT_EQ(loop_.Inputs(decoder, 1), downBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoReportToDown,
+                         ::testing::Values(ReportToDownCase{"OverTheRtpStack", 1, true},
+                                           ReportToDownCase{"OverTheNetworkAdaptation", 0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "media_layer/media_chan_records.h"
-#include "media_layer/media_strategy_types.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_chan_records.h"
+#include "media_layer/strategy/media_strategy_types.h"
+#include "media_layer/common/media_update_records.h"
 
 namespace media_test {
 

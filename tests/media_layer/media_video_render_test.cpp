@@ -12,8 +12,8 @@
 
 #include "common/temp_dir.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_video_render.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/video/media_video_render.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "media_layer/media_video_rtcp_build.h"
-#include "media_layer/media_video_rtcp_parse.h"
-#include "media_layer/media_video_rtcp_split.h"
-#include "media_layer/media_video_rtp_ext.h"
+#include "media_layer/packet/media_video_rtcp_build.h"
+#include "media_layer/packet/media_video_rtcp_parse.h"
+#include "media_layer/packet/media_video_rtcp_split.h"
+#include "media_layer/packet/media_video_rtp_ext.h"
 
 namespace {
 

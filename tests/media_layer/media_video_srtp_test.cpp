@@ -16,10 +16,10 @@
 
 #include "common/log_capture.h"
 #include "common/temp_dir.h"
-#include "media_layer/media_api.h"
-#include "media_layer/media_heartbeat_srtp.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_video_srtp.h"
+#include "media_layer/common/media_api.h"
+#include "media_layer/srtp/media_heartbeat_srtp.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/srtp/media_video_srtp.h"
 #include "media_srtp_peer.h"
 #include "support/rtc_srtp_lib.h"
 

@@ -14,10 +14,10 @@
 #include "common/temp_dir.h"
 #include "media_event_sink.h"
 #include "media_fake_video_engine.h"
-#include "media_layer/media_log.h"
-#include "media_layer/media_types.h"
-#include "media_layer/media_video.h"
-#include "media_layer/media_video_up_stream.h"
+#include "media_layer/common/media_log.h"
+#include "media_layer/common/media_types.h"
+#include "media_layer/video/media_video.h"
+#include "media_layer/video/media_video_up_stream.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 #include "room_harness.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "dodada/vl_rtc_api.h"
 #include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
 #include "media_feature/rtc_local_media.h"
-#include "media_layer/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 #include "room_clock.h"
 #include "room_harness.h"
 #include "service/rtc_media_cfg.h"

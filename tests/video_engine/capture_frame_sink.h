@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 
 namespace vme_test {
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "video_engine/coding/video_coding_impl.h"
@@ -166,9 +167,14 @@ public:
     int32_t GetStatistics(vme_engine::VideoEncoderStatistics &) override { return 0; }
     int32_t Release() override { return 0; }
     int32_t Reset() override { return 0; }
-    int32_t SetRates(uint32_t, uint32_t) override { return 0; }
+    int32_t SetRates(uint32_t kbit, uint32_t frameRate) override
+    {
+        rates.emplace_back(kbit, frameRate);
+        return 0;
+    }
 
     std::vector<vme_engine::VideoFrameType> requested;
+    std::vector<std::pair<uint32_t, uint32_t>> rates;  // per SetRates call: kbit/s, frame rate
     std::vector<int32_t> results;  // per Encode call, then 0
     int32_t initResult = 0;
     int inits = 0;

@@ -457,6 +457,31 @@ TEST_F(CodingModuleSendTest, EncoderSettingsWithoutEncoder)
     EXPECT_EQ(module_->SetVideoProtection(3, true), vme_engine::VCM_PARAMETER_ERROR);
 }
 
+// The encoder's rate control plans with the coded frame rate when it is
+// given and lower; the registered codec (and the processing target) keep
+// the maximum.
+TEST_F(CodingModuleSendTest, TheCodedFrameRateReachesOnlyTheRateControl)
+{
+    UseExternalEncoder();
+    struct Case {
+        uint8_t maxRate;
+        uint8_t coded;
+        uint32_t toEncoder;
+    };
+    for (const Case &c : std::vector<Case>{{30, 15, 15}, {30, 0, 30}, {20, 25, 20}, {30, 30, 30}}) {
+        VideoCodec change = H264SendSettings(kWidth, kHeight, 0);
+        change.sendBitrate = 400;
+        change.maxFramerate = c.maxRate;
+        change.codedFramerate = c.coded;
+        ASSERT_EQ(module_->SetSendCodec(&change), 0);
+        ASSERT_FALSE(external_.rates.empty());
+        EXPECT_EQ(external_.rates.back(), std::make_pair(400u, c.toEncoder)) << int(c.maxRate) << "/" << int(c.coded);
+        VideoCodec stored{};
+        ASSERT_EQ(module_->SendCodec(&stored), 0);
+        EXPECT_EQ(stored.maxFramerate, c.maxRate);
+    }
+}
+
 class StatsRecorder : public vme_engine::VCMSendStatisticsCallback {
 public:
     int32_t SendStatistics(uint32_t bitrate, uint32_t frameRate) override

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tick_clock_fixture.h"
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/video_types.h"
 #include "video_engine/process/spatial_resampler.h"

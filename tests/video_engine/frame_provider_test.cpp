@@ -11,7 +11,7 @@
 
 #include "trace_capture.h"
 #include "udp_test_util.h"
-#include "video_engine/core/vie_frame_provider_base.h"
+#include "video_engine/common/vie_frame_provider_base.h"
 
 using namespace vme_engine;
 

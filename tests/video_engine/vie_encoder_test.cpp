@@ -25,7 +25,7 @@
 #include "video_engine/channel/encoder_prea.h"
 #include "video_engine/channel/vie_encoder.h"
 #include "video_engine/common/cpu_pixel_buffer.h"
-#include "video_engine/core/vie_capture_frames.h"
+#include "video_engine/common/vie_capture_frames.h"
 
 namespace {
 
@@ -1357,3 +1357,137 @@ TEST_F(EncoderTest, FramesCrossToADecoderChannel)
 }
 
 }  // namespace
+
+// The measured delivery rate: a table of sources (frames a second, for how
+// long, then silence) and what the meter and the coder's frame rate for a
+// chosen 30 answer.
+TEST(InputFrameRate, MeasuresTheDeliveriesOfTheLastTwoSeconds)
+{
+    struct Case {
+        double fps;
+        int64_t forMs;
+        int64_t silentMs;
+        uint32_t rate;     // Rate()
+        uint32_t for30;    // EncoderFrameRate(30)
+    };
+    const std::vector<Case> table{
+        {15, 3000, 0, 15, 15},     // a camera at half the level's rate
+        {30, 3000, 0, 30, 30},     // as fast as the level: the chosen rate
+        {28, 3000, 0, 28, 30},     // within a tenth of it: the chosen rate
+        {10, 5000, 0, 10, 10},     // a long run: only the window counts
+        {15, 600, 0, 0, 30},       // less than a second known: the chosen rate
+        {15, 3000, 2500, 0, 30},   // a source silent for the window
+        {15, 3000, 900, 15, 15},   // a short gap still inside the window
+        {60, 3000, 0, 60, 30},     // faster than the level: never raised
+    };
+    for (const Case &c : table) {
+        vme_engine::InputFrameRateMeter meter;
+        const double stepMs = 1000.0 / c.fps;
+        int64_t now = 100000;
+        for (double t = 0; t < static_cast<double>(c.forMs); t += stepMs) {
+            now = 100000 + static_cast<int64_t>(t);
+            meter.OnFrame(now);
+        }
+        now += c.silentMs;
+        EXPECT_EQ(meter.Rate(now), c.rate) << c.fps << " fps for " << c.forMs << " ms";
+        EXPECT_EQ(meter.EncoderFrameRate(30, now), c.for30) << c.fps << " fps for " << c.forMs << " ms";
+    }
+}
+
+TEST(InputFrameRate, FollowsASourceThatSpeedsUp)
+{
+    vme_engine::InputFrameRateMeter meter;
+    int64_t now = 0;
+    for (int i = 0; i < 45; ++i) {  // 3 s at 15 a second
+        now = i * 1000 / 15;
+        meter.OnFrame(now);
+    }
+    EXPECT_EQ(meter.Rate(now), 15u);
+    const int64_t start = now;
+    for (int i = 1; i <= 75; ++i) {  // 2.5 s at 30 a second
+        now = start + i * 1000 / 30;
+        meter.OnFrame(now);
+    }
+    EXPECT_EQ(meter.Rate(now), 30u);
+}
+
+// A source slower than the level's rate: the coding module is told the rate
+// frames arrive at (its rate control plans each frame's bits from it), while
+// the target frame rate the source is asked for stays the level's.
+TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);  // 30 a second
+    auto deliverFor = [&](double fps, int64_t ms) {
+        const int64_t frames = static_cast<int64_t>(fps * static_cast<double>(ms) / 1000.0);
+        for (int64_t i = 0; i < frames; ++i) {
+            Deliver(16, 16, static_cast<uint32_t>(i));
+            vme_test::EncoderTestClock::nowUs.fetch_add(static_cast<int64_t>(1e6 / fps));
+        }
+    };
+    auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back(); }); };
+
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().codedFramerate, 30u);  // nothing measured yet
+    deliverFor(15, 3000);
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().codedFramerate, 15u);
+    EXPECT_EQ(applied().maxFramerate, 30u);  // the processing target stays
+    EXPECT_EQ(applied().sendBitrate, 390u);
+    int32_t target = 0;
+    ASSERT_EQ(encoder_->GetTargetFrameRate(target), 0);
+    EXPECT_EQ(target, 30);
+    deliverFor(30, 3000);
+    ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
+    EXPECT_EQ(applied().codedFramerate, 30u);
+}
+
+// The pace of a rising target: a table of (ms since the start, wanted) and
+// the target applied; a fall passes at once and the next rise starts from it.
+TEST(SendRamp, ATargetRisesAtMostThirtyPercentASecond)
+{
+    struct Step {
+        int64_t atMs;
+        uint32_t wanted;
+        uint32_t applied;
+    };
+    const std::vector<Step> steps{
+        {0, 390, 390},      // the first target is taken whole
+        {200, 812, 507},    // the whole estimate at once: 1.3 x the base
+        {700, 812, 507},    // the same second: still its cap
+        {1000, 812, 659},   // a second on: 1.3 x what was applied
+        {1500, 600, 600},   // below the cap: taken
+        {2000, 812, 780},   // the base is 600 (the last applied)
+        {2100, 150, 150},   // a fall at once
+        {2200, 812, 195},   // and the rise starts from it
+        {3300, 0, 0},       // paused
+        {4400, 300, 300},   // nothing to rise from after a pause
+    };
+    vme_engine::SendRampLimit ramp;
+    for (const Step &s : steps) {
+        EXPECT_EQ(ramp.Apply(s.wanted, 50000 + s.atMs), s.applied) << "at " << s.atMs << " ms";
+    }
+}
+
+// The encoder's target from SetBitrate climbs to a large estimate over
+// several seconds instead of in one step.
+TEST_F(EncoderTest, AHigherEstimateReachesTheCoderAtABoundedPace)
+{
+    ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
+    auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back().sendBitrate; }); };
+    ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
+    EXPECT_EQ(applied(), 300u);
+    std::vector<uint32_t> seen;
+    for (int second = 0; second < 6; ++second) {
+        vme_test::EncoderTestClock::nowUs.fetch_add(1'000'000);
+        ASSERT_EQ(encoder_->SetBitrate(1200, 0), 0);
+        seen.push_back(applied());
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{390, 507, 659, 856, 1112, 1200}));
+    ASSERT_EQ(encoder_->SetBitrate(200, 0), 0);
+    EXPECT_EQ(applied(), 200u);  // a fall is never held
+    ASSERT_EQ(encoder_->SetBitrate(1200, 0), 0);
+    EXPECT_EQ(applied(), 260u);
+    ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);  // a new table starts afresh
+    ASSERT_EQ(encoder_->SetBitrate(1000, 0), 0);
+    EXPECT_EQ(applied(), 1000u);
+}

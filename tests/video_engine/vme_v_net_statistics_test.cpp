@@ -13,7 +13,7 @@
 #include "video_engine/api/vme_v_net_api.h"
 #include "video_engine/api/vme_v_session_info.h"
 #include "vme_v_dec_test_env.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace {
 

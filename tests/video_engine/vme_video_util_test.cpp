@@ -8,7 +8,7 @@
 
 #include "support/rtc_srtp_lib.h"
 #include "video_engine/api/vme_video_util.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "vme_v_test_env.h"
 
 namespace {

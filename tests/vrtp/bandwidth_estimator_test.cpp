@@ -16,8 +16,8 @@
 
 #include "bwe_trace.h"
 #include "impairment.h"
-#include "vrtp/bandwidth_estimator.h"
-#include "vrtp/net_analysis.h"
+#include "vrtp/rate/bandwidth_estimator.h"
+#include "vrtp/rate/net_analysis.h"
 #include "vrtp_test_log.h"
 
 namespace {

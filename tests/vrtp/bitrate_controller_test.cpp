@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "vrtp/net_state.h"
-#include "vrtp/sender_estimator.h"
+#include "vrtp/rate/net_state.h"
+#include "vrtp/rate/sender_estimator.h"
 #include "vrtp_test_log.h"
 
 namespace {

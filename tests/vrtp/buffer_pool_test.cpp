@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
+#include "vrtp/packet/buffer_pool.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vrtp/clock.h"
-#include "vrtp/rtp_header.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/packet/rtp_header.h"
 
 namespace bwe_test {
 

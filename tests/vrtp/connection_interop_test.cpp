@@ -28,7 +28,7 @@
 #include "hevc_idr_w_radl.h"
 #include "rtp_peers.h"
 #include "scratch_dir.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "hevc_idr_w_radl.h"
 #include "loop_stream.h"
 #include "scratch_dir.h"
-#include "vrtp/nal_info.h"
+#include "vrtp/frame/nal_info.h"
 #include "vrtp_loopback.h"
 
 namespace {

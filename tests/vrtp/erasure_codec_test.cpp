@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "vrtp/cauchy_rs.h"
-#include "vrtp/int2str.h"
-#include "vrtp/matrix_fr_codec.h"
-#include "vrtp/tcodec.h"
+#include "vrtp/fec/cauchy_rs.h"
+#include "vrtp/base/int2str.h"
+#include "vrtp/fec/matrix_fr_codec.h"
+#include "vrtp/fec/tcodec.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "vrtp/cauchy_rs.h"
-#include "vrtp/gf_region.h"
-#include "vrtp/rers_codec.h"
-#include "vrtp/sec3_rs.h"
+#include "vrtp/fec/cauchy_rs.h"
+#include "vrtp/fec/gf_region.h"
+#include "vrtp/fec/rers_codec.h"
+#include "vrtp/fec/sec3_rs.h"
 #include "vrtp_test_log.h"
 
 namespace {

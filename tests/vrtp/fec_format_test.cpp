@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fec_harness.h"
-#include "vrtp/fec_dec_sec3.h"
-#include "vrtp/fec_enc_rers.h"
-#include "vrtp/fec_enc_sec3.h"
-#include "vrtp/sec3_rs.h"
+#include "vrtp/fec/fec_dec_sec3.h"
+#include "vrtp/fec/fec_enc_rers.h"
+#include "vrtp/fec/fec_enc_sec3.h"
+#include "vrtp/fec/sec3_rs.h"
 #include "vrtp_test_log.h"
 
 namespace {

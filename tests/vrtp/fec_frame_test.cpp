@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "vrtp/clock.h"
-#include "vrtp/fec_enc_base.h"
-#include "vrtp/fec_enc_sec3.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/fec/fec_enc_base.h"
+#include "vrtp/fec/fec_enc_sec3.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
-#include "vrtp/fec_dec_base.h"
-#include "vrtp/fec_enc_base.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp/packet/buffer_pool.h"
+#include "vrtp/fec/fec_dec_base.h"
+#include "vrtp/fec/fec_enc_base.h"
+#include "vrtp/frame/frame_divide.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/packet/rtp_sender.h"
 
 namespace vrtp_test {
 

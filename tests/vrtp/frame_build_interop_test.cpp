@@ -18,8 +18,8 @@
 #include "codec_fixture.h"
 #include "hevc_idr_w_radl.h"
 #include "scratch_dir.h"
-#include "vrtp/frame_build.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/frame/frame_build.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "codec_fixture.h"
 #include "hevc_idr_w_radl.h"
 #include "scratch_dir.h"
-#include "vrtp/frame_build.h"
-#include "vrtp/nal_info.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/frame/frame_build.h"
+#include "vrtp/frame/nal_info.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_send_harness.h"
 #include "vrtp_test_log.h"
 

@@ -11,8 +11,8 @@
 
 #include "codec_fixture.h"
 #include "scratch_dir.h"
-#include "vrtp/frame_ref.h"
-#include "vrtp/nal_info.h"
+#include "vrtp/frame/frame_ref.h"
+#include "vrtp/frame/nal_info.h"
 #include "vrtp_test_log.h"
 
 namespace {

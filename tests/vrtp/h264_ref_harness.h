@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ref_parser_hooks.h"
-#include "vrtp/h264_ref.h"
+#include "vrtp/ref_parser/h264_ref.h"
 
 namespace vrtp_test {
 

@@ -9,7 +9,7 @@
 
 #include "h264_header_writer.h"
 #include "h264_ref_harness.h"
-#include "vrtp/bit_stream.h"
+#include "vrtp/base/bit_stream.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ref_parser_hooks.h"
-#include "vrtp/h265_ref.h"
+#include "vrtp/ref_parser/h265_ref.h"
 
 namespace vrtp_test {
 

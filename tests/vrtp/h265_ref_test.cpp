@@ -18,7 +18,7 @@
 #include "h265_ref_harness.h"
 #include "hevc_writer.h"
 #include "scratch_dir.h"
-#include "vrtp/h265_ref_internal.h"
+#include "vrtp/ref_parser/h265_ref_internal.h"
 
 namespace {
 

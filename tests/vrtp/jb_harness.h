@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
-#include "vrtp/ext_mem.h"
-#include "vrtp/jitter_buffer.h"
-#include "vrtp/rtp_packet.h"
+#include "vrtp/packet/buffer_pool.h"
+#include "vrtp/base/ext_mem.h"
+#include "vrtp/jitter/jitter_buffer.h"
+#include "vrtp/packet/rtp_packet.h"
 
 namespace vrtp_test {
 

@@ -16,7 +16,7 @@
 #include "fixture_access_units.h"
 #include "hevc_idr_w_radl.h"
 #include "jb_trace.h"
-#include "vrtp/nal_info.h"
+#include "vrtp/frame/nal_info.h"
 #include "vrtp_test_log.h"
 
 namespace {

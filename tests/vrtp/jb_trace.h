@@ -16,9 +16,9 @@
 #include "fec_harness.h"
 #include "impairment.h"
 #include "jb_harness.h"
-#include "vrtp/fec_dec_base.h"
-#include "vrtp/jitter_buffer.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/fec/fec_dec_base.h"
+#include "vrtp/jitter/jitter_buffer.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_send_harness.h"
 #include "vrtp_manual_clock.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "jb_harness.h"
-#include "vrtp/ext_mem.h"
-#include "vrtp/jitter_buffer.h"
+#include "vrtp/base/ext_mem.h"
+#include "vrtp/jitter/jitter_buffer.h"
 #include "vrtp_manual_clock.h"
 #include "vrtp_test_log.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/jitter_estimate.h"
+#include "vrtp/jitter/jitter_estimate.h"
 #include "vrtp_manual_clock.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/nack_response.h"
-#include "vrtp/vme_random.h"
+#include "vrtp/send/nack_response.h"
+#include "vrtp/base/vme_random.h"
 #include "vrtp_test_clock.h"
 #include "vrtp_test_log.h"
 

@@ -13,7 +13,7 @@
 
 #include "bwe_trace.h"
 #include "impairment.h"
-#include "vrtp/net_analysis.h"
+#include "vrtp/rate/net_analysis.h"
 #include "vrtp_test_log.h"
 
 namespace {

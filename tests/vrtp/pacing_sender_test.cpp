@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "vrtp/nack_response.h"
-#include "vrtp/pacing_sender.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp/send/nack_response.h"
+#include "vrtp/send/pacing_sender.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/packet/rtp_sender.h"
 #include "vrtp_test_clock.h"
 #include "vrtp_test_log.h"
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "vrtp/bit_stream.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/nal_info.h"
-#include "vrtp/stream_parse.h"
+#include "vrtp/base/bit_stream.h"
+#include "vrtp/frame/frame_divide.h"
+#include "vrtp/frame/nal_info.h"
+#include "vrtp/frame/stream_parse.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bwe_trace.h"
-#include "vrtp/bandwidth_estimator.h"
-#include "vrtp/rl_infer_bandwidth.h"
-#include "vrtp/rtcp_parser.h"
-#include "vrtp/rtcp_sender.h"
+#include "vrtp/rate/bandwidth_estimator.h"
+#include "vrtp/rate/rl_infer_bandwidth.h"
+#include "vrtp/rtcp/rtcp_parser.h"
+#include "vrtp/rtcp/rtcp_sender.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/rtcp_parser.h"
+#include "vrtp/rtcp/rtcp_parser.h"
 #include "vrtp_test_log.h"
 
 namespace {

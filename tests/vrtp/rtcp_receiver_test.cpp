@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/clock.h"
-#include "vrtp/rtcp_receiver.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/rtcp/rtcp_receiver.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -392,6 +392,64 @@ TEST_F(RtcpReceiverTest, XrHeadersAreNotTakenForLossReports)
     EXPECT_EQ(good.xrEnd, 20);
     EXPECT_EQ(good.xrChunkBytes, 4);
 }
+
+struct ReceiveRttCase {
+    const char *name;
+    bool sending;     // the stream's reports go under its own SSRC (a sent stream)
+    uint32_t about;   // the block's SSRC
+    bool echo;        // the block's LSR is our sent stream's SR (else 0)
+    int64_t after;    // ms from that SR to the report's arrival
+    uint32_t dlsr;    // 1/65536 s
+    uint16_t receiveRtt;
+    uint16_t reportRtt;
+};
+
+class RtcpReceiveRtt : public RtcpReceiverTest, public ::testing::WithParamInterface<ReceiveRttCase> {};
+
+// A receiving stream's reports go under the SSRC of our sent stream (0x1111;
+// its own is the peer's stream, 0x5555): the peer's block about 0x1111
+// echoes our sent stream's SR, so arrival - LSR - DLSR is the receiving
+// stream's round trip to the peer (RFC 3550), taken on the one NTP clock.
+// Only that is taken from such a block: no report (loss, jitter, the send
+// side's round trip) for the receiving stream. A sent stream keeps its own
+// round trip from its SR history; other blocks, a block without an LSR and
+// an LSR more than a minute old give none.
+TEST_P(RtcpReceiveRtt, TheReceivingStreamTakesItsRoundTripFromTheBlockAboutOurSentStream)
+{
+    const ReceiveRttCase &c = GetParam();
+    RtcpSender recvSender(3);
+    RtcpReceiver recvReceiver;
+    recvSender.SetLocalSsrc(0x1111);
+    recvSender.SetRemoteSsrc(0x5555);
+    recvReceiver.RegisterRtcpSender(&recvSender);
+    recvReceiver.SetSSRC(0x5555);
+    recvReceiver.SetRemoteSSRC(0x5555);
+    RtcpReceiver &into = c.sending ? receiver : recvReceiver;
+    g_now = 100000;
+    const uint32_t lsr = c.echo ? SendSr() : 0;
+    g_now += c.after;
+    RtcpPacketInfo info;
+    ASSERT_EQ(into.InputPacket(Rr(0x2222, {Block(c.about, 51, lsr, c.dlsr)}, 1).data(), 32, info), 0);
+    EXPECT_NEAR(info.receiveRtt, c.receiveRtt, 1);
+    EXPECT_NEAR(info.reportRtt, c.reportRtt, 1);
+    if (!c.sending) {
+        EXPECT_EQ(info.reportPresent, 0U);
+    }
+    if (!c.sending && c.about == 0x1111) {
+        EXPECT_EQ(into.GetLossRate(), 0U) << "the peer's loss of our sent stream is not the receiving stream's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtcpReceiveRtt,
+    ::testing::Values(ReceiveRttCase{"EchoOfOurSr", false, 0x1111, true, 600, 0x8000, 100, 0},
+                      ReceiveRttCase{"EchoHeldLong", false, 0x1111, true, 4100, 0x30000, 1100, 0},
+                      ReceiveRttCase{"NearZeroWithinTheDlsrRounding", false, 0x1111, true, 500, 0x8010, 1, 0},
+                      ReceiveRttCase{"NoSrEchoedYet", false, 0x1111, false, 600, 0, 0, 0},
+                      ReceiveRttCase{"EchoMoreThanAMinuteOld", false, 0x1111, true, 70600, 0x8000, 0, 0},
+                      ReceiveRttCase{"BlockAboutAnotherStream", false, 0x9999, true, 600, 0x8000, 0, 0},
+                      ReceiveRttCase{"SentStreamKeepsItsOwn", true, 0x1111, true, 600, 0x8000, 0, 100}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Each side has a sender and a receiver; A's SR reaches B after 40 ms, B
 // answers 60 ms later with a report echoing it, which reaches A after 40 ms

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/clock.h"
-#include "vrtp/rtcp_parser.h"
-#include "vrtp/rtcp_sender.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/rtcp/rtcp_parser.h"
+#include "vrtp/rtcp/rtcp_sender.h"
 #include "vrtp_test_log.h"
 
 namespace {

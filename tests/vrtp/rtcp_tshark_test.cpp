@@ -11,8 +11,8 @@
 
 #include "scratch_dir.h"
 #include "tshark_fields.h"
-#include "vrtp/clock.h"
-#include "vrtp/rtcp_sender.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/rtcp/rtcp_sender.h"
 #include "vrtp_test_log.h"
 
 namespace {

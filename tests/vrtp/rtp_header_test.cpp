@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/packet/rtp_sender.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/circle_buffer_3d.h"
-#include "vrtp/clock.h"
-#include "vrtp/critical_section.h"
-#include "vrtp/ext_mem.h"
-#include "vrtp/log_trace.h"
-#include "vrtp/rw_lock.h"
-#include "vrtp/seq_diff.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/fec/circle_buffer_3d.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/base/critical_section.h"
+#include "vrtp/base/ext_mem.h"
+#include "vrtp/base/log_trace.h"
+#include "vrtp/base/rw_lock.h"
+#include "vrtp/base/seq_diff.h"
 #include "vrtp_test_log.h"
 
 namespace {

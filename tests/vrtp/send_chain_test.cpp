@@ -10,7 +10,7 @@
 
 #include "codec_fixture.h"
 #include "scratch_dir.h"
-#include "vrtp/rtp_receiver.h"
+#include "vrtp/packet/rtp_receiver.h"
 #include "vrtp_send_chain.h"
 #include "vrtp_test_clock.h"
 #include "vrtp_test_log.h"

@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "vrtp/byte_order.h"
-#include "vrtp/net_recv_state_for_rl.h"
-#include "vrtp/rtp_receiver.h"
-#include "vrtp/vrtp_connection_impl.h"
+#include "vrtp/base/byte_order.h"
+#include "vrtp/base/clock.h"
+#include "vrtp/packet/rtp_receiver.h"
+#include "vrtp/rate/net_recv_state_for_rl.h"
+#include "vrtp/stream/vrtp_connection_impl.h"
 #include "vrtp_manual_clock.h"
 #include "vrtp_test_log.h"
 
@@ -266,6 +267,36 @@ TEST(Connection, HostileSendTimesThroughTheReceivePath)
         lone.connection->GetRecvStatistics(connection);
         EXPECT_EQ(connection.totalPacketNum, 300U);
     }
+}
+
+// A receiving stream's reports go under the SSRC of our sent stream (here
+// 0x1111; the stream's own is the peer's, 0x5555), as the media layer sets
+// a watched stream's: the peer's receiver report block about 0x1111 echoes
+// our sent stream's SR 600 ms before, held 500 ms, so the receive
+// statistics carry a round trip of 100 ms. Before, a receiving stream
+// measured none (its own sender sends no SR) and they carried 0.
+TEST(StreamReceiveRtt, ThePeersBlockAboutOurSentStreamGivesTheReceiveStatisticsTheirRoundTrip)
+{
+    vrtp_test::ManualClock clock;
+    LoneStream lone(0x5555);
+    VrtpSsrc local{0x5555, 0x1111};
+    ASSERT_EQ(lone.stream->SetSendSsrc(local), 0);
+    ASSERT_EQ(Input(*lone.connection, RtpDatagram(0x5555, 1), false), 0);
+    uint32_t seconds = 0;
+    uint32_t fraction = 0;
+    vrtp::CurrentNTP(seconds, fraction);
+    const uint32_t lsr = (seconds << 16) | (fraction >> 16);
+    clock.Advance(600);
+    Bytes rr = {0x81, 201, 0, 7};
+    for (uint32_t word : {0x2222U, 0x1111U, 0x33000009U, 70000U, 450U, lsr, 0x8000U}) {
+        const size_t at = rr.size();
+        rr.resize(at + 4);
+        vrtp::AssignUWord32ToBuffer(rr.data() + at, word);
+    }
+    ASSERT_EQ(Input(*lone.connection, rr, true, lone.stream), 0);
+    VrtpReceiveStatistic stat{};
+    ASSERT_EQ(lone.stream->GetReceiveStatistics(stat), 0);
+    EXPECT_NEAR(stat.rtt, 100, 1);
 }
 
 TEST(Connection, TwoStreamsRouteOnlyMappedSsrcs)

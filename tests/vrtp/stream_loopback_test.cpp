@@ -27,8 +27,8 @@
 #include "impairment.h"
 #include "common/program_scratch.h"
 #include "scratch_dir.h"
-#include "vrtp/nal_info.h"
-#include "vrtp/vrtp_connection_impl.h"
+#include "vrtp/frame/nal_info.h"
+#include "vrtp/stream/vrtp_connection_impl.h"
 #include "vrtp_test_log.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "vrtp/stream_ltr.h"
+#include "vrtp/stream/stream_ltr.h"
 
 namespace {
 

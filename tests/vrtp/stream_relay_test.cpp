@@ -17,7 +17,7 @@
 #include "codec_fixture.h"
 #include "common/program_scratch.h"
 #include "scratch_dir.h"
-#include "vrtp/vrtp_stream_impl.h"
+#include "vrtp/stream/vrtp_stream_impl.h"
 #include "vrtp_test_log.h"
 
 namespace {

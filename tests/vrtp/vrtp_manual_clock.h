@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vrtp/clock.h"
+#include "vrtp/base/clock.h"
 
 namespace vrtp_test {
 

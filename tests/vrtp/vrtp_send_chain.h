@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/nack_response.h"
-#include "vrtp/pacing_sender.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp/packet/buffer_pool.h"
+#include "vrtp/frame/frame_divide.h"
+#include "vrtp/send/nack_response.h"
+#include "vrtp/send/pacing_sender.h"
+#include "vrtp/packet/rtp_sender.h"
 #include "vrtp_send_harness.h"
 
 namespace vrtp_test {

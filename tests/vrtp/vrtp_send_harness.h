@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
-#include "vrtp/frame_divide.h"
-#include "vrtp/rtp_sender.h"
+#include "vrtp/packet/buffer_pool.h"
+#include "vrtp/frame/frame_divide.h"
+#include "vrtp/packet/rtp_sender.h"
 
 namespace vrtp_test {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "vrtp/buffer_pool.h"
+#include "vrtp/packet/buffer_pool.h"
 #include "vrtp_manual_clock.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vrtp_test {
 

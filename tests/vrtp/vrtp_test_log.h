@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vrtp_test {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "udp_forwarder.h"
-#include "vrtp/vrtp_stream_impl.h"
+#include "vrtp/stream/vrtp_stream_impl.h"
 
 namespace vrtp_loopback {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "impairment.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vrtp_loopback {
 

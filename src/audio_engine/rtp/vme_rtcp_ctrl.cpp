@@ -1,7 +1,8 @@
 // RTCP scheduling: pending APP data first, a check on every 49th call,
 // report intervals of 2500 ms before the first report and 5000 ms after it
-// (randomised and divided by e - 3/2 as in RFC 3550), and the time-out of
-// silent sources.
+// (randomised and divided by e - 3/2 as in RFC 3550), one report at once
+// when the remote sender's first SR follows a report that had no LSR for
+// it, and the time-out of silent sources.
 #include <atomic>
 
 #include "audio_engine/log/vme_log.h"
@@ -191,11 +192,21 @@ uint32_t VME_RtpRtcp_RTCPCtrl(VME_RTP_SESSION_STRU *session, VME_PACKET_STRU *pa
     }
     VME_RTP_SOURCE_STRU &own = *session->pstOwn;
     uint32_t result = VME_RTP_NOT_DONE;
-    if (Later(now, own.uiTn)) {
+    // The peer's first SR came after a report whose block could give it no
+    // LSR: the answer goes now, once, so that the peer measures its round
+    // trip from that SR instead of one interval (about 6 s) later.
+    const bool answer = session->ucAnswerFirstSr == 2;
+    if (answer || Later(now, own.uiTn)) {
         own.uiT = BaseInterval(own);
-        own.uiTn = own.uiTp + VmeRtcpInterval(own.uiT);
-        if (Later(now, own.uiTn)) {
-            if (VME_RtpRtcp_PackRtcpPacket(session, packet, now) == VME_RTP_OK) {
+        if (!answer) {
+            own.uiTn = own.uiTp + VmeRtcpInterval(own.uiT);
+        }
+        if (answer || Later(now, own.uiTn)) {
+            const uint32_t packed = VME_RtpRtcp_PackRtcpPacket(session, packet, now);
+            if (session->ucAnswerFirstSr == 2) {
+                session->ucAnswerFirstSr = 0;  // answered (or nothing to answer with): once only
+            }
+            if (packed == VME_RTP_OK) {
                 own.ucInitial = 1;
                 own.uiTp = now;
                 own.uiTn = now + VmeRtcpInterval(BaseInterval(own));

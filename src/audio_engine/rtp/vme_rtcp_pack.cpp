@@ -104,9 +104,11 @@ uint32_t BuildReportBlocks(VME_RTP_SESSION_STRU &session, Block *blocks, uint32_
     if (source->uiSrArrival != 0) {
         block.lsr = ((source->uiNtpSec & 0xFFFF) << 16) | (source->uiNtpFrac >> 16);
         block.dlsr = static_cast<uint32_t>(static_cast<uint64_t>(now - source->uiSrArrival) * 65536U / 1000U);
+        session.ucAnswerFirstSr = 0;
     } else {
         block.lsr = 0;
         block.dlsr = 0;
+        session.ucAnswerFirstSr = 1;
     }
     source->ucSender = 0;
     session.uiSenders--;

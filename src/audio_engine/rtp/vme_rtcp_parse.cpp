@@ -100,6 +100,9 @@ uint32_t ParseSR(Walk &walk, bool &stop)
         session.uiSenders++;
     }
     source->uiSrArrival = walk.now != 0 ? walk.now : 1;
+    if (session.ucAnswerFirstSr == 1) {
+        session.ucAnswerFirstSr = 2;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         TakeBlock(walk, walk.packet + 28 + kBlockBytes * i);
     }

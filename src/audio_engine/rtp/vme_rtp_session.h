@@ -168,6 +168,11 @@ typedef struct {
     /* The report block last sent about the remote stream (uiArrival the
      * time it was built, 0 before the first). */
     VME_RTCP_REMOTE_REPORT_STRU stSentReport;
+    /* 1: the last report's block about the remote sender had no LSR (its
+     * first SR had not come yet); 2: that SR has come since, and the next
+     * check reports at once with it, so the peer's round trip does not wait
+     * a whole interval. 0 otherwise. */
+    uint8_t ucAnswerFirstSr;
     /* The channel's network adaptation: its loss reports go out with the
      * RTCP and the peer's come back to it (null: none). */
     void *pvNetate;

@@ -37,7 +37,7 @@ void Renormalise(CabacEngine *e)
     r.range <<= shift;
     r.bitsHeld -= shift;
     if (r.bitsHeld < 0) {
-        CabacRefill(r);
+        cabac_refill(r);
     }
     CabacStoreRegs(e, r);
 }
@@ -173,7 +173,7 @@ int32_t MvdBins(CabacRegs &r, uint8_t *ctx, int32_t absSum)
 
 }  // namespace
 
-int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
+int32_t cabac_decode_ref_idx(CabacEngine *e, int32_t ctxInc)
 {
     CabacRegs r = CabacLoadRegs(e);
     const int32_t value = RefIdxBins(r, e->ctx + 54, ctxInc);
@@ -181,7 +181,7 @@ int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc)
     return value;
 }
 
-int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
+int32_t decode_cabac_mb_dqp(CabacEngine *e, bool previousNonZero)
 {
     CabacRegs r = CabacLoadRegs(e);
     const int32_t value = MbQpDeltaBins(r, e->ctx + 60, previousNonZero);
@@ -189,7 +189,7 @@ int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero)
     return value;
 }
 
-int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
+int32_t cabac_decode_mvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum)
 {
     CabacRegs r = CabacLoadRegs(e);
     const int32_t value = MvdBins(r, e->ctx + ctxOffset, absSum);

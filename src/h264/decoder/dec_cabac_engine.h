@@ -89,7 +89,7 @@ inline bool CabacOverrun(const CabacRegs &r)
 // reference to the local state, which then stays in registers.
 [[gnu::noinline]] uint32_t CabacRefillBytesNearEnd(CabacEngine *e);
 
-inline void CabacRefill(CabacRegs &r)
+inline void cabac_refill(CabacRegs &r)
 {
     CabacEngine *const e = r.engine;
     const uint8_t *const p = e->next;
@@ -131,7 +131,7 @@ inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
     r.range = range << shift;
     r.bitsHeld -= shift;
     if (__builtin_expect(r.bitsHeld < 0, 0)) {
-        CabacRefill(r);
+        cabac_refill(r);
     }
     return static_cast<int32_t>((s & 1) ^ isLps);
 }
@@ -149,7 +149,7 @@ inline int32_t CabacBypass(CabacRegs &r)
 {
     r.bitsHeld -= 1;
     if (__builtin_expect(r.bitsHeld < 0, 0)) {
-        CabacRefill(r);
+        cabac_refill(r);
     }
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
     const uint32_t bin = r.value >= scaled ? 1u : 0u;
@@ -165,7 +165,7 @@ inline int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)
     return bin;
 }
 
-inline int32_t CabacDecodeBypass(CabacEngine *e)
+inline int32_t cabac_decode_bypass(CabacEngine *e)
 {
     CabacRegs r = CabacLoadRegs(e);
     const int32_t bin = CabacBypass(r);
@@ -177,15 +177,15 @@ int32_t CabacDecodeTerminate(CabacEngine *e);
 
 // ref_idx_l0: bin 0 at ctxIdx 54 + ctxInc (0..3), bin 1 at 58, later bins
 // at 59; 127 after 32 one-bins.
-int32_t CabacDecodeRefIdx(CabacEngine *e, int32_t ctxInc);
+int32_t cabac_decode_ref_idx(CabacEngine *e, int32_t ctxInc);
 // mb_qp_delta: bin 0 at 60 + (previous macroblock's delta not 0), bin 1 at
 // 62, later bins at 63; the unary count mapped 1, -1, 2, -2, ... At most 103
 // bins are read: a longer run gives a value outside -26..25.
-int32_t CabacDecodeMbQpDelta(CabacEngine *e, bool previousNonZero);
+int32_t decode_cabac_mb_dqp(CabacEngine *e, bool previousNonZero);
 // One mvd_l0 component: ctxOffset 40 (horizontal) or 47 (vertical),
 // absSum the sum of the neighbours' absolute components. A suffix with more
 // than 21 leading one-bins gives -1 as its value.
-int32_t CabacDecodeMvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum);
+int32_t cabac_decode_mvd(CabacEngine *e, int32_t ctxOffset, int32_t absSum);
 
 }  // namespace dodada::h264dec
 

@@ -28,14 +28,14 @@ constexpr uint8_t kLast8x8[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
 // A coeff_abs_level_minus1 suffix longer than this many one-bins is cut.
 constexpr int32_t kMaxLevelSuffixOnes = 23;
 
-bool IsNxN(const MbInfo *mb)
+bool IsNxN(const mb_info *mb)
 {
     return mb->mbType == kMbI4x4 || mb->mbType == kMbI8x8;
 }
 
 }  // namespace
 
-void CabacStartSlice(CabacEngine *e, const uint8_t *data, const uint8_t *end, bool iSlice, int32_t idc,
+void start_decoding_cabac_slice(CabacEngine *e, const uint8_t *data, const uint8_t *end, bool iSlice, int32_t idc,
                      int32_t qp)
 {
     CabacStartEngine(e, data, end);
@@ -43,28 +43,30 @@ void CabacStartSlice(CabacEngine *e, const uint8_t *data, const uint8_t *end, bo
     CabacInitContexts(e, mn, h264::kCabacInitContexts, qp);
 }
 
-int32_t CabacSkipFlagCtx(const MbInfo *a, const MbInfo *b)
+int32_t CabacSkipFlagCtx(const mb_info *a, const mb_info *b)
 {
     return 11 + (a != nullptr && a->mbType != kMbPSkip ? 1 : 0) + (b != nullptr && b->mbType != kMbPSkip ? 1 : 0);
 }
 
-int32_t CabacIntraMbTypeInc(const MbInfo *a, const MbInfo *b)
+int32_t CabacIntraMbTypeInc(const mb_info *a, const mb_info *b)
 {
     return (a != nullptr && !IsNxN(a) ? 1 : 0) + (b != nullptr && !IsNxN(b) ? 1 : 0);
 }
 
-int32_t CabacTransform8x8Ctx(const MbInfo *a, const MbInfo *b)
+int32_t CabacTransform8x8Ctx(const mb_info *a, const mb_info *b)
 {
-    return 399 + (a != nullptr && a->transform8x8 != 0 ? 1 : 0) + (b != nullptr && b->transform8x8 != 0 ? 1 : 0);
+    return 399 + (a != nullptr && a->transform_size_8x8_flag != 0 ? 1 : 0) +
+           (b != nullptr && b->transform_size_8x8_flag != 0 ? 1 : 0);
 }
 
-int32_t CabacChromaPredModeInc(const MbInfo *a, const MbInfo *b)
+int32_t CabacChromaPredModeInc(const mb_info *a, const mb_info *b)
 {
     // Inter and I_PCM macroblocks hold 0.
-    return (a != nullptr && a->intraChromaMode != 0 ? 1 : 0) + (b != nullptr && b->intraChromaMode != 0 ? 1 : 0);
+    return (a != nullptr && a->intra_chroma_pred_mode != 0 ? 1 : 0) +
+           (b != nullptr && b->intra_chroma_pred_mode != 0 ? 1 : 0);
 }
 
-int32_t CabacDecodeIntraMbType(CabacEngine *e, int32_t ctxOffset, int32_t inc0)
+int32_t decode_cabac_intra_mb_type(CabacEngine *e, int32_t ctxOffset, int32_t inc0)
 {
     const bool iSlice = ctxOffset == 3;
     if (CabacDecodeDecision(e, ctxOffset + (iSlice ? inc0 : 0)) == 0) {
@@ -111,7 +113,7 @@ int32_t CabacDecodeSubMbType(CabacEngine *e)
     return CabacDecodeDecision(e, 23) != 0 ? 2 : 3;
 }
 
-int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted)
+int32_t cabac_decode_intra_pred_mode(CabacEngine *e, int32_t predicted)
 {
     if (CabacDecodeDecision(e, 68) != 0) {
         return predicted;
@@ -122,7 +124,7 @@ int32_t CabacDecodeIntraPredMode(CabacEngine *e, int32_t predicted)
     return rem < predicted ? rem : rem + 1;
 }
 
-int32_t CabacDecodeChromaPredMode(CabacEngine *e, int32_t inc0)
+int32_t cabac_decode_intra_chroma_pred_mode(CabacEngine *e, int32_t inc0)
 {
     if (CabacDecodeDecision(e, 64 + inc0) == 0) {
         return 0;
@@ -263,7 +265,7 @@ int32_t BlockOfCategory(CabacEngine *e, int32_t cat, int32_t inc, int32_t *level
 
 }  // namespace
 
-int32_t CabacDecodeResidualBlock(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
+int32_t cabac_residual_block(CabacEngine *e, int32_t cat, int32_t *levels, uint8_t *positions)
 {
     return BlockOfCategory<false>(e, cat, 0, levels, positions);
 }

@@ -185,7 +185,7 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
 
 }  // namespace
 
-int32_t ReadResidualBlockCavlcCompact(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
+int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
                                       uint8_t *positions)
 {
     const CavlcLookups &lookups = Lookups();
@@ -237,12 +237,12 @@ int32_t ReadResidualBlockCavlcCompact(DecBitstream *bs, int32_t nC, int32_t maxC
     return totalCoeff;
 }
 
-int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+int32_t residual_block_cavlc_full(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
     std::memset(levels, 0, sizeof(int32_t) * static_cast<size_t>(maxCoeff));
     int32_t compact[16];
     uint8_t at[16];
-    const int32_t total = ReadResidualBlockCavlcCompact(bs, nC, maxCoeff, compact, at);
+    const int32_t total = residual_block_cavlc(bs, nC, maxCoeff, compact, at);
     for (int32_t i = 0; i < total; ++i) {
         levels[at[i]] = compact[i];
         if (positions != nullptr) {

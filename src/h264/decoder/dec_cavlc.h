@@ -15,12 +15,12 @@ namespace dodada::h264dec {
 // malformed (no code word matches, or the runs place a coefficient past the
 // block's end). When positions is given it receives the indices of the
 // TotalCoeff non-zero levels in levels (in no particular order).
-int32_t ReadResidualBlockCavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
+int32_t residual_block_cavlc_full(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
                                uint8_t *positions = nullptr);
 // The same block in compact form: the result n as above (-1 on an error),
 // levels[0..n) the levels and positions[0..n) their scan positions (both
 // arrays need room for maxCoeff entries).
-int32_t ReadResidualBlockCavlcCompact(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
+int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
                                       uint8_t *positions);
 
 }  // namespace dodada::h264dec

@@ -78,30 +78,30 @@ struct Dpb {
 };
 
 // Per-macroblock record; the macroblock layer fills it.
-struct MbInfo {
+struct mb_info {
     int32_t sliceNum;  // the instance's running slice number; neighbours must share it
     int32_t mbType;    // kMb* below
     int32_t qp;        // QP_Y (0 for I_PCM, as deblocking reads it)
-    uint8_t totalCoeff[16];      // luma 4x4 blocks in raster order
+    uint8_t total_coeff[16];     // luma 4x4 blocks in raster order
     uint8_t totalCoeffC[2][4];   // Cb and Cr 4x4 blocks in raster order
-    int8_t intraModes[16];       // intra 4x4 prediction modes in raster order (2 where none)
-    int8_t refIdx[4];            // ref_idx_l0 of the four 8x8 quadrants; -1 for intra macroblocks
+    int8_t intra_pred_mode[16];  // intra 4x4 prediction modes in raster order (2 where none)
+    int8_t ref_idx[4];           // ref_idx_l0 of the four 8x8 quadrants; -1 for intra macroblocks
     int16_t mv[16][2];           // mvL0 of the 4x4 blocks in raster order (quarter samples); 0 for intra
-    uint8_t transform8x8;        // transform_size_8x8_flag
-    uint8_t subPartitioned;      // P_8x8 with a quadrant split below 8x8
+    uint8_t transform_size_8x8_flag;
+    uint8_t sub_part_flag;       // P_8x8 with a quadrant split below 8x8
     uint8_t cbp;                 // coded_block_pattern (63 for I_PCM)
     // CABAC context selection: intra_chroma_pred_mode (0 for inter and
     // I_PCM macroblocks), the coded_block_flag of the DC blocks (bit 0 luma,
     // 1 Cb, 2 Cr) and mvd_l0 of the 4x4 blocks in raster order (0 for intra
     // and P_Skip macroblocks).
-    uint8_t intraChromaMode;
+    uint8_t intra_chroma_pred_mode;
     uint8_t dcCoded;
     int16_t mvd[16][2];
     // The slice's deblocking settings: disable_deblocking_filter_idc,
     // FilterOffsetA and FilterOffsetB.
-    int8_t filterIdc;
-    int8_t filterOffsetA;
-    int8_t filterOffsetB;
+    int8_t filter_idc;
+    int8_t filter_offset_a;
+    int8_t filter_offset_b;
     // What deblocking reads besides the above, written once the macroblock
     // is decoded: the chroma QPs (Cb, Cr), the non-zero flags of the luma
     // 4x4 blocks in raster order (with the 8x8 transform, each 8x8 block's
@@ -111,7 +111,7 @@ struct MbInfo {
     uint8_t qpC[2];
     uint16_t codedMask;
     const DpbPic *refPic[4];
-    uint8_t sameSliceNeighbours;
+    uint8_t avail_flags;
 };
 
 constexpr int32_t kMbI4x4 = 0;
@@ -182,7 +182,7 @@ struct DecCommon {
     SvcPrefix prefix;
 };
 
-struct DecObj {
+struct dec_obj {
     void *pUserData;
     uint32_t marker;
     IVL264D_LogFxn LogFxn;
@@ -203,12 +203,12 @@ struct DecObj {
     int32_t chromaStride;
     int32_t mbRows;
     int32_t geometryRefFrames;  // num_ref_frames the buffer was built for
-    MbInfo *mbInfo;
+    mb_info *mbInfo;
     // Reference list 0 (list 1 stays empty: B slices are refused).
     DpbPic *refList0[33];
     int32_t refList0Len;
     int32_t refList1Len;
-    uint32_t *mbOutInfo;  // the 8 statistics counters
+    uint32_t *mb_out_info;  // the 8 statistics counters
     SliceHeader sh;
     int32_t sliceType;  // 0 P, 2 I
     int32_t cabac_init_idc;
@@ -230,7 +230,7 @@ struct DecObj {
     int32_t levelScale8x8[2][52][64];
     const int32_t *dequant[8];  // row 0 of each list; the current QP's row is dequant[i] + qp x size
     int32_t flatDequant;        // the level-scale tables hold the flat lists' values (nothing changed them since)
-    DecKernelTable kernels;  // filled at creation, read-only afterwards
+    H264D_KERNEL_TABLE kernels;  // filled at creation, read-only afterwards
     IVL264D_OUTARGS streamInfo;  // template of the output record
     int32_t errorFlag;
     int32_t waiting;
@@ -242,7 +242,7 @@ struct DecObj {
 };
 
 // Every message of an instance: level 0, no arguments.
-void DecLog(const DecObj *dec, const char *text);
+void DecLog(const dec_obj *dec, const char *text);
 
 }  // namespace dodada::h264dec
 

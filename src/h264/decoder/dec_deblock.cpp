@@ -14,7 +14,7 @@ namespace {
 
 namespace k = dodada::h264;
 
-bool IsIntra(const MbInfo *mb)
+bool IsIntra(const mb_info *mb)
 {
     return mb->mbType < kMbInter;
 }
@@ -27,7 +27,7 @@ int32_t Quadrant(int32_t blk)
 
 // Strength between the uncoded block pb of inter macroblock p and the
 // uncoded block qb of inter macroblock q: reference pictures, then vectors.
-inline uint8_t MotionStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int32_t qb)
+inline uint8_t MotionStrength(const mb_info *p, int32_t pb, const mb_info *q, int32_t qb)
 {
     if (p->refPic[Quadrant(pb)] != q->refPic[Quadrant(qb)]) {
         return 1;
@@ -38,12 +38,12 @@ inline uint8_t MotionStrength(const MbInfo *p, int32_t pb, const MbInfo *q, int3
 }
 
 // Whether the left (top) macroblock edge is filtered.
-bool EdgeFiltered(const MbInfo *mb, bool inPicture, uint8_t sameSliceBit)
+bool EdgeFiltered(const mb_info *mb, bool inPicture, uint8_t sameSliceBit)
 {
-    if (!inPicture || mb->filterIdc == 1) {
+    if (!inPicture || mb->filter_idc == 1) {
         return false;
     }
-    return mb->filterIdc == 0 || (mb->sameSliceNeighbours & sameSliceBit) != 0;
+    return mb->filter_idc == 0 || (mb->avail_flags & sameSliceBit) != 0;
 }
 
 // The coded-block mask with rows and columns swapped (bit 4y + x to bit
@@ -83,7 +83,7 @@ inline int32_t QBlock(int32_t e, int32_t s)
 // 2 where the coded nibble says either block has coefficients, else the
 // motion test.
 template <bool Vertical>
-uint32_t InterEdge(const MbInfo *p, const MbInfo *q, int32_t e, uint32_t coded)
+uint32_t InterEdge(const mb_info *p, const mb_info *q, int32_t e, uint32_t coded)
 {
     uint32_t word = SpreadNibble(coded, 2);
     for (int32_t s = 0; s < 4; ++s) {
@@ -97,11 +97,11 @@ uint32_t InterEdge(const MbInfo *p, const MbInfo *q, int32_t e, uint32_t coded)
 // Strengths of the four edges of one direction; the neighbour holds p of
 // edge 0 (null when that edge is not filtered).
 template <bool Vertical>
-void Strengths(const MbInfo *mb, const MbInfo *neighbour, uint8_t bs[16])
+void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
 {
     uint32_t words[4];
     const bool intra = IsIntra(mb);
-    const auto mask = [](const MbInfo *m) -> uint32_t {
+    const auto mask = [](const mb_info *m) -> uint32_t {
         return Vertical ? TransposeMask(m->codedMask) : m->codedMask;
     };
     if (neighbour == nullptr) {
@@ -130,8 +130,8 @@ void Strengths(const MbInfo *mb, const MbInfo *neighbour, uint8_t bs[16])
 }
 
 struct EdgeFilter {
-    const DecKernelTable *kernels;
-    const MbInfo *mb;  // the macroblock holding q: its slice's offsets apply
+    const H264D_KERNEL_TABLE *kernels;
+    const mb_info *mb;  // the macroblock holding q: its slice's offsets apply
     int32_t stride;
     bool verticalEdge;
     bool chroma;
@@ -141,8 +141,8 @@ struct EdgeFilter {
         if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
             return;
         }
-        const int32_t indexA = k::Clip3(0, 51, qpav + mb->filterOffsetA);
-        const int32_t indexB = k::Clip3(0, 51, qpav + mb->filterOffsetB);
+        const int32_t indexA = k::Clip3(0, 51, qpav + mb->filter_offset_a);
+        const int32_t indexB = k::Clip3(0, 51, qpav + mb->filter_offset_b);
         const int32_t alpha = k::LOOPFILTER_ALPHA_TABLE[indexA];
         const int32_t beta = k::LOOPFILTER_BETA_TABLE[indexB];
         if (alpha == 0 || beta == 0) {
@@ -163,7 +163,7 @@ struct EdgeFilter {
 
 // One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
 // transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
-void FilterDirection(DecObj *dec, const MbInfo *mb, const MbInfo *neighbour, bool verticalEdge, const uint8_t bs[16],
+void FilterDirection(dec_obj *dec, const mb_info *mb, const mb_info *neighbour, bool verticalEdge, const uint8_t bs[16],
                      uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
 {
     const int32_t ls = dec->lumaStride;
@@ -179,7 +179,7 @@ void FilterDirection(DecObj *dec, const MbInfo *mb, const MbInfo *neighbour, boo
         if (words[e] == 0 || (e == 0 && neighbour == nullptr)) {
             continue;
         }
-        const bool lumaEdge = mb->transform8x8 == 0 || e % 2 == 0;
+        const bool lumaEdge = mb->transform_size_8x8_flag == 0 || e % 2 == 0;
         const int32_t qpP = e == 0 ? neighbour->qp : mb->qp;
         if (lumaEdge) {
             luma(y + e * lumaStep, (qpP + mb->qp + 1) >> 1, bs + 4 * e);
@@ -195,19 +195,19 @@ void FilterDirection(DecObj *dec, const MbInfo *mb, const MbInfo *neighbour, boo
     }
 }
 
-uint32_t DeblockMb(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+uint32_t DeblockMb(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
 {
     const int32_t addr = mbY * dec->widthMbs + mbX;
-    const MbInfo *mb = &dec->mbInfo[addr];
-    if (mb->filterIdc == 1) {
+    const mb_info *mb = &dec->mbInfo[addr];
+    if (mb->filter_idc == 1) {
         return 0;
     }
     uint8_t bs[16];
     deblock_calc_bs_vertical(dec, mbX, addr, bs);
-    const MbInfo *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
     FilterDirection(dec, mb, left, true, bs, y, u, v, separateCr);
     deblock_calc_bs_horizontal(dec, mbY, addr, bs);
-    const MbInfo *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
     FilterDirection(dec, mb, top, false, bs, y, u, v, separateCr);
     return 0;
 }
@@ -242,9 +242,9 @@ void PadAfterRow(uint8_t *plane, int32_t border, int32_t width, int32_t stride, 
 
 }  // namespace
 
-void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
+void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
 {
-    MbInfo *mb = &dec->mbInfo[mbAddr];
+    mb_info *mb = &dec->mbInfo[mbAddr];
     const PicParamSet *pps = dec->activePps;
     mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
     mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
@@ -256,8 +256,8 @@ void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
         const uint64_t high = (x | ((x & kLow) + kLow)) & ~kLow;
         return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
     };
-    uint32_t mask = nonZeroBits(mb->totalCoeff) | (nonZeroBits(mb->totalCoeff + 8) << 8);
-    if (mb->transform8x8 != 0) {
+    uint32_t mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
+    if (mb->transform_size_8x8_flag != 0) {
         // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).
         uint32_t wide = 0;
         constexpr int32_t kShifts[4] = {0, 2, 8, 10};
@@ -270,7 +270,7 @@ void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
     }
     mb->codedMask = static_cast<uint16_t>(mask);
     for (int32_t q = 0; q < 4; ++q) {
-        const int32_t ref = mb->refIdx[q];
+        const int32_t ref = mb->ref_idx[q];
         mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
     }
     const int32_t w = dec->widthMbs;
@@ -281,29 +281,29 @@ void DeblockRecordMb(DecObj *dec, int32_t mbAddr)
     if (mbAddr >= w && dec->mbInfo[mbAddr - w].sliceNum == mb->sliceNum) {
         same |= 2;
     }
-    mb->sameSliceNeighbours = same;
+    mb->avail_flags = same;
 }
 
-void deblock_calc_bs_vertical(const DecObj *dec, int32_t mbX, int32_t mbAddr, uint8_t bs[16])
+void deblock_calc_bs_vertical(const dec_obj *dec, int32_t mbX, int32_t mbAddr, uint8_t bs[16])
 {
-    const MbInfo *mb = &dec->mbInfo[mbAddr];
-    const MbInfo *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    const mb_info *mb = &dec->mbInfo[mbAddr];
+    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
     Strengths<true>(mb, left, bs);
 }
 
-void deblock_calc_bs_horizontal(const DecObj *dec, int32_t mbY, int32_t mbAddr, uint8_t bs[16])
+void deblock_calc_bs_horizontal(const dec_obj *dec, int32_t mbY, int32_t mbAddr, uint8_t bs[16])
 {
-    const MbInfo *mb = &dec->mbInfo[mbAddr];
-    const MbInfo *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    const mb_info *mb = &dec->mbInfo[mbAddr];
+    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
     Strengths<false>(mb, top, bs);
 }
 
-uint32_t deblock_mb(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
+uint32_t deblock_mb(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
 {
     return DeblockMb(dec, mbX, mbY, y, u, v, false);
 }
 
-uint32_t deblock_mb_with_diff_chroma_qp(DecObj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
+uint32_t deblock_mb_with_diff_chroma_qp(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
 {
     return DeblockMb(dec, mbX, mbY, y, u, v, true);
 }
@@ -317,7 +317,7 @@ void pad_picture_rows(uint8_t *first, int32_t border, int32_t width, int32_t cou
     }
 }
 
-uint32_t deblock_pictrure(DecObj *dec)
+uint32_t deblock_pictrure(dec_obj *dec)
 {
     DpbPic *pic = dec->common->curPic;
     const PicParamSet *pps = dec->activePps;
@@ -351,7 +351,7 @@ uint32_t deblock_pictrure(DecObj *dec)
             const int32_t recordAhead = row * dec->widthMbs + x + 2;
             if (recordAhead < rows * dec->widthMbs) {
                 const char *record = reinterpret_cast<const char *>(&dec->mbInfo[recordAhead]);
-                for (size_t offset = 0; offset < sizeof(MbInfo); offset += 64) {
+                for (size_t offset = 0; offset < sizeof(mb_info); offset += 64) {
                     __builtin_prefetch(record + offset);
                 }
             }

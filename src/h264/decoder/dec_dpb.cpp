@@ -39,7 +39,7 @@ void MakeLongTerm(DpbPic *pic, int32_t longTermFrameIdx)
     pic->longMarking = 3;
 }
 
-void mem_mgr_ctrl_op1(DecObj *dec, DecCommon *common, int32_t differenceMinus1)
+void mem_mgr_ctrl_op1(dec_obj *dec, DecCommon *common, int32_t differenceMinus1)
 {
     const int64_t picNumX = int64_t{dec->sh.frame_num} - (int64_t{differenceMinus1} + 1);
     Dpb *dpb = common->dpb;
@@ -63,7 +63,7 @@ void mem_mgr_ctrl_op2(DecCommon *common, int32_t longTermPicNum)
     }
 }
 
-void mem_mgr_ctrl_op3(DecObj *dec, DecCommon *common, int32_t differenceMinus1, int32_t longTermFrameIdx)
+void mem_mgr_ctrl_op3(dec_obj *dec, DecCommon *common, int32_t differenceMinus1, int32_t longTermFrameIdx)
 {
     unmark_long_term_frame_for_reference_by_frame_idx(common, longTermFrameIdx);
     const int64_t picNumX = int64_t{dec->sh.frame_num} - (int64_t{differenceMinus1} + 1);
@@ -127,7 +127,7 @@ void UnmarkFrame(DpbPic *pic)
     pic->state |= kStateReleased;
 }
 
-uint32_t frame_reset(DecObj *dec, int32_t widthMbs, int32_t heightMbs, int32_t reallocate)
+uint32_t frame_reset(dec_obj *dec, int32_t widthMbs, int32_t heightMbs, int32_t reallocate)
 {
     if (widthMbs <= 0 || heightMbs <= 0 || int64_t{widthMbs} * heightMbs > kMaxMbs) {
         return kDecSliceError;
@@ -144,8 +144,8 @@ uint32_t frame_reset(DecObj *dec, int32_t widthMbs, int32_t heightMbs, int32_t r
     dec->mbRows = heightMbs;
     if (reallocate != 0) {
         mm_free(&dec->mm, dec->mbInfo);
-        dec->mbInfo = static_cast<MbInfo *>(
-            mm_malloc(&dec->mm, static_cast<uint32_t>(sizeof(MbInfo)) * static_cast<uint32_t>(dec->picSizeInMbs), 16));
+        dec->mbInfo = static_cast<mb_info *>(
+            mm_malloc(&dec->mm, static_cast<uint32_t>(sizeof(mb_info)) * static_cast<uint32_t>(dec->picSizeInMbs), 16));
         if (dec->mbInfo == nullptr) {
             return kDecNoMemory;
         }
@@ -156,7 +156,7 @@ uint32_t frame_reset(DecObj *dec, int32_t widthMbs, int32_t heightMbs, int32_t r
     return kDecOk;
 }
 
-void cleanup_dpb(DecObj *dec, DecCommon *common)
+void cleanup_dpb(dec_obj *dec, DecCommon *common)
 {
     Dpb *dpb = common->dpb;
     for (DpbPic *&pic : dpb->pics) {
@@ -175,7 +175,7 @@ void cleanup_dpb(DecObj *dec, DecCommon *common)
     dec->refList0Len = 0;
 }
 
-uint32_t init_dpb(DecObj *dec, DecCommon *common, int32_t withBorders)
+uint32_t init_dpb(dec_obj *dec, DecCommon *common, int32_t withBorders)
 {
     Dpb *dpb = common->dpb;
     for (DpbPic *&pic : dpb->pics) {
@@ -215,7 +215,7 @@ uint32_t init_dpb(DecObj *dec, DecCommon *common, int32_t withBorders)
     return kDecOk;
 }
 
-uint32_t configure_sequence(DecObj *dec, DecCommon *common, int32_t withBorders)
+uint32_t configure_sequence(dec_obj *dec, DecCommon *common, int32_t withBorders)
 {
     Dpb *dpb = common->dpb;
     for (int32_t i = 0; i < dpb->numFrames; ++i) {
@@ -253,7 +253,7 @@ uint32_t dpb_init_buffer(DecCommon *common)
     return kDecSliceError;
 }
 
-void dpb_init_pic(DecObj *dec, int32_t frameNum)
+void dpb_init_pic(dec_obj *dec, int32_t frameNum)
 {
     DecCommon *common = dec->common;
     DpbPic *pic = common->curPic;
@@ -289,7 +289,7 @@ void unmark_long_term_frame_for_reference_by_frame_idx(DecCommon *common, int32_
     }
 }
 
-uint32_t sliding_window_process(DecObj *dec, DecCommon *common)
+uint32_t sliding_window_process(dec_obj *dec, DecCommon *common)
 {
     Dpb *dpb = common->dpb;
     const int32_t maxRefs = dec->activeSps->num_ref_frames;
@@ -320,7 +320,7 @@ uint32_t sliding_window_process(DecObj *dec, DecCommon *common)
     }
 }
 
-uint32_t adaptive_memory_marking(DecObj *dec, DecCommon *common)
+uint32_t adaptive_memory_marking(dec_obj *dec, DecCommon *common)
 {
     const SliceHeader *sh = &dec->sh;
     for (int i = 0; i < kMaxMmcoCmds; ++i) {
@@ -352,7 +352,7 @@ uint32_t adaptive_memory_marking(DecObj *dec, DecCommon *common)
     return kDecSliceError;
 }
 
-uint32_t store_pic_in_dpb(DecObj *dec, DecCommon *common)
+uint32_t store_pic_in_dpb(dec_obj *dec, DecCommon *common)
 {
     DpbPic *cur = common->curPic;
     Dpb *dpb = common->dpb;
@@ -396,7 +396,7 @@ uint32_t store_pic_in_dpb(DecObj *dec, DecCommon *common)
     return result;
 }
 
-void ref_list_init(DecObj *dec)
+void ref_list_init(dec_obj *dec)
 {
     DecCommon *common = dec->common;
     Dpb *dpb = common->dpb;
@@ -440,7 +440,7 @@ void ref_list_init(DecObj *dec)
     dec->refList0Len = n < active ? n : active;
 }
 
-uint32_t reorder_list(DecObj *dec)
+uint32_t reorder_list(dec_obj *dec)
 {
     if (dec->sliceType == 2) {
         return kDecOk;

@@ -12,7 +12,7 @@ namespace dodada::h264dec {
 
 namespace k = dodada::h264;
 
-void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor)
+void vldec_luma_dc_dequant_idct_c(int16_t dc[16], int32_t factor)
 {
     int32_t t[16];  // t[4i + j]: row pass over block row i
     for (int i = 0; i < 4; ++i) {
@@ -38,7 +38,7 @@ void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor)
     }
 }
 
-void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor)
+void vldec_chroma_dc_dequant_idct_c(int32_t dc[4], int32_t factor)
 {
     const int32_t g[4] = {dc[0] + dc[1] + dc[2] + dc[3], dc[0] - dc[1] + dc[2] - dc[3],
                           dc[0] + dc[1] - dc[2] - dc[3], dc[0] - dc[1] - dc[2] + dc[3]};
@@ -73,7 +73,7 @@ void AddDc8x8(uint8_t *dst, int16_t dc)
     AddDcNxN<8>(dst, dc);
 }
 
-void init_mc_common(DecKernelTable *table)
+void init_mc_common(H264D_KERNEL_TABLE *table)
 {
     for (int i = 0; i < 48; ++i) {
         table->lumaMc[i] = kLumaMc[i];
@@ -83,7 +83,7 @@ void init_mc_common(DecKernelTable *table)
     }
 }
 
-void init_deblock_common(DecKernelTable *table)
+void init_deblock_common(H264D_KERNEL_TABLE *table)
 {
     table->deblockNormal[0] = &k::FilterNormalLumaH;
     table->deblockNormal[1] = &k::FilterNormalChromaPlanarH;
@@ -95,14 +95,19 @@ void init_deblock_common(DecKernelTable *table)
     table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
 }
 
-void init_idct_common(DecKernelTable *table)
+// The portable 4x4 and 8x8 adds: the transforms the decoder shares with the
+// encoder (h264/common/dct).
+constexpr IdctAddFxn vldec_idct_4x4_add_c = &k::VL264E_AddIDct4x4K4;
+constexpr IdctAddFxn vldec_idct_8x8_add_c = &k::VL264E_AddIDct8x8K8;
+
+void init_idct_common(H264D_KERNEL_TABLE *table)
 {
-    table->idct4x4Add = &k::VL264E_AddIDct4x4K4;
-    table->idct8x8Add = &k::VL264E_AddIDct8x8K8;
+    table->idct4x4Add = vldec_idct_4x4_add_c;
+    table->idct8x8Add = vldec_idct_8x8_add_c;
     table->idctDcAdd[0] = &AddDc4x4;
     table->idctDcAdd[1] = &AddDc8x8;
-    table->lumaDcDequantIdct = &DecLumaDcDequantIdct;
-    table->chromaDcDequantIdct = &DecChromaDcDequantIdct;
+    table->lumaDcDequantIdct = &vldec_luma_dc_dequant_idct_c;
+    table->chromaDcDequantIdct = &vldec_chroma_dc_dequant_idct_c;
 }
 
 namespace {
@@ -114,42 +119,95 @@ void Pred4x4Mode(uint8_t *dst, int32_t)
     k::kPredict4x4C[Mode](dst);
 }
 
-void Pred4x4Dc(uint8_t *dst, int32_t avail)
+void vldec_intra_4x4_pred_dc(uint8_t *dst, int32_t avail)
 {
     const bool left = (avail & kAvailLeft) != 0;
     const bool top = (avail & kAvailTop) != 0;
     k::kPredict4x4C[left && top ? 2 : (left ? 9 : (top ? 10 : 11))](dst);
 }
 
+// The Intra_4x4 predictors by mode number (2, DC, above).
+constexpr Pred4x4Fxn vldec_pred_4x4_vertical = &Pred4x4Mode<0>;
+constexpr Pred4x4Fxn vldec_pred_4x4_horizontal = &Pred4x4Mode<1>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_down_left = &Pred4x4Mode<3>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_down_right = &Pred4x4Mode<4>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_vertical_right = &Pred4x4Mode<5>;
+constexpr Pred4x4Fxn vldec_pred_4x4_diagonal_horizontal_down = &Pred4x4Mode<6>;
+constexpr Pred4x4Fxn vldec_pred_4x4_vertical_left = &Pred4x4Mode<7>;
+constexpr Pred4x4Fxn vldec_pred_4x4_horizontal_up = &Pred4x4Mode<8>;
+
+// The portable Intra_16x16, Intra_8x8 (over the filtered edge) and chroma
+// predictors: those the decoder shares with the encoder (h264/common/predict).
+constexpr h264::PredictFxn vldec_pred16x16_vertical_8_c = &k::PredI16x16V;
+constexpr h264::PredictFxn vldec_pred16x16_horizontal_8_c = &k::PredI16x16H;
+constexpr h264::PredictFxn vldec_pred16x16_dc_8_c = &k::PredI16x16DC;
+constexpr h264::PredictFxn vldec_pred16x16_left_dc_8_c = &k::PredI16x16DCLeft;
+constexpr h264::PredictFxn vldec_pred16x16_top_dc_8_c = &k::PredI16x16DCTop;
+constexpr h264::PredictFxn vldec_pred16x16_128_dc_8_c = &k::PredI16x16DC128;
+constexpr h264::PredictFxn vldec_pred16x16_plane_8_c = &k::PredI16x16P;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_c = &k::VL264E_predict_8x8_v_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_c = &k::VL264E_predict_8x8_h_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_dc_c = &k::VL264E_predict_8x8_dc_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_left_dc_c = &k::predict_8x8_dc_left_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_top_dc_c = &k::predict_8x8_dc_top_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_128_dc_c = &k::predict_8x8_dc_128_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_down_left_c = &k::predict_8x8_ddl_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_down_right_c = &k::predict_8x8_ddr_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_right_c = &k::predict_8x8_vr_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_down_c = &k::predict_8x8_hd_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_vertical_left_c = &k::predict_8x8_vl_c;
+constexpr h264::Predict8x8Fxn vldec_pred8x8l_horizontal_up_c = &k::predict_8x8_hu_c;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_full = &k::PredChromaDC;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_left = &k::PredChromaDCLeft;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_top = &k::PredChromaDCTop;
+constexpr h264::PredictFxn vldec_chroma_pred_dc_128 = &k::PredChromaDC128;
+constexpr h264::PredictFxn vldec_chroma_pred_horizontal = &k::PredChromaH;
+constexpr h264::PredictFxn vldec_chroma_pred_vertical = &k::PredChromaV;
+constexpr h264::PredictFxn vldec_chroma_pred_plane = &k::PredChromaP;
+
 }  // namespace
 
-void init_predict_common(DecKernelTable *table)
+void init_predict_common(H264D_KERNEL_TABLE *table)
 {
-    // The encoder's orders: 16x16 V, H, DC, P, DC left, DC top, DC 128;
-    // chroma DC, H, V, P, DC left, DC top, DC 128; 8x8 the nine modes, DC
-    // left, DC top, DC 128.
-    const h264::PredictFxn *l16 = k::kPredict16x16C;
-    const h264::PredictFxn pred16[8] = {l16[0], l16[1], l16[6], l16[3], l16[5], l16[4], l16[2], l16[6]};
-    const h264::PredictFxn *c = k::kPredictChromaC;
-    const h264::PredictFxn chroma[8] = {c[6], c[1], c[2], c[3], c[5], c[4], c[0], c[6]};
+    // The slot orders of the table (dec_kernels.h); slot 2 of Intra_16x16
+    // and chroma is never selected.
+    const h264::PredictFxn pred16[8] = {vldec_pred16x16_vertical_8_c, vldec_pred16x16_horizontal_8_c,
+                                        vldec_pred16x16_128_dc_8_c,   vldec_pred16x16_plane_8_c,
+                                        vldec_pred16x16_top_dc_8_c,   vldec_pred16x16_left_dc_8_c,
+                                        vldec_pred16x16_dc_8_c,       vldec_pred16x16_128_dc_8_c};
+    const h264::PredictFxn chroma[8] = {vldec_chroma_pred_dc_128,  vldec_chroma_pred_horizontal,
+                                        vldec_chroma_pred_vertical, vldec_chroma_pred_plane,
+                                        vldec_chroma_pred_dc_top,  vldec_chroma_pred_dc_left,
+                                        vldec_chroma_pred_dc_full, vldec_chroma_pred_dc_128};
     for (int i = 0; i < 8; ++i) {
         table->pred16x16[i] = pred16[i];
         table->predChroma[i] = chroma[i];
     }
-    const h264::Predict8x8Fxn *p8 = k::kPredict8x8C;
-    const h264::Predict8x8Fxn pred8[13] = {p8[0], p8[1], nullptr, p8[3], p8[4], p8[5],  p8[6],
-                                           p8[7], p8[8], p8[11],  p8[9], p8[10], p8[2]};
+    const h264::Predict8x8Fxn pred8[13] = {vldec_pred8x8l_vertical_c,        vldec_pred8x8l_horizontal_c,
+                                           nullptr,                          vldec_pred8x8l_down_left_c,
+                                           vldec_pred8x8l_down_right_c,      vldec_pred8x8l_vertical_right_c,
+                                           vldec_pred8x8l_horizontal_down_c, vldec_pred8x8l_vertical_left_c,
+                                           vldec_pred8x8l_horizontal_up_c,   vldec_pred8x8l_128_dc_c,
+                                           vldec_pred8x8l_left_dc_c,         vldec_pred8x8l_top_dc_c,
+                                           vldec_pred8x8l_dc_c};
     for (int i = 0; i < 13; ++i) {
         table->pred8x8[i] = pred8[i];
     }
-    const Pred4x4Fxn pred4[9] = {&Pred4x4Mode<0>, &Pred4x4Mode<1>, &Pred4x4Dc,     &Pred4x4Mode<3>, &Pred4x4Mode<4>,
-                                 &Pred4x4Mode<5>, &Pred4x4Mode<6>, &Pred4x4Mode<7>, &Pred4x4Mode<8>};
+    const Pred4x4Fxn pred4[9] = {vldec_pred_4x4_vertical,
+                                 vldec_pred_4x4_horizontal,
+                                 &vldec_intra_4x4_pred_dc,
+                                 vldec_pred_4x4_diagonal_down_left,
+                                 vldec_pred_4x4_diagonal_down_right,
+                                 vldec_pred_4x4_diagonal_vertical_right,
+                                 vldec_pred_4x4_diagonal_horizontal_down,
+                                 vldec_pred_4x4_vertical_left,
+                                 vldec_pred_4x4_horizontal_up};
     for (int i = 0; i < 9; ++i) {
         table->pred4x4[i] = pred4[i];
     }
 }
 
-void init_mc_vector(DecKernelTable *table)
+void init_mc_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     for (int i = 1; i < 16; ++i) {
@@ -164,7 +222,7 @@ void init_mc_vector(DecKernelTable *table)
 #endif
 }
 
-void init_deblock_vector(DecKernelTable *table)
+void init_deblock_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->deblockNormal[0] = &k::vlenc_deblock_h_luma_sse2;
@@ -180,7 +238,7 @@ void init_deblock_vector(DecKernelTable *table)
 #endif
 }
 
-void init_idct_vector(DecKernelTable *table)
+void init_idct_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct4x4Add = &vldec_idct4x4_add_sse2;
@@ -192,7 +250,7 @@ void init_idct_vector(DecKernelTable *table)
 #endif
 }
 
-void init_idct_avx2(DecKernelTable *table)
+void init_idct_avx2(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct8x8Add = &vldec_idct8x8_add_avx2;
@@ -201,7 +259,7 @@ void init_idct_avx2(DecKernelTable *table)
 #endif
 }
 
-void init_predict_vector(DecKernelTable *table)
+void init_predict_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     // The plane predictors (Intra_16x16 and chroma slot 3).
@@ -212,7 +270,7 @@ void init_predict_vector(DecKernelTable *table)
 #endif
 }
 
-void init_arch(DecKernelTable *table, uint32_t vectorFlags)
+void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags)
 {
     init_deblock_common(table);
     init_mc_common(table);

@@ -43,7 +43,7 @@ using Pred4x4Fxn = void (*)(uint8_t *dst, int32_t avail);
 
 // factor is the dequantisation table entry of position (0, 0) for the QP
 // in use: LevelScale4x4(QP % 6, 0, 0) x 2^(QP / 6 + 2).
-struct DecKernelTable {
+struct H264D_KERNEL_TABLE {
     // 16 x size class (0: 16x16, 1: 8x8, 2: 4x4) + xFrac + 4 x yFrac.
     LumaMcFxn lumaMc[48];
     // 0: 8 wide, 1: 4 wide, 2: 2 wide.
@@ -95,24 +95,24 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // strong ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
 // and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add)
 // then take it. All give the same bytes.
-void init_arch(DecKernelTable *table, uint32_t vectorFlags);
-void init_mc_common(DecKernelTable *table);
-void init_deblock_common(DecKernelTable *table);
-void init_idct_common(DecKernelTable *table);
-void init_predict_common(DecKernelTable *table);
+void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags);
+void init_mc_common(H264D_KERNEL_TABLE *table);
+void init_deblock_common(H264D_KERNEL_TABLE *table);
+void init_idct_common(H264D_KERNEL_TABLE *table);
+void init_predict_common(H264D_KERNEL_TABLE *table);
 // The vector forms; each leaves the table as it is in a build without them.
-void init_mc_vector(DecKernelTable *table);
-void init_deblock_vector(DecKernelTable *table);
-void init_idct_vector(DecKernelTable *table);
-void init_idct_avx2(DecKernelTable *table);
-void init_predict_vector(DecKernelTable *table);
+void init_mc_vector(H264D_KERNEL_TABLE *table);
+void init_deblock_vector(H264D_KERNEL_TABLE *table);
+void init_idct_vector(H264D_KERNEL_TABLE *table);
+void init_idct_avx2(H264D_KERNEL_TABLE *table);
+void init_predict_vector(H264D_KERNEL_TABLE *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma
 // (4x4) and chroma (2x2) DC levels in 32-bit arithmetic, then scaling:
 // (f x factor + 128) >> 8 for luma, (f x factor) >> 7 for chroma. Luma
 // results saturate to 16 bits.
-void DecLumaDcDequantIdct(int16_t dc[16], int32_t factor);
-void DecChromaDcDequantIdct(int32_t dc[4], int32_t factor);
+void vldec_luma_dc_dequant_idct_c(int16_t dc[16], int32_t factor);
+void vldec_chroma_dc_dequant_idct_c(int32_t dc[4], int32_t factor);
 
 // The 4x4 and 8x8 adds of a block whose only coefficient is the DC one,
 // without the transform: each pass hands the DC on unchanged, so every

@@ -24,18 +24,18 @@ constexpr uint8_t kBlkX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
 constexpr uint8_t kBlkY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 
 struct Neighbours {
-    const MbInfo *left;   // null when unavailable
-    const MbInfo *above;
-    const MbInfo *aboveLeft;
-    const MbInfo *aboveRight;
+    const mb_info *left;   // null when unavailable
+    const mb_info *above;
+    const mb_info *aboveLeft;
+    const mb_info *aboveRight;
 };
 
-const MbInfo *Available(const DecObj *dec, int32_t addr, bool inPicture)
+const mb_info *Available(const dec_obj *dec, int32_t addr, bool inPicture)
 {
     if (!inPicture || addr < 0) {
         return nullptr;
     }
-    const MbInfo *mb = &dec->mbInfo[addr];
+    const mb_info *mb = &dec->mbInfo[addr];
     return mb->sliceNum == dec->sliceNum ? mb : nullptr;
 }
 
@@ -61,10 +61,10 @@ uint8_t CbpFromCode(uint32_t code, bool intra)
 // and 7-17): width and height in 4x4 blocks, and the count.
 constexpr int32_t kPartW[5] = {4, 4, 2, 2, 2};
 constexpr int32_t kPartH[5] = {4, 2, 4, 2, 2};
-constexpr int32_t kPartNum[5] = {1, 2, 2, 4, 4};
+constexpr int32_t MBTYPE_PART_NUM_MAP[5] = {1, 2, 2, 4, 4};
 constexpr int32_t kSubW[4] = {2, 2, 1, 1};
 constexpr int32_t kSubH[4] = {2, 1, 2, 1};
-constexpr int32_t kSubNum[4] = {1, 2, 2, 4};
+constexpr int32_t SUBTYPE_PART_NUM_MAP[4] = {1, 2, 2, 4};
 
 // Top-left 4x4 block of partition i of P mb_type 0..2.
 void PartOrigin(uint32_t mbType, int32_t i, int32_t *bx, int32_t *by)
@@ -81,11 +81,11 @@ void SubPartOrigin(int32_t q, int32_t t, int32_t j, int32_t *bx, int32_t *by)
 }
 
 // nC of a luma (comp -1) or chroma 4x4 block at raster (bx, by).
-int32_t CoeffContext(const MbInfo *cur, const Neighbours &n, int comp, int bx, int by)
+int32_t CoeffContext(const mb_info *cur, const Neighbours &n, int comp, int bx, int by)
 {
     const int size = comp < 0 ? 4 : 2;
-    auto count = [comp](const MbInfo *mb, int x, int y) -> int32_t {
-        return comp < 0 ? mb->totalCoeff[y * 4 + x] : mb->totalCoeffC[comp][y * 2 + x];
+    auto count = [comp](const mb_info *mb, int x, int y) -> int32_t {
+        return comp < 0 ? mb->total_coeff[y * 4 + x] : mb->totalCoeffC[comp][y * 2 + x];
     };
     int32_t nA = -1;
     int32_t nB = -1;
@@ -153,7 +153,7 @@ void StoreBlock(uint8_t *pic, int32_t stride, const uint8_t *src, int size)
 
 class MbDecoder {
 public:
-    MbDecoder(DecObj *dec, int32_t addr, int32_t *qp)
+    MbDecoder(dec_obj *dec, int32_t addr, int32_t *qp)
         : dec_(dec),
           bs_(dec->bitstream),
           qp_(qp),
@@ -166,10 +166,10 @@ public:
         // stalls on store forwarding.
         const int32_t w = dec->widthMbs;
         const bool top = addr >= w;
-        const MbInfo *left = Available(dec, addr - 1, mbX_ > 0);
-        const MbInfo *above = Available(dec, addr - w, top);
-        const MbInfo *aboveLeft = Available(dec, addr - w - 1, top && mbX_ > 0);
-        const MbInfo *aboveRight = Available(dec, addr - w + 1, top && mbX_ < w - 1);
+        const mb_info *left = Available(dec, addr - 1, mbX_ > 0);
+        const mb_info *above = Available(dec, addr - w, top);
+        const mb_info *aboveLeft = Available(dec, addr - w - 1, top && mbX_ > 0);
+        const mb_info *aboveRight = Available(dec, addr - w + 1, top && mbX_ < w - 1);
         n_.left = left;
         n_.above = above;
         n_.aboveLeft = aboveLeft;
@@ -177,7 +177,7 @@ public:
         // With constrained intra prediction, inter macroblocks are not
         // neighbours for intra prediction (samples and predicted modes).
         const bool constrained = dec->sliceType != 2 && dec->activePps->constrained_intra_pred_flag != 0;
-        const auto intra = [constrained](const MbInfo *mb) -> const MbInfo * {
+        const auto intra = [constrained](const mb_info *mb) -> const mb_info * {
             return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
         };
         ni_.left = intra(left);
@@ -197,9 +197,9 @@ public:
     bool Run(uint32_t mbType)
     {
         ResetRecord();
-        std::memset(mb_->refIdx, kRefIntra, sizeof(mb_->refIdx));
+        std::memset(mb_->ref_idx, kRefIntra, sizeof(mb_->ref_idx));
         if (mbType == 25) {
-            return cabac_ != nullptr ? PcmCabac() : Pcm();
+            return cabac_ != nullptr ? PcmCabac() : decode_intra_pcm();
         }
         if (mbType > 25) {
             return false;
@@ -217,7 +217,7 @@ public:
                                                  : bs_u(bs_, 1) != 0;
             }
             mb_->mbType = transform8x8 ? kMbI8x8 : kMbI4x4;
-            mb_->transform8x8 = transform8x8 ? 1 : 0;
+            mb_->transform_size_8x8_flag = transform8x8 ? 1 : 0;
             if (!ReadNxNModes(transform8x8)) {
                 return false;
             }
@@ -231,12 +231,13 @@ public:
         }
         const uint32_t chromaMode =
             cabac_ != nullptr
-                ? static_cast<uint32_t>(CabacDecodeChromaPredMode(cabac_, CabacChromaPredModeInc(n_.left, n_.above)))
+                ? static_cast<uint32_t>(
+                      cabac_decode_intra_chroma_pred_mode(cabac_, CabacChromaPredModeInc(n_.left, n_.above)))
                 : ue_v(bs_);
         if (chromaMode > 3) {
             return false;
         }
-        mb_->intraChromaMode = static_cast<uint8_t>(chromaMode);
+        mb_->intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
         if (mbType == 0 && !ReadCbp(true, &cbp)) {
             return false;
         }
@@ -252,10 +253,10 @@ public:
         bool ok = true;
         if (mbType == 0) {
             ok = transform8x8 ? Luma8x8(cbp) : Luma4x4(cbp);
-            dec_->mbOutInfo[transform8x8 ? 1 : 0] += transform8x8 ? 4 : 16;
+            dec_->mb_out_info[transform8x8 ? 1 : 0] += transform8x8 ? 4 : 16;
         } else {
             ok = Luma16x16(i16Mode, cbp);
-            dec_->mbOutInfo[2] += 1;
+            dec_->mb_out_info[2] += 1;
         }
         ok = ok && Chroma(static_cast<int32_t>(chromaMode), cbp >> 4);
         StoreAll();
@@ -268,7 +269,7 @@ public:
         ResetRecord();
         mb_->mbType = kMbPSkip;
         mb_->qp = *qp_;
-        std::memset(mb_->refIdx, 0, sizeof(mb_->refIdx));
+        std::memset(mb_->ref_idx, 0, sizeof(mb_->ref_idx));
         LoadSkipNeighbours();
         const Mv mv = PredictSkipMv(cache_, n_.left != nullptr, n_.above != nullptr);
         // Every block takes the one vector (the cache is not read again).
@@ -276,7 +277,7 @@ public:
             mb_->mv[i][0] = mv.x;
             mb_->mv[i][1] = mv.y;
         }
-        dec_->mbOutInfo[7] += 1;
+        dec_->mb_out_info[7] += 1;
         // With no residual the prediction goes straight to the picture,
         // unless (damaged lists) the reference is the picture itself.
         const int32_t ref = dec_->refList0Len > 0 ? 0 : -1;
@@ -304,9 +305,9 @@ public:
             if (pType < 4) {
                 return RunInter(static_cast<uint32_t>(pType));
             }
-            return Run(static_cast<uint32_t>(CabacDecodeIntraMbType(e, 17, 0)));
+            return Run(static_cast<uint32_t>(decode_cabac_intra_mb_type(e, 17, 0)));
         }
-        return Run(static_cast<uint32_t>(CabacDecodeIntraMbType(e, 3, CabacIntraMbTypeInc(n_.left, n_.above))));
+        return Run(static_cast<uint32_t>(decode_cabac_intra_mb_type(e, 3, CabacIntraMbTypeInc(n_.left, n_.above))));
     }
 
     // A coded P macroblock of mb_type 0..4.
@@ -326,7 +327,7 @@ public:
             return false;
         }
         constexpr uint32_t kCounts[5] = {1, 2, 2, 4, 4};
-        dec_->mbOutInfo[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
+        dec_->mb_out_info[3 + (mbType < 3 ? mbType : 3)] += kCounts[mbType];
         int32_t cbp = 0;
         if (!ReadCbp(false, &cbp)) {
             return false;
@@ -334,8 +335,8 @@ public:
         mb_->cbp = static_cast<uint8_t>(cbp);
         // The 8x8 transform is signalled only when no quadrant is split
         // below 8x8 and there is luma residual.
-        if ((cbp & 15) != 0 && dec_->activePps->transform_8x8_mode_flag != 0 && mb_->subPartitioned == 0) {
-            mb_->transform8x8 =
+        if ((cbp & 15) != 0 && dec_->activePps->transform_8x8_mode_flag != 0 && mb_->sub_part_flag == 0) {
+            mb_->transform_size_8x8_flag =
                 static_cast<uint8_t>(cabac_ != nullptr
                                          ? CabacDecodeDecision(cabac_, CabacTransform8x8Ctx(n_.left, n_.above))
                                          : static_cast<int32_t>(bs_u(bs_, 1)));
@@ -352,7 +353,7 @@ public:
         int32_t bx = 0;
         int32_t by = 0;
         if (mbType < 3) {
-            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+            for (int32_t i = 0; i < MBTYPE_PART_NUM_MAP[mbType]; ++i) {
                 PartOrigin(mbType, i, &bx, &by);
                 if (!PredictPartition(bx, by, kPartW[mbType], kPartH[mbType])) {
                     return false;
@@ -361,7 +362,7 @@ public:
         } else {
             for (int32_t q = 0; q < 4; ++q) {
                 const int32_t t = subTypes[q];
-                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                for (int32_t j = 0; j < SUBTYPE_PART_NUM_MAP[t]; ++j) {
                     SubPartOrigin(q, t, j, &bx, &by);
                     if (!PredictPartition(bx, by, kSubW[t], kSubH[t])) {
                         return false;
@@ -370,7 +371,7 @@ public:
             }
         }
         bool ok = true;
-        if (mb_->transform8x8 != 0) {
+        if (mb_->transform_size_8x8_flag != 0) {
             const int32_t *scale = dec_->dequant[7] + *qp_ * 64;
             for (int blk = 0; blk < 4 && ok; ++blk) {
                 if ((cbp >> blk & 1) != 0) {
@@ -397,17 +398,17 @@ private:
     {
         mb_->sliceNum = dec_->sliceNum;
         mb_->cbp = 0;
-        mb_->filterIdc = static_cast<int8_t>(dec_->disable_deblocking_filter_idc);
-        mb_->filterOffsetA = static_cast<int8_t>(2 * dec_->slice_alpha_c0_offset_div2);
-        mb_->filterOffsetB = static_cast<int8_t>(2 * dec_->slice_beta_offset_div2);
-        mb_->transform8x8 = 0;
-        mb_->subPartitioned = 0;
-        std::memset(mb_->totalCoeff, 0, sizeof(mb_->totalCoeff));
+        mb_->filter_idc = static_cast<int8_t>(dec_->disable_deblocking_filter_idc);
+        mb_->filter_offset_a = static_cast<int8_t>(2 * dec_->slice_alpha_c0_offset_div2);
+        mb_->filter_offset_b = static_cast<int8_t>(2 * dec_->slice_beta_offset_div2);
+        mb_->transform_size_8x8_flag = 0;
+        mb_->sub_part_flag = 0;
+        std::memset(mb_->total_coeff, 0, sizeof(mb_->total_coeff));
         std::memset(mb_->totalCoeffC, 0, sizeof(mb_->totalCoeffC));
-        std::memset(mb_->intraModes, 2, sizeof(mb_->intraModes));
+        std::memset(mb_->intra_pred_mode, 2, sizeof(mb_->intra_pred_mode));
         std::memset(mb_->mv, 0, sizeof(mb_->mv));
         std::memset(mb_->mvd, 0, sizeof(mb_->mvd));
-        mb_->intraChromaMode = 0;
+        mb_->intra_chroma_pred_mode = 0;
         mb_->dcCoded = 0;
     }
 
@@ -433,7 +434,7 @@ private:
     {
         int32_t delta = 0;
         if (cabac_ != nullptr) {
-            delta = CabacDecodeMbQpDelta(cabac_, dec_->cabacLastDqp != 0);
+            delta = decode_cabac_mb_dqp(cabac_, dec_->cabacLastDqp != 0);
             if (delta < -26 || delta > 25) {
                 DecLog(dec_, rangeMessage);
                 return false;
@@ -464,15 +465,15 @@ private:
         // string store with a high start-up cost at this size.
         static const MvCache kEmpty = [] {
             MvCache c{};
-            std::memset(c.ref, kRefUnavailable, sizeof(c.ref));
+            std::memset(c.ref_cache, kRefUnavailable, sizeof(c.ref_cache));
             return c;
         }();
         cache_ = kEmpty;
-        auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
+        auto put = [this](int32_t pos, const mb_info *mb, int32_t quadrant, int32_t block) {
             if (mb != nullptr) {
-                cache_.ref[pos] = mb->refIdx[quadrant];
-                cache_.mv[pos][0] = mb->mv[block][0];
-                cache_.mv[pos][1] = mb->mv[block][1];
+                cache_.ref_cache[pos] = mb->ref_idx[quadrant];
+                cache_.mv_cache[pos][0] = mb->mv[block][0];
+                cache_.mv_cache[pos][1] = mb->mv[block][1];
             }
         };
         put(0, n_.aboveLeft, 3, 15);
@@ -488,10 +489,10 @@ private:
     // reads no other entry of the cache.
     void LoadSkipNeighbours()
     {
-        auto put = [this](int32_t pos, const MbInfo *mb, int32_t quadrant, int32_t block) {
-            cache_.ref[pos] = mb != nullptr ? mb->refIdx[quadrant] : kRefUnavailable;
-            cache_.mv[pos][0] = mb != nullptr ? mb->mv[block][0] : int16_t{0};
-            cache_.mv[pos][1] = mb != nullptr ? mb->mv[block][1] : int16_t{0};
+        auto put = [this](int32_t pos, const mb_info *mb, int32_t quadrant, int32_t block) {
+            cache_.ref_cache[pos] = mb != nullptr ? mb->ref_idx[quadrant] : kRefUnavailable;
+            cache_.mv_cache[pos][0] = mb != nullptr ? mb->mv[block][0] : int16_t{0};
+            cache_.mv_cache[pos][1] = mb != nullptr ? mb->mv[block][1] : int16_t{0};
         };
         put(0, n_.aboveLeft, 3, 15);
         put(1, n_.above, 2, 12);
@@ -503,8 +504,8 @@ private:
     {
         for (int32_t i = 0; i < 16; ++i) {
             const int32_t p = MvGridPos(i % 4, i / 4);
-            mb_->mv[i][0] = cache_.mv[p][0];
-            mb_->mv[i][1] = cache_.mv[p][1];
+            mb_->mv[i][0] = cache_.mv_cache[p][0];
+            mb_->mv[i][1] = cache_.mv_cache[p][1];
         }
     }
 
@@ -525,7 +526,7 @@ private:
 
     void ApplyMvd(int32_t ref, int32_t bx, int32_t by, int32_t w, int32_t h, MvShape shape, int32_t dx, int32_t dy)
     {
-        const Mv mvp = PredictMv(cache_, ref, bx, by, w, shape);
+        const Mv mvp = get_mvp(cache_, ref, bx, by, w, shape);
         // Wrapped to 16 bits; added unsigned, since a damaged mvd may be
         // near the 32-bit limits.
         const auto wrap = [](int32_t p, int32_t d) {
@@ -540,20 +541,20 @@ private:
     {
         int32_t refs[4] = {0, 0, 0, 0};
         if (mbType < 3) {
-            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+            for (int32_t i = 0; i < MBTYPE_PART_NUM_MAP[mbType]; ++i) {
                 if (!ReadRef(&refs[i])) {
                     return false;
                 }
             }
             const MvShape shapes[3] = {MvShape::kNone, MvShape::k16x8, MvShape::k8x16};
-            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+            for (int32_t i = 0; i < MBTYPE_PART_NUM_MAP[mbType]; ++i) {
                 int32_t bx = 0;
                 int32_t by = 0;
                 PartOrigin(mbType, i, &bx, &by);
                 ReadMvd(refs[i], bx, by, kPartW[mbType], kPartH[mbType], shapes[mbType]);
             }
             for (int32_t q = 0; q < 4; ++q) {
-                mb_->refIdx[q] = static_cast<int8_t>(mbType == 0 ? refs[0] : refs[mbType == 1 ? q / 2 : q % 2]);
+                mb_->ref_idx[q] = static_cast<int8_t>(mbType == 0 ? refs[0] : refs[mbType == 1 ? q / 2 : q % 2]);
             }
         } else {
             for (int32_t q = 0; q < 4; ++q) {
@@ -563,7 +564,7 @@ private:
                 }
                 subTypes[q] = static_cast<int32_t>(t);
                 if (t != 0) {
-                    mb_->subPartitioned = 1;
+                    mb_->sub_part_flag = 1;
                 }
             }
             for (int32_t q = 0; q < 4; ++q) {
@@ -573,11 +574,11 @@ private:
                 if (mbType == 4 && (dec_->refList0Len < 1 || dec_->refList0[0] == nullptr)) {
                     return false;
                 }
-                mb_->refIdx[q] = static_cast<int8_t>(refs[q]);
+                mb_->ref_idx[q] = static_cast<int8_t>(refs[q]);
             }
             for (int32_t q = 0; q < 4; ++q) {
                 const int32_t t = subTypes[q];
-                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                for (int32_t j = 0; j < SUBTYPE_PART_NUM_MAP[t]; ++j) {
                     int32_t bx = 0;
                     int32_t by = 0;
                     SubPartOrigin(q, t, j, &bx, &by);
@@ -593,7 +594,7 @@ private:
     // (bx, by) into the scratch, from its quadrant's reference picture.
     bool PredictPartition(int32_t bx, int32_t by, int32_t w, int32_t h, bool toPicture = false)
     {
-        const int32_t ref = mb_->refIdx[(by / 2) * 2 + bx / 2];
+        const int32_t ref = mb_->ref_idx[(by / 2) * 2 + bx / 2];
         if (ref < 0 || ref >= dec_->refList0Len || dec_->refList0[ref] == nullptr) {
             return false;
         }
@@ -650,7 +651,7 @@ private:
     {
         if (cabac_ == nullptr) {
             const int32_t nC = cat == kCatChromaDc ? -1 : CoeffContext(mb_, n_, comp, bx, by);
-            return ReadResidualBlockCavlcCompact(bs_, nC, maxCoeff, levels, positions);
+            return residual_block_cavlc(bs_, nC, maxCoeff, levels, positions);
         }
         return CabacDecodeCodedBlock(cabac_, cat, CodedFlagInc(cat, comp, bx, by), levels, positions);
     }
@@ -661,7 +662,7 @@ private:
     int32_t CodedFlagInc(int32_t cat, int comp, int bx, int by) const
     {
         const int32_t missing = mb_->mbType < kMbInter ? 1 : 0;
-        auto dcFlag = [&](const MbInfo *mb) -> int32_t {
+        auto dcFlag = [&](const mb_info *mb) -> int32_t {
             if (mb == nullptr) {
                 return missing;
             }
@@ -674,8 +675,8 @@ private:
             return dcFlag(n_.left) + 2 * dcFlag(n_.above);
         }
         const int size = comp < 0 ? 4 : 2;
-        auto count = [comp](const MbInfo *mb, int x, int y) -> int32_t {
-            return comp < 0 ? mb->totalCoeff[y * 4 + x] : mb->totalCoeffC[comp][y * 2 + x];
+        auto count = [comp](const mb_info *mb, int x, int y) -> int32_t {
+            return comp < 0 ? mb->total_coeff[y * 4 + x] : mb->totalCoeffC[comp][y * 2 + x];
         };
         int32_t a = missing;
         int32_t b = missing;
@@ -698,7 +699,7 @@ private:
     {
         // Luma bit of 8x8 block (x, y) of a neighbour: a missing or I_PCM
         // macroblock counts as set, P_Skip as clear (cbp 0).
-        auto lumaBit = [](const MbInfo *mb, int q) -> int32_t {
+        auto lumaBit = [](const mb_info *mb, int q) -> int32_t {
             if (mb == nullptr || mb->mbType == kMbIPcm) {
                 return 1;
             }
@@ -713,7 +714,7 @@ private:
             const int32_t inc = (a == 0 ? 1 : 0) + 2 * (b == 0 ? 1 : 0);
             cbp |= CabacDecodeDecision(cabac_, 73 + inc) << q;
         }
-        auto chroma = [](const MbInfo *mb) -> int32_t {
+        auto chroma = [](const mb_info *mb) -> int32_t {
             if (mb == nullptr) {
                 return 0;
             }
@@ -733,10 +734,10 @@ private:
     int32_t RefAt(const int32_t *quadRefs, int x, int y) const
     {
         if (x < 0) {
-            return n_.left != nullptr ? n_.left->refIdx[(y / 2) * 2 + 1] : -1;
+            return n_.left != nullptr ? n_.left->ref_idx[(y / 2) * 2 + 1] : -1;
         }
         if (y < 0) {
-            return n_.above != nullptr ? n_.above->refIdx[2 + x / 2] : -1;
+            return n_.above != nullptr ? n_.above->ref_idx[2 + x / 2] : -1;
         }
         return quadRefs[(y / 2) * 2 + x / 2];
     }
@@ -763,7 +764,7 @@ private:
             return true;
         }
         const int32_t inc = (RefAt(quadRefs, bx - 1, by) > 0 ? 1 : 0) + 2 * (RefAt(quadRefs, bx, by - 1) > 0 ? 1 : 0);
-        *ref = CabacDecodeRefIdx(cabac_, inc);
+        *ref = cabac_decode_ref_idx(cabac_, inc);
         return *ref <= maxIdx && *ref < dec_->refList0Len && dec_->refList0[*ref] != nullptr;
     }
 
@@ -771,8 +772,8 @@ private:
     {
         const int32_t sumX = AbsMvdAt(mvd, bx - 1, by, 0) + AbsMvdAt(mvd, bx, by - 1, 0);
         const int32_t sumY = AbsMvdAt(mvd, bx - 1, by, 1) + AbsMvdAt(mvd, bx, by - 1, 1);
-        const int32_t dx = CabacDecodeMvd(cabac_, 40, sumX);
-        const int32_t dy = CabacDecodeMvd(cabac_, 47, sumY);
+        const int32_t dx = cabac_decode_mvd(cabac_, 40, sumX);
+        const int32_t dy = cabac_decode_mvd(cabac_, 47, sumY);
         for (int y = by; y < by + h; ++y) {
             for (int x = bx; x < bx + w; ++x) {
                 mvd[y * 4 + x][0] = static_cast<int16_t>(dx);
@@ -793,7 +794,7 @@ private:
                                                   "cabac_get_p8x16_ref_mvd : first part ref_idx error!\n"};
             static const char *const kSecond[3] = {"", "cabac_get_p16x8_ref_mvd : second part ref_idx error!\n",
                                                    "cabac_get_p8x16_ref_mvd : second part ref_idx error!\n"};
-            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+            for (int32_t i = 0; i < MBTYPE_PART_NUM_MAP[mbType]; ++i) {
                 int32_t bx = 0;
                 int32_t by = 0;
                 PartOrigin(mbType, i, &bx, &by);
@@ -810,7 +811,7 @@ private:
                 }
             }
             const MvShape shapes[3] = {MvShape::kNone, MvShape::k16x8, MvShape::k8x16};
-            for (int32_t i = 0; i < kPartNum[mbType]; ++i) {
+            for (int32_t i = 0; i < MBTYPE_PART_NUM_MAP[mbType]; ++i) {
                 int32_t bx = 0;
                 int32_t by = 0;
                 PartOrigin(mbType, i, &bx, &by);
@@ -820,7 +821,7 @@ private:
             for (int32_t q = 0; q < 4; ++q) {
                 subTypes[q] = CabacDecodeSubMbType(cabac_);
                 if (subTypes[q] != 0) {
-                    mb_->subPartitioned = 1;
+                    mb_->sub_part_flag = 1;
                 }
             }
             bool refsOk = true;
@@ -837,7 +838,7 @@ private:
             // vector prediction of earlier ones.
             for (int32_t q = 0; q < 4; ++q) {
                 const int32_t t = subTypes[q];
-                for (int32_t j = 0; j < kSubNum[t]; ++j) {
+                for (int32_t j = 0; j < SUBTYPE_PART_NUM_MAP[t]; ++j) {
                     int32_t bx = 0;
                     int32_t by = 0;
                     SubPartOrigin(q, t, j, &bx, &by);
@@ -846,7 +847,7 @@ private:
             }
         }
         for (int32_t q = 0; q < 4; ++q) {
-            mb_->refIdx[q] = static_cast<int8_t>(refs[q]);
+            mb_->ref_idx[q] = static_cast<int8_t>(refs[q]);
         }
         std::memcpy(mb_->mvd, mvd, sizeof(mb_->mvd));
         SaveMvs();
@@ -863,7 +864,7 @@ private:
         mb_->mbType = kMbIPcm;
         mb_->cbp = 63;
         mb_->qp = 0;
-        std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
+        std::memset(mb_->total_coeff, 16, sizeof(mb_->total_coeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         dec_->cabacLastDqp = 0;
         const int64_t consumedBits = 8 * static_cast<int64_t>(e->next - e->start) - e->bitsHeld;
@@ -885,14 +886,14 @@ private:
         return true;
     }
 
-    bool Pcm()
+    bool decode_intra_pcm()
     {
         mb_->mbType = kMbIPcm;
         mb_->cbp = 63;
         // Filtering treats I_PCM samples as QP 0; the next macroblock still
         // predicts its QP from the one before (*qp_ stays).
         mb_->qp = 0;
-        std::memset(mb_->totalCoeff, 16, sizeof(mb_->totalCoeff));
+        std::memset(mb_->total_coeff, 16, sizeof(mb_->total_coeff));
         std::memset(mb_->totalCoeffC, 16, sizeof(mb_->totalCoeffC));
         bs_byte_align(bs_);
         const int32_t bitsLeft = 8 * bs_->rbspEnd - bs_consumed(bs_);
@@ -916,13 +917,13 @@ private:
 
     int32_t PredictedMode(int bx, int by) const
     {
-        const MbInfo *a = bx > 0 ? mb_ : ni_.left;
-        const MbInfo *b = by > 0 ? mb_ : ni_.above;
+        const mb_info *a = bx > 0 ? mb_ : ni_.left;
+        const mb_info *b = by > 0 ? mb_ : ni_.above;
         if (a == nullptr || b == nullptr) {
             return 2;
         }
-        const int32_t modeA = a->intraModes[by * 4 + (bx > 0 ? bx - 1 : 3)];
-        const int32_t modeB = b->intraModes[(by > 0 ? by - 1 : 3) * 4 + bx];
+        const int32_t modeA = a->intra_pred_mode[by * 4 + (bx > 0 ? bx - 1 : 3)];
+        const int32_t modeB = b->intra_pred_mode[(by > 0 ? by - 1 : 3) * 4 + bx];
         return modeA < modeB ? modeA : modeB;
     }
 
@@ -935,16 +936,16 @@ private:
             const int32_t predicted = PredictedMode(bx, by);
             int32_t mode = predicted;
             if (cabac_ != nullptr) {
-                mode = CabacDecodeIntraPredMode(cabac_, predicted);
+                mode = cabac_decode_intra_pred_mode(cabac_, predicted);
             } else if (bs_u(bs_, 1) == 0) {
                 const int32_t rem = static_cast<int32_t>(bs_u(bs_, 3));
                 mode = rem < predicted ? rem : rem + 1;
             }
-            mb_->intraModes[by * 4 + bx] = static_cast<int8_t>(mode);
+            mb_->intra_pred_mode[by * 4 + bx] = static_cast<int8_t>(mode);
             if (transform8x8) {
-                mb_->intraModes[by * 4 + bx + 1] = static_cast<int8_t>(mode);
-                mb_->intraModes[(by + 1) * 4 + bx] = static_cast<int8_t>(mode);
-                mb_->intraModes[(by + 1) * 4 + bx + 1] = static_cast<int8_t>(mode);
+                mb_->intra_pred_mode[by * 4 + bx + 1] = static_cast<int8_t>(mode);
+                mb_->intra_pred_mode[(by + 1) * 4 + bx] = static_cast<int8_t>(mode);
+                mb_->intra_pred_mode[(by + 1) * 4 + bx + 1] = static_cast<int8_t>(mode);
             }
         }
         return true;
@@ -1016,7 +1017,7 @@ private:
                      const int32_t *scale)
     {
         for (int32_t k = 0; k < count; ++k) {
-            const int pos = kZigzag4x4ColumnMajor[positions[k] + start];
+            const int pos = AC_ZIGZAG_SCAN_4x4[positions[k] + start];
             coef[pos] = Clip16((int64_t{levels[k]} * scale[pos] + 32) >> 6);
         }
     }
@@ -1033,7 +1034,7 @@ private:
         if (total < 0) {
             return false;
         }
-        mb_->totalCoeff[by * 4 + bx] = static_cast<uint8_t>(total);
+        mb_->total_coeff[by * 4 + bx] = static_cast<uint8_t>(total);
         if (total == 0 && dc != 0) {
             dec_->kernels.idctDcAdd[0](scratch_.Y() + 4 * by * S + 4 * bx, dc);
         } else if (total > 0) {
@@ -1054,21 +1055,21 @@ private:
         if (cabac_ != nullptr) {
             // One block of 64 (no coded_block_flag); its count goes to all
             // four 4x4 entries, as neighbours read them.
-            count = CabacDecodeResidualBlock(cabac_, kCatLuma8x8, levels, positions);
+            count = cabac_residual_block(cabac_, kCatLuma8x8, levels, positions);
             const uint8_t total = static_cast<uint8_t>(count);
             for (int sub = 0; sub < 4; ++sub) {
-                mb_->totalCoeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
+                mb_->total_coeff[(by + sub / 2) * 4 + bx + sub % 2] = total;
             }
         }
         for (int sub = 0; sub < 4 && cabac_ == nullptr; ++sub) {
             const int sx = bx + sub % 2;
             const int sy = by + sub / 2;
-            const int32_t total = ReadResidualBlockCavlcCompact(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16,
+            const int32_t total = residual_block_cavlc(bs_, CoeffContext(mb_, n_, -1, sx, sy), 16,
                                                                 levels + count, positions + count);
             if (total < 0) {
                 return false;
             }
-            mb_->totalCoeff[sy * 4 + sx] = static_cast<uint8_t>(total);
+            mb_->total_coeff[sy * 4 + sx] = static_cast<uint8_t>(total);
             for (int32_t k = count; k < count + total; ++k) {
                 positions[k] = static_cast<uint8_t>(4 * positions[k] + sub);  // interleaved into the 8x8 scan
             }
@@ -1076,10 +1077,10 @@ private:
         }
         int16_t coef[64] = {};
         for (int32_t k = 0; k < count; ++k) {
-            const int pos = kZigzag8x8ColumnMajor[positions[k]];
+            const int pos = AC_ZIGZAG_SCAN_8x8[positions[k]];
             coef[pos] = Clip16((int64_t{levels[k]} * scale[pos] + 32) >> 6);
         }
-        if (count == 1 && kZigzag8x8ColumnMajor[positions[0]] == 0) {  // the DC alone: a flat add
+        if (count == 1 && AC_ZIGZAG_SCAN_8x8[positions[0]] == 0) {  // the DC alone: a flat add
             dec_->kernels.idctDcAdd[1](scratch_.Y() + 4 * by * S + 4 * bx, coef[0]);
         } else if (count > 0) {  // an empty block adds nothing
             dec_->kernels.idct8x8Add(scratch_.Y() + 4 * by * S + 4 * bx, coef);
@@ -1096,7 +1097,7 @@ private:
             uint8_t *dst = scratch_.Y() + 4 * by * S + 4 * bx;
             const bool l = LeftOf(bx);
             const bool t = AboveOf(by);
-            const int32_t mode = ChooseNxNMode(mb_->intraModes[by * 4 + bx], l, t, AboveLeftOf(bx, by));
+            const int32_t mode = ChooseNxNMode(mb_->intra_pred_mode[by * 4 + bx], l, t, AboveLeftOf(bx, by));
             const bool tr = t && AboveRightOf(bx, by, 1);
             uint8_t saved[4];
             std::memcpy(saved, dst - S + 4, 4);
@@ -1126,7 +1127,7 @@ private:
             const bool t = AboveOf(by);
             const bool tl = AboveLeftOf(bx, by);
             const bool tr = t && AboveRightOf(bx, by, 2);
-            const int32_t mode = ChooseNxNMode(mb_->intraModes[by * 4 + bx], l, t, tl);
+            const int32_t mode = ChooseNxNMode(mb_->intra_pred_mode[by * 4 + bx], l, t, tl);
             const int32_t kernel = mode < 0 ? DcSlot8x8(false, false) : (mode == 2 ? DcSlot8x8(l, t) : mode);
             uint8_t edge[33] = {};
             const int neighbours = (tl ? k::kNeighbourTopLeft : 0) | (tr ? k::kNeighbourTopRight : 0);
@@ -1164,7 +1165,7 @@ private:
         }
         int16_t dc[16] = {};
         for (int32_t k = 0; k < dcTotal; ++k) {
-            dc[kZigzag4x4ColumnMajor[positions[k]]] = Clip16(levels[k]);
+            dc[LUMA_DC_ZIGZAG_SCAN[positions[k]]] = Clip16(levels[k]);
         }
         dec_->kernels.lumaDcDequantIdct(dc, scale[0]);  // now row-major by block position
         for (int blk = 0; blk < 16; ++blk) {
@@ -1260,11 +1261,11 @@ private:
         return true;
     }
 
-    DecObj *dec_;
+    dec_obj *dec_;
     DecBitstream *bs_;
     CabacEngine *cabac_ = nullptr;  // null in CAVLC slices
     int32_t *qp_;
-    MbInfo *mb_;
+    mb_info *mb_;
     Neighbours n_;   // macroblocks of the slice
     Neighbours ni_;  // those usable for intra prediction
     int32_t mbX_;
@@ -1281,7 +1282,7 @@ private:
 };
 
 // A decoded macroblock's record is completed for the deblocking filter.
-bool Recorded(DecObj *dec, int32_t mbAddr, bool ok)
+bool Recorded(dec_obj *dec, int32_t mbAddr, bool ok)
 {
     if (ok) {
         DeblockRecordMb(dec, mbAddr);
@@ -1291,13 +1292,13 @@ bool Recorded(DecObj *dec, int32_t mbAddr, bool ok)
 
 }  // namespace
 
-bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
+bool decode_intra_mb_cavlc(dec_obj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
     return Recorded(dec, mbAddr, mb.Run(mbType));
 }
 
-bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
+bool DecodeInterMacroblock(dec_obj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp)
 {
     if (mbType > 4) {
         return false;
@@ -1306,13 +1307,13 @@ bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t
     return Recorded(dec, mbAddr, mb.RunInter(mbType));
 }
 
-bool DecodeCabacMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
+bool cabac_decode_mb(dec_obj *dec, int32_t mbAddr, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
     return Recorded(dec, mbAddr, mb.RunCabac(&dec->cabac));
 }
 
-bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp)
+bool mc_skip(dec_obj *dec, int32_t mbAddr, int32_t *qp)
 {
     MbDecoder mb(dec, mbAddr, qp);
     return Recorded(dec, mbAddr, mb.RunSkip());

@@ -17,21 +17,21 @@ namespace dodada::h264dec {
 // 0..25) was read; *qp carries QP_Y from macroblock to macroblock. Returns
 // false on a syntax error. A prediction mode whose neighbours are missing
 // sets dec->errorFlag and predicts from the 128 level instead.
-bool DecodeIntraMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
+bool decode_intra_mb_cavlc(dec_obj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
 
 // Decodes the coded P macroblock mbAddr of P mb_type 0..4 (its mb_type
 // read): partitions, reference indices and vectors, motion-compensated
 // prediction from RefPicList0 and the inter residual. Returns false on a
 // syntax error or a reference index outside the list.
-bool DecodeInterMacroblock(DecObj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
+bool DecodeInterMacroblock(dec_obj *dec, int32_t mbAddr, uint32_t mbType, int32_t *qp);
 
 // Decodes macroblock mbAddr of a CABAC slice with the slice's engine
 // dec->cabac: mb_skip_flag (P slices), mb_type and the macroblock, I_PCM
 // included. Returns false on a syntax error (logged).
-bool DecodeCabacMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp);
+bool cabac_decode_mb(dec_obj *dec, int32_t mbAddr, int32_t *qp);
 
 // Decodes the P_Skip macroblock mbAddr: the predicted vector, reference 0.
-bool DecodeSkipMacroblock(DecObj *dec, int32_t mbAddr, int32_t *qp);
+bool mc_skip(dec_obj *dec, int32_t mbAddr, int32_t *qp);
 
 }  // namespace dodada::h264dec
 

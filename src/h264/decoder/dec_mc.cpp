@@ -1,7 +1,6 @@
 #include "h264/decoder/dec_mc.h"
 
 #include <cstring>
-#include <utility>
 
 namespace dodada::h264dec {
 
@@ -147,23 +146,61 @@ void ChromaMc(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t strid
     }
 }
 
-template <int N, std::size_t... I>
-constexpr void FillSize(LumaMcFxn *table, std::index_sequence<I...>)
-{
-    ((table[I] = &LumaMc<N, static_cast<int>(I % 4), static_cast<int>(I / 4)>), ...);
-}
+// The portable luma members by block size and fractional position, mcXY
+// with X = xFrac and Y = yFrac.
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc00_c = &LumaMc<16, 0, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc10_c = &LumaMc<16, 1, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc20_c = &LumaMc<16, 2, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc30_c = &LumaMc<16, 3, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc01_c = &LumaMc<16, 0, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc11_c = &LumaMc<16, 1, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc21_c = &LumaMc<16, 2, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc31_c = &LumaMc<16, 3, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc02_c = &LumaMc<16, 0, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc12_c = &LumaMc<16, 1, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc22_c = &LumaMc<16, 2, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc32_c = &LumaMc<16, 3, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc03_c = &LumaMc<16, 0, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc13_c = &LumaMc<16, 1, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc23_c = &LumaMc<16, 2, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel16_mc33_c = &LumaMc<16, 3, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc00_c = &LumaMc<8, 0, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc10_c = &LumaMc<8, 1, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc20_c = &LumaMc<8, 2, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc30_c = &LumaMc<8, 3, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc01_c = &LumaMc<8, 0, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc11_c = &LumaMc<8, 1, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc21_c = &LumaMc<8, 2, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc31_c = &LumaMc<8, 3, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc02_c = &LumaMc<8, 0, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc12_c = &LumaMc<8, 1, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc22_c = &LumaMc<8, 2, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc32_c = &LumaMc<8, 3, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc03_c = &LumaMc<8, 0, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc13_c = &LumaMc<8, 1, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc23_c = &LumaMc<8, 2, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel8_mc33_c = &LumaMc<8, 3, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc00_c = &LumaMc<4, 0, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc10_c = &LumaMc<4, 1, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc20_c = &LumaMc<4, 2, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc30_c = &LumaMc<4, 3, 0>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc01_c = &LumaMc<4, 0, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc11_c = &LumaMc<4, 1, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc21_c = &LumaMc<4, 2, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc31_c = &LumaMc<4, 3, 1>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc02_c = &LumaMc<4, 0, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc12_c = &LumaMc<4, 1, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc22_c = &LumaMc<4, 2, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc32_c = &LumaMc<4, 3, 2>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc03_c = &LumaMc<4, 0, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc13_c = &LumaMc<4, 1, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc23_c = &LumaMc<4, 2, 3>;
+constexpr LumaMcFxn vldec_put_h264_qpel4_mc33_c = &LumaMc<4, 3, 3>;
 
-struct LumaTable {
-    LumaMcFxn fn[48]{};
-    constexpr LumaTable()
-    {
-        FillSize<16>(fn, std::make_index_sequence<16>{});
-        FillSize<8>(fn + 16, std::make_index_sequence<16>{});
-        FillSize<4>(fn + 32, std::make_index_sequence<16>{});
-    }
-};
-
-constexpr LumaTable kTable{};
+// The portable chroma members by block width.
+constexpr ChromaMcFxn vldec_put_h264_chroma_mc8_c = &ChromaMc<8>;
+constexpr ChromaMcFxn vldec_put_h264_chroma_mc4_c = &ChromaMc<4>;
+constexpr ChromaMcFxn vldec_put_h264_chroma_mc2_c = &ChromaMc<2>;
 
 void ExtendPlane(uint8_t *plane, int32_t width, int32_t height, int32_t stride, int32_t border)
 {
@@ -184,16 +221,26 @@ void ExtendPlane(uint8_t *plane, int32_t width, int32_t height, int32_t stride, 
 }  // namespace
 
 const LumaMcFxn kLumaMc[48] = {
-    kTable.fn[0],  kTable.fn[1],  kTable.fn[2],  kTable.fn[3],  kTable.fn[4],  kTable.fn[5],  kTable.fn[6],
-    kTable.fn[7],  kTable.fn[8],  kTable.fn[9],  kTable.fn[10], kTable.fn[11], kTable.fn[12], kTable.fn[13],
-    kTable.fn[14], kTable.fn[15], kTable.fn[16], kTable.fn[17], kTable.fn[18], kTable.fn[19], kTable.fn[20],
-    kTable.fn[21], kTable.fn[22], kTable.fn[23], kTable.fn[24], kTable.fn[25], kTable.fn[26], kTable.fn[27],
-    kTable.fn[28], kTable.fn[29], kTable.fn[30], kTable.fn[31], kTable.fn[32], kTable.fn[33], kTable.fn[34],
-    kTable.fn[35], kTable.fn[36], kTable.fn[37], kTable.fn[38], kTable.fn[39], kTable.fn[40], kTable.fn[41],
-    kTable.fn[42], kTable.fn[43], kTable.fn[44], kTable.fn[45], kTable.fn[46], kTable.fn[47],
+    vldec_put_h264_qpel16_mc00_c, vldec_put_h264_qpel16_mc10_c,
+    vldec_put_h264_qpel16_mc20_c, vldec_put_h264_qpel16_mc30_c,
+    vldec_put_h264_qpel16_mc01_c, vldec_put_h264_qpel16_mc11_c,
+    vldec_put_h264_qpel16_mc21_c, vldec_put_h264_qpel16_mc31_c,
+    vldec_put_h264_qpel16_mc02_c, vldec_put_h264_qpel16_mc12_c,
+    vldec_put_h264_qpel16_mc22_c, vldec_put_h264_qpel16_mc32_c,
+    vldec_put_h264_qpel16_mc03_c, vldec_put_h264_qpel16_mc13_c,
+    vldec_put_h264_qpel16_mc23_c, vldec_put_h264_qpel16_mc33_c,
+    vldec_put_h264_qpel8_mc00_c, vldec_put_h264_qpel8_mc10_c, vldec_put_h264_qpel8_mc20_c, vldec_put_h264_qpel8_mc30_c,
+    vldec_put_h264_qpel8_mc01_c, vldec_put_h264_qpel8_mc11_c, vldec_put_h264_qpel8_mc21_c, vldec_put_h264_qpel8_mc31_c,
+    vldec_put_h264_qpel8_mc02_c, vldec_put_h264_qpel8_mc12_c, vldec_put_h264_qpel8_mc22_c, vldec_put_h264_qpel8_mc32_c,
+    vldec_put_h264_qpel8_mc03_c, vldec_put_h264_qpel8_mc13_c, vldec_put_h264_qpel8_mc23_c, vldec_put_h264_qpel8_mc33_c,
+    vldec_put_h264_qpel4_mc00_c, vldec_put_h264_qpel4_mc10_c, vldec_put_h264_qpel4_mc20_c, vldec_put_h264_qpel4_mc30_c,
+    vldec_put_h264_qpel4_mc01_c, vldec_put_h264_qpel4_mc11_c, vldec_put_h264_qpel4_mc21_c, vldec_put_h264_qpel4_mc31_c,
+    vldec_put_h264_qpel4_mc02_c, vldec_put_h264_qpel4_mc12_c, vldec_put_h264_qpel4_mc22_c, vldec_put_h264_qpel4_mc32_c,
+    vldec_put_h264_qpel4_mc03_c, vldec_put_h264_qpel4_mc13_c, vldec_put_h264_qpel4_mc23_c, vldec_put_h264_qpel4_mc33_c,
 };
 
-const ChromaMcFxn kChromaMc[3] = {&ChromaMc<8>, &ChromaMc<4>, &ChromaMc<2>};
+const ChromaMcFxn kChromaMc[3] = {vldec_put_h264_chroma_mc8_c, vldec_put_h264_chroma_mc4_c,
+                                  vldec_put_h264_chroma_mc2_c};
 
 int32_t ClampMvComponent(int32_t mv, int32_t pos, int32_t size)
 {

@@ -18,8 +18,8 @@ constexpr int8_t kRefUnavailable = -2;
 constexpr int8_t kRefIntra = -1;
 
 struct MvCache {
-    int8_t ref[5 * kMvGridStride];
-    int16_t mv[5 * kMvGridStride][2];
+    int8_t ref_cache[5 * kMvGridStride];
+    int16_t mv_cache[5 * kMvGridStride][2];
 };
 
 // Grid position of the current macroblock's 4x4 block (bx, by).
@@ -37,7 +37,7 @@ struct Mv {
 
 // The predictor of a partition with reference index ref whose top-left block
 // is (bx, by) and whose width is w 4x4 blocks.
-Mv PredictMv(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape);
+Mv get_mvp(const MvCache &cache, int32_t ref, int32_t bx, int32_t by, int32_t w, MvShape shape);
 
 // The vector of a P_Skip macroblock; leftAvailable and topAvailable say
 // whether those macroblocks lie in the slice.

@@ -27,7 +27,7 @@ void ReleaseAllFrames(DecCommon *common)
     }
 }
 
-uint32_t PictureComplete(DecObj *dec, DecCommon *common)
+uint32_t PictureComplete(dec_obj *dec, DecCommon *common)
 {
     const uint32_t result = store_pic_in_dpb(dec, common);
     if (result != kDecOk) {
@@ -95,7 +95,7 @@ uint32_t PVAVCDecGetNALType(const uint8_t *nal, int32_t length, int32_t *nalType
     return kDecOk;
 }
 
-uint32_t decode_sps_nal(DecObj *dec, uint8_t *nal, int32_t length, int32_t *spsId)
+uint32_t decode_sps_nal(dec_obj *dec, uint8_t *nal, int32_t length, int32_t *spsId)
 {
     DecCommon *common = dec->common;
     RecordHeader(common, nal);
@@ -115,7 +115,7 @@ uint32_t decode_sps_nal(DecObj *dec, uint8_t *nal, int32_t length, int32_t *spsI
     return result;
 }
 
-uint32_t decode_pps_nal(DecObj *dec, uint8_t *nal, int32_t length)
+uint32_t decode_pps_nal(dec_obj *dec, uint8_t *nal, int32_t length)
 {
     DecCommon *common = dec->common;
     RecordHeader(common, nal);
@@ -128,7 +128,7 @@ uint32_t decode_pps_nal(DecObj *dec, uint8_t *nal, int32_t length)
     return decode_pps(dec, common, dec->bitstream, &ppsId);
 }
 
-uint32_t decode_SEI_nal(DecObj *dec, uint8_t *nal, int32_t length)
+uint32_t decode_SEI_nal(dec_obj *dec, uint8_t *nal, int32_t length)
 {
     DecCommon *common = dec->common;
     RecordHeader(common, nal);
@@ -140,7 +140,7 @@ uint32_t decode_SEI_nal(DecObj *dec, uint8_t *nal, int32_t length)
     return decode_SEI(dec, dec->bitstream, &common->seiValue);
 }
 
-uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
+uint32_t decode_slice_nal(dec_obj *dec, uint8_t *nal, int32_t length)
 {
     DecCommon *common = dec->common;
     if (common->flush != 0) {
@@ -182,7 +182,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         }
         dec->pictureOpen = 0;
         for (int i = 0; i < 8; ++i) {
-            dec->mbOutInfo[i] = 0;  // counts of this picture only
+            dec->mb_out_info[i] = 0;  // counts of this picture only
         }
         if (idr) {
             ReleaseAllFrames(common);
@@ -211,7 +211,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
         return result;
     }
     bool complete = false;
-    result = decode_slice_data(dec, &complete);
+    result = decode_slice(dec, &complete);
     if (result != kDecOk) {
         dec->pictureFailed = 1;
         return result;
@@ -223,7 +223,7 @@ uint32_t decode_slice_nal(DecObj *dec, uint8_t *nal, int32_t length)
     return PictureComplete(dec, common);
 }
 
-uint32_t get_decode_output(DecObj *dec, int32_t *index, int32_t *flag, DecodedPicture *out)
+uint32_t get_decode_output(dec_obj *dec, int32_t *index, int32_t *flag, DecodedPicture *out)
 {
     DecCommon *common = dec->common;
     Dpb *dpb = common->dpb;

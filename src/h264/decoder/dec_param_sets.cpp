@@ -25,7 +25,7 @@ uint32_t CodeOf(H264PsResult result)
 }
 
 // A refusal after the record exists: the set is dropped and its slot emptied.
-uint32_t DropSps(DecObj *dec, int32_t id, const char *text, uint32_t code)
+uint32_t DropSps(dec_obj *dec, int32_t id, const char *text, uint32_t code)
 {
     DecLog(dec, text);
     mm_free(&dec->mm, dec->spsList[id]);
@@ -36,7 +36,7 @@ uint32_t DropSps(DecObj *dec, int32_t id, const char *text, uint32_t code)
     return code;
 }
 
-uint32_t DropPps(DecObj *dec, int32_t id, const char *text, uint32_t code)
+uint32_t DropPps(dec_obj *dec, int32_t id, const char *text, uint32_t code)
 {
     DecLog(dec, text);
     PicParamSet *pps = dec->ppsList[id];
@@ -62,7 +62,7 @@ SeqOutputFields SeqOutputFieldsOf(const SeqParamSet *sps)
     return fields;
 }
 
-uint32_t decode_sps(DecObj *dec, DecBitstream *bs, int32_t *spsId)
+uint32_t decode_sps(dec_obj *dec, DecBitstream *bs, int32_t *spsId)
 {
     // An unreadable picture order count offset reads as 0.
     static constexpr dodada::h26x::H264SpsForm kForm{false};
@@ -96,7 +96,7 @@ uint32_t decode_sps(DecObj *dec, DecBitstream *bs, int32_t *spsId)
     return kDecOk;
 }
 
-uint32_t decode_pps(DecObj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId)
+uint32_t decode_pps(dec_obj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId)
 {
     (void)common;
     DecSyntaxReader reader{bs};
@@ -128,7 +128,7 @@ uint32_t decode_pps(DecObj *dec, DecCommon *common, DecBitstream *bs, int32_t *p
     return kDecOk;
 }
 
-uint32_t decode_SEI(DecObj *dec, DecBitstream *bs, uint32_t *value)
+uint32_t decode_SEI(dec_obj *dec, DecBitstream *bs, uint32_t *value)
 {
     (void)dec;
     *value = ue_v(bs);

@@ -21,9 +21,9 @@ struct DecSyntaxReader {
     bool MoreRbspData() { return more_rbsp_data(bs); }
 };
 
-uint32_t decode_sps(DecObj *dec, DecBitstream *bs, int32_t *spsId);
-uint32_t decode_pps(DecObj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId);
-uint32_t decode_SEI(DecObj *dec, DecBitstream *bs, uint32_t *value);
+uint32_t decode_sps(dec_obj *dec, DecBitstream *bs, int32_t *spsId);
+uint32_t decode_pps(dec_obj *dec, DecCommon *common, DecBitstream *bs, int32_t *ppsId);
+uint32_t decode_SEI(dec_obj *dec, DecBitstream *bs, uint32_t *value);
 
 // The output record's view of a set (stride = 16 x width in macroblocks + 64).
 SeqOutputFields SeqOutputFieldsOf(const SeqParamSet *sps);

@@ -29,7 +29,7 @@ void CopyDefault(int32_t *list, int size, bool intra)
 {
     const int32_t *source = size == 16 ? (intra ? kDefault4x4Intra : kDefault4x4Inter)
                                        : (intra ? kDefault8x8Intra : kDefault8x8Inter);
-    const uint8_t *scan = size == 16 ? kZigzag4x4ColumnMajor : kZigzag8x8ColumnMajor;
+    const uint8_t *scan = size == 16 ? AC_ZIGZAG_SCAN_4x4 : AC_ZIGZAG_SCAN_8x8;
     for (int k = 0; k < size; ++k) {
         list[scan[k]] = source[k];
     }
@@ -47,7 +47,7 @@ void CopyList(int32_t *dst, const T *src, int size)
 // not present takes the list before it (4x4 lists 1, 2, 4 and 5), or, for
 // lists 0, 3, 6 and 7, the default (rule A) or the sequence-level list
 // already in place (rule B).
-void ChooseLists(DecObj *dec, const dodada::h26x::H264ScalingLists &src, bool ruleB)
+void ChooseLists(dec_obj *dec, const dodada::h26x::H264ScalingLists &src, bool ruleB)
 {
     for (int i = 0; i < 8; ++i) {
         const bool is4x4 = i < 6;
@@ -73,14 +73,17 @@ void ChooseLists(DecObj *dec, const dodada::h26x::H264ScalingLists &src, bool ru
 
 }  // namespace
 
+// QPc by qPi (Table 8-15), the table the decoder shares with the encoder.
+constexpr const auto &QP_TO_QPC_MAP = h264::CHROMA_QP_TABLE;
+
 int32_t ChromaQp(int32_t lumaQp, int32_t offset)
 {
     int32_t qpi = lumaQp + offset;
     qpi = qpi < 0 ? 0 : (qpi > 51 ? 51 : qpi);
-    return h264::CHROMA_QP_TABLE[qpi];
+    return QP_TO_QPC_MAP[qpi];
 }
 
-void CalculateQuant4x4Param(DecObj *dec)
+void CalculateQuant4x4Param(dec_obj *dec)
 {
     for (int i = 0; i < 6; ++i) {
         for (int q = 0; q < 52; ++q) {
@@ -93,7 +96,7 @@ void CalculateQuant4x4Param(DecObj *dec)
     }
 }
 
-void CalculateQuant8x8Param(DecObj *dec)
+void CalculateQuant8x8Param(dec_obj *dec)
 {
     for (int i = 0; i < 2; ++i) {
         for (int q = 0; q < 52; ++q) {
@@ -106,7 +109,7 @@ void CalculateQuant8x8Param(DecObj *dec)
     }
 }
 
-void init_dequant_tables(DecObj *dec)
+void init_dequant_tables(dec_obj *dec)
 {
     // The tables are a function of the lists alone: rebuilt from flat lists
     // they would come out as they are.
@@ -128,7 +131,7 @@ void init_dequant_tables(DecObj *dec)
     dec->flatDequant = 1;
 }
 
-void assign_quant_params(DecObj *dec)
+void assign_quant_params(dec_obj *dec)
 {
     const SeqParamSet *sps = dec->activeSps;
     const PicParamSet *pps = dec->activePps;

@@ -14,16 +14,19 @@
 namespace dodada::h264dec {
 
 // Zig-zag scans of frame blocks, as column-major indices.
-inline constexpr const auto &kZigzag4x4ColumnMajor = dodada::h26x::kH264Zigzag4x4ColumnMajor;
-inline constexpr const auto &kZigzag8x8ColumnMajor = dodada::h26x::kH264Zigzag8x8ColumnMajor;
+inline constexpr const auto &AC_ZIGZAG_SCAN_4x4 = dodada::h26x::kH264Zigzag4x4ColumnMajor;
+inline constexpr const auto &AC_ZIGZAG_SCAN_8x8 = dodada::h26x::kH264Zigzag8x8ColumnMajor;
+// The Intra_16x16 DC levels take the 4x4 scan: their 4x4 array is indexed
+// as a coefficient block (element 4 x column + row).
+inline constexpr const auto &LUMA_DC_ZIGZAG_SCAN = AC_ZIGZAG_SCAN_4x4;
 
 // Table 8-15: chroma QP for qPi 0..51.
 int32_t ChromaQp(int32_t lumaQp, int32_t offset);
 
-void init_dequant_tables(DecObj *dec);
-void assign_quant_params(DecObj *dec);
-void CalculateQuant4x4Param(DecObj *dec);
-void CalculateQuant8x8Param(DecObj *dec);
+void init_dequant_tables(dec_obj *dec);
+void assign_quant_params(dec_obj *dec);
+void CalculateQuant4x4Param(dec_obj *dec);
+void CalculateQuant8x8Param(dec_obj *dec);
 
 }  // namespace dodada::h264dec
 

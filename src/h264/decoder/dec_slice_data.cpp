@@ -9,32 +9,35 @@ namespace dodada::h264dec {
 
 namespace {
 
-// One macroblock of a P slice: a pending mb_skip_run, or mb_type and the
-// macroblock. *skipRun is -1 when the next macroblock reads a new
-// mb_skip_run.
-bool DecodePMacroblock(DecObj *dec, int32_t addr, int32_t *skipRun, int32_t *qp)
+// One macroblock of a CAVLC slice. I slices: mb_type and the macroblock. P
+// slices: a pending mb_skip_run, or mb_type and the macroblock. *skip_run is
+// -1 when the next macroblock reads a new mb_skip_run (always in I slices).
+bool cavlc_decode_mb(dec_obj *dec, int32_t addr, int32_t *skip_run, int32_t *qp)
 {
     DecBitstream *bs = dec->bitstream;
-    if (*skipRun < 0) {
+    if (dec->sliceType != 0) {
+        return decode_intra_mb_cavlc(dec, addr, ue_v(bs), qp);
+    }
+    if (*skip_run < 0) {
         const uint32_t run = ue_v(bs);
         if (run > static_cast<uint32_t>(dec->picSizeInMbs)) {
             DecLog(dec, "decode_slice_data : mb_skip_run exceeds the picture!\n");
             return false;
         }
-        *skipRun = static_cast<int32_t>(run);
+        *skip_run = static_cast<int32_t>(run);
     }
-    if (*skipRun > 0) {
-        --*skipRun;
-        return DecodeSkipMacroblock(dec, addr, qp);
+    if (*skip_run > 0) {
+        --*skip_run;
+        return mc_skip(dec, addr, qp);
     }
-    *skipRun = -1;
+    *skip_run = -1;
     const uint32_t mbType = ue_v(bs);
     if (mbType > 30) {
         DecLog(dec, "cavlc_decode_mb : mb_type error!\n");
         return false;
     }
     if (mbType >= 5) {
-        return DecodeIntraMacroblock(dec, addr, mbType - 5, qp);
+        return decode_intra_mb_cavlc(dec, addr, mbType - 5, qp);
     }
     return DecodeInterMacroblock(dec, addr, mbType, qp);
 }
@@ -43,7 +46,7 @@ bool DecodePMacroblock(DecObj *dec, int32_t addr, int32_t *skipRun, int32_t *qp)
 // end_of_slice_flag. A slice also ends at the picture's last macroblock and
 // when the engine has run more than two bytes past the end of the data.
 // *last receives the slice's last macroblock.
-bool DecodeCabacMacroblocks(DecObj *dec, int32_t addr, int32_t *qp, int32_t *last)
+bool DecodeCabacMacroblocks(dec_obj *dec, int32_t addr, int32_t *qp, int32_t *last)
 {
     DecBitstream *bs = dec->bitstream;
     bs_byte_align(bs);
@@ -52,11 +55,11 @@ bool DecodeCabacMacroblocks(DecObj *dec, int32_t addr, int32_t *qp, int32_t *las
         DecLog(dec, "decode_slice_data : no slice data!\n");
         return false;
     }
-    CabacStartSlice(&dec->cabac, bs->data + offset, bs->data + bs->rbspEnd, dec->sliceType == 2, dec->cabac_init_idc,
-                    dec->sliceQp);
+    start_decoding_cabac_slice(&dec->cabac, bs->data + offset, bs->data + bs->rbspEnd, dec->sliceType == 2,
+                               dec->cabac_init_idc, dec->sliceQp);
     dec->cabacLastDqp = 0;
     for (;;) {
-        if (!DecodeCabacMacroblock(dec, addr, qp)) {
+        if (!cabac_decode_mb(dec, addr, qp)) {
             DecLog(dec, "decode_slice : ENTROPY_decode_mb failed!\n");
             return false;
         }
@@ -72,7 +75,7 @@ bool DecodeCabacMacroblocks(DecObj *dec, int32_t addr, int32_t *qp, int32_t *las
 
 }  // namespace
 
-uint32_t decode_slice_data(DecObj *dec, bool *complete)
+uint32_t decode_slice(dec_obj *dec, bool *complete)
 {
     *complete = false;
     const SliceHeader *sh = &dec->sh;
@@ -99,15 +102,13 @@ uint32_t decode_slice_data(DecObj *dec, bool *complete)
     DecBitstream *bs = dec->bitstream;
     int32_t qp = dec->sliceQp;
     int32_t addr = sh->first_mb_in_slice;
-    int32_t skipRun = -1;
-    const bool pSlice = dec->sliceType == 0;
+    int32_t skip_run = -1;
     const bool cabac = dec->activePps->entropy_coding_mode_flag != 0;
     if (cabac && !DecodeCabacMacroblocks(dec, addr, &qp, &addr)) {
         return kDecSliceError;
     }
     for (; !cabac;) {
-        const bool ok = pSlice ? DecodePMacroblock(dec, addr, &skipRun, &qp)
-                               : DecodeIntraMacroblock(dec, addr, ue_v(bs), &qp);
+        const bool ok = cavlc_decode_mb(dec, addr, &skip_run, &qp);
         if (!ok) {
             DecLog(dec, "decode_slice_data : macroblock syntax error!\n");
             return kDecSliceError;
@@ -115,7 +116,7 @@ uint32_t decode_slice_data(DecObj *dec, bool *complete)
         dec->lastMbIndex = addr;
         // Skipped macroblocks of the last mb_skip_run follow even when the
         // data has ended; data after the picture's last macroblock is ignored.
-        const bool more = skipRun > 0 || (more_rbsp_data(bs) && addr + 1 < dec->picSizeInMbs);
+        const bool more = skip_run > 0 || (more_rbsp_data(bs) && addr + 1 < dec->picSizeInMbs);
         if (!more) {
             break;
         }

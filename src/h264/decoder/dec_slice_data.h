@@ -12,7 +12,7 @@ namespace dodada::h264dec {
 
 // Decodes the slice data behind the parsed header. *complete: the slice
 // ended at the picture's last macroblock. Returns kDecOk or kDecSliceError.
-uint32_t decode_slice_data(DecObj *dec, bool *complete);
+uint32_t decode_slice(dec_obj *dec, bool *complete);
 
 }  // namespace dodada::h264dec
 

@@ -9,13 +9,13 @@ namespace dodada::h264dec {
 
 namespace {
 
-uint32_t Fail(DecObj *dec, const char *text)
+uint32_t Fail(dec_obj *dec, const char *text)
 {
     DecLog(dec, text);
     return kDecSliceError;
 }
 
-uint32_t Reconfigure(DecObj *dec, const SeqParamSet *sps)
+uint32_t Reconfigure(dec_obj *dec, const SeqParamSet *sps)
 {
     const int32_t widthMbs = sps->pic_width_in_mbs_minus1 + 1;
     const int32_t heightMbs = sps->pic_height_in_map_units_minus1 + 1;
@@ -77,7 +77,7 @@ uint32_t dec_ref_pic_marking(DecCommon *common, DecBitstream *bs, SliceHeader *s
     return dodada::h26x::H264_ReadMmcos(reader, sh->mmco) ? kDecOk : kDecSliceError;
 }
 
-uint32_t decode_slice_header(DecObj *dec)
+uint32_t decode_slice_header(dec_obj *dec)
 {
     DecBitstream *bs = dec->bitstream;
     DecCommon *common = dec->common;
@@ -223,7 +223,7 @@ uint32_t decode_slice_header(DecObj *dec)
     return Reconfigure(dec, sps);
 }
 
-uint32_t decode_poc(DecObj *dec, DecCommon *common)
+uint32_t decode_poc(dec_obj *dec, DecCommon *common)
 {
     const SeqParamSet *sps = dec->activeSps;
     const SliceHeader *sh = &dec->sh;
@@ -318,7 +318,7 @@ uint32_t decode_poc(DecObj *dec, DecCommon *common)
     }
 }
 
-void CarryPocForward(DecObj *dec, DecCommon *common)
+void CarryPocForward(dec_obj *dec, DecCommon *common)
 {
     common->prevPicOrderCntMsb = common->picOrderCntMsb;
     common->prevPicOrderCntLsb = dec->sh.pic_order_cnt_lsb;
@@ -332,7 +332,7 @@ void CarryPocForward(DecObj *dec, DecCommon *common)
     }
 }
 
-uint32_t Decode_svc_prefix_header_extension(DecObj *dec, DecCommon *common, const uint8_t *ext)
+uint32_t Decode_svc_prefix_header_extension(dec_obj *dec, DecCommon *common, const uint8_t *ext)
 {
     SvcPrefix *p = &common->prefix;
     p->idr_flag = (ext[0] >> 6) & 1;
@@ -368,7 +368,7 @@ void Decode_rbsp_trailing_bits(DecBitstream *bs)
     bs_byte_align(bs);
 }
 
-void Decode_svc_prefix_nalunit_rbsp(DecObj *dec, DecCommon *common, DecBitstream *bs)
+void Decode_svc_prefix_nalunit_rbsp(dec_obj *dec, DecCommon *common, DecBitstream *bs)
 {
     SvcPrefix *p = &common->prefix;
     if (common->nal_ref_idc != 0) {
@@ -388,7 +388,7 @@ void Decode_svc_prefix_nalunit_rbsp(DecObj *dec, DecCommon *common, DecBitstream
     }
 }
 
-uint32_t decode_svc_nal_headers(DecObj *dec, uint8_t *nal, int32_t length)
+uint32_t decode_svc_nal_headers(dec_obj *dec, uint8_t *nal, int32_t length)
 {
     DecCommon *common = dec->common;
     common->forbidden_bit = (nal[0] >> 7) & 1;

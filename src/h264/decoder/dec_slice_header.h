@@ -10,17 +10,17 @@
 
 namespace dodada::h264dec {
 
-uint32_t decode_slice_header(DecObj *dec);
+uint32_t decode_slice_header(dec_obj *dec);
 uint32_t ref_pic_list_reordering(DecCommon *common, DecBitstream *bs, SliceHeader *sh, int32_t sliceType);
 uint32_t dec_ref_pic_marking(DecCommon *common, DecBitstream *bs, SliceHeader *sh);
-uint32_t decode_poc(DecObj *dec, DecCommon *common);
+uint32_t decode_poc(dec_obj *dec, DecCommon *common);
 // After a completed picture: the state the next picture's count starts from.
-void CarryPocForward(DecObj *dec, DecCommon *common);
+void CarryPocForward(dec_obj *dec, DecCommon *common);
 
 // The whole prefix unit (header byte first); 0 or 0xF020400A.
-uint32_t decode_svc_nal_headers(DecObj *dec, uint8_t *nal, int32_t length);
-uint32_t Decode_svc_prefix_header_extension(DecObj *dec, DecCommon *common, const uint8_t *ext);
-void Decode_svc_prefix_nalunit_rbsp(DecObj *dec, DecCommon *common, DecBitstream *bs);
+uint32_t decode_svc_nal_headers(dec_obj *dec, uint8_t *nal, int32_t length);
+uint32_t Decode_svc_prefix_header_extension(dec_obj *dec, DecCommon *common, const uint8_t *ext);
+void Decode_svc_prefix_nalunit_rbsp(dec_obj *dec, DecCommon *common, DecBitstream *bs);
 void Decode_rbsp_trailing_bits(DecBitstream *bs);
 
 }  // namespace dodada::h264dec

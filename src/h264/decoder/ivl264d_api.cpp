@@ -26,13 +26,13 @@ uint32_t CheckHandle(IVL264D_HANDLE handle)
     if (handle == nullptr) {
         return kDecNullHandle;
     }
-    if (static_cast<DecObj *>(handle)->marker != kDecLiveMarker) {
+    if (static_cast<dec_obj *>(handle)->marker != kDecLiveMarker) {
         return kDecBadHandle;
     }
     return kDecOk;
 }
 
-uint32_t FailCreate(DecObj *dec, const char *text, uint32_t code)
+uint32_t FailCreate(dec_obj *dec, const char *text, uint32_t code)
 {
     DecLog(dec, text);
     mm_destroy(&dec->mm);
@@ -40,7 +40,7 @@ uint32_t FailCreate(DecObj *dec, const char *text, uint32_t code)
     return code;
 }
 
-uint32_t CopyTemplate(DecObj *dec, IVL264D_OUTARGS *out)
+uint32_t CopyTemplate(dec_obj *dec, IVL264D_OUTARGS *out)
 {
     return static_cast<uint32_t>(memcpy_s(out, sizeof(*out), &dec->streamInfo, sizeof(*out)));
 }
@@ -107,7 +107,7 @@ uint32_t LocateNal(const IVL264D_INARGS *in, int32_t *codeLength, uint8_t **nal,
     return kDecOk;
 }
 
-uint32_t DecodeSlice(DecObj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS *out)
+uint32_t DecodeSlice(dec_obj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS *out)
 {
     DecCommon *common = dec->common;
     const int32_t nalType = nal[0] & 0x1F;
@@ -166,14 +166,14 @@ uint32_t DecodeSlice(DecObj *dec, uint8_t *nal, int32_t length, IVL264D_OUTARGS 
         out->apucPlane[i] = picture.planes[i];
     }
     for (int i = 0; i < 8; ++i) {
-        out->auiMbStat[i] = dec->mbOutInfo[i];
-        dec->mbOutInfo[i] = 0;
+        out->auiMbStat[i] = dec->mb_out_info[i];
+        dec->mb_out_info[i] = 0;
     }
     out->eFrameType = common->nal_unit_type == 5 ? 3 : 0;
     return dec->errorFlag != 0 ? kDecPictureDamaged : kDecOk;
 }
 
-uint32_t DispatchNal(DecObj *dec, uint8_t *nal, int32_t length, int32_t nalType, IVL264D_OUTARGS *out,
+uint32_t DispatchNal(dec_obj *dec, uint8_t *nal, int32_t length, int32_t nalType, IVL264D_OUTARGS *out,
                      bool *bytesReported)
 {
     DecCommon *common = dec->common;
@@ -226,7 +226,7 @@ uint32_t DispatchNal(DecObj *dec, uint8_t *nal, int32_t length, int32_t nalType,
 
 namespace dodada::h264dec {
 
-void DecLog(const DecObj *dec, const char *text)
+void DecLog(const dec_obj *dec, const char *text)
 {
     dec->LogFxn(dec->pUserData, 0, "%s", text);
 }
@@ -254,7 +254,7 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
         p.LogFxn(p.pUserData, 0, "%s", "IVL264D_Create : pstInitParam->iRsolutionInterval is less than 15 !\n");
         return kDecBadInterval;
     }
-    auto *dec = static_cast<DecObj *>(VL264D_align_malloc(p.MallocFxn, p.pUserData, sizeof(DecObj), 16));
+    auto *dec = static_cast<dec_obj *>(VL264D_align_malloc(p.MallocFxn, p.pUserData, sizeof(dec_obj), 16));
     if (dec == nullptr) {
         p.LogFxn(p.pUserData, 0, "%s", "IVL264D_Create : p_dec_obj malloc failed!\n");
         return kDecNoMemory;
@@ -271,8 +271,8 @@ uint32_t IVL264D_Create(IVL264D_HANDLE *phDecoder, const IVL264D_INIT_PARAM *pst
     if (dec->common->dpb == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_dpb malloc failed!\n", kDecNoMemory);
     }
-    dec->mbOutInfo = static_cast<uint32_t *>(mm_malloc(&dec->mm, 8 * sizeof(uint32_t), 16));
-    if (dec->mbOutInfo == nullptr) {
+    dec->mb_out_info = static_cast<uint32_t *>(mm_malloc(&dec->mm, 8 * sizeof(uint32_t), 16));
+    if (dec->mb_out_info == nullptr) {
         return FailCreate(dec, "IVL264D_Create : p_mb_out_info malloc failed!\n", kDecNoMemory);
     }
     // The vector forms unless DODADA_CODEC_C_KERNELS forces the portable ones.
@@ -303,7 +303,7 @@ uint32_t IVL264D_Decode(IVL264D_HANDLE hDecoder, const IVL264D_INARGS *pstInArgs
     if (check != kDecOk) {
         return check;
     }
-    auto *dec = static_cast<DecObj *>(hDecoder);
+    auto *dec = static_cast<dec_obj *>(hDecoder);
     if (pstInArgs == nullptr) {
         DecLog(dec, "IVL264D_Decode : pstInArgs is NULL !\n");
         return kDecNullArg;
@@ -367,7 +367,7 @@ uint32_t IVL264D_Delete(IVL264D_HANDLE hDecoder)
     if (check != kDecOk) {
         return check;
     }
-    auto *dec = static_cast<DecObj *>(hDecoder);
+    auto *dec = static_cast<dec_obj *>(hDecoder);
     dec->marker = 0;
     mm_destroy(&dec->mm);
     VL264D_align_free(dec->mm.FreeFxn, dec->mm.pUserData, dec);
@@ -388,7 +388,7 @@ uint32_t IVL264D_GetLongIndex(IVL264D_HANDLE hDecoder, int32_t *piValues, int32_
     if (check != kDecOk) {
         return check;
     }
-    auto *dec = static_cast<DecObj *>(hDecoder);
+    auto *dec = static_cast<dec_obj *>(hDecoder);
     if (piValues == nullptr || piSeiValue == nullptr) {
         DecLog(dec, "IVL264D_GetLongIndex : input pointer is NULL !\n");
         return kDecNullArg;

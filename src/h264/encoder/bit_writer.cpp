@@ -1,6 +1,8 @@
 // The encoder's bit writer (see bit_writer.h).
 #include "h264/encoder/bit_writer.h"
 
+#include <bit>
+
 namespace dodada::h264 {
 
 void BitWriterInit(BitWriter *bw, uint8_t *buffer, uint32_t size)
@@ -18,7 +20,7 @@ void BitWriterReset(BitWriter *bw)
     bw->droppedBits = 0;
 }
 
-void BitWriterPut(BitWriter *bw, int n, uint32_t value)
+void BitWriterPutChecked(BitWriter *bw, int n, uint32_t value)
 {
     if (n <= 0) {
         return;
@@ -48,11 +50,13 @@ void BitWriterPut(BitWriter *bw, int n, uint32_t value)
 void BitWriterUe(BitWriter *bw, uint32_t value)
 {
     const uint64_t code = static_cast<uint64_t>(value) + 1U;
-    int length = 0;
-    while ((code >> length) > 1U) {
-        length++;
+    const int length = static_cast<int>(std::bit_width(code)) - 1;
+    // length leading zeros, then the length + 1 bits of code: one write of
+    // 2 * length + 1 bits where both parts would pass the end test anyway.
+    if (length <= 15 && bw->end - bw->ptr > 8) {
+        BitWriterPut(bw, 2 * length + 1, static_cast<uint32_t>(code));
+        return;
     }
-    // length leading zeros, then the length + 1 bits of code.
     BitWriterPut(bw, length, 0);
     if (length + 1 > 32) {
         BitWriterPut(bw, length + 1 - 32, static_cast<uint32_t>(code >> 32));

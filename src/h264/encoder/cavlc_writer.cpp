@@ -48,8 +48,8 @@ void WriteLevel(BitWriter *bw, int levelCode, int suffixLength)
             return;
         }
     } else if ((levelCode >> suffixLength) < 15) {
-        BitWriterPut(bw, (levelCode >> suffixLength) + 1, 1);
-        BitWriterPut(bw, suffixLength, static_cast<uint32_t>(levelCode & ((1 << suffixLength) - 1)));
+        BitWriterPut2(bw, (levelCode >> suffixLength) + 1, 1, suffixLength,
+                      static_cast<uint32_t>(levelCode & ((1 << suffixLength) - 1)));
         return;
     }
     int remaining = levelCode - (15 << suffixLength) - (suffixLength == 0 ? 15 : 0);
@@ -182,15 +182,23 @@ int CavlcWriteResidualBlock(MbCache *cache, BitWriter *bw, int pos, const int16_
         trailingOnes++;
     }
     const int tableClass = TableClass(cache, pos);
-    PutVlc(bw, COEFF_TOKEN_TABLE[tableClass][total][trailingOnes]);
+    const VlcCode &token = COEFF_TOKEN_TABLE[tableClass][total][trailingOnes];
     if (pos >= 0) {
         cache->nonZero[pos] = static_cast<uint8_t>(total);
     }
     if (total == 0) {
+        PutVlc(bw, token);
         return 0;
     }
+    // coeff_token and the trailing ones' sign bits.
+    uint32_t signs = 0;
     for (int i = 0; i < trailingOnes; i++) {
-        BitWriterPut1(bw, level[i] < 0 ? 1U : 0U);
+        signs = (signs << 1) | (level[i] < 0 ? 1U : 0U);
+    }
+    if (trailingOnes == 0) {
+        PutVlc(bw, token);
+    } else {
+        BitWriterPut2(bw, token.length, token.code, trailingOnes, signs);
     }
     int suffixLength = (total > 10 && trailingOnes < 3) ? 1 : 0;
     for (int i = trailingOnes; i < total; i++) {

@@ -66,6 +66,21 @@ struct InterBlock {
 };
 
 // The analysis state of the macroblock.
+// The areas of each half-pel plane (H, V, HV) interpolated since the
+// picture's slices started, from one reference plane: a later request
+// inside one of them finds those samples already there (the filter gives a
+// sample's value from the reference alone) and is not interpolated again.
+// Up to kHalfPelAreas areas a plane, the oldest replaced first; a request
+// from another reference forgets the plane's areas.
+constexpr int32_t kHalfPelAreas = 8;
+struct HalfPelAreas {
+    uintptr_t ref[3];     // full-pel plane address - half-pel plane address
+    uintptr_t stride[3];
+    int32_t count[3];
+    int32_t next[3];
+    uintptr_t area[3][kHalfPelAreas][4];  // x0, y0, x1, y1 (exclusive)
+};
+
 struct InterState {
     InterBlock blocks[9];
     MvLimits limits;
@@ -78,6 +93,9 @@ struct InterState {
     // This context's half-pel planes (H, V, HV), laid out like a reference
     // luma plane: each search interpolates the samples it reads into them.
     uint8_t *halfPlanes[3];
+    // What they hold (mutable: the motion compensation that fills them
+    // works on a read-only context).
+    mutable HalfPelAreas halfAreas;
     // Vectors found per reference, current and previous macroblock row:
     // entry x + reference * row width.
     int16_t (*rowMvCur)[2];

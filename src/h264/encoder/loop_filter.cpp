@@ -1,6 +1,8 @@
 // Loop filter and reference border (see loop_filter.h).
 #include "h264/encoder/loop_filter.h"
 
+#include <cstring>
+
 #include "h264/encoder/frame_buffers.h"
 #include "h264/encoder/mb_loop.h"
 #include "support/securec.h"
@@ -21,22 +23,14 @@ bool MvDiffers(const int16_t a[2], const int16_t b[2])
     return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
 }
 
-// Strength between block p of macroblock mp and block q of mq (raster
-// 4x4 positions), for inter macroblocks.
-uint8_t InterStrength(const MbPictureArrays *a, int32_t mp, int pb, int32_t mq, int qb, bool mbEdge, bool edge8)
+// Bit i set where the 4x4 block at raster position i has coefficients.
+uint32_t NonZeroMask(const uint8_t nonZero[16])
 {
-    if (a->nonZero[mp][pb] != 0 || a->nonZero[mq][qb] != 0) {
-        return 2;
+    uint32_t mask = 0;
+    for (int i = 0; i < 16; i++) {
+        mask |= (nonZero[i] != 0 ? 1U : 0U) << i;
     }
-    if (!mbEdge && !edge8) {
-        return 0;
-    }
-    if (mbEdge && a->ref[mp] != a->ref[mq]) {
-        return 1;
-    }
-    const int p8 = Block8x8(pb & 3, pb >> 2);
-    const int q8 = Block8x8(qb & 3, qb >> 2);
-    return MvDiffers(a->mv[mp][p8], a->mv[mq][q8]) ? 1 : 0;
+    return mask;
 }
 
 // With the 8x8 transform the nonzero flags of the 4x4 positions follow the
@@ -51,12 +45,28 @@ void Spread8x8Flags(const MbPictureArrays *a, int32_t m)
     }
 }
 
-void EdgeThresholds(const EncoderContext *ctx, int q, int *alpha, int *beta, int *indexA)
+// The thresholds of an edge by its averaged QP, worked out once a frame
+// from the picture's filter offsets: alpha, beta and, by strength 0..3, the
+// tC0 of a luma edge and the tC0 + 1 of a chroma edge.
+struct EdgeLimits {
+    int32_t alpha;
+    int32_t beta;
+    int8_t tc[2][4];  // luma, chroma
+};
+
+void MakeEdgeLimits(const EncoderContext *ctx, EdgeLimits limits[52])
 {
-    *indexA = Clip3(0, 51, q + 2 * ctx->deblockAlphaDiv2);
-    const int indexB = Clip3(0, 51, q + 2 * ctx->deblockBetaDiv2);
-    *alpha = LOOPFILTER_ALPHA_TABLE[*indexA];
-    *beta = LOOPFILTER_BETA_TABLE[indexB];
+    for (int q = 0; q < 52; q++) {
+        const int indexA = Clip3(0, 51, q + 2 * ctx->deblockAlphaDiv2);
+        const int indexB = Clip3(0, 51, q + 2 * ctx->deblockBetaDiv2);
+        EdgeLimits &l = limits[q];
+        l.alpha = LOOPFILTER_ALPHA_TABLE[indexA];
+        l.beta = LOOPFILTER_BETA_TABLE[indexB];
+        for (int bs = 0; bs < 4; bs++) {
+            l.tc[0][bs] = LOOPFILTER_TC0_TABLE[indexA][bs];
+            l.tc[1][bs] = static_cast<int8_t>(LOOPFILTER_TC0_TABLE[indexA][bs] + 1);
+        }
+    }
 }
 
 int ChromaQpOf(const EncoderContext *ctx, int qp)
@@ -64,84 +74,89 @@ int ChromaQpOf(const EncoderContext *ctx, int qp)
     return CHROMA_QP_TABLE[Clip3(0, 51, qp + ctx->pps.chromaQpIndexOffset)];
 }
 
-// One luma or chroma edge: vertical (filtering along rows) or horizontal.
-void FilterEdge(const EncoderContext *ctx, uint8_t *pix, int stride, bool vertical, bool chroma, int q,
-                const uint8_t bs[4])
+// One luma or chroma edge with a strength above 0: vertical (filtering
+// along rows) or horizontal.
+void FilterCodedEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
+                     const uint8_t bs[4])
 {
-    if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
+    if (l.alpha == 0 || l.beta == 0) {
         return;
     }
-    int alpha;
-    int beta;
-    int indexA;
-    EdgeThresholds(ctx, q, &alpha, &beta, &indexA);
-    if (alpha == 0 || beta == 0) {
-        return;
-    }
-    const KernelTable &k = ctx->arch.kernels;
     if (bs[0] == 4) {
         if (chroma) {
-            (vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, alpha, beta);
+            (vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, l.alpha, l.beta);
         } else {
-            (vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, alpha, beta);
+            (vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, l.alpha, l.beta);
         }
         return;
     }
-    int8_t tc[4];
-    for (int i = 0; i < 4; i++) {
-        tc[i] = static_cast<int8_t>(LOOPFILTER_TC0_TABLE[indexA][bs[i]] + (chroma ? 1 : 0));
-    }
+    const int8_t *tc0 = l.tc[chroma ? 1 : 0];
+    const int8_t tc[4] = {tc0[bs[0]], tc0[bs[1]], tc0[bs[2]], tc0[bs[3]]};
     if (chroma) {
-        (vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, alpha, beta, tc);
+        (vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
     } else {
-        (vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, alpha, beta, tc);
+        (vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
     }
 }
 
-void FilterMb(EncoderContext *ctx, FrameBuffer *fb, int32_t x, int32_t y)
+// An edge whose four strengths are all 0 (most of them) costs one test.
+inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
+                       const uint8_t bs[4])
+{
+    uint32_t all;
+    std::memcpy(&all, bs, sizeof(all));
+    if (all != 0) {
+        FilterCodedEdge(k, l, pix, stride, vertical, chroma, bs);
+    }
+}
+
+void FilterMb(EncoderContext *ctx, const EdgeLimits limits[52], FrameBuffer *fb, int32_t x, int32_t y)
 {
     const int32_t w = ctx->frame.mbWidth;
     const int32_t m = y * w + x;
     const MbPictureArrays *a = &fb->mbArrays;
     MbStrengths s;
     VL264E_MbStrengths(a, x, y, w, ctx->deblockIdc, &s);
+    const KernelTable &k = ctx->arch.kernels;
     const int32_t stride = ctx->geo.refStride;
     uint8_t *luma = VL264E_RecLuma(ctx, fb) + static_cast<ptrdiff_t>(16 * y) * stride + 16 * x;
     uint8_t *chroma = VL264E_RecChroma(ctx, fb) + static_cast<ptrdiff_t>(8 * y) * stride + 16 * x;
     const int qp = a->qp[m];
     const int qpc = ChromaQpOf(ctx, qp);
+    const EdgeLimits &inner = limits[qp];
+    const EdgeLimits &innerC = limits[qpc];
     const bool t8 = a->transform8x8[m] != 0;
     const bool skip = a->type[m] == kMbPSkip;
     if (s.leftEdge) {
         const int qpl = a->qp[m - 1];
-        FilterEdge(ctx, luma, stride, true, false, (qp + qpl + 1) >> 1, s.vertical[0]);
-        FilterEdge(ctx, chroma, stride, true, true, (qpc + ChromaQpOf(ctx, qpl) + 1) >> 1, s.vertical[0]);
+        FilterEdge(k, limits[(qp + qpl + 1) >> 1], luma, stride, true, false, s.vertical[0]);
+        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1], chroma, stride, true, true, s.vertical[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(ctx, luma + 8, stride, true, false, qp, s.vertical[2]);
-            FilterEdge(ctx, chroma + 8, stride, true, true, qpc, s.vertical[2]);
+            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
+            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
         } else {
-            FilterEdge(ctx, luma + 4, stride, true, false, qp, s.vertical[1]);
-            FilterEdge(ctx, luma + 8, stride, true, false, qp, s.vertical[2]);
-            FilterEdge(ctx, chroma + 8, stride, true, true, qpc, s.vertical[2]);
-            FilterEdge(ctx, luma + 12, stride, true, false, qp, s.vertical[3]);
+            FilterEdge(k, inner, luma + 4, stride, true, false, s.vertical[1]);
+            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
+            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
+            FilterEdge(k, inner, luma + 12, stride, true, false, s.vertical[3]);
         }
     }
     if (s.topEdge) {
         const int qpt = a->qp[m - w];
-        FilterEdge(ctx, luma, stride, false, false, (qp + qpt + 1) >> 1, s.horizontal[0]);
-        FilterEdge(ctx, chroma, stride, false, true, (qpc + ChromaQpOf(ctx, qpt) + 1) >> 1, s.horizontal[0]);
+        FilterEdge(k, limits[(qp + qpt + 1) >> 1], luma, stride, false, false, s.horizontal[0]);
+        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1], chroma, stride, false, true, s.horizontal[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(ctx, luma + 8 * stride, stride, false, false, qp, s.horizontal[2]);
-            FilterEdge(ctx, chroma + 4 * stride, stride, false, true, qpc, s.horizontal[2]);
+            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
+            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
         } else {
-            FilterEdge(ctx, luma + 4 * stride, stride, false, false, qp, s.horizontal[1]);
-            FilterEdge(ctx, luma + 8 * stride, stride, false, false, qp, s.horizontal[2]);
-            FilterEdge(ctx, chroma + 4 * stride, stride, false, true, qpc, s.horizontal[2]);
-            FilterEdge(ctx, luma + 12 * stride, stride, false, false, qp, s.horizontal[3]);
+            FilterEdge(k, inner, luma + 4 * stride, stride, false, false, s.horizontal[1]);
+            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
+            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
+            FilterEdge(k, inner, luma + 12 * stride, stride, false, false, s.horizontal[3]);
         }
     }
 }
@@ -176,34 +191,51 @@ void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t 
     if (s->leftEdge) {
         Spread8x8Flags(a, m - 1);
     }
-    const bool intra = a->type[m] < 3;
-    for (int e = 0; e < 4; e++) {
+    if (a->type[m] < 3) {
         for (int seg = 0; seg < 4; seg++) {
-            uint8_t v = 0;
-            uint8_t h = 0;
-            if (intra) {
-                v = e == 0 ? 4 : 3;
-                h = e == 0 ? 4 : 3;
-            } else if (e == 0) {
-                v = (s->leftEdge && a->type[m - 1] < 3)
-                        ? 4
-                        : (s->leftEdge ? InterStrength(a, m - 1, 4 * seg + 3, m, 4 * seg, true, false) : 0);
-                h = (s->topEdge && a->type[m - w] < 3)
-                        ? 4
-                        : (s->topEdge ? InterStrength(a, m - w, 12 + seg, m, seg, true, false) : 0);
-            } else {
-                v = InterStrength(a, m, 4 * seg + e - 1, m, 4 * seg + e, false, e == 2);
-                h = InterStrength(a, m, 4 * (e - 1) + seg, m, 4 * e + seg, false, e == 2);
-            }
-            if (e == 0 && !s->leftEdge) {
-                v = 0;
-            }
-            if (e == 0 && !s->topEdge) {
-                h = 0;
-            }
-            s->vertical[e][seg] = v;
-            s->horizontal[e][seg] = h;
+            s->vertical[0][seg] = s->leftEdge ? 4 : 0;
+            s->horizontal[0][seg] = s->topEdge ? 4 : 0;
         }
+        std::memset(&s->vertical[1][0], 3, 12);
+        std::memset(&s->horizontal[1][0], 3, 12);
+        return;
+    }
+    // Inter macroblock. Inside it, a 4x4 edge with coefficients on either
+    // side is 2; otherwise only the middle edge (between 8x8 quadrants) can
+    // be 1, by the vectors of its two quadrants.
+    const uint32_t nz = NonZeroMask(a->nonZero[m]);
+    const int16_t(*mv)[2] = a->mv[m];
+    const uint8_t midV[2] = {MvDiffers(mv[0], mv[1]) ? uint8_t{1} : uint8_t{0},
+                             MvDiffers(mv[2], mv[3]) ? uint8_t{1} : uint8_t{0}};
+    const uint8_t midH[2] = {MvDiffers(mv[0], mv[2]) ? uint8_t{1} : uint8_t{0},
+                             MvDiffers(mv[1], mv[3]) ? uint8_t{1} : uint8_t{0}};
+    for (int e = 1; e < 4; e++) {
+        for (int seg = 0; seg < 4; seg++) {
+            const uint32_t v = (nz >> (4 * seg + e - 1)) | (nz >> (4 * seg + e));
+            const uint32_t h = (nz >> (4 * (e - 1) + seg)) | (nz >> (4 * e + seg));
+            s->vertical[e][seg] = (v & 1U) != 0 ? 2 : (e == 2 ? midV[seg >> 1] : 0);
+            s->horizontal[e][seg] = (h & 1U) != 0 ? 2 : (e == 2 ? midH[seg >> 1] : 0);
+        }
+    }
+    // The macroblock edges: 4 against an intra neighbour, else 2 with
+    // coefficients on either side, else 1 with another reference or a
+    // vector apart by a whole sample.
+    auto edge = [a, m, nz](int32_t n, int nb, int qb, int n8, int q8) -> uint8_t {
+        if (a->type[n] < 3) {
+            return 4;
+        }
+        if (a->nonZero[n][nb] != 0 || ((nz >> qb) & 1U) != 0) {
+            return 2;
+        }
+        if (a->ref[n] != a->ref[m]) {
+            return 1;
+        }
+        return MvDiffers(a->mv[n][n8], a->mv[m][q8]) ? 1 : 0;
+    };
+    for (int seg = 0; seg < 4; seg++) {
+        const int half = seg >> 1;
+        s->vertical[0][seg] = s->leftEdge ? edge(m - 1, 4 * seg + 3, 4 * seg, 2 * half + 1, 2 * half) : 0;
+        s->horizontal[0][seg] = s->topEdge ? edge(m - w, 12 + seg, seg, 2 + half, half) : 0;
     }
 }
 
@@ -211,10 +243,14 @@ void VL264E_LoopFilterFrame(EncoderContext *ctx)
 {
     FrameBuffer *fb = ctx->frame.decFrame;
     const int32_t rows = ctx->frame.mbHeight;
+    EdgeLimits limits[52];
+    if (ctx->deblockIdc != 1) {
+        MakeEdgeLimits(ctx, limits);
+    }
     for (int32_t y = 0; y < rows; y++) {
         if (ctx->deblockIdc != 1) {
             for (int32_t x = 0; x < ctx->frame.mbWidth; x++) {
-                FilterMb(ctx, fb, x, y);
+                FilterMb(ctx, limits, fb, x, y);
             }
         }
         if (ctx->frame.isRef != 0) {

@@ -1,6 +1,7 @@
 // Macroblock residual coding and reconstruction (see mb_encode.h).
 #include "h264/encoder/mb_encode.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "h264/encoder/cavlc_writer.h"
@@ -8,7 +9,6 @@
 #include "h264/encoder/mb_loop.h"
 #include "h264/encoder/motion_search.h"
 #include "h264/encoder/p_analysis.h"
-#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -108,8 +108,31 @@ void InverseChromaDc(const int16_t dc[4], int32_t d, int16_t out[4])
 
 }  // namespace
 
+namespace {
+
+// Nonzero levels of 16 (16-bit counts in vector lanes).
+int CountNonZero16(const int16_t *levels)
+{
+    uint16_t count = 0;
+    for (int i = 0; i < 16; i++) {
+        count = static_cast<uint16_t>(count + (levels[i] != 0 ? 1 : 0));
+    }
+    return count;
+}
+
+}  // namespace
+
 int VL264E_GetNonZeroCount(const int16_t *levels, int n)
 {
+    // Every caller's block holds 16 levels at least, so a count of 15 is the
+    // count of 16 less the last one.
+    if (n == 16 || n == 15) {
+        return CountNonZero16(levels) - (n == 15 && levels[15] != 0 ? 1 : 0);
+    }
+    if (n == 64) {
+        return CountNonZero16(levels) + CountNonZero16(levels + 16) + CountNonZero16(levels + 32) +
+               CountNonZero16(levels + 48);
+    }
     int count = 0;
     for (int i = 0; i < n; i++) {
         count += levels[i] != 0 ? 1 : 0;
@@ -122,12 +145,12 @@ void VL264E_LimitLevels(const EncoderContext *ctx, int16_t *levels, int n)
     if (ctx->params.profile == 100) {
         return;
     }
+    // Every level stored, clamped or not: a loop the compiler turns into
+    // vector minima and maxima.
     for (int i = 0; i < n; i++) {
-        if (levels[i] > kCavlcMaxLevelPrefix15) {
-            levels[i] = kCavlcMaxLevelPrefix15;
-        } else if (levels[i] < -kCavlcMaxLevelPrefix15) {
-            levels[i] = -kCavlcMaxLevelPrefix15;
-        }
+        const int v = levels[i];
+        const int upper = v > kCavlcMaxLevelPrefix15 ? kCavlcMaxLevelPrefix15 : v;
+        levels[i] = static_cast<int16_t>(upper < -kCavlcMaxLevelPrefix15 ? -kCavlcMaxLevelPrefix15 : upper);
     }
 }
 
@@ -447,11 +470,9 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
         const IntraBackup &b = buf->backup8x8;
         mb->transform8x8 = 1;
         for (int y = 0; y < 16; y++) {
-            for (int x = 0; x < 16; x++) {
-                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
-            }
+            std::memcpy(buf->fdec + kFdecLuma + y * kFdecStride, b.recon + 16 * y, 16);
         }
-        (void)memcpy_s(buf->store.luma8x8, sizeof(buf->store.luma8x8), b.levels, sizeof(b.levels));
+        std::memcpy(buf->store.luma8x8, b.levels, sizeof(b.levels));
         for (int i = 0; i < 16; i++) {
             buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
         }
@@ -470,11 +491,9 @@ void VL264E_EncodeIntra(EncoderContext *ctx)
         const IntraBackup &b = buf->backup4x4;
         mb->transform8x8 = 0;
         for (int y = 0; y < 16; y++) {
-            for (int x = 0; x < 16; x++) {
-                buf->fdec[kFdecLuma + y * kFdecStride + x] = b.recon[16 * y + x];
-            }
+            std::memcpy(buf->fdec + kFdecLuma + y * kFdecStride, b.recon + 16 * y, 16);
         }
-        (void)memcpy_s(buf->store.luma4x4, sizeof(buf->store.luma4x4), b.levels, sizeof(b.levels));
+        std::memcpy(buf->store.luma4x4, b.levels, sizeof(b.levels));
         for (int i = 0; i < 16; i++) {
             buf->cache.nonZero[SCAN[i]] = b.nonZero[i];
             buf->cache.intraMode[LUMA_SCAN[i]] = b.modes[i];

@@ -1,13 +1,13 @@
 // Macroblock neighbour state (see mb_loop.h).
 #include "h264/encoder/mb_loop.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "h264/encoder/cabac_writer.h"
 #include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
 #include "h264/encoder/frame_buffers.h"
-#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -63,8 +63,8 @@ void ClearNeighbourCache(MbCache *c)
         c->ref[i] = -2;
     }
     c->ref[5] = -2;
-    (void)memset_s(c->mv, sizeof(c->mv), 0, sizeof(c->mv));
-    (void)memset_s(c->mvd, sizeof(c->mvd), 0, sizeof(c->mvd));
+    std::memset(c->mv, 0, sizeof(c->mv));
+    std::memset(c->mvd, 0, sizeof(c->mvd));
 }
 
 }  // namespace
@@ -181,14 +181,12 @@ void VL264E_MBUpdateInfo(EncoderContext *ctx, int32_t x, int32_t y, int32_t addr
     if ((f & kNbTop) != 0) {
         const MbRowInfo &t = mb->rowPrev[x];
         c->neighbourType[1] = t.type;
-        for (int i = 0; i < 4; i++) {
-            c->intraMode[ModePos(i, -1)] = t.intraModes[12 + i];
-            c->nonZero[NzLumaPos(i, -1)] = t.lumaNonZero[12 + i];
-        }
+        // The bottom row of the macroblock above: consecutive bytes on both
+        // sides.
+        std::memcpy(&c->intraMode[ModePos(0, -1)], &t.intraModes[12], 4);
+        std::memcpy(&c->nonZero[NzLumaPos(0, -1)], &t.lumaNonZero[12], 4);
         for (int p = 0; p < 2; p++) {
-            for (int i = 0; i < 2; i++) {
-                c->nonZero[NzChromaPos(p, i, -1)] = t.chromaNonZero[4 * p + 2 + i];
-            }
+            std::memcpy(&c->nonZero[NzChromaPos(p, 0, -1)], &t.chromaNonZero[4 * p + 2], 2);
         }
     }
     if ((f & kNbLeft) != 0) {
@@ -245,19 +243,13 @@ void VL264E_MBUpdateInfo_UpLeftEdge(EncoderContext *ctx)
     if (!firstRow) {
         const uint8_t *aboveY = recY - stride;
         const uint8_t *aboveC = recC - stride;
-        for (int i = 0; i < 16; i++) {
-            dy[i - kFdecStride] = aboveY[i];
-        }
-        for (int i = 0; i < 8 && !lastColumn; i++) {
-            dy[16 + i - kFdecStride] = aboveY[16 + i];
-        }
-        for (int i = 0; i < 8; i++) {
+        // The row above and, but in the last column, the 8 luma and 4
+        // chroma samples above right.
+        std::memcpy(dy - kFdecStride, aboveY, lastColumn ? 16 : 24);
+        const int chromaAbove = lastColumn ? 8 : 12;
+        for (int i = 0; i < chromaAbove; i++) {
             du[i - kFdecStride] = aboveC[2 * i];
             dv[i - kFdecStride] = aboveC[2 * i + 1];
-        }
-        for (int i = 0; i < 4 && !lastColumn; i++) {
-            du[8 + i - kFdecStride] = aboveC[16 + 2 * i];
-            dv[8 + i - kFdecStride] = aboveC[16 + 2 * i + 1];
         }
     }
     if (mb->x > 0) {
@@ -289,25 +281,37 @@ void VL264E_MBSaveInfo(EncoderContext *ctx)
     r.cbp = static_cast<uint16_t>(mb->cbp);
     r.qp = static_cast<uint8_t>(mb->qp);
     r.transform8x8 = static_cast<uint8_t>(mb->transform8x8);
+    // Each row of four 4x4 blocks is four consecutive bytes of the caches,
+    // and each row of two chroma blocks two.
     for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 4; x++) {
-            r.intraModes[4 * y + x] = mb->type == kMbI4x4 ? c.intraMode[ModePos(x, y)] : 2;
-            r.lumaNonZero[4 * y + x] = c.nonZero[NzLumaPos(x, y)];
+        std::memcpy(&r.lumaNonZero[4 * y], &c.nonZero[NzLumaPos(0, y)], 4);
+    }
+    if (mb->type == kMbI4x4) {
+        for (int y = 0; y < 4; y++) {
+            std::memcpy(&r.intraModes[4 * y], &c.intraMode[ModePos(0, y)], 4);
         }
+    } else {
+        std::memset(r.intraModes, 2, sizeof(r.intraModes));
     }
     for (int p = 0; p < 2; p++) {
-        for (int i = 0; i < 4; i++) {
-            r.chromaNonZero[4 * p + i] = c.nonZero[NzChromaPos(p, i & 1, i >> 1)];
-        }
+        std::memcpy(&r.chromaNonZero[4 * p], &c.nonZero[NzChromaPos(p, 0, 0)], 2);
+        std::memcpy(&r.chromaNonZero[4 * p + 2], &c.nonZero[NzChromaPos(p, 0, 1)], 2);
     }
     const bool intra = mb->type < 3;
     r.ref = intra ? -1 : c.ref[4];
-    for (int i = 0; i < 4; i++) {
-        const int pos = 5 + (i & 1) + 4 * (i >> 1);
-        r.mv[i][0] = intra ? 0 : c.mv[pos][0];
-        r.mv[i][1] = intra ? 0 : c.mv[pos][1];
-        r.mvd[i][0] = (intra || mb->type == kMbPSkip) ? 0 : c.mvd[pos][0];
-        r.mvd[i][1] = (intra || mb->type == kMbPSkip) ? 0 : c.mvd[pos][1];
+    // The vectors of the four 8x8 quadrants: cache positions 5, 6 (upper)
+    // and 9, 10 (lower).
+    if (intra) {
+        std::memset(r.mv, 0, sizeof(r.mv));
+    } else {
+        std::memcpy(&r.mv[0], &c.mv[5], 2 * sizeof(r.mv[0]));
+        std::memcpy(&r.mv[2], &c.mv[9], 2 * sizeof(r.mv[0]));
+    }
+    if (intra || mb->type == kMbPSkip) {
+        std::memset(r.mvd, 0, sizeof(r.mvd));
+    } else {
+        std::memcpy(&r.mvd[0], &c.mvd[5], 2 * sizeof(r.mvd[0]));
+        std::memcpy(&r.mvd[2], &c.mvd[9], 2 * sizeof(r.mvd[0]));
     }
     r.skip = mb->type == kMbPSkip ? 1 : 0;
     // The chroma mode as CABAC wrote it (0 for inter macroblocks): the
@@ -330,13 +334,9 @@ void VL264E_MBSaveInfo(EncoderContext *ctx)
         a.transform8x8[m] = r.transform8x8;
         a.neighbours[m] = mb->neighbours;
         a.ref[m] = r.ref;
-        for (int i = 0; i < 4; i++) {
-            a.mv[m][i][0] = r.mv[i][0];
-            a.mv[m][i][1] = r.mv[i][1];
-        }
-        for (int i = 0; i < 16; i++) {
-            a.nonZero[m][i] = r.lumaNonZero[i];
-        }
+        static_assert(sizeof(a.mv[m]) == sizeof(r.mv) && sizeof(a.nonZero[m]) == sizeof(r.lumaNonZero));
+        std::memcpy(a.mv[m], r.mv, sizeof(r.mv));
+        std::memcpy(a.nonZero[m], r.lumaNonZero, sizeof(r.lumaNonZero));
         a.cbp[m] = static_cast<uint8_t>(mb->cbp & 0xFF);
     }
 }

@@ -2,6 +2,7 @@
 #include "h264/encoder/motion_search.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "h264/encoder/p_analysis.h"
 
@@ -48,12 +49,55 @@ PlaneRead ReadOf(const InterBlock *b, int32_t mx, int32_t my)
     return r;
 }
 
+// Whether the w x h area at offset (from the block's position) of half-pel
+// plane 1..3 holds its samples already; if not, records it as about to. An
+// area is kept by its sample addresses as (address mod stride, address /
+// stride) corners, and the reference by the distance from the half-pel
+// plane to the full-pel one.
+bool HalfPelAreaHeld(const EncoderContext *ctx, const InterBlock *b, int plane, int32_t offset, int w, int h)
+{
+    const int p = plane - 1;
+    HalfPelAreas &a = ctx->inter.halfAreas;
+    const uintptr_t ref = reinterpret_cast<uintptr_t>(b->full) - reinterpret_cast<uintptr_t>(b->half[p]);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(b->half[p] + offset);
+    const auto s = static_cast<uintptr_t>(b->stride);
+    const uintptr_t x0 = at % s;
+    const uintptr_t y0 = at / s;
+    const uintptr_t x1 = x0 + static_cast<uintptr_t>(w);
+    const uintptr_t y1 = y0 + static_cast<uintptr_t>(h);
+    if (a.count[p] == 0 || a.ref[p] != ref || a.stride[p] != s) {
+        a.ref[p] = ref;
+        a.stride[p] = s;
+        a.count[p] = 0;
+        a.next[p] = 0;
+    }
+    for (int32_t i = 0; i < a.count[p]; i++) {
+        const uintptr_t *r = a.area[p][i];
+        if (x0 >= r[0] && y0 >= r[1] && x1 <= r[2] && y1 <= r[3]) {
+            return true;
+        }
+    }
+    uintptr_t *r = a.area[p][a.next[p]];
+    r[0] = x0;
+    r[1] = y0;
+    r[2] = x1;
+    r[3] = y1;
+    a.next[p] = (a.next[p] + 1) % kHalfPelAreas;
+    if (a.count[p] < kHalfPelAreas) {
+        a.count[p]++;
+    }
+    return false;
+}
+
 // Interpolates the samples of a w x h area of one half-pel plane at the
-// given offset (full-pel plane: nothing to do).
+// given offset (full-pel plane: nothing to do) unless the plane holds them.
 void Interpolate(const EncoderContext *ctx, const InterBlock *b, int plane, int32_t offset, int w, int h)
 {
     const KernelTable &k = ctx->arch.kernels;
     const int32_t s = b->stride;
+    if (plane >= 1 && plane <= 3 && HalfPelAreaHeld(ctx, b, plane, offset, w, h)) {
+        return;
+    }
     switch (plane) {
     case 1:
         k.mc_hor_ver20(b->full + offset, s, b->half[0] + offset, s, w, h);
@@ -107,6 +151,26 @@ int32_t FullPelSad(const EncoderContext *ctx, const InterBlock *b, int32_t mx, i
 {
     const uint8_t *p = b->full + b->lumaOffset + (my >> 2) * b->stride + (mx >> 2);
     return static_cast<int32_t>(ctx->arch.kernels.sad[b->sizeIndex](b->fenc, kFencStride, p, b->stride));
+}
+
+// The full-pel SADs of n candidate vectors, four (and a last three) to a
+// kernel call.
+void FullPelSads(const EncoderContext *ctx, const InterBlock *b, const int16_t (*list)[2], int32_t n, int32_t *sads)
+{
+    const KernelTable &k = ctx->arch.kernels;
+    auto at = [b](const int16_t v[2]) { return b->full + b->lumaOffset + (v[1] >> 2) * b->stride + (v[0] >> 2); };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        k.sad_x4[b->sizeIndex](b->fenc, at(list[i]), at(list[i + 1]), at(list[i + 2]), at(list[i + 3]), b->stride,
+                               sads + i);
+    }
+    if (n - i == 3) {
+        k.sad_x3[b->sizeIndex](b->fenc, at(list[i]), at(list[i + 1]), at(list[i + 2]), b->stride, sads + i);
+        i += 3;
+    }
+    for (; i < n; i++) {
+        sads[i] = FullPelSad(ctx, b, list[i][0], list[i][1]);
+    }
 }
 
 bool Seen(const int16_t (*list)[2], int32_t n, int16_t x, int16_t y)
@@ -197,10 +261,18 @@ void GetMeStartPointQPel(const EncoderContext *ctx, InterBlock *b, int32_t count
 void GetMeStartPointFPel(const EncoderContext *ctx, InterBlock *b, int32_t count, const int16_t (*cands)[2])
 {
     const MvLimits *l = b->limits;
-    for (int32_t i = 0; i < count && i < kMaxCandidates; i++) {
-        const auto x = static_cast<int16_t>((Clip(l->fpelMinX, l->fpelMaxX, cands[i][0] + 2)) & ~3);
-        const auto y = static_cast<int16_t>((Clip(l->fpelMinY, l->fpelMaxY, cands[i][1] + 2)) & ~3);
-        const int32_t sad = FullPelSad(ctx, b, x, y);
+    const int32_t n = count < kMaxCandidates ? count : kMaxCandidates;
+    int16_t list[kMaxCandidates][2];
+    for (int32_t i = 0; i < n; i++) {
+        list[i][0] = static_cast<int16_t>((Clip(l->fpelMinX, l->fpelMaxX, cands[i][0] + 2)) & ~3);
+        list[i][1] = static_cast<int16_t>((Clip(l->fpelMinY, l->fpelMaxY, cands[i][1] + 2)) & ~3);
+    }
+    int32_t sads[kMaxCandidates];
+    FullPelSads(ctx, b, list, n, sads);
+    for (int32_t i = 0; i < n; i++) {
+        const int16_t x = list[i][0];
+        const int16_t y = list[i][1];
+        const int32_t sad = sads[i];
         if (i == 0 && (x != 0 || y != 0)) {
             b->bestCost = sad;
             b->mv[0] = x;

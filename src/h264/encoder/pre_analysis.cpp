@@ -9,7 +9,6 @@
 
 #include "h264/common/kernel_common.h"
 #include "h264/encoder/motion_search.h"
-#include "support/securec.h"
 
 namespace dodada::h264 {
 
@@ -108,9 +107,7 @@ int32_t IntraCost(const EncoderContext *ctx, const PreAnalysisState *s, const ui
     alignas(16) uint8_t edge[9 * kFdecStride] = {};
     uint8_t *block = edge + kFdecStride + 8;
     const uint8_t *src = s->cur + 8 * j + 8 * i * s->stride;
-    if (memcpy_s(block - kFdecStride - 1, 17, src - s->stride - 1, 17) != 0) {
-        return INT32_MAX;
-    }
+    std::memcpy(block - kFdecStride - 1, src - s->stride - 1, 17);
     for (int32_t y = 0; y < 8; y++) {
         block[y * kFdecStride - 1] = src[y * s->stride - 1];
     }

@@ -153,6 +153,8 @@ int64_t VL264E_EncodeSlices(void *context)
     const int32_t heldCount = ctx->pendingCount;
     const int64_t startBits = frame->frameBits;
     const RateControl rcStart = ctx->rc;
+    // A new picture and new references: the half-pel planes hold nothing.
+    ctx->inter.halfAreas = HalfPelAreas{};
     for (;;) {
         int32_t sliceNum = 0;
         VL264E_MBSliceStart(ctx);

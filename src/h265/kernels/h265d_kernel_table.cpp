@@ -52,10 +52,60 @@ void PcmOfSize(const int16_t *samples, uint8_t *dst, int32_t stride)
     }
 }
 
+// The portable members of the intra groups by mode group and size. Each
+// size has one routine that predicts every mode (the mode is an argument),
+// so the groups of one size hold the same routine; a vector form may take
+// a single group's slot.
+constexpr IntraPredFxn PlanarPred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn PlanarPred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn PlanarPred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn PlanarPred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn AugularPred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn AugularPred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn AugularPred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn AugularPred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn DCPred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn DCPred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn DCPred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn DCPred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn VerPred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn VerPred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn VerPred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn VerPred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn HorPred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn HorPred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn HorPred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn HorPred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn Angle34Pred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn Angle34Pred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn Angle34Pred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn Angle34Pred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn Angle2Pred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn Angle2Pred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn Angle2Pred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn Angle2Pred32x32 = IntraOfSize<5>;
+constexpr IntraPredFxn Angle18Pred4x4 = IntraOfSize<2>;
+constexpr IntraPredFxn Angle18Pred8x8 = IntraOfSize<3>;
+constexpr IntraPredFxn Angle18Pred16x16 = IntraOfSize<4>;
+constexpr IntraPredFxn Angle18Pred32x32 = IntraOfSize<5>;
+
+// The reference filter by size, and the PCM copies by size.
+constexpr FilterRefFxn FilterRefPixel8x8 = FilterRefOfSize<3>;
+constexpr FilterRefFxn FilterRefPixel16x16 = FilterRefOfSize<4>;
+constexpr FilterRefFxn FilterRefPixel32x32 = FilterRefOfSize<5>;
+constexpr PcmCopyFxn GetRecFromPcm4x4 = PcmOfSize<2>;
+constexpr PcmCopyFxn GetRecFromPcm8x8 = PcmOfSize<3>;
+constexpr PcmCopyFxn GetRecFromPcm16x16 = PcmOfSize<4>;
+constexpr PcmCopyFxn GetRecFromPcm32x32 = PcmOfSize<5>;
+
 void CopyCtb(const uint8_t *src, uint8_t *dst, int32_t stride, int32_t size)
 {
     MemCopy2d2d(src, dst, size, size, stride);
 }
+
+// The copies of a CTB for deblocking: one routine serves luma and chroma.
+constexpr CtbCopyFxn CopyLumaForDb = CopyCtb;
+constexpr CtbCopyFxn CopyChromaForDb = CopyCtb;
 
 void ChromaUnWp00(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
                   int32_t height, int32_t, int32_t)
@@ -143,29 +193,39 @@ void FillPortableKernels(H265D_KERNEL_FXN *t)
         t->apfnITransform[i] = transforms[i];
     }
     t->pfnITransformSkip = ITransformSkip;
-    const IntraPredFxn intra[4] = {IntraOfSize<2>, IntraOfSize<3>, IntraOfSize<4>, IntraOfSize<5>};
+    // Group by group, 4x4 to 32x32.
+    const IntraPredFxn intra[8][4] = {
+        {PlanarPred4x4, PlanarPred8x8, PlanarPred16x16, PlanarPred32x32},
+        {AugularPred4x4, AugularPred8x8, AugularPred16x16, AugularPred32x32},
+        {DCPred4x4, DCPred8x8, DCPred16x16, DCPred32x32},
+        {VerPred4x4, VerPred8x8, VerPred16x16, VerPred32x32},
+        {HorPred4x4, HorPred8x8, HorPred16x16, HorPred32x32},
+        {Angle34Pred4x4, Angle34Pred8x8, Angle34Pred16x16, Angle34Pred32x32},
+        {Angle2Pred4x4, Angle2Pred8x8, Angle2Pred16x16, Angle2Pred32x32},
+        {Angle18Pred4x4, Angle18Pred8x8, Angle18Pred16x16, Angle18Pred32x32},
+    };
     for (int32_t i = 0; i < 4; ++i) {
-        t->apfnPlanar[i] = intra[i];
-        t->apfnAngular[i] = intra[i];
-        t->apfnDc[i] = intra[i];
-        t->apfnVer[i] = intra[i];
-        t->apfnHor[i] = intra[i];
-        t->apfnAngle34[i] = intra[i];
-        t->apfnAngle2[i] = intra[i];
-        t->apfnAngle18[i] = intra[i];
+        t->apfnPlanar[i] = intra[0][i];
+        t->apfnAngular[i] = intra[1][i];
+        t->apfnDc[i] = intra[2][i];
+        t->apfnVer[i] = intra[3][i];
+        t->apfnHor[i] = intra[4][i];
+        t->apfnAngle34[i] = intra[5][i];
+        t->apfnAngle2[i] = intra[6][i];
+        t->apfnAngle18[i] = intra[7][i];
     }
-    t->apfnFilterRef[0] = FilterRefOfSize<3>;
-    t->apfnFilterRef[1] = FilterRefOfSize<4>;
-    t->apfnFilterRef[2] = FilterRefOfSize<5>;
-    t->apfnPcm[0] = PcmOfSize<2>;
-    t->apfnPcm[1] = PcmOfSize<3>;
-    t->apfnPcm[2] = PcmOfSize<4>;
-    t->apfnPcm[3] = PcmOfSize<5>;
+    t->apfnFilterRef[0] = FilterRefPixel8x8;
+    t->apfnFilterRef[1] = FilterRefPixel16x16;
+    t->apfnFilterRef[2] = FilterRefPixel32x32;
+    t->apfnPcm[0] = GetRecFromPcm4x4;
+    t->apfnPcm[1] = GetRecFromPcm8x8;
+    t->apfnPcm[2] = GetRecFromPcm16x16;
+    t->apfnPcm[3] = GetRecFromPcm32x32;
     t->apfnPalette[0] = GetRecFromPalette8x8;
     t->apfnPalette[1] = GetRecFromPalette16x16;
     t->apfnPalette[2] = GetRecFromPalette32x32;
-    t->pfnCopyLumaForDb = CopyCtb;
-    t->pfnCopyChromaForDb = CopyCtb;
+    t->pfnCopyLumaForDb = CopyLumaForDb;
+    t->pfnCopyChromaForDb = CopyChromaForDb;
     for (int32_t x = 0; x < 4; ++x) {
         for (int32_t y = 0; y < 4; ++y) {
             t->apfnLumaUnWp[4 * x + y] = apfnQuarterPelUnWP[x][y];

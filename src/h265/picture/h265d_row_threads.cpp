@@ -202,7 +202,8 @@ Step NextSegment(RowRun &r, H265D_ROW_WORKER &worker, H265D_SLICE_CONTEXT *ctx, 
 // records (the parse turn is the caller's); the number of CTUs parsed, or
 // -1 with the error in *result. *step tells how the slice segment went on
 // after the run.
-int32_t ParseRun(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int32_t tile, Step *step, uint32_t *result)
+int32_t ThreadParseLcuRow(RowRun &r, H265D_ROW_WORKER &worker, int32_t ts, int32_t y, int32_t tile, Step *step,
+                          uint32_t *result)
 {
     H265D_DECODER *dec = r.dec;
     H265D_SLICE_CONTEXT *ctx = worker.pstCtx;
@@ -306,7 +307,7 @@ RunEnd RowRunJob(H265D_ROW_JOB &job)
     }
     Step step = Step::kNext;
     uint32_t result = kH265Ok;
-    const int32_t count = ParseRun(r, worker, ts, firstRs / r.width, tile, &step, &result);
+    const int32_t count = ThreadParseLcuRow(r, worker, ts, firstRs / r.width, tile, &step, &result);
     {
         const std::lock_guard<std::mutex> lock(r.mutex);
         if (count < 0) {
@@ -350,7 +351,7 @@ RunEnd RowRunJob(H265D_ROW_JOB &job)
 }
 
 // The pool job of one row run: 0, or -1 when it stopped.
-int32_t RowJob(void *arg)
+int32_t LcuRowJob(void *arg)
 {
     return RowRunJob(*static_cast<H265D_ROW_JOB *>(arg)) == RunEnd::kStopped ? -1 : 0;
 }
@@ -419,7 +420,7 @@ uint32_t RunRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t endTs, bool foll
         job.run = &run;
         job.index = i;
         std::atomic_ref<int32_t>(job.abort).store(0, std::memory_order_relaxed);
-        ThreadPoolRun(pool, RowJob, &job);
+        ThreadPoolRun(pool, LcuRowJob, &job);
     }
     // The newest job first: it ends last, or nearly, so the others are
     // mostly waiting on the done list by then.
@@ -453,7 +454,7 @@ uint32_t RunRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t endTs, bool foll
     return run.result;
 }
 
-H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec)
+H265D_THREAD_POOL *CreateLcuRowThreadInFrameThreads(H265D_DECODER *dec)
 {
     const int32_t slots = (dec->iMaxWidth + 15) / 16;
     const int32_t rows = (dec->iMaxHeight + 15) / 16;

@@ -39,7 +39,7 @@ uint32_t RunRowsInPool(H265D_DECODER *dec, int32_t *ts, int32_t endTs, bool foll
 // none.
 uint32_t TakeSegmentAt(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ts, bool *taken);
 // The worker contexts and the pool of two threads; null on failure.
-H265D_THREAD_POOL *CreateSliceWorkers(H265D_DECODER *dec);
+H265D_THREAD_POOL *CreateLcuRowThreadInFrameThreads(H265D_DECODER *dec);
 
 }  // namespace dodada::h265dec
 

@@ -40,16 +40,16 @@ struct H265D_JOB {
 // A bounded list of job records with blocking take and put. Its count is
 // mirrored in an atomic (written under the mutex) so that a pool thread can
 // poll for the next job for a while before it sleeps.
-class SyncList {
+class SynchList {
 public:
-    bool Init(int32_t capacity)
+    bool SynchListInit(int32_t capacity)
     {
         items_ = new (std::nothrow) H265D_JOB *[static_cast<size_t>(capacity) + 1]();
         capacity_ = capacity;
         return items_ != nullptr;
     }
 
-    ~SyncList()
+    ~SynchList()
     {
         if (items_ != nullptr) {
             for (int32_t i = 0; i < count_; ++i) {
@@ -61,7 +61,7 @@ public:
 
     // Waits while the list is full, then adds the record on top. A waiter
     // of TakeMatching is woken only by the record it waits for.
-    void Push(H265D_JOB *job)
+    void PushSyncFrameList(H265D_JOB *job)
     {
         bool wake = true;
         {
@@ -77,7 +77,7 @@ public:
     }
 
     // Waits while the list is empty, then takes the newest record.
-    H265D_JOB *PopNewest()
+    H265D_JOB *PopSyncFrameList()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         notEmpty_.wait(lock, [this] { return count_ > 0; });
@@ -187,16 +187,16 @@ private:
 }  // namespace
 
 struct H265D_THREAD_POOL {
-    SyncList freeJobs;
-    SyncList pending;
-    SyncList done;
+    SynchList freeJobs;
+    SynchList pending;
+    SynchList done;
     std::thread *threads = nullptr;
     int32_t threadCount = 0;  // threads started
     std::atomic<int32_t> running{0};  // jobs taken by a thread and not yet done
     H265D_THREAD_START_FXN start = nullptr;
     void *startArg = nullptr;
 
-    void Main()
+    void ThreadPoolWorkerMain()
     {
         if (start != nullptr) {
             start(startArg);
@@ -209,7 +209,7 @@ struct H265D_THREAD_POOL {
             running.fetch_add(1, std::memory_order_relaxed);
             job->result = job->fxn(job->arg);
             running.fetch_sub(1, std::memory_order_relaxed);
-            done.Push(job);
+            done.PushSyncFrameList(job);
         }
     }
 };
@@ -227,18 +227,18 @@ H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, int32_t jobs, H265D_THREAD_ST
     pool->start = start;
     pool->startArg = startArg;
     pool->threads = new (std::nothrow) std::thread[static_cast<size_t>(threads)];
-    bool ok = pool->threads != nullptr && pool->freeJobs.Init(jobs) && pool->pending.Init(jobs) &&
-              pool->done.Init(jobs);
+    bool ok = pool->threads != nullptr && pool->freeJobs.SynchListInit(jobs) && pool->pending.SynchListInit(jobs) &&
+              pool->done.SynchListInit(jobs);
     for (int32_t i = 0; ok && i < jobs; ++i) {
         auto *job = new (std::nothrow) H265D_JOB;
         ok = job != nullptr;
         if (ok) {
-            pool->freeJobs.Push(job);
+            pool->freeJobs.PushSyncFrameList(job);
         }
     }
     for (int32_t i = 0; ok && i < threads; ++i) {
         try {
-            pool->threads[i] = std::thread([pool] { pool->Main(); });
+            pool->threads[i] = std::thread([pool] { pool->ThreadPoolWorkerMain(); });
             ++pool->threadCount;
         } catch (const std::system_error &) {
             ok = false;
@@ -253,11 +253,11 @@ H265D_THREAD_POOL *ThreadPoolInit(int32_t threads, int32_t jobs, H265D_THREAD_ST
 
 void ThreadPoolRun(H265D_THREAD_POOL *pool, H265D_JOB_FXN job, void *arg)
 {
-    H265D_JOB *record = pool->freeJobs.PopNewest();
+    H265D_JOB *record = pool->freeJobs.PopSyncFrameList();
     record->fxn = job;
     record->arg = arg;
     record->result = 0;
-    pool->pending.Push(record);
+    pool->pending.PushSyncFrameList(record);
 }
 
 int32_t ThreadPoolWait(H265D_THREAD_POOL *pool, const void *arg)
@@ -267,7 +267,7 @@ int32_t ThreadPoolWait(H265D_THREAD_POOL *pool, const void *arg)
     const int32_t result = record->result;
     record->fxn = nullptr;
     record->arg = nullptr;
-    pool->freeJobs.Push(record);
+    pool->freeJobs.PushSyncFrameList(record);
     return result;
 }
 

@@ -90,7 +90,7 @@ void ChromaMc(const UnitContext &u, int16_t *dstCb, int16_t *dstCr, const H265D_
     }
 }
 
-void McWpAvgLumaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
+void Mc_Wp_Avg_Luma_B(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
 {
     int16_t *first = u.buf[0];
     const int32_t flag = LumaMc(u, first, ref0, mv0);
@@ -98,7 +98,7 @@ void McWpAvgLumaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PL
                                               u.w, u.h, flag);
 }
 
-void McWpAvgChromaB(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
+void Mc_Wp_Avg_Chroma_B(const UnitContext &u, const H265D_PLANES &ref0, const H265D_PLANES &ref1, Mv mv0, Mv mv1)
 {
     ChromaMc(u, u.buf[0], u.buf[1], ref0, mv0);
     const int32_t fx = mv1.x & 7;
@@ -206,8 +206,8 @@ void DefaultPrediction(const UnitContext &u, const H265D_MV_INFO &info)
     const H265D_PLANES &ref1 = RefPlanes(u.dec, 1, info.refIdx[1]);
     const Mv mv0 = Clamped(u, info, 0);
     const Mv mv1 = Clamped(u, info, 1);
-    McWpAvgLumaB(u, ref0, ref1, mv0, mv1);
-    McWpAvgChromaB(u, ref0, ref1, mv0, mv1);
+    Mc_Wp_Avg_Luma_B(u, ref0, ref1, mv0, mv1);
+    Mc_Wp_Avg_Chroma_B(u, ref0, ref1, mv0, mv1);
 }
 
 // Coded vectors: predictor plus difference, wrapped into 16 bits; integer

@@ -153,7 +153,7 @@ struct CuContext {
     int32_t strides[3];
 };
 
-void PredictBlock(const CuContext &c, int32_t cIdx, int32_t xL, int32_t yL, int32_t log2, int32_t mode)
+void IntraPredTu(const CuContext &c, int32_t cIdx, int32_t xL, int32_t yL, int32_t log2, int32_t mode)
 {
     const H265D_DECODER *dec = c.dec;
     const H265D_SPS *sps = dec->pstCurSPS;
@@ -255,7 +255,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
         const H265D_TU_INFO &tu = ctu->astTu[firstTu + k];
         const int32_t log2 = tu.log2TrafoSize;
         const int32_t n = 1 << log2;
-        PredictBlock(c, 0, tu.x0, tu.y0, log2, CuLumaModeAt(cu, tu.x0, tu.y0));
+        IntraPredTu(c, 0, tu.x0, tu.y0, log2, CuLumaModeAt(cu, tu.x0, tu.y0));
         if (tu.cbf_luma != 0) {
             FillMapBlock(cbfMap + (tu.y0 >> 2) * width4 + (tu.x0 >> 2), width4, n / 4, n / 4, 1);
             AddResidual(c, 0, tu.x0, tu.y0, log2, tu, coeffs + tu.iCoeffOffset);
@@ -270,7 +270,7 @@ void IntraPred(const H265D_DECODER *dec, H265D_CTU_INFO *ctu, const H265D_CU_INF
             chromaLog2 = 2;
         }
         for (int32_t cIdx = 1; cIdx < 3; ++cIdx) {
-            PredictBlock(c, cIdx, chroma->x0, chroma->y0, chromaLog2, cu.iChromaMode);
+            IntraPredTu(c, cIdx, chroma->x0, chroma->y0, chromaLog2, cu.iChromaMode);
             const uint8_t cbf = cIdx == 1 ? tu.cbf_cb : tu.cbf_cr;
             if (cbf != 0) {
                 int16_t *area = coeffs + kCtuLumaCoeffs + (cIdx - 1) * kCtuChromaCoeffs + chroma->iCoeffOffset / 4;

@@ -38,7 +38,7 @@ void IQIT(const H265D_DECODER *dec, const H265D_IQIT_PARAM &param, int32_t strid
     if (dec->pstCurSPS->scaling_list_enabled_flag != 0) {
         k.apfnIQuantScaling[param.iLog2Size - 2](count, ScalingFactors(pps, param.iLog2Size, param.iMatrixId, rem), per, coeffs);
     } else {
-        k.apfnIQuant[param.iLog2Size - 2](count, g_aiLevelScale[rem] << per, coeffs);
+        k.apfnIQuant[param.iLog2Size - 2](count, levelScale[rem] << per, coeffs);
     }
     if (pps->transform_skip_enabled_flag != 0 && param.bTransformSkip != 0) {
         k.pfnITransformSkip(stride, coeffs, dst, size);

@@ -33,7 +33,7 @@ bool IsInter(const H265D_DECODER *dec, int32_t x, int32_t y)
 // Whether (xN, yN) was decoded before (xCurr, yCurr) in the same slice and
 // tile: in the picture, and in the current CTB at an earlier z-scan address
 // or in a neighbouring CTB the CTU record marks available.
-bool ZScanBlockAvail(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, int32_t xCurr, int32_t yCurr, int32_t xN,
+bool Z_ScanBlockAvail(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, int32_t xCurr, int32_t yCurr, int32_t xN,
                      int32_t yN)
 {
     if (xN < 0 || yN < 0 || xN >= dec->stFrame.iPicWidth || yN >= dec->stFrame.iPicHeight) {
@@ -62,13 +62,13 @@ struct Neighbourhood {
 
     // The availability of a prediction block's neighbour, intra blocks
     // excluded.
-    bool Available(int32_t xN, int32_t yN) const
+    bool CheckPredictionBlockAvailable(int32_t xN, int32_t yN) const
     {
         const int32_t nCbS = 1 << cu.log2CbSize;
         const bool sameCb = cu.x0 <= xN && yN >= cu.y0 && cu.x0 + nCbS > xN && cu.y0 + nCbS > yN;
         bool available = false;
         if (!sameCb) {
-            available = ZScanBlockAvail(dec, ctu, pb.xPb, pb.yPb, xN, yN);
+            available = Z_ScanBlockAvail(dec, ctu, pb.xPb, pb.yPb, xN, yN);
         } else {
             // The second of four NxN units may not use the third.
             available = !(pb.nPbW << 1 == nCbS && pb.nPbH << 1 == nCbS && pb.partIdx == 1 &&
@@ -78,7 +78,7 @@ struct Neighbourhood {
     }
 };
 
-bool SameMotion(const H265D_MV_INFO &a, const H265D_MV_INFO &b)
+bool CompareMvRefIdx(const H265D_MV_INFO &a, const H265D_MV_INFO &b)
 {
     if (a.predFlag[0] != b.predFlag[0] || a.predFlag[1] != b.predFlag[1]) {
         return false;
@@ -237,7 +237,7 @@ H265D_MV_INFO GetMrgList(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, co
     auto sameMer = [&](int32_t x, int32_t y) {
         return (pb.xPb >> mer) == (x >> mer) && (pb.yPb >> mer) == (y >> mer);
     };
-    auto usable = [&](int32_t x, int32_t y) { return !sameMer(x, y) && nb.Available(x, y); };
+    auto usable = [&](int32_t x, int32_t y) { return !sameMer(x, y) && nb.CheckPredictionBlockAvailable(x, y); };
     const int32_t xA1 = pb.xPb - 1, yA1 = pb.yPb + pb.nPbH - 1;
     const int32_t xB1 = pb.xPb + pb.nPbW - 1, yB1 = pb.yPb - 1;
     const int32_t xB0 = pb.xPb + pb.nPbW, yB0 = pb.yPb - 1;
@@ -257,29 +257,29 @@ H265D_MV_INFO GetMrgList(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, co
     const bool availB1 = usable(xB1, yB1) &&
                          !(pb.partIdx == 1 && (part == PART_2NxN || part == PART_2NxnU || part == PART_2NxnD));
     const H265D_MV_INFO *b1 = availB1 ? MvInfoAt(dec, xB1, yB1) : nullptr;
-    if (b1 != nullptr && !(a1 != nullptr && SameMotion(*a1, *b1))) {
+    if (b1 != nullptr && !(a1 != nullptr && CompareMvRefIdx(*a1, *b1))) {
         list[count++] = *b1;
         if (mergeIdx < count) {
             return list[mergeIdx];
         }
     }
     const H265D_MV_INFO *b0 = usable(xB0, yB0) ? MvInfoAt(dec, xB0, yB0) : nullptr;
-    if (b0 != nullptr && !(b1 != nullptr && SameMotion(*b1, *b0))) {
+    if (b0 != nullptr && !(b1 != nullptr && CompareMvRefIdx(*b1, *b0))) {
         list[count++] = *b0;
         if (mergeIdx < count) {
             return list[mergeIdx];
         }
     }
     const H265D_MV_INFO *a0 = usable(xA0, yA0) ? MvInfoAt(dec, xA0, yA0) : nullptr;
-    if (a0 != nullptr && !(a1 != nullptr && SameMotion(*a1, *a0))) {
+    if (a0 != nullptr && !(a1 != nullptr && CompareMvRefIdx(*a1, *a0))) {
         list[count++] = *a0;
         if (mergeIdx < count) {
             return list[mergeIdx];
         }
     }
     const H265D_MV_INFO *b2 = usable(xB2, yB2) ? MvInfoAt(dec, xB2, yB2) : nullptr;
-    if (b2 != nullptr && count < 4 && !(a1 != nullptr && SameMotion(*a1, *b2)) &&
-        !(b1 != nullptr && SameMotion(*b1, *b2))) {
+    if (b2 != nullptr && count < 4 && !(a1 != nullptr && CompareMvRefIdx(*a1, *b2)) &&
+        !(b1 != nullptr && CompareMvRefIdx(*b1, *b2))) {
         list[count++] = *b2;
         if (mergeIdx < count) {
             return list[mergeIdx];
@@ -421,7 +421,7 @@ void GetAmvpList(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, const H265
     const int32_t yA[2] = {pb.yPb + pb.nPbH, pb.yPb + pb.nPbH - 1};
     const H265D_MV_INFO *a[2] = {};
     for (int k = 0; k < 2; ++k) {
-        a[k] = nb.Available(xA[k], yA[k]) ? MvInfoAt(dec, xA[k], yA[k]) : nullptr;
+        a[k] = nb.CheckPredictionBlockAvailable(xA[k], yA[k]) ? MvInfoAt(dec, xA[k], yA[k]) : nullptr;
     }
     const bool isScaled = a[0] != nullptr || a[1] != nullptr;
     int16_t mvA[2] = {};
@@ -436,7 +436,7 @@ void GetAmvpList(const H265D_DECODER *dec, const H265D_CTU_INFO &ctu, const H265
     const int32_t yB = pb.yPb - 1;
     const H265D_MV_INFO *b[3] = {};
     for (int k = 0; k < 3; ++k) {
-        b[k] = nb.Available(xB[k], yB) ? MvInfoAt(dec, xB[k], yB) : nullptr;
+        b[k] = nb.CheckPredictionBlockAvailable(xB[k], yB) ? MvInfoAt(dec, xB[k], yB) : nullptr;
     }
     int16_t mvB[2] = {};
     bool availB = false;
@@ -507,6 +507,28 @@ int32_t ScaleMvComponent(int32_t mv, int32_t td, int32_t tb)
     return Clip3(-32768, 32767, product < 0 ? -magnitude : magnitude);
 }
 
+namespace {
+
+// One compressed record (cleared by the caller) from the motion record of an
+// inter block: per list used, its vector, the reference's POC and whether
+// it is a long-term reference.
+void CalCompressedMvFiled(const H265D_DECODER *dec, const H265D_MV_INFO &m, H265D_COL_MV *c)
+{
+    for (int l = 0; l < 2; ++l) {
+        if (m.predFlag[l] == 0) {
+            continue;
+        }
+        const H265D_RPS_ENTRY &ref = RefEntry(dec, l, m.refIdx[l]);
+        c->predFlag[l] = 1;
+        c->mv[l][0] = m.mv[l][0];
+        c->mv[l][1] = m.mv[l][1];
+        c->poc[l] = ref.iPoc;
+        c->longTerm[l] = static_cast<uint8_t>(ref.bLongTerm != 0 ? 1 : 0);
+    }
+}
+
+}  // namespace
+
 void CompressColMv(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
 {
     H265D_COL_MV *field = dec->pstCurPic->pstColMv;
@@ -523,18 +545,7 @@ void CompressColMv(H265D_DECODER *dec, const H265D_CTU_INFO &ctu)
             if (!IsInter(dec, x, y)) {
                 continue;
             }
-            const H265D_MV_INFO &m = *MvInfoAt(dec, x, y);
-            for (int l = 0; l < 2; ++l) {
-                if (m.predFlag[l] == 0) {
-                    continue;
-                }
-                const H265D_RPS_ENTRY &ref = RefEntry(dec, l, m.refIdx[l]);
-                c.predFlag[l] = 1;
-                c.mv[l][0] = m.mv[l][0];
-                c.mv[l][1] = m.mv[l][1];
-                c.poc[l] = ref.iPoc;
-                c.longTerm[l] = static_cast<uint8_t>(ref.bLongTerm != 0 ? 1 : 0);
-            }
+            CalCompressedMvFiled(dec, *MvInfoAt(dec, x, y), &c);
         }
     }
 }

@@ -15,10 +15,10 @@ void CabacInit(H265D_DECODER *dec, H265D_CABAC *cabac, int32_t ctbAddrTs)
     const bool wppRowStart = pps->entropy_coding_sync_enabled_flag != 0 && ctbAddrTs % sps->PicWidthInCtbsY == 0;
     const int32_t initType = CabacInitType(sh.slice_type, sh.cabac_init_flag);
     if ((sliceStart && sh.dependent_slice_segment_flag == 0) || tileChange) {
-        CabacInitStates(cabac, initType, sh.SliceQpY);
+        CabacStateInit(cabac, initType, sh.SliceQpY);
     } else if (wppRowStart) {
         if (sps->PicWidthInCtbsY == 1) {
-            CabacInitStates(cabac, initType, sh.SliceQpY);
+            CabacStateInit(cabac, initType, sh.SliceQpY);
         } else {
             (void)memcpy_s(cabac->states, sizeof(cabac->states), dec->pucCabacContextStore, kCabacStates);
         }

@@ -108,7 +108,7 @@ int32_t CabacInitType(int32_t sliceType, int32_t cabacInitFlag)
     return cabacInitFlag != 0 ? 1 : 2;
 }
 
-void CabacInitStates(H265D_CABAC *cabac, int32_t initType, int32_t sliceQp)
+void CabacStateInit(H265D_CABAC *cabac, int32_t initType, int32_t sliceQp)
 {
     for (int i = 0; i < kCabacInitialised; ++i) {
         cabac->states[i] = CabacInitState(g_aucCabacInitValues[initType][i], sliceQp);

@@ -221,7 +221,7 @@ uint8_t CabacInitState(uint8_t v, int32_t sliceQp);
 // initType from the slice type (2 I, 1 P, 0 B) and cabac_init_flag.
 int32_t CabacInitType(int32_t sliceType, int32_t cabacInitFlag);
 // Initialises the 183 states for the initType and slice QP.
-void CabacInitStates(H265D_CABAC *cabac, int32_t initType, int32_t sliceQp);
+void CabacStateInit(H265D_CABAC *cabac, int32_t initType, int32_t sliceQp);
 
 }  // namespace dodada::h265dec
 

@@ -339,7 +339,7 @@ int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c)
     return decode_bypass(c);
 }
 
-uint32_t decode_truncated_binary(H265D_CABAC *c, uint32_t n)
+uint32_t xReadTruncBinCode(H265D_CABAC *c, uint32_t n)
 {
     if (n <= 1) {
         return 0;
@@ -383,7 +383,7 @@ uint64_t decode_num_palette_indices_minus1(H265D_CABAC *c, int32_t maxPaletteInd
 
 int32_t decode_palette_index_idc(H265D_CABAC *c, int32_t cMax)
 {
-    return static_cast<int32_t>(decode_truncated_binary(c, static_cast<uint32_t>(cMax) + 1));
+    return static_cast<int32_t>(xReadTruncBinCode(c, static_cast<uint32_t>(cMax) + 1));
 }
 
 int32_t decode_copy_above_palette_indices_flag(H265D_CABAC *c)
@@ -401,7 +401,7 @@ int32_t decode_palette_transpose_flag(H265D_CABAC *c)
     return Bin(c, CTX_PALETTE_TRANSPOSE);
 }
 
-int32_t decode_palette_run(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc)
+int32_t decode_palette_run_value(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc)
 {
     int32_t cMax = 1;
     while ((2 << (cMax - 1)) <= maxRun) {
@@ -431,7 +431,7 @@ int32_t decode_palette_run(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, in
     }
     const int32_t base = 1 << (prefix - 1);
     if (prefix == cMax) {
-        return base + static_cast<int32_t>(decode_truncated_binary(c, static_cast<uint32_t>(maxRun - base) + 1));
+        return base + static_cast<int32_t>(xReadTruncBinCode(c, static_cast<uint32_t>(maxRun - base) + 1));
     }
     return base + static_cast<int32_t>(decode_bypass_bins(c, prefix - 1));
 }

@@ -107,7 +107,7 @@ int32_t decode_cu_qp_delta_sign_flag(H265D_CABAC *c);
 // ones (values beyond 32 bits saturate).
 uint32_t decode_exp_golomb_bypass(H265D_CABAC *c, int32_t k);
 // Truncated binary code of n symbols (n >= 1; one symbol takes no bins).
-uint32_t decode_truncated_binary(H265D_CABAC *c, uint32_t n);
+uint32_t xReadTruncBinCode(H265D_CABAC *c, uint32_t n);
 
 // Palette elements.
 uint32_t decode_palette_predictor_run(H265D_CABAC *c);           // EG0
@@ -125,7 +125,7 @@ int32_t decode_palette_transpose_flag(H265D_CABAC *c);
 // for maxRun (PaletteMaxRunMinus1) above 0: copyAbove selects the contexts
 // of copy-above runs, indexIdc (the signalled palette_index_idc) those of
 // the first bin of index runs.
-int32_t decode_palette_run(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc);
+int32_t decode_palette_run_value(H265D_CABAC *c, int32_t maxRun, int32_t copyAbove, int32_t indexIdc);
 // palette_escape_val: FL 8 under transquant bypass, else EG3.
 uint32_t decode_palette_escape_val(H265D_CABAC *c, int32_t transquantBypass);
 

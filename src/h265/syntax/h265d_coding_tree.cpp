@@ -123,7 +123,7 @@ void ParseSao(const TreeState &t, int32_t ctbAddrRs)
     }
 }
 
-uint32_t PredictionUnit(const TreeState &t, int32_t nPbW, int32_t nPbH, H265D_PU_INFO *pu, bool mergeOnly,
+uint32_t prediction_unit(const TreeState &t, int32_t nPbW, int32_t nPbH, H265D_PU_INFO *pu, bool mergeOnly,
                         int32_t cqtDepth)
 {
     *pu = H265D_PU_INFO{};
@@ -207,7 +207,7 @@ uint32_t InterPredictionUnits(const TreeState &t, H265D_CU_INFO *cu, int32_t cqt
     }
     cu->iPuCount = count;
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t result = PredictionUnit(t, sizes[i].w, sizes[i].h, &cu->astPu[i], false, cqtDepth);
+        const uint32_t result = prediction_unit(t, sizes[i].w, sizes[i].h, &cu->astPu[i], false, cqtDepth);
         if (result != kH265Ok) {
             return result;
         }
@@ -324,7 +324,7 @@ uint32_t TransformUnit(const TreeState &t, H265D_CU_INFO *cu, H265D_TU_INFO *tu,
     return kH265Ok;
 }
 
-uint32_t TransformTree(const TreeState &t, H265D_CU_INFO *cu, int32_t x0, int32_t y0, int32_t log2, int32_t depth,
+uint32_t transform_tree(const TreeState &t, H265D_CU_INFO *cu, int32_t x0, int32_t y0, int32_t log2, int32_t depth,
                        int32_t blkIdx, int32_t maxDepth, int32_t parentCb, int32_t parentCr, int32_t *offset)
 {
     const H265D_SPS *sps = t.sps;
@@ -354,7 +354,7 @@ uint32_t TransformTree(const TreeState &t, H265D_CU_INFO *cu, int32_t x0, int32_
     if (split != 0) {
         const int32_t half = 1 << (log2 - 1);
         for (int32_t i = 0; i < 4; ++i) {
-            const uint32_t result = TransformTree(t, cu, x0 + (i & 1) * half, y0 + (i >> 1) * half, log2 - 1,
+            const uint32_t result = transform_tree(t, cu, x0 + (i & 1) * half, y0 + (i >> 1) * half, log2 - 1,
                                                   depth + 1, i, maxDepth, cb, cr, offset);
             if (result != kH265Ok) {
                 return result;
@@ -461,13 +461,13 @@ uint32_t IntraOrInterCodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t c
                                                  (cu->PartMode == PART_NxN ? 1 : 0)
                                            : sps->max_transform_hierarchy_depth_inter;
             int32_t tuOffset = offset;
-            result = TransformTree(t, cu, x0, y0, log2, 0, 0, maxDepth, 0, 0, &tuOffset);
+            result = transform_tree(t, cu, x0, y0, log2, 0, 0, maxDepth, 0, 0, &tuOffset);
         }
     }
     return result;
 }
 
-uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int32_t offset)
+uint32_t ParseCodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int32_t offset)
 {
     const H265D_SPS *sps = t.sps;
     const H265D_PPS *pps = t.pps;
@@ -489,7 +489,7 @@ uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int
     if (cu->cu_skip_flag != 0) {
         cu->CuPredMode = MODE_SKIP;
         cu->iPuCount = 1;
-        result = PredictionUnit(t, nCbS, nCbS, &cu->astPu[0], true, cqtDepth);
+        result = prediction_unit(t, nCbS, nCbS, &cu->astPu[0], true, cqtDepth);
     } else {
         cu->CuPredMode = t.sh->slice_type != SLICE_I && decode_pred_mode_flag(c) == 0 ? MODE_INTER : MODE_INTRA;
         const bool intra = cu->CuPredMode == MODE_INTRA;
@@ -525,7 +525,7 @@ uint32_t CodingUnit(const TreeState &t, H265D_CU_INFO *cu, int32_t cqtDepth, int
     return kH265Ok;
 }
 
-uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2, int32_t depth, int32_t *offset)
+uint32_t ParseCodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2, int32_t depth, int32_t *offset)
 {
     const H265D_SPS *sps = t.sps;
     H265D_CABAC *c = t.c;
@@ -552,7 +552,7 @@ uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2
             const int32_t x1 = x0 + (i & 1) * half;
             const int32_t y1 = y0 + (i >> 1) * half;
             if (x1 < width && y1 < height) {
-                const uint32_t result = CodingQuadTree(t, x1, y1, log2 - 1, depth + 1, offset);
+                const uint32_t result = ParseCodingQuadTree(t, x1, y1, log2 - 1, depth + 1, offset);
                 if (result != kH265Ok) {
                     return result;
                 }
@@ -569,7 +569,7 @@ uint32_t CodingQuadTree(const TreeState &t, int32_t x0, int32_t y0, int32_t log2
     cu->rqt_root_cbf = 1;
     cu->CuPredMode = MODE_INTRA;
     cu->PartMode = PART_2Nx2N;
-    const uint32_t result = CodingUnit(t, cu, depth, *offset);
+    const uint32_t result = ParseCodingUnit(t, cu, depth, *offset);
     if (result != kH265Ok) {
         return result;
     }
@@ -695,7 +695,7 @@ uint32_t ParseCTU(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, int32_t ctbAddrT
     ctu.iCuCount = 0;
     ctu.iTuCount = 0;
     int32_t offset = 0;
-    const uint32_t result = CodingQuadTree(t, ctu.x, ctu.y, ctu.CtbLog2SizeY, 0, &offset);
+    const uint32_t result = ParseCodingQuadTree(t, ctu.x, ctu.y, ctu.CtbLog2SizeY, 0, &offset);
     if (result != kH265Ok) {
         return result;
     }

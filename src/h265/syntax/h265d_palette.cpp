@@ -247,7 +247,7 @@ uint32_t DecodePaletteCurrIndexes(H265D_DECODER *dec, H265D_SLICE_CONTEXT *ctx, 
             if (maxRun < 0) {
                 return Fail(dec, "PaletteMaxRun  is %d, should  been larger than 0 \n", maxRun);
             }
-            run = maxRun > 0 ? decode_palette_run(c, maxRun, copyAbove, idc) : 0;
+            run = maxRun > 0 ? decode_palette_run_value(c, maxRun, copyAbove, idc) : 0;
         }
         for (int32_t k = 0; k <= run; ++k, ++scanPos) {
             const int32_t rx = pal->aucTraverse[scanPos][0];

@@ -30,7 +30,7 @@ void SetPpsTables(H265D_DECODER *dec, const H265D_SPS *sps, H265D_PPS *pps);
 // Up-right diagonal scan position of each raster position (4x4 and 8x8).
 extern const uint8_t g_ucDiagScan4x4_inv[16];
 extern const uint8_t g_ucDiagScan8x8_inv[64];
-extern const int32_t g_aiLevelScale[6];
+extern const int32_t levelScale[6];
 
 }  // namespace dodada::h265dec
 

@@ -11,7 +11,7 @@
 
 namespace dodada::h265dec {
 
-const int32_t g_aiLevelScale[6] = {40, 45, 51, 57, 64, 72};
+const int32_t levelScale[6] = {40, 45, 51, 57, 64, 72};
 
 const uint8_t g_ucDiagScan4x4_inv[16] = {0, 2, 5, 9, 1, 4, 8, 12, 3, 7, 11, 14, 6, 10, 13, 15};
 
@@ -38,7 +38,7 @@ void BuildDequantTables(H265D_PPS *pps, const H265D_SCALING_LIST *list)
 {
     for (int32_t matrix = 0; matrix < 6; ++matrix) {
         for (int32_t r = 0; r < 6; ++r) {
-            const int32_t scale = g_aiLevelScale[r];
+            const int32_t scale = levelScale[r];
             for (int32_t pos = 0; pos < 16; ++pos) {
                 pps->dequant4x4[matrix][r][pos] =
                     static_cast<int16_t>(scale * list->lists[0][matrix][g_ucDiagScan4x4_inv[pos]]);
@@ -59,7 +59,7 @@ void BuildDequantTables(H265D_PPS *pps, const H265D_SCALING_LIST *list)
     }
     for (int32_t matrix = 0; matrix < 2; ++matrix) {
         for (int32_t r = 0; r < 6; ++r) {
-            const int32_t scale = g_aiLevelScale[r];
+            const int32_t scale = levelScale[r];
             for (int32_t y = 0; y < 32; ++y) {
                 for (int32_t x = 0; x < 32; ++x) {
                     const int32_t pos = (y / 4) * 8 + x / 4;

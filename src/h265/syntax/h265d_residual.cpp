@@ -14,7 +14,7 @@ constexpr int32_t kCtxGreater1 = 130;
 constexpr int32_t kCtxGreater2 = 154;
 
 // sigCtx of the positions of a 4x4 block.
-constexpr uint8_t kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5, 6, 6, 8, 8, 7, 7, 8, 8};
+constexpr uint8_t g_aucCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5, 6, 6, 8, 8, 7, 7, 8, 8};
 
 struct ScanTables {
     // [log2 size 0..3][scanIdx][position][x, y]
@@ -66,7 +66,7 @@ constexpr int32_t SigCtx(int32_t log2TrafoSize, int32_t cIdx, int32_t scanIdx, i
 {
     int32_t sigCtx = 0;
     if (log2TrafoSize == 2) {
-        sigCtx = kCtxIdxMap[(yC << 2) + xC];
+        sigCtx = g_aucCtxIdxMap[(yC << 2) + xC];
     } else if (xC + yC == 0) {
         sigCtx = 0;
     } else {

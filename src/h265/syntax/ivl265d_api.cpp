@@ -391,7 +391,7 @@ uint32_t IVL265D_Create(IVL265D_HANDLE *phDecoder, IVL265D_INIT_PARAM *pstInitPa
         // pictures on the two threads of its worker pool.
         InitCollection(dec);
         if (dec->stMm.status != 0) {
-            dec->pstThreadPool = CreateSliceWorkers(dec);
+            dec->pstThreadPool = CreateLcuRowThreadInFrameThreads(dec);
         }
         if (dec->stMm.status == 0 || dec->pstThreadPool == nullptr) {
             H265D_LOG(dec, kLogError, "IVL265D_Create : the worker thread could not be started!\n");

@@ -11,7 +11,7 @@
 
 #include "dodada/export.h"
 #include "control_base/media_ctrl_sdp.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 /* Configuration ids. */
 #define MEDIA_CFG_VIDEO_ENCODER 1U

@@ -12,8 +12,8 @@
 #include "dodada/export.h"
 #include "media_ctrl/config/media_ctrl_log.h"
 #include "control_base/media_ctrl_sdp.h"
-#include "media_layer/media_chan_records.h"
-#include "media_layer/media_setup_records.h"
+#include "media_layer/common/media_chan_records.h"
+#include "media_layer/common/media_setup_records.h"
 
 /* Bit 0 of a media mask: video. */
 #define MEDIA_CTRL_MEDIA_MASK_VIDEO 0x1U

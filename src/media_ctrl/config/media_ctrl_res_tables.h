@@ -13,7 +13,7 @@
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
 #include "media_ctrl/config/media_ctrl_config.h"
-#include "media_layer/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 #define MEDIA_CTRL_RES_INDEX_COUNT 30U
 

@@ -4,7 +4,7 @@
 
 #include "control_base/media_ctrl_result.h"
 #include "media_ctrl/trace/media_trace_callers.h"
-#include "media_layer/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"
 

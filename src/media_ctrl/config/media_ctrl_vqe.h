@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_layer/media_audio_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
 
 /* Model types of the service messages. */
 #define MEDIA_CTRL_MODEL_VAD 0U

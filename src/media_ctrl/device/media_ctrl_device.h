@@ -11,9 +11,9 @@
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
 #include "dodada/rtc_api_records.h"
-#include "media_layer/media_audio_caps_records.h"
-#include "media_layer/media_update_records.h"
-#include "media_layer/media_video_caps_records.h"
+#include "media_layer/common/media_audio_caps_records.h"
+#include "media_layer/common/media_update_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 /* Device types. */
 #define MEDIA_CTRL_DEVTYPE_AUDIO_PLAYBACK 0U

@@ -15,7 +15,7 @@
 #include "media_ctrl/device/media_ctrl_device.h"
 // The local audio and video switches and the video up streams.
 #include "media_ctrl/stream/media_ctrl_up_oper.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -18,7 +18,7 @@
 #include "dodada/export.h"
 #include "dodada/rtc_frame_crypt.h"
 #include "dodada/rtc_raw_data_frame.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

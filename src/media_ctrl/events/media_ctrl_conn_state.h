@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 #include "media_transport/rtc_media_pkt_count.h"
 
 /* Service report types of these handlers. */

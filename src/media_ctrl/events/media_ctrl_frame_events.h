@@ -16,8 +16,8 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_event_records.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_event_records.h"
+#include "media_layer/common/media_update_records.h"
 
 /* Result when no down stream holds the voice-activated view (user "0"). */
 #define MEDIA_CTRL_ERR_NO_VOICE_VIEW 21U

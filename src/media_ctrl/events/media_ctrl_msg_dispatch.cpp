@@ -14,7 +14,7 @@
 #include "media_ctrl/session/media_ctrl_service.h"
 #include "media_ctrl/session/media_ctrl_start.h"
 #include "media_ctrl/trace/media_trace_callers.h"
-#include "media_layer/media_strategy_records.h"
+#include "media_layer/common/media_strategy_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

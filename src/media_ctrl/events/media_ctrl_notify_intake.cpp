@@ -2,9 +2,9 @@
 #include "media_ctrl/events/media_ctrl_notify_intake.h"
 
 #include "media_ctrl/session/media_ctrl_service.h"
-#include "media_layer/media_event_records.h"
-#include "media_layer/media_audio_stats_records.h"
-#include "media_layer/media_video_stats_records.h"
+#include "media_layer/common/media_event_records.h"
+#include "media_layer/common/media_audio_stats_records.h"
+#include "media_layer/common/media_video_stats_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_log.h"
 #include "support/securec.h"

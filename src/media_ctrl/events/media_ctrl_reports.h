@@ -20,7 +20,7 @@
 #include "media_ctrl/session/media_ctrl_later.h"
 #include "media_ctrl/stream/media_ctrl_stream_timer.h"
 #include "media_ctrl/stream/media_ctrl_up_stream.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 /* Media types of the stream-control operations the timers call. */
 #define MEDIA_CTRL_START_VIDEO 1U

@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 DODADA_EXTERN_C_BEGIN
 

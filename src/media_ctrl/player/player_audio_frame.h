@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 /* A frame with endOfStream 1 carries no data and marks the end of the file.
  * Whoever receives a data frame owns its buffer (malloc'ed) and frees it. */

@@ -8,7 +8,7 @@
 
 #include "dodada/export.h"
 #include "media_ctrl/session/media_ctrl_service.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 
 /* Audio scheme name buffer (31 characters). */
 #define MEDIA_CTRL_SCHEME_NAME_LEN 32U

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "dodada/export.h"
-#include "media_layer/media_types.h"
+#include "media_layer/common/media_types.h"
 
 /* How long a close is waited for, and the poll interval. */
 #define MEDIA_CTRL_CLOSE_WAIT_MS 2000U

@@ -11,7 +11,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_update_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

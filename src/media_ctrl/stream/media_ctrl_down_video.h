@@ -10,7 +10,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_update_records.h"
 
 /* Watch operation codes. */
 #define MEDIA_CTRL_WATCH_OPER_NONE 0U

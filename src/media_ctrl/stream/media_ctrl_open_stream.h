@@ -10,7 +10,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_chan_records.h"
+#include "media_layer/common/media_chan_records.h"
 
 /* Length of the private head behind a path-measurement packet. */
 #define MEDIA_CTRL_ENTRUCK_HEAD_LEN 8U

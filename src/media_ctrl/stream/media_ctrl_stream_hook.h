@@ -5,7 +5,7 @@
 #define DODADA_MEDIA_CTRL_MEDIA_CTRL_STREAM_HOOK_H
 
 #include "dodada/export.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_update_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -12,7 +12,7 @@
 #include "media_ctrl/events/media_ctrl_frame_events.h"
 #include "media_ctrl/device/media_ctrl_raw.h"
 #include "media_ctrl/events/media_ctrl_reports.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_update_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

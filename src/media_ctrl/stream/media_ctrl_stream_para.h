@@ -11,8 +11,8 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_chan_records.h"
-#include "media_layer/media_update_records.h"
+#include "media_layer/common/media_chan_records.h"
+#include "media_layer/common/media_update_records.h"
 
 /* An SSRC allocator that found no free SSRC. */
 #define MEDIA_CTRL_SSRC_NONE 0xFFFFFFFFU

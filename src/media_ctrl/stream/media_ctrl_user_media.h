@@ -12,7 +12,7 @@
 #include "media_ctrl/stream/media_ctrl_audio_subscribe.h"
 #include "media_ctrl/stream/media_ctrl_up_oper.h"
 #include "media_ctrl/stream/media_ctrl_watch.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -10,7 +10,7 @@
 
 #include "control_base/media_ctrl_cb.h"
 #include "dodada/export.h"
-#include "media_layer/media_video_caps_records.h"
+#include "media_layer/common/media_video_caps_records.h"
 
 DODADA_EXTERN_C_BEGIN
 

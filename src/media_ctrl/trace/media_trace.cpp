@@ -7,7 +7,7 @@
 #include "control_base/rtc_service_util.h"
 #include "control_base/rtc_stats_report_records.h"
 #include "media_ctrl/session/media_ctrl_service.h"
-#include "media_layer/media_event_records.h"
+#include "media_layer/common/media_event_records.h"
 #include "support/kavo_mem.h"
 #include "support/rtc_rand.h"
 

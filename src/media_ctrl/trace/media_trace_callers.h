@@ -9,7 +9,7 @@
 #define DODADA_MEDIA_CTRL_MEDIA_TRACE_CALLERS_H
 
 #include "dodada/export.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -16,7 +16,7 @@
 #define DODADA_MEDIA_CTRL_MEDIA_TRACE_ENCODERS_H
 
 #include "control_base/rtc_api_json.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 /* MEDIA_Init and MEDIA_SetMediaLog. */
 RTC_API_JSON_CONVERTERS(MediaInitParam)

@@ -10,7 +10,7 @@
 #define DODADA_MEDIA_CTRL_MEDIA_TRACE_OPS_H
 
 #include "dodada/export.h"
-#include "media_layer/media_api.h"
+#include "media_layer/common/media_api.h"
 
 DODADA_EXTERN_C_BEGIN
 

@@ -66,23 +66,8 @@ typedef struct {
     uint32_t uiFrameBuildDelay;
 } VME_V_STG_PARAMS;
 
-/* What a decoder channel receives (VME_V_Decoder_GetRecvStatistics). */
-typedef struct {
-    uint32_t uiImageWidth;
-    uint32_t uiImageHeight;
-    uint32_t uiJBDepth; /* always 0 */
-    float fDecFrameRate;
-    float fLossFrameRate; /* always 0 */
-    uint32_t uiBitRate;
-    uint32_t uiPktRate;
-    float fPktLoss;
-    float fResidualPktLoss;          /* always 0 */
-    uint32_t uiContinuousPktLossNum; /* always 0 */
-    uint32_t uiDownloadBw;           /* always 0 */
-    uint32_t uiRtt;
-    uint32_t uiJitter;
-    int32_t eStatCodecType;
-} VME_V_DEC_RECV_STATISTICS;
+/* VME_V_DEC_RECV_STATISTICS, what a decoder channel receives:
+ * common/vme_v_stat_records.h. */
 
 /* The last receiver report the channel sent about the stream. */
 typedef struct {

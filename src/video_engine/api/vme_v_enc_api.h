@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "video_engine/api/vme_v_api.h"
+#include "video_engine/common/vme_v_stat_records.h"
 
 typedef void *VME_V_ENC_HANDLE;
 typedef void *VME_V_DEC_HANDLE;
@@ -164,22 +165,8 @@ typedef struct {
     uint32_t uiRedPktPT;
 } VME_V_PRIVATE_FEC_PARAMS;
 
-/* The short statistics of a running encoder channel. */
-typedef struct {
-    uint32_t uiStatInterval; /* seconds of the rate measurement window */
-    uint32_t uiImageWidth;
-    uint32_t uiImageHeight;
-    uint32_t uiEncFrameRate;
-    uint32_t uiEncBitRate;
-    uint32_t uiPktRate;
-    uint32_t uiSendBitRate;
-    float fKeyRedundanceRate;
-    float fRefRedundanceRate;
-    float fNoRefRedundanceRate;
-    uint32_t uiBufferData;
-    int32_t eStatCodecType;
-    uint32_t uiContentMode; /* written for VME_V_ENCODER_H265_SCC_AUTO only */
-} VME_V_ENC_STATISTICS;
+/* VME_V_ENC_STATISTICS, the short statistics of a running encoder channel:
+ * common/vme_v_stat_records.h. */
 
 #define VME_V_CHR_TEXT_LEN 512
 

@@ -6,7 +6,7 @@
 
 #include "video_engine/api/vme_v_engine_state.h"
 #include "video_engine/api/vme_v_net_api.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 using vme_engine::TraceFxnIn;
 using vme_engine::TraceFxnOut;

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "video_engine/capture/camera_device_info.h"
+#include "video_engine/capture/capture_module_factory.h"
 #include "video_engine/capture/camera_session_driver.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_capturer.h"
 
 namespace vme_engine {
 namespace videocapturemodule {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "video_engine/capture/camera_backend.h"
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 #include "video_engine/process/gpu/gl_thread.h"
 
 namespace vme_engine {

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 
 namespace vme_engine {
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 #include "video_engine/common/module.h"
 
 namespace vme_engine {

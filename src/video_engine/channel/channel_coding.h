@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/module.h"
 #include "video_engine/common/video_frame.h"
 #include "video_engine/common/vie_chr_records.h"

@@ -10,7 +10,7 @@
 
 #include "video_engine/coding/codec_frame_records.h"
 #include "video_engine/coding/vcm_callbacks.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/module.h"
 #include "video_engine/common/video_frame.h"
 #include "video_engine/process/frame_preprocessor.h"

@@ -14,7 +14,7 @@
 #include "video_engine/channel/vie_channel_encoder.h"
 #include "video_engine/channel/vie_channel_notify.h"
 #include "video_engine/common/critical_section_wrapper.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vme_engine {
 

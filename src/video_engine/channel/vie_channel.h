@@ -26,8 +26,8 @@
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/video_types.h"
-#include "video_engine/core/vie_capture_frames.h"
-#include "video_engine/core/vie_frame_provider_base.h"
+#include "video_engine/common/vie_capture_frames.h"
+#include "video_engine/common/vie_frame_provider_base.h"
 #include "video_engine/common/vie_interfaces.h"
 #include "video_engine/transport/udp_transport.h"
 

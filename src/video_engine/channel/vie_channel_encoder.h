@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 
 namespace vme_engine {
 

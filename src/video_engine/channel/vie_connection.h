@@ -20,7 +20,7 @@
 
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/vie_interfaces.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vme_engine {
 

@@ -15,14 +15,16 @@
 
 #include "video_engine/channel/encoder_coding.h"
 #include "video_engine/channel/vie_channel_encoder.h"
+#include "video_engine/channel/vie_input_frame_rate.h"
+#include "video_engine/channel/vie_send_ramp.h"
 #include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
 #include "video_engine/common/vie_chr_records.h"
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/common/vie_records.h"
 #include "video_engine/process/video_processing_module.h"
@@ -346,6 +348,11 @@ private:
     uint16_t chosenWidth_ = 0;
     uint16_t chosenHeight_ = 0;
     uint32_t targetFrameRate_ = 0;
+    // The rate frames really arrive at (before any frame-rate decimation):
+    // the encoder is told it when the source is slower than the level's rate.
+    InputFrameRateMeter inputRate_;
+    // The pace at which SetBitrate's target may rise.
+    SendRampLimit ramp_;
     std::atomic<uint16_t> ltrMarkInterval_{0};
     std::atomic<uint8_t> ltrUseLtrf_{0};
 

@@ -10,7 +10,7 @@
 #include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/vie_encoder.h"
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_capture_frames.h"
+#include "video_engine/common/vie_capture_frames.h"
 
 namespace vme_engine {
 
@@ -35,6 +35,7 @@ bool ViEEncoder::AcceptFrame(bool count)
     }
     if (count) {
         ++frameCount_;
+        inputRate_.OnFrame(ChannelNowMs());
     }
     return true;
 }

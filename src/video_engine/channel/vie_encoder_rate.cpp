@@ -1,11 +1,14 @@
 // The encoder's rate control on the RTP-stack path: a target rate from the
 // stream goes through the resolution-level selector (size, frame rate and a
-// rate capped at the level's maximum) to the coding module; the level table,
-// the codec family and the long-term-reference events.
+// rate capped at the level's maximum) to the coding module, which is told
+// the rate frames really arrive at when the source is slower, climbing to a
+// higher target at a bounded pace; the level table, the codec family and the
+// long-term-reference events.
 #include <string.h>
 
 #include <algorithm>
 
+#include "video_engine/channel/channel_clock.h"
 #include "video_engine/channel/vie_encoder.h"
 #include "video_engine/common/trace.h"
 
@@ -31,11 +34,19 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
         height = current.height;
         frameRate = current.maxFramerate;
     }
+    // The level chose from the whole estimate; the encoder climbs to it at
+    // a bounded pace.
+    rate = ramp_.Apply(rate, ChannelNowMs());
     VideoCodec codec{};
     codec.sendBitrate = rate;
     codec.width = static_cast<uint16_t>(width);
     codec.height = static_cast<uint16_t>(height);
     codec.maxFramerate = static_cast<uint8_t>(std::min<uint32_t>(frameRate, 255U));
+    // The level's frame rate stays the target the source and the frame-rate
+    // decimation work to; the coder plans its frames' bits from the rate
+    // frames really come at.
+    const uint32_t coded = inputRate_.EncoderFrameRate(frameRate, ChannelNowMs());
+    codec.codedFramerate = static_cast<uint8_t>(std::min<uint32_t>(coded, 255U));
     {
         std::lock_guard<std::mutex> guard(selectorLock_);
         chosenWidth_ = codec.width;
@@ -97,6 +108,7 @@ int32_t ViEEncoder::SetScope(const ViEEncoderScope &scope)
     std::lock_guard<std::mutex> guard(selectorLock_);
     selector_.SetScope(levels, scope.width, scope.height);
     scopeSet_ = levels.listSize != 0;
+    ramp_.Reset();
     return 0;
 }
 

@@ -23,7 +23,7 @@
 
 #include "video_engine/channel/stream_notify_impl.h"
 #include "video_engine/channel/vie_channel.h"
-#include "vrtp/vrtp_interface.h"
+#include "vrtp/interface/vrtp_interface.h"
 
 namespace vme_engine {
 

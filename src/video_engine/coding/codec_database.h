@@ -14,7 +14,7 @@
 #include "video_engine/coding/generic_decoder.h"
 #include "video_engine/coding/generic_encoder.h"
 #include "video_engine/coding/vcm_notify_callbacks.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 
 namespace vme_engine {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "video_engine/coding/video_images.h"
+#include "video_engine/common/video_images.h"
 
 namespace vme_engine {
 

@@ -7,7 +7,7 @@
 
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_clock.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {

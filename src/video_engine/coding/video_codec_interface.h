@@ -9,8 +9,8 @@
 #include <stdint.h>
 
 #include "video_engine/coding/codec_frame_records.h"
-#include "video_engine/coding/video_codec.h"
-#include "video_engine/coding/video_images.h"
+#include "video_engine/common/video_codec.h"
+#include "video_engine/common/video_images.h"
 
 namespace vme_engine {
 

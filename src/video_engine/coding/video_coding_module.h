@@ -14,8 +14,8 @@
 #include "video_engine/coding/generic_decoder.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/vcm_notify_callbacks.h"
-#include "video_engine/coding/video_codec.h"
-#include "video_engine/coding/video_images.h"
+#include "video_engine/common/video_codec.h"
+#include "video_engine/common/video_images.h"
 #include "video_engine/common/module.h"
 #include "video_engine/common/video_frame.h"
 

@@ -752,7 +752,10 @@ int32_t VideoCodingModuleImpl::SetSendCodec(const VideoCodec *settings)
     if (_encoder == nullptr) {
         return VCM_ERROR;
     }
-    const int32_t result = _encoder->SetRates(wanted.sendBitrate, wanted.maxFramerate);
+    const uint8_t codedRate = wanted.codedFramerate != 0 && wanted.codedFramerate < wanted.maxFramerate
+                                  ? wanted.codedFramerate
+                                  : wanted.maxFramerate;
+    const int32_t result = _encoder->SetRates(wanted.sendBitrate, codedRate);
     if (result < 0) {
         return result;
     }

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "video_engine/coding/video_images.h"
+#include "video_engine/common/video_images.h"
 
 struct jpeg_compress_struct;
 struct jpeg_decompress_struct;

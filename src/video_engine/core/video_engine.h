@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "video_engine/channel/vie_connection.h"
-#include "video_engine/coding/video_codec.h"
+#include "video_engine/common/video_codec.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/vie_interfaces.h"
 #include "video_engine/common/vie_observers.h"

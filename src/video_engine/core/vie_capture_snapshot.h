@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 
 namespace vme_engine {
 

@@ -4,8 +4,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "video_engine/common/aligned_memory.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/tick_time.h"
@@ -16,8 +14,6 @@
 namespace vme_engine {
 
 namespace {
-
-std::atomic<CaptureModuleFactory> g_captureModuleFactory{nullptr};
 
 constexpr uint32_t kCaptureWaitMs = 100;
 constexpr const char *kScreenCaptureName = "screen_capture";
@@ -49,16 +45,6 @@ static ViECapturer *Initialised(ViECapturer *capturer, int32_t initResult)
         return nullptr;
     }
     return capturer;
-}
-
-void SetCaptureModuleFactory(CaptureModuleFactory factory)
-{
-    g_captureModuleFactory.store(factory);
-}
-
-CaptureModuleFactory InstalledCaptureModuleFactory()
-{
-    return g_captureModuleFactory.load();
 }
 
 ViECapturer *ViECapturer::CreateViECapture(int captureId, int engineId, const char *deviceUniqueName,
@@ -234,7 +220,7 @@ int32_t ViECapturer::Init(const char *deviceUniqueName, int32_t screenFlag, int3
         _capFailNotify = nullptr;
         return 0;
     }
-    CaptureModuleFactory factory = g_captureModuleFactory.load();
+    CaptureModuleFactory factory = InstalledCaptureModuleFactory();
     if (factory != nullptr) {
         _captureModule = factory(TraceId(), deviceUniqueName, error, cameraMode, _capFailNotify);
     }

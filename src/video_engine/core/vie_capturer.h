@@ -11,14 +11,15 @@
 
 #include <atomic>
 
+#include "video_engine/capture/capture_module_factory.h"
 #include "video_engine/capture/video_capture.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/common/critical_section_wrapper.h"
 #include "video_engine/common/event_wrapper.h"
 #include "video_engine/common/process_thread.h"
 #include "video_engine/common/thread_wrapper.h"
-#include "video_engine/core/vie_capture_frames.h"
-#include "video_engine/core/vie_frame_provider_base.h"
+#include "video_engine/common/vie_capture_frames.h"
+#include "video_engine/common/vie_frame_provider_base.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/common/vie_records.h"
 #include "video_engine/process/video_processing_module.h"
@@ -44,16 +45,7 @@ public:
     virtual int32_t ExternalReserved() = 0;
 };
 
-// Makes the capture module for a device name ("screen_capture" for the
-// screen); null when none can be made. error may be set (-2 for one kind of
-// failure).
-using CaptureModuleFactory = VideoCaptureModule *(*)(int32_t id, const char *name, int32_t *error, int32_t cameraMode,
-                                                     CapFailNotify *notify);
-// The factory the capturers use (null: no device module on this build).
-// Process-wide.
-void SetCaptureModuleFactory(CaptureModuleFactory factory);
-// The factory installed now (null: none).
-CaptureModuleFactory InstalledCaptureModuleFactory();
+// How device names become capture modules: capture/capture_module_factory.h.
 // Test seam: replaces VideoCaptureModule creation of processing modules
 // (null restores VideoProcessingModule::Create). Process-wide.
 using CapturerProcessingFactory = VideoProcessingModule *(*)(int32_t id);

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "video_engine/coding/video_images.h"
+#include "video_engine/common/video_images.h"
 #include "video_engine/common/jpeg_coder.h"
 #include "video_engine/common/trace.h"
 #include "video_engine/common/video_frame.h"

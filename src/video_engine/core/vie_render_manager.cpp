@@ -19,6 +19,13 @@ void SleepOneMs()
     usleep(1000);
 }
 
+// The renderer a module keeps: always one of this manager's (the module
+// holds it as the frame sink it is).
+ViERenderer *ModuleRenderer(VideoRender *module)
+{
+    return static_cast<ViERenderer *>(module->Renderer());
+}
+
 }  // namespace
 
 void ViERenderManager::RenderLostRelay::NotifyRenderLost()
@@ -100,7 +107,7 @@ ViERenderer *ViERenderManager::FindModuleValue(void *window)
 {
     CriticalSectionScope lock(_managerCs.get());
     VideoRender *module = FindModule(window);
-    return module != nullptr ? module->Renderer() : nullptr;
+    return module != nullptr ? ModuleRenderer(module) : nullptr;
 }
 
 int32_t ViERenderManager::CreateRenderer(void *window, int32_t flag)
@@ -134,7 +141,7 @@ ViERenderer *ViERenderManager::CreateRenderStream(void *window)
     }
     if (module->Renderer() != nullptr) {
         // A module keeps one renderer; a second request gets the same one.
-        return module->Renderer();
+        return ModuleRenderer(module);
     }
     auto *renderer = new ViERenderer(_engineId, *module, *this);
     module->SetRenderer(renderer);
@@ -159,7 +166,7 @@ ViERenderer *ViERenderManager::AddRenderStream(int32_t renderId, void *window)
     } else {
         _renderMaps[module] = std::make_unique<ViERenderMap>();
     }
-    ViERenderer *renderer = module->Renderer();
+    ViERenderer *renderer = ModuleRenderer(module);
     if (renderer == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "%s NULL == pVieRenderer ", kRenderTag);
         return nullptr;
@@ -219,7 +226,7 @@ int32_t ViERenderManager::RemoveRenderStream(int32_t renderId, void *window)
                   kRenderTag);
         return 0;
     }
-    ViERenderer *renderer = module->Renderer();
+    ViERenderer *renderer = ModuleRenderer(module);
     if (renderer == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "%s NULL == ptrViERenderer ", kRenderTag);
         return -1;
@@ -375,7 +382,7 @@ ViERenderer *ViERenderManager::WindowRenderer(void *window)
     if (module->Renderer() == nullptr) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "pVieRenderer is NULL, can not get VieRender!");
     }
-    return module->Renderer();
+    return ModuleRenderer(module);
 }
 
 int32_t ViERenderManager::GetRenderData(int32_t renderId, void *window, uint32_t *width, uint32_t *height,

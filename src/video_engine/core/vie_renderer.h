@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "video_engine/core/vie_frame_callback.h"
+#include "video_engine/common/vie_frame_callback.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/process/video_decimator.h"
 #include "video_engine/render/video_render.h"

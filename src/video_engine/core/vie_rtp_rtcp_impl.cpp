@@ -3,10 +3,9 @@
 
 #include <string.h>
 
-#include "video_engine/api/vme_v_dec_api.h"
-#include "video_engine/api/vme_v_enc_api.h"
 #include "video_engine/channel/vie_vrtp_channel.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/vme_v_stat_records.h"
 
 namespace vme_engine {
 

@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "vrtp/cauchy_rs.h"
-#include "vrtp/gf_region.h"
+#include "vrtp/fec/cauchy_rs.h"
+#include "vrtp/fec/gf_region.h"
 
 namespace vme_v_netate {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "support/securec.h"
-#include "video_engine/capture/video_capture_defines.h"
+#include "video_engine/common/video_capture_defines.h"
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/i420_scalers.h"
 #include "video_engine/common/tick_time.h"

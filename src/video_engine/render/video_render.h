@@ -7,13 +7,12 @@
 #include <stdint.h>
 
 #include "video_engine/common/video_frame.h"
-#include "video_engine/core/vie_capture_frames.h"
+#include "video_engine/common/vie_capture_frames.h"
+#include "video_engine/common/vie_frame_callback.h"
 #include "video_engine/common/vie_observers.h"
 #include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
-
-class ViERenderer;
 
 // An incoming render stream: it queues frames and draws them on its own
 // render thread.
@@ -96,9 +95,11 @@ public:
     virtual int32_t SetRotation(uint32_t streamId, int32_t rotation) = 0;
     virtual int32_t RegisterRenderLost(RenderLost *callback) = 0;
     virtual int32_t DeregisterRenderLost() = 0;
-    // The one renderer the module keeps for its window.
-    virtual void SetRenderer(ViERenderer *renderer) = 0;
-    virtual ViERenderer *Renderer() = 0;
+    // The one renderer the module keeps for its window: the core's renderer,
+    // kept as the frame sink it is, so that this folder needs nothing of the
+    // core; the module deletes one still set when it goes.
+    virtual void SetRenderer(ViEFrameCallback *renderer) = 0;
+    virtual ViEFrameCallback *Renderer() = 0;
     virtual int32_t RegisterRenderHook(DataHook *hook, int32_t value) = 0;
     virtual int32_t DeregisterRenderHook(DataHook *hook) = 0;
     virtual int32_t SetRenderOutPreRecord(DataHook *recorder) = 0;

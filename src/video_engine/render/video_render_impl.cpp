@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "video_engine/common/trace.h"
-#include "video_engine/core/vie_renderer.h"
 
 namespace vme_engine {
 namespace {
@@ -439,12 +438,12 @@ int32_t ModuleVideoRenderImpl::DeregisterRenderLost()
     return renderer_ == nullptr ? -1 : renderer_->DeregisterRenderLost();
 }
 
-void ModuleVideoRenderImpl::SetRenderer(ViERenderer *renderer)
+void ModuleVideoRenderImpl::SetRenderer(ViEFrameCallback *renderer)
 {
     engineRenderer_ = renderer;
 }
 
-ViERenderer *ModuleVideoRenderImpl::Renderer()
+ViEFrameCallback *ModuleVideoRenderImpl::Renderer()
 {
     return engineRenderer_;
 }

@@ -70,8 +70,8 @@ public:
     int32_t SetRotation(uint32_t streamId, int32_t rotation) override;
     int32_t RegisterRenderLost(RenderLost *callback) override;
     int32_t DeregisterRenderLost() override;
-    void SetRenderer(ViERenderer *renderer) override;
-    ViERenderer *Renderer() override;
+    void SetRenderer(ViEFrameCallback *renderer) override;
+    ViEFrameCallback *Renderer() override;
     int32_t RegisterRenderHook(DataHook *hook, int32_t value) override;
     int32_t DeregisterRenderHook(DataHook *hook) override;
     int32_t SetRenderOutPreRecord(DataHook *recorder) override;
@@ -100,7 +100,7 @@ private:
     // Deletes retired platform renderers that serve no stream.
     void ReleaseRetired();
 
-    ViERenderer *engineRenderer_ = nullptr;
+    ViEFrameCallback *engineRenderer_ = nullptr;
     const int32_t id_;
     CriticalSectionWrapper *lock_;
     void *window_;

@@ -38,15 +38,19 @@ using Dequant8x8Fxn = void (*)(int16_t *dct, const int (*dequant)[64], int qp);
 using DecimateFxn = int (*)(const int16_t *level);
 using OptimizeChromaDcFxn = int (*)(int16_t dct[4], int dequantMf);
 
-// Slots in declaration order, by the initialiser that fills them. Size
+// Slots in declaration order, by the initialiser that fills them; the
+// groups (PredictFxn, PixelFxn, DctFxn, ZigzagFxn, QuantFxn, PixelMcFxn,
+// DeblockFxn, each filled by Init<group>) are interleaved as marked. Size
 // index of the per-size arrays: 0 16x16, 1 16x8, 2 8x16, 3 8x8, 4 8x4,
 // 5 4x8, 6 4x4 (avg adds 7 4x2, 8 2x4, 9 2x2).
 struct KernelTable {
+    // PredictFxn group
     PredictFxn predict_16x16[7];   // V, H, DC, P, DC_LEFT, DC_TOP, DC_128
     PredictFxn predict_4x4[12];    // V, H, DC, DDL, DDR, VR, HD, VL, HU, DC_LEFT, DC_TOP, DC_128
     PredictFxn predict_chroma[7];  // DC, H, V, P, DC_LEFT, DC_TOP, DC_128
     Predict8x8Fxn predict_8x8[12];
     Predict8x8FilterFxn predict_8x8_filter;
+    // PixelFxn group
     PixelCmpFxn sad[7];
     PixelCmpFxn sad2[7];
     PixelCmpFxn satd[7];
@@ -63,6 +67,7 @@ struct KernelTable {
     IntraCmpX3Fxn intra_cmp_x3[4];      // filled by the analysis set-up
     PixelVarFxn var[2];                 // 16x16, 8x8
     HistCheckFxn hist_check_16x16;
+    // DctFxn group
     SubDct4x4Fxn sub4x4_dct;
     SubDct4x4GroupFxn sub8x8_dct;
     SubDct4x4GroupFxn sub16x16_dct;
@@ -79,10 +84,12 @@ struct KernelTable {
     AddIdctDcFxn add16x16_idct_dc;
     AddIdctDcFxn add8x8_idct_dc;
     SubDctDcFxn sub8x8_dct_dc;
+    // ZigzagFxn group
     ZigzagFxn zigzag_scan_4x4;
     ZigzagFxn zigzag_scan_8x8;
     ZigzagFxn zigzag_scan_4x4_ac;
     ZigzagFxn zigzag_scan_2x2_dc;
+    // QuantFxn group
     QuantFxn quant_4x4;
     QuantFxn quant_8x8;
     Quant4x4x4Fxn quant_4x4x4;
@@ -95,6 +102,7 @@ struct KernelTable {
     DecimateFxn decimate_score15;
     DecimateFxn decimate_score16;
     DecimateFxn decimate_score64;
+    // PixelMcFxn group
     PixelAvgFxn avg[10];
     BlockCopyFxn copy[4];  // 16, 8, 4, 16 wide
     McChromaFxn mc_chroma;
@@ -108,6 +116,7 @@ struct KernelTable {
     LoadDeinterleaveFxn load_deinterleave_chroma_fdec;
     MemcpyFxn memcpy_aligned;
     MemzeroFxn memzero_aligned;
+    // DeblockFxn group
     DeblockFxn deblock_h_luma;
     DeblockFxn deblock_v_luma;
     DeblockFxn deblock_h_chroma;
@@ -116,10 +125,14 @@ struct KernelTable {
     DeblockIntraFxn deblock_v_luma_intra;
     DeblockIntraFxn deblock_h_chroma_intra;
     DeblockIntraFxn deblock_v_chroma_intra;
+    // PixelMcFxn group
     PlaneInterleaveFxn plane_copy_interleave;
     PlaneDeinterleaveFxn plane_copy_deinterleave;
+    // QuantFxn group
     FloatLog2Fxn float_log2;
+    // PixelFxn group
     Var2Fxn var2_8x8;
+    // QuantFxn group
     OptimizeChromaDcFxn optimize_chroma_2x2_dc;
 };
 

@@ -27,12 +27,6 @@ int32_t ReduceRatio(int32_t v)
     return 95;
 }
 
-float SlopeOrZero(const int32_t *values, int n, bool normalise)
-{
-    float slope = 0.0f;
-    return BweCalcSlope(values, n, normalise, &slope) ? slope : 0.0f;
-}
-
 void Push(int32_t *list, int32_t value)
 {
     memmove(list + 1, list, sizeof(int32_t) * (kBweListSize - 1));
@@ -162,8 +156,8 @@ bool BweRateController::LowLossLevel(int32_t *level) const
 void BweRateController::UpdateCapacity()
 {
     int32_t p = *std::max_element(peakRate_, peakRate_ + 6);
-    const float delaySlope = SlopeOrZero(aveDelay_, 6, false);
-    const float lossSlope = SlopeOrZero(lostRate_, 6, false);
+    const float delaySlope = BweSlopeOrZero(aveDelay_, 6, false);
+    const float lossSlope = BweSlopeOrZero(lostRate_, 6, false);
     reportCount_ += 1;
     if (reportCount_ <= 6) {
         return;
@@ -174,7 +168,7 @@ void BweRateController::UpdateCapacity()
         const int32_t d = CapacityMean(capacity_);
         avgnetRecvBRmax_ = static_cast<int32_t>(static_cast<int64_t>(d) * ReduceRatio(d) / 100);
         if (capacity_[2] > 0) {
-            const float g = std::fabs(SlopeOrZero(capacity_, 3, false));
+            const float g = std::fabs(BweSlopeOrZero(capacity_, 3, false));
             capacityValid_ = (g < 70.0f && capacity_[0] >= 1001) || (g < 50.0f && capacity_[0] >= 701) ||
                              (g < 20.0f && capacity_[0] >= 1);
         }
@@ -232,7 +226,7 @@ void BweRateController::ceilingMaxBitrate_WIFI(int32_t netState)
         }
         return;
     }
-    const float c = SlopeOrZero(ceilingList_, 3, true);
+    const float c = BweSlopeOrZero(ceilingList_, 3, true);
     const float ac = std::fabs(c);
     int32_t b = ceilingList_[0];
     bconstranedNet_ = (ac < 50.0f && b > 1000) || (ac < 30.0f && b > 700) || (ac < 10.0f && b > 0);

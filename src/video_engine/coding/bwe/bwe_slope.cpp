@@ -46,4 +46,10 @@ bool BweCalcSlope(const int32_t *values, int n, bool normalise, float *slope)
     return true;
 }
 
+float BweSlopeOrZero(const int32_t *values, int n, bool normalise)
+{
+    float slope = 0.0f;
+    return BweCalcSlope(values, n, normalise, &slope) ? slope : 0.0f;
+}
+
 }  // namespace vme_engine

@@ -15,12 +15,6 @@ namespace vme_engine {
 
 namespace {
 
-float SlopeOrZero(const int32_t *values, int n, bool normalise)
-{
-    float slope = 0.0f;
-    return BweCalcSlope(values, n, normalise, &slope) ? slope : 0.0f;
-}
-
 int32_t MeanOf(const int32_t *values, int n)
 {
     int64_t sum = 0;
@@ -241,9 +235,9 @@ bool BweStreamEstimator::GetsetbitAndDelaySlope()
     const int32_t base = minAveDelay_ + J;
     const bool a = D[1] > base + 45 && D[0] > D[1] && G[0] >= 1 && G[1] >= 1;
     const bool b = D[0] > base + 100 && D[0] > D[2] + J && D[1] > D[3] + J && D[2] > D[4] + J;
-    const float rateSlope = SlopeOrZero(curEstimatorBitrate_, c, true);
-    const float setDelaySlope = SlopeOrZero(aveDelayInter_, c, false);
-    const float shortDelaySlope = SlopeOrZero(D, k, false);
+    const float rateSlope = BweSlopeOrZero(curEstimatorBitrate_, c, true);
+    const float setDelaySlope = BweSlopeOrZero(aveDelayInter_, c, false);
+    const float shortDelaySlope = BweSlopeOrZero(D, k, false);
     const bool result = rateSlope > 10.0f && setDelaySlope > 20.0f && shortDelaySlope > 20.0f && (a || b);
     BWE_TRACE(8, 1,
               "count_last_setcurbit_:%d,counttemp:%d,curbitslope:%f,curavgdelayslope:%f,curshortdelayslope:%f,"
@@ -347,7 +341,7 @@ void BweStreamEstimator::GetSendlostSlope(bool *shortLostSlopeRise, bool *shortD
 
 bool BweStreamEstimator::ReceiveRateStable() const
 {
-    const float c = std::fabs(SlopeOrZero(lists_.recvBR, 12, true));
+    const float c = std::fabs(BweSlopeOrZero(lists_.recvBR, 12, true));
     int64_t s = 0;
     for (int k = 0; k < 12; ++k) {
         s += lists_.recvBR[k];
@@ -368,9 +362,9 @@ bool BweStreamEstimator::GetsetbitAndlostSlope()
         return false;
     }
     const int c = NonZeroRates(curEstimatorBitrate_);
-    const float rateSlope = SlopeOrZero(curEstimatorBitrate_, c, true);
-    const float setLossSlope = SlopeOrZero(avgLostRateInter_, c, false);
-    const float longLossSlope = SlopeOrZero(lists_.longTermLostRate, 12, false);
+    const float rateSlope = BweSlopeOrZero(curEstimatorBitrate_, c, true);
+    const float setLossSlope = BweSlopeOrZero(avgLostRateInter_, c, false);
+    const float longLossSlope = BweSlopeOrZero(lists_.longTermLostRate, 12, false);
     const int32_t *T = lists_.longTermLostRate;
     BWE_TRACE(8, 1, "longTermLostRate_[0-11]:%u,%u,%u,%u;  %u,%u,%u,%u;  %u,%u,%u,%u", T[0], T[1], T[2], T[3], T[4],
               T[5], T[6], T[7], T[8], T[9], T[10], T[11]);

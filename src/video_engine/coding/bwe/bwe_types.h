@@ -34,6 +34,8 @@ constexpr int kBweMaxLostEntriesPerGap = 1000;
 // per-mille deviation from the mean. Fails (false) for n outside 1..24 or a
 // flat series.
 bool BweCalcSlope(const int32_t *values, int n, bool normalise, float *slope);
+// The slope of BweCalcSlope, or 0 where it gives none.
+float BweSlopeOrZero(const int32_t *values, int n, bool normalise);
 
 }  // namespace vme_engine
 

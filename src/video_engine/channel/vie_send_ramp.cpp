@@ -1,0 +1,41 @@
+// How fast an encoder's target may rise (see vie_send_ramp.h).
+#include "video_engine/channel/vie_send_ramp.h"
+
+#include <algorithm>
+
+namespace vme_engine {
+
+uint32_t SendRampLimit::Apply(uint32_t wantedKbit, int64_t nowMs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!started_) {
+        started_ = true;
+        base_ = wantedKbit;
+        baseMs_ = nowMs;
+        applied_ = wantedKbit;
+        return wantedKbit;
+    }
+    if (nowMs - baseMs_ >= kStepMs) {
+        base_ = applied_;
+        baseMs_ = nowMs;
+    }
+    const uint64_t cap = static_cast<uint64_t>(base_) * kRisePercent / 100;
+    // A target of 0 (the encoder paused) gives no base to rise from.
+    const uint32_t applied =
+        base_ == 0 ? wantedKbit : static_cast<uint32_t>(std::min<uint64_t>(wantedKbit, std::max<uint64_t>(cap, 1)));
+    if (applied < base_) {
+        // A fall starts the next second from where it fell to.
+        base_ = applied;
+        baseMs_ = nowMs;
+    }
+    applied_ = applied;
+    return applied;
+}
+
+void SendRampLimit::Reset()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    started_ = false;
+}
+
+}  // namespace vme_engine

@@ -1,0 +1,38 @@
+// How fast an encoder's target may rise: at most 30 % a second above the
+// target it had a second before, while a fall passes at once. An estimate
+// can run ahead of what the encoder sent (a level's maximum held the
+// encoder below it, or a picture too small to use it): without the limit
+// the next larger level takes the whole estimate in one step, and a link
+// narrower than the estimate gets a second of queue before the receiver's
+// next report can see it.
+#ifndef DODADA_VIDEO_ENGINE_CHANNEL_VIE_SEND_RAMP_H
+#define DODADA_VIDEO_ENGINE_CHANNEL_VIE_SEND_RAMP_H
+
+#include <stdint.h>
+
+#include <mutex>
+
+namespace vme_engine {
+
+class SendRampLimit {
+public:
+    // The target to apply at nowMs for a wanted one (kbit/s).
+    uint32_t Apply(uint32_t wantedKbit, int64_t nowMs);
+    // Forgets the past targets: the next one is taken whole (a new level
+    // table starts the stream's rates afresh).
+    void Reset();
+
+private:
+    static constexpr int64_t kStepMs = 1000;
+    static constexpr uint32_t kRisePercent = 130;
+
+    std::mutex lock_;
+    bool started_ = false;
+    uint32_t base_ = 0;      // the target applied when the current second began
+    int64_t baseMs_ = 0;
+    uint32_t applied_ = 0;   // the last target applied
+};
+
+}  // namespace vme_engine
+
+#endif

@@ -1,8 +1,0 @@
-#include "vrtp/buffer_pool.h"
-
-namespace vrtp {
-
-template class BufferWrapper<RtpPacket>;
-template class BufferPool<RtpPacket>;
-
-}  // namespace vrtp
