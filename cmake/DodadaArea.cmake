@@ -70,14 +70,41 @@ function(dodada_area_visibility target)
   endif()
 endfunction()
 
-# One test program per test file: tests/<area>/<name>_test.cpp becomes
-# <area>_<name>_test, linked with its area library and the shared test helpers,
-# and one ctest entry (cmake/DodadaTests.cmake). SHARDS takes "<name>_test=n"
+# The test programs of an area: tests/<area>/<name>_test.cpp becomes the
+# ctest entry <area>_<name>_test (cmake/DodadaTests.cmake), linked with its
+# area library and the shared test helpers. SHARDS takes "<name>_test=n"
 # pairs, RUN_ALONE the stems of programs that run with no other test beside
 # them but one more such program, RUN_ALONE_VIDEO those of them that carry
-# video (never two at once), TIMEOUTS "<name>_test=seconds" pairs.
+# video (never two at once), TIMEOUTS "<name>_test=seconds" pairs,
+# DEFINITIONS compile definitions of every program of the area.
+#
+# With DODADA_UNITY, the area's plain files (below) share programs:
+# DODADA_TEST_BATCH of them, in the order of their names, make one program
+# <area>_batch<n>, compiled as one unit (scripts/test-batch-unit: each
+# file in a namespace of its own, so that two files' file-local helpers do
+# not meet), and each file's entry runs that program with
+# --dodada_test_file=<name>_test.cpp, which runs that file's cases alone
+# (tests/batch/test_batch_main.cpp): entry names, labels and what each
+# process runs stay as with a program per file. The test files are mostly
+# GoogleTest's templates and the project headers they include, read and
+# compiled once per unit instead of once per file, and each sanitized
+# program's link (most of the project) is paid once per batch: 318
+# programs instead of 776. From a fresh clone with an empty compiler
+# cache, on two cores beside stress-ng --cpu 1 (the other cores busy), the
+# sanitizer tree's build took 1613 s instead of 2289 s (2381 processor
+# seconds instead of 3350) and the ThreadSanitizer programs' 791 s instead
+# of 896 s.
+# A file keeps a program of its own, <area>_<name>_test, when
+# - its area's CMakeLists.txt names it (its own links, definitions,
+#   labels, dependencies, shards, time-out or the alone stage),
+# - it sets the sanitizers' options or suppressions (__lsan_default_...),
+#   which would hold for the other files' cases too, or
+# - cmake/unity_alone.txt lists it: a file-local name that another test
+#   file of the area defines too in the same named namespace, which in one
+#   unit would clash.
+# Without DODADA_UNITY every file is a program of its own.
 function(dodada_area_tests area)
-  cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;RUN_ALONE_VIDEO;TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SHARDS;RUN_ALONE;RUN_ALONE_VIDEO;TIMEOUTS;DEFINITIONS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # A control area's programs link the shared test stack (every area once,
   # in one shared library) ahead of everything else: linked statically, each
@@ -96,17 +123,91 @@ function(dodada_area_tests area)
     set(under_test dodada_test_stack dodada_${area})
     list(REMOVE_ITEM ARG_DEPS dodada_test_stack)
   endif()
+  set(links ${under_test} ${ARG_DEPS} dodada_test_common GTest::gtest GTest::gmock dodada_warnings)
+  dodada_test_batch_exceptions(alone_files)
+  # The words of the area's CMakeLists.txt: a file it names keeps its
+  # program.
+  file(READ ${CMAKE_CURRENT_LIST_FILE} listed)
+  string(REGEX REPLACE "[^A-Za-z0-9_]+" " " listed " ${listed} ")
+  set(batched "")
   foreach(test_source ${tests})
     get_filename_component(stem ${test_source} NAME_WE)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${test_source})
+    string(FIND "${listed}" " ${stem} " named_stem)
+    string(FIND "${listed}" " ${area}_${stem} " named_target)
+    # The sanitizers' settings a program defines (default options or
+    # suppressions) hold for the whole program: such a file keeps its own.
+    file(STRINGS ${test_source} sanitizer_settings REGEX "__(lsan|asan|ubsan|tsan)_default_")
+    if(DODADA_UNITY AND DODADA_TEST_BATCH GREATER 1 AND named_stem EQUAL -1 AND named_target EQUAL -1
+       AND NOT relative IN_LIST alone_files AND NOT sanitizer_settings)
+      list(APPEND batched ${test_source})
+      continue()
+    endif()
     set(target ${area}_${stem})
     add_executable(${target} ${test_source})
-    target_link_libraries(${target} PRIVATE ${under_test} ${ARG_DEPS} dodada_test_common
-      GTest::gtest GTest::gmock GTest::gtest_main dodada_warnings)
+    target_link_libraries(${target} PRIVATE ${links} GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
     dodada_test_program(${target})
     dodada_test_options(${stem} "${ARG_SHARDS}" "${ARG_RUN_ALONE}" "${ARG_RUN_ALONE_VIDEO}" "${ARG_TIMEOUTS}"
       options)
     dodada_gtest(${target} AREA ${area} ${options})
   endforeach()
+  if(batched)
+    find_program(DODADA_PYTHON3 NAMES python3 REQUIRED)
+  endif()
+  set(index 0)
+  list(LENGTH batched left)
+  while(left GREATER 0)
+    set(members "")
+    set(names "")
+    foreach(i RANGE 1 ${DODADA_TEST_BATCH})
+      if(NOT batched)
+        break()
+      endif()
+      list(POP_FRONT batched test_source)
+      get_filename_component(name ${test_source} NAME)
+      list(APPEND members ${test_source})
+      string(APPEND names "    \"${name}\",\n")
+    endforeach()
+    set(target ${area}_batch${index})
+    # The program's files, for its main to check that every case it holds
+    # belongs to one of them (rewritten only when the list changes).
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_files.cpp)
+    file(CONFIGURE OUTPUT ${list_file} CONTENT
+      "// The files of test program ${target} (cmake/DodadaArea.cmake).\nextern const char* const dodada_test_batch_files[] = {\n${names}    nullptr,\n};\n"
+      @ONLY)
+    # The one unit of the program's files, each in a namespace of its own
+    # (scripts/test-batch-unit).
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_unit.cpp)
+    add_custom_command(OUTPUT ${unit}
+      COMMAND ${DODADA_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/test-batch-unit ${unit} ${members}
+      DEPENDS ${PROJECT_SOURCE_DIR}/scripts/test-batch-unit ${members}
+      COMMENT "Writing the unit of ${target}" VERBATIM)
+    add_executable(${target} ${unit} ${list_file})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${links} dodada_test_batch_main)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+    dodada_test_program(${target})
+    foreach(test_source ${members})
+      get_filename_component(stem ${test_source} NAME_WE)
+      dodada_gtest(${target} AREA ${area} ENTRY ${area}_${stem} ARGS --dodada_test_file=${stem}.cpp)
+    endforeach()
+    math(EXPR index "${index} + 1")
+    list(LENGTH batched left)
+  endwhile()
+endfunction()
+
+# The test files of cmake/unity_alone.txt (those under tests/), each of
+# which keeps a program of its own.
+function(dodada_test_batch_exceptions out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt lines REGEX "^tests/")
+  set(files "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "[ \t]*#.*" "" path "${line}")
+    list(APPEND files ${path})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # An area below the control areas (the engines: media layer, audio engine,

@@ -23,6 +23,8 @@
 #   ENTRY name   the entries' name instead of the program's, for a second
 #                entry of a program that was already added;
 #   ENV ...      extra VAR=value settings of the entries' environment.
+#   ARGS ...     arguments before GoogleTest's (the file of a program that
+#                holds several, dodada_area_tests).
 #
 # dodada_gtest_c_kernels adds such a second entry, <program>_c_kernels,
 # that runs a codec program with DODADA_CODEC_C_KERNELS=1: every codec on
@@ -67,7 +69,7 @@ function(dodada_test_audio_device)
 endfunction()
 
 function(dodada_gtest target)
-  cmake_parse_arguments(ARG "RUN_ALONE;VIDEO" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_ALONE;VIDEO" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV;ARGS" ${ARGN})
   set(entry ${target})
   if(ARG_ENTRY)
     set(entry ${ARG_ENTRY})
@@ -92,14 +94,14 @@ function(dodada_gtest target)
     foreach(index RANGE ${last})
       set(names ${names} ${entry}_shard${index})
       add_test(NAME ${entry}_shard${index}
-        COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}_shard${index}.xml)
+        COMMAND ${target} ${ARG_ARGS} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}_shard${index}.xml)
       set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENV})
       set_tests_properties(${entry}_shard${index} PROPERTIES ENVIRONMENT "${environment}")
     endforeach()
   else()
     set(names ${entry})
     add_test(NAME ${entry}
-      COMMAND ${target} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}.xml)
+      COMMAND ${target} ${ARG_ARGS} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}.xml)
     if(ARG_ENV)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENV}")
     endif()
