@@ -82,6 +82,8 @@ public:
     void SetTargetCodecType(int32_t codecType) override { lastCodecType = codecType; }
     int32_t SetMaxFrameRate(uint32_t) override { return 0; }
     uint32_t GetDecimatedFrameRate() override { return 0; }
+    uint32_t GetIncomingFrameRate() override { return incomingRate.load(); }
+    std::atomic<uint32_t> incomingRate{0};  // what GetIncomingFrameRate answers
     uint32_t GetTargetFrameRate() override { return 0; }
     void SetImageScaleType(int32_t mode) override
     {

@@ -1358,57 +1358,27 @@ TEST_F(EncoderTest, FramesCrossToADecoderChannel)
 
 }  // namespace
 
-// The measured delivery rate: a table of sources (frames a second, for how
-// long, then silence) and what the meter and the coder's frame rate for a
-// chosen 30 answer.
-TEST(InputFrameRate, MeasuresTheDeliveriesOfTheLastTwoSeconds)
+// The coder's frame rate for a chosen 30 and the rate frames arrive at: the
+// measured rate only when the source is slower by a tenth or more.
+TEST(CodedFrameRate, TheMeasuredRateOnlyForAClearlySlowerSource)
 {
     struct Case {
-        double fps;
-        int64_t forMs;
-        int64_t silentMs;
-        uint32_t rate;     // Rate()
-        uint32_t for30;    // EncoderFrameRate(30)
+        uint32_t chosen;
+        uint32_t incoming;
+        uint32_t coded;
     };
     const std::vector<Case> table{
-        {15, 3000, 0, 15, 15},     // a camera at half the level's rate
-        {30, 3000, 0, 30, 30},     // as fast as the level: the chosen rate
-        {28, 3000, 0, 28, 30},     // within a tenth of it: the chosen rate
-        {10, 5000, 0, 10, 10},     // a long run: only the window counts
-        {15, 600, 0, 0, 30},       // less than a second known: the chosen rate
-        {15, 3000, 2500, 0, 30},   // a source silent for the window
-        {15, 3000, 900, 15, 15},   // a short gap still inside the window
-        {60, 3000, 0, 60, 30},     // faster than the level: never raised
+        {30, 15, 15},  // a camera at half the level's rate
+        {30, 30, 30},  // as fast as the level
+        {30, 28, 30},  // within a tenth of it
+        {30, 27, 27},  // a tenth slower
+        {30, 0, 30},   // nothing measured yet
+        {30, 60, 30},  // faster than the level: never raised
+        {18, 15, 15},
     };
     for (const Case &c : table) {
-        vme_engine::InputFrameRateMeter meter;
-        const double stepMs = 1000.0 / c.fps;
-        int64_t now = 100000;
-        for (double t = 0; t < static_cast<double>(c.forMs); t += stepMs) {
-            now = 100000 + static_cast<int64_t>(t);
-            meter.OnFrame(now);
-        }
-        now += c.silentMs;
-        EXPECT_EQ(meter.Rate(now), c.rate) << c.fps << " fps for " << c.forMs << " ms";
-        EXPECT_EQ(meter.EncoderFrameRate(30, now), c.for30) << c.fps << " fps for " << c.forMs << " ms";
+        EXPECT_EQ(vme_engine::CodedFrameRateOf(c.chosen, c.incoming), c.coded) << c.chosen << "/" << c.incoming;
     }
-}
-
-TEST(InputFrameRate, FollowsASourceThatSpeedsUp)
-{
-    vme_engine::InputFrameRateMeter meter;
-    int64_t now = 0;
-    for (int i = 0; i < 45; ++i) {  // 3 s at 15 a second
-        now = i * 1000 / 15;
-        meter.OnFrame(now);
-    }
-    EXPECT_EQ(meter.Rate(now), 15u);
-    const int64_t start = now;
-    for (int i = 1; i <= 75; ++i) {  // 2.5 s at 30 a second
-        now = start + i * 1000 / 30;
-        meter.OnFrame(now);
-    }
-    EXPECT_EQ(meter.Rate(now), 30u);
 }
 
 // A source slower than the level's rate: the coding module is told the rate
@@ -1417,18 +1387,11 @@ TEST(InputFrameRate, FollowsASourceThatSpeedsUp)
 TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);  // 30 a second
-    auto deliverFor = [&](double fps, int64_t ms) {
-        const int64_t frames = static_cast<int64_t>(fps * static_cast<double>(ms) / 1000.0);
-        for (int64_t i = 0; i < frames; ++i) {
-            Deliver(16, 16, static_cast<uint32_t>(i));
-            vme_test::EncoderTestClock::nowUs.fetch_add(static_cast<int64_t>(1e6 / fps));
-        }
-    };
     auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back(); }); };
 
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
     EXPECT_EQ(applied().codedFramerate, 30u);  // nothing measured yet
-    deliverFor(15, 3000);
+    vpm_->incomingRate = 15;
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
     EXPECT_EQ(applied().codedFramerate, 15u);
     EXPECT_EQ(applied().maxFramerate, 30u);  // the processing target stays
@@ -1436,7 +1399,7 @@ TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
     int32_t target = 0;
     ASSERT_EQ(encoder_->GetTargetFrameRate(target), 0);
     EXPECT_EQ(target, 30);
-    deliverFor(30, 3000);
+    vpm_->incomingRate = 30;
     ASSERT_EQ(encoder_->SetBitrate(390, 0), 0);
     EXPECT_EQ(applied().codedFramerate, 30u);
 }

@@ -213,7 +213,6 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
         }
         ++frameCount_;
     }
-    inputRate_.OnFrame(ChannelNowMs());
     StoreCsrcCount(numCSRCs);
     if (vpm_ == nullptr || vcm_ == nullptr) {
         return;

@@ -15,7 +15,6 @@
 
 #include "video_engine/channel/encoder_coding.h"
 #include "video_engine/channel/vie_channel_encoder.h"
-#include "video_engine/channel/vie_input_frame_rate.h"
 #include "video_engine/channel/vie_send_ramp.h"
 #include "video_engine/coding/select_resolution.h"
 #include "video_engine/coding/vcm_callbacks.h"
@@ -48,6 +47,11 @@ int32_t MotionLevelOf(double first, double second);
 // takes 4 bytes of it.
 constexpr uint32_t kEncoderMaxPayload = 1940;
 constexpr uint32_t kEncoderMaxCsrcs = 15;
+// The frame rate the coder's rate control plans with for a chosen one and
+// the rate frames arrive at (0: not measured): the measured rate when the
+// source is clearly (by a tenth or more) slower, else the chosen rate.
+uint32_t CodedFrameRateOf(uint32_t chosen, uint32_t incoming);
+
 // Lowest target bit rate SetEncoderCb leaves (kbit/s).
 constexpr uint32_t kEncoderMinTargetKbit = 16;
 
@@ -348,9 +352,6 @@ private:
     uint16_t chosenWidth_ = 0;
     uint16_t chosenHeight_ = 0;
     uint32_t targetFrameRate_ = 0;
-    // The rate frames really arrive at (before any frame-rate decimation):
-    // the encoder is told it when the source is slower than the level's rate.
-    InputFrameRateMeter inputRate_;
     // The pace at which SetBitrate's target may rise.
     SendRampLimit ramp_;
     std::atomic<uint16_t> ltrMarkInterval_{0};

@@ -35,7 +35,6 @@ bool ViEEncoder::AcceptFrame(bool count)
     }
     if (count) {
         ++frameCount_;
-        inputRate_.OnFrame(ChannelNowMs());
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The encoder's rate control on the RTP-stack path: a target rate from the
 // stream goes through the resolution-level selector (size, frame rate and a
 // rate capped at the level's maximum) to the coding module, which is told
-// the rate frames really arrive at when the source is slower, climbing to a
+// the rate frames really arrive at (the processing module's decimator measures it) when the source is slower, climbing to a
 // higher target at a bounded pace; the level table, the codec family and the
 // long-term-reference events.
 #include <string.h>
@@ -13,6 +13,14 @@
 #include "video_engine/common/trace.h"
 
 namespace vme_engine {
+
+uint32_t CodedFrameRateOf(uint32_t chosen, uint32_t incoming)
+{
+    if (incoming == 0 || static_cast<uint64_t>(incoming) * 10 > static_cast<uint64_t>(chosen) * 9) {
+        return chosen;
+    }
+    return incoming;
+}
 
 int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
 {
@@ -45,7 +53,7 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
     // The level's frame rate stays the target the source and the frame-rate
     // decimation work to; the coder plans its frames' bits from the rate
     // frames really come at.
-    const uint32_t coded = inputRate_.EncoderFrameRate(frameRate, ChannelNowMs());
+    const uint32_t coded = CodedFrameRateOf(frameRate, vpm_ != nullptr ? vpm_->GetIncomingFrameRate() : 0);
     codec.codedFramerate = static_cast<uint8_t>(std::min<uint32_t>(coded, 255U));
     {
         std::lock_guard<std::mutex> guard(selectorLock_);

@@ -19,10 +19,9 @@ uint32_t SendRampLimit::Apply(uint32_t wantedKbit, int64_t nowMs)
         base_ = applied_;
         baseMs_ = nowMs;
     }
-    const uint64_t cap = static_cast<uint64_t>(base_) * kRisePercent / 100;
     // A target of 0 (the encoder paused) gives no base to rise from.
-    const uint32_t applied =
-        base_ == 0 ? wantedKbit : static_cast<uint32_t>(std::min<uint64_t>(wantedKbit, std::max<uint64_t>(cap, 1)));
+    const uint64_t cap = static_cast<uint64_t>(base_) * kRisePercent / 100;
+    const uint32_t applied = base_ == 0 ? wantedKbit : static_cast<uint32_t>(std::min<uint64_t>(wantedKbit, cap));
     if (applied < base_) {
         // A fall starts the next second from where it fell to.
         base_ = applied;

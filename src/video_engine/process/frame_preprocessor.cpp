@@ -237,6 +237,11 @@ uint32_t VPMFramePreprocessor::GetDecimatedFrameRate()
     return _decimator != nullptr ? _decimator->GetDecimatedFrameRate() : 30;
 }
 
+uint32_t VPMFramePreprocessor::GetIncomingFrameRate()
+{
+    return _decimator != nullptr ? _decimator->GetIncomingFrameRate() : 0;
+}
+
 uint32_t VPMFramePreprocessor::GetTargetFrameRate()
 {
     return _decimator != nullptr ? _decimator->GetTargetFrameRate() : 30;

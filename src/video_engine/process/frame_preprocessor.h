@@ -72,6 +72,7 @@ public:
     void SetImageScaleType(int32_t mode);
     void EnableTemporalDecimation(int32_t enable);
     uint32_t GetDecimatedFrameRate();
+    uint32_t GetIncomingFrameRate();
     uint32_t GetTargetFrameRate();
     ContentMetrics *GetContentMetrics() const
     {

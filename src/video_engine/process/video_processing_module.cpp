@@ -318,6 +318,12 @@ uint32_t VideoProcessingModuleImpl::GetDecimatedFrameRate()
     return _preprocessor != nullptr ? _preprocessor->GetDecimatedFrameRate() : 30;
 }
 
+uint32_t VideoProcessingModuleImpl::GetIncomingFrameRate()
+{
+    CriticalSectionScope lock(_mutex);
+    return _preprocessor != nullptr ? _preprocessor->GetIncomingFrameRate() : 0;
+}
+
 uint32_t VideoProcessingModuleImpl::GetTargetFrameRate()
 {
     CriticalSectionScope lock(_mutex);

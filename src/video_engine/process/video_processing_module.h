@@ -83,6 +83,9 @@ public:
     virtual void SetTargetCodecType(int32_t codecType) = 0;
     virtual int32_t SetMaxFrameRate(uint32_t maxFrameRate) = 0;
     virtual uint32_t GetDecimatedFrameRate() = 0;
+    // The rate frames arrive at, before any decimation (frames a second over
+    // the last two seconds; 0 while none is measured).
+    virtual uint32_t GetIncomingFrameRate() = 0;
     virtual uint32_t GetTargetFrameRate() = 0;
     virtual void SetImageScaleType(int32_t mode) = 0;
     virtual int32_t PreprocessFrame(VideoFrame *inFrame, VideoFrame **outFrame, int32_t resizeMode) = 0;

@@ -51,6 +51,7 @@ public:
     void SetTargetCodecType(int32_t codecType) override;
     int32_t SetMaxFrameRate(uint32_t maxFrameRate) override;
     uint32_t GetDecimatedFrameRate() override;
+    uint32_t GetIncomingFrameRate() override;
     uint32_t GetTargetFrameRate() override;
     void SetImageScaleType(int32_t mode) override;
     int32_t PreprocessFrame(VideoFrame *inFrame, VideoFrame **outFrame, int32_t resizeMode) override;
