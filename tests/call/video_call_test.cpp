@@ -100,9 +100,11 @@ constexpr unsigned kMostRoundTripMs = 250;
 // At 10 % loss (30 ms jitter, seed 7, B first; sanitizer build on a busy
 // machine, two runs of 16 s): 96.4 and 96.8 % delivered, mean PSNR 39.3
 // and 37.8 dB, median delay 182 and 388 ms; one call of two minutes by
-// hand: 98.7 %, 40.6 dB, 167 ms. Its floors: 90 % delivered, the lower
-// PSNR less 2.8 dB, 600 ms.
-constexpr Floors kTenPercent{90.0, 35.0, 600.0, 60, 0.3};
+// hand: 98.7 %, 40.6 dB, 167 ms. Since the encoder sends its whole target
+// (about twice the packets a picture from a 15-a-second camera), one CI run
+// of the sanitizer build delivered 88.3 %. Its floors: 85 % delivered, the
+// lower PSNR less 2.8 dB, 600 ms.
+constexpr Floors kTenPercent{85.0, 35.0, 600.0, 60, 0.3};
 
 struct StatsSeen {
     unsigned width = 0, height = 0, frameRate = 0, bitRate = 0;

@@ -519,7 +519,9 @@ int32_t IncomingVideoStream::RenderFrame(uint32_t streamId, VideoFrame &frame)
     const int64_t startUs = TickTime::MicrosecondTimestamp();
     StartRenderTimeWindow(startUs);
     if (running_ == 0) {
-        VME_TRACE(kTraceModule, kTraceError, moduleId_, "Not running");
+        // A picture still on its way when the stream stops (a close races
+        // the last decode): expected, not the library's fault.
+        VME_TRACE(kTraceModule, kTraceWarning, moduleId_, "Not running");
         return -1;
     }
     if (detached_) {
