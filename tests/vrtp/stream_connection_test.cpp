@@ -2,7 +2,7 @@
 // bandwidth split, the service-stream-id removal with and without CSRCs,
 // SSRC routing with the single-stream fallback, adoption and strays,
 // hostile send times through the receive path, the stream
-// table's limit, the key-request throttle, the pacing-off connection and
+// table's limit, a deleted stream's last packet, the key-request throttle, the pacing-off connection and
 // the learned-model record path.
 #include <gtest/gtest.h>
 
@@ -357,6 +357,35 @@ TEST(Connection, SixtyFifthStreamIsRefused)
     VrtpConnectionRecvStatistic stat{};
     c->GetRecvStatistics(stat);
     EXPECT_EQ(stat.maxPacketBuffers, 5000U * 64U);
+}
+
+// A packet the pacer took out just before its stream was deleted still
+// reaches the retransmission store's hook: it is not kept, and that is an
+// ordinary race of a closing stream, not an error. An index outside the
+// table stays an error.
+TEST(Connection, PacketOfADeletedStreamIsNotKeptForRetransmission)
+{
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(2, VRTP_DIRECTION_SEND));
+    auto &impl = static_cast<vrtp::VrtpConnectionImpl &>(*c);
+    VrtpStream *stream = c->CreateStream(5);
+    ASSERT_NE(stream, nullptr);
+    const uint32_t index = static_cast<vrtp::VrtpStreamImpl *>(stream)->StreamIndex();
+    ASSERT_EQ(c->DeleteStream(stream), 0);
+    vrtp::PacketPool pool;
+    pool.CreateStreamLock(0);
+    for (uint32_t streamIndex : {index, static_cast<uint32_t>(VRTP_MAX_STREAMS)}) {
+        SCOPED_TRACE(streamIndex);
+        vrtp_test::TestLog::Install(VRTP_LOG_ERROR);
+        vrtp::PacketWrapper *wrapper = pool.AcquireBuffer(0);
+        ASSERT_NE(wrapper, nullptr);
+        wrapper->AddRef();
+        vrtp::ResetRtpPacket(*wrapper->m_buffer);
+        wrapper->m_buffer->streamIndex = streamIndex;
+        EXPECT_EQ(impl.EnqueueNackPacket(wrapper), -1);
+        wrapper->Release();
+        EXPECT_EQ(vrtp_test::TestLog::Get().Lines().empty(), streamIndex == index);
+    }
+    vrtp_test::TestLog::Install(VRTP_LOG_NONE);
 }
 
 TEST(Connection, UnpacedConnectionDropsMediaButSendsRtcp)

@@ -417,7 +417,9 @@ int32_t VrtpConnectionImpl::EnqueueNackPacket(PacketWrapper *wrapper)
     }
     ReadLockScoped hold(m_streamLock);
     if (m_streams[index] == nullptr) {
-        VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "Invalid streamId");
+        // The pacer took this packet out before its stream was deleted: the
+        // packet still goes out, but there is no stream left to retransmit it.
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "stream %u gone; packet not kept for retransmission", index);
         return -1;
     }
     return m_streams[index]->EnqueueNackPacket(wrapper);
