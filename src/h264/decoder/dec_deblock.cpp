@@ -66,11 +66,15 @@ inline uint32_t TransposeMask(uint32_t m)
     return m & 0xFFFFu;
 }
 
-// Four bytes of value v at the set bits of a nibble (bit s to byte s).
+// Four bytes of value v at the set bits of a nibble (bit s to byte s), by a
+// table of the sixteen nibbles' 0/1 bytes.
 inline uint32_t SpreadNibble(uint32_t nibble, uint32_t v)
 {
-    const uint32_t bytes = (nibble & 1u) | ((nibble & 2u) << 7) | ((nibble & 4u) << 14) | ((nibble & 8u) << 21);
-    return bytes * v;
+    static constexpr uint32_t kBytes[16] = {
+        0x00000000u, 0x00000001u, 0x00000100u, 0x00000101u, 0x00010000u, 0x00010001u, 0x00010100u, 0x00010101u,
+        0x01000000u, 0x01000001u, 0x01000100u, 0x01000101u, 0x01010000u, 0x01010001u, 0x01010100u, 0x01010101u,
+    };
+    return kBytes[nibble & 0xFu] * v;
 }
 
 // Segment s of edge e in one direction: the raster blocks on either side
@@ -249,13 +253,24 @@ uint32_t DeblockMb(dec_obj *dec, PictureLimits &limits, int32_t mbX, int32_t mbY
         return 0;
     }
     const EdgeLimits *l = limits.For(mb);
+    // A direction whose sixteen strengths are all 0 (uncoded blocks of one
+    // motion, as most skipped macroblocks are) is not entered.
+    const auto anyEdge = [](const uint8_t bs[16]) {
+        uint64_t halves[2];
+        std::memcpy(halves, bs, sizeof(halves));
+        return (halves[0] | halves[1]) != 0;
+    };
     uint8_t bs[16];
-    deblock_calc_bs_vertical(dec, mbX, addr, bs);
     const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
-    FilterDirection(dec, l, mb, left, true, bs, y, u, v, separateCr);
-    deblock_calc_bs_horizontal(dec, mbY, addr, bs);
+    Strengths<true>(mb, left, bs);
+    if (anyEdge(bs)) {
+        FilterDirection(dec, l, mb, left, true, bs, y, u, v, separateCr);
+    }
     const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
-    FilterDirection(dec, l, mb, top, false, bs, y, u, v, separateCr);
+    Strengths<false>(mb, top, bs);
+    if (anyEdge(bs)) {
+        FilterDirection(dec, l, mb, top, false, bs, y, u, v, separateCr);
+    }
     return 0;
 }
 
