@@ -154,7 +154,8 @@ inline int32_t CabacBypass(CabacRegs &r)
     }
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
     const uint32_t bin = r.value >= scaled ? 1u : 0u;
-    r.value -= scaled & (uint64_t{0} - bin);
+    const uint64_t oneValue = r.value - scaled;
+    r.value = bin != 0 ? oneValue : r.value;
     return static_cast<int32_t>(bin);
 }
 
