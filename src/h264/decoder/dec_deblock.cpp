@@ -96,7 +96,7 @@ inline int32_t QBlock(int32_t e, int32_t s)
 // motion test (1 or 0). Between two macroblocks of one motion each, one
 // test stands for all four segments.
 template <bool Vertical>
-uint32_t InterEdge(const mb_info *p, const mb_info *q, int32_t e, uint32_t coded)
+[[gnu::always_inline]] inline uint32_t InterEdge(const mb_info *p, const mb_info *q, int32_t e, uint32_t coded)
 {
     const uint32_t codedBytes = SpreadNibble(coded, 0xFF);
     uint32_t motion = 0;
@@ -117,9 +117,7 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
 {
     uint32_t words[4];
     const bool intra = IsIntra(mb);
-    const auto mask = [](const mb_info *m) -> uint32_t {
-        return Vertical ? TransposeMask(m->codedMask) : m->codedMask;
-    };
+    const auto mask = [](const mb_info *m) -> uint32_t { return Vertical ? m->codedMaskT : m->codedMask; };
     if (neighbour == nullptr) {
         words[0] = 0;
     } else if (intra || IsIntra(neighbour)) {
@@ -137,6 +135,12 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
         // One vector and one reference for the whole macroblock: only the
         // coefficients decide the inner edges.
         const bool oneMotion = OneMotion(mb);
+        if (oneMotion && own == 0) {
+            // Most skipped macroblocks: nothing inside is filtered.
+            words[1] = words[2] = words[3] = 0;
+            std::memcpy(bs, words, sizeof(words));
+            return;
+        }
         for (int32_t e = 1; e < 4; ++e) {
             const uint32_t coded = (inner >> (4 * e)) & 0xFu;
             words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
@@ -331,6 +335,7 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
         mask = wide;
     }
     mb->codedMask = static_cast<uint16_t>(mask);
+    mb->codedMaskT = static_cast<uint16_t>(TransposeMask(mask));
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t ref = mb->ref_idx[q];
         mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
