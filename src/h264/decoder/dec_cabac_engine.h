@@ -29,6 +29,9 @@ struct CabacStateRow {
 };
 struct CabacStateTable {
     CabacStateRow rows[128];
+    // The renormalising shift of a range 1..511 after a decision: 8 less
+    // the index of its top bit (0 for 256 and above).
+    uint8_t renormShift[512];
 };
 extern const CabacStateTable kCabacStates;
 
@@ -106,9 +109,8 @@ inline void cabac_refill(CabacRegs &r)
 
 // One decision on the packed context variable held in state (updated),
 // without a branch on the decoded bin: the LPS case is selected by
-// conditional moves, and the range is renormalised by the count of its
-// leading zeros (0 after most MPS bins, at most 7, so one refill always
-// suffices). Runs of bins on one context keep its state in a register this
+// conditional moves, and the range is renormalised by a table of shifts
+// (0 after most MPS bins, at most 7, so one refill always suffices). Runs of bins on one context keep its state in a register this
 // way instead of storing and reloading it between bins.
 inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
 {
@@ -126,9 +128,7 @@ inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
     r.value = isLps != 0 ? lpsValue : r.value;
     const uint32_t range = isLps != 0 ? lps : mpsRange;
     state = row.next[isLps];
-    // 31 ^ clz is the index of the top bit (1..8 here): the shift that
-    // brings it to bit 8, in one step after the bit scan.
-    const int32_t shift = 8 - (31 ^ __builtin_clz(range));
+    const int32_t shift = kCabacStates.renormShift[range];
     r.range = range << shift;
     r.bitsHeld -= shift;
     if (__builtin_expect(r.bitsHeld < 0, 0)) {
