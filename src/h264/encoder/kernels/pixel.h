@@ -66,6 +66,10 @@ int PixelHistCheck16x16(const uint8_t *pix, int stride);
 // of both (ssd - sum * sum / 64).
 int VL264E_pixel_var2_8x8(const uint8_t *fenc, const uint8_t *fdec, int ssd[2]);
 
+// The sum of squared differences over a width x height area of any size
+// (the picture quality measure; no slot holds it). Nothing for an empty area.
+uint64_t PixelSSD(const uint8_t *a, int strideA, const uint8_t *b, int strideB, int width, int height);
+
 }  // namespace dodada::h264
 
 #endif
