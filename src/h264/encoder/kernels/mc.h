@@ -1,8 +1,8 @@
 // Portable interpolation, averaging and copy kernels of the encoder: the
-// weighted average of two blocks, block copies, chroma interpolation on an
-// interleaved plane, the half-pel planes and block half-pel samples of the
-// six-tap luma filter, the half-resolution plane, chroma (de)interleaving
-// and the aligned memory kernels.
+// weighted and the plain rounding average of two blocks, block copies,
+// chroma interpolation on an interleaved plane, the half-pel planes and
+// block half-pel samples of the six-tap luma filter, the half-resolution
+// plane, chroma (de)interleaving and the aligned memory kernels.
 #ifndef DODADA_H264_ENCODER_KERNELS_MC_H
 #define DODADA_H264_ENCODER_KERNELS_MC_H
 

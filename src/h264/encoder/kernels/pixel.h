@@ -1,9 +1,9 @@
-// Portable pixel cost kernels of the encoder: SAD, SSD, SATD (4x4
-// Hadamard), SA8D (8x8 Hadamard), their multi-candidate forms, intra
-// predict-and-cost, variance, the histogram band test and the chroma
-// variance against the prediction. Blocks are 8-bit pixels addressed by
-// their top-left pixel and a row stride; fenc blocks have rows 16 bytes
-// apart, fdec blocks 32.
+// Portable pixel cost kernels of the encoder: SAD, SSD, SATD (4x4 Hadamard),
+// SA8D (8x8 Hadamard), their multi-candidate forms, intra predict-and-cost,
+// variance, the histogram band test, the chroma variance against the
+// prediction and the SSD of an area of any size. Blocks are 8-bit pixels
+// addressed by their top-left pixel and a row stride; fenc blocks have rows
+// 16 bytes apart, fdec blocks 32.
 #ifndef DODADA_H264_ENCODER_KERNELS_PIXEL_H
 #define DODADA_H264_ENCODER_KERNELS_PIXEL_H
 
