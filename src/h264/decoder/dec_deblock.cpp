@@ -35,8 +35,9 @@ inline uint32_t MotionDiffers(const mb_info *p, int32_t pb, const mb_info *q, in
     const int32_t dx = p->mv[pb][0] - q->mv[qb][0];
     const int32_t dy = p->mv[pb][1] - q->mv[qb][1];
     // |d| >= 4 as one unsigned comparison: d + 3 lies outside 0..6.
-    const uint32_t far = (static_cast<uint32_t>(dx + 3) > 6u ? 1u : 0u) | (static_cast<uint32_t>(dy + 3) > 6u ? 1u : 0u);
-    return refs | far;
+    const uint32_t farX = static_cast<uint32_t>(dx + 3) > 6u ? 1u : 0u;
+    const uint32_t farY = static_cast<uint32_t>(dy + 3) > 6u ? 1u : 0u;
+    return refs | farX | farY;
 }
 
 // One vector and one reference picture for the whole macroblock.
@@ -322,8 +323,12 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
         const uint64_t high = (x | ((x & kLow) + kLow)) & ~kLow;
         return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
     };
-    uint32_t mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
-    if (mb->transform_size_8x8_flag != 0) {
+    // A skipped macroblock has no coefficients: its masks are 0.
+    uint32_t mask = 0;
+    if (mb->mbType != kMbPSkip) {
+        mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
+    }
+    if (mask != 0 && mb->transform_size_8x8_flag != 0) {
         // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).
         uint32_t wide = 0;
         constexpr int32_t kShifts[4] = {0, 2, 8, 10};
@@ -335,7 +340,7 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
         mask = wide;
     }
     mb->codedMask = static_cast<uint16_t>(mask);
-    mb->codedMaskT = static_cast<uint16_t>(TransposeMask(mask));
+    mb->codedMaskT = static_cast<uint16_t>(mask != 0 ? TransposeMask(mask) : 0u);
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t ref = mb->ref_idx[q];
         mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
