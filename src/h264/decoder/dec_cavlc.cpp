@@ -47,6 +47,22 @@ public:
             primary_[p] = static_cast<uint16_t>(kSecond | (second_.size() / 256));
             second_.insert(second_.end(), full.begin() + (p << 8), full.begin() + ((p + 1) << 8));
         }
+        complete_ = second_.empty();
+        for (const uint16_t e : primary_) {
+            complete_ = complete_ && e != kNone;
+        }
+    }
+
+    // Every 8-bit window starts with a code word of 8 bits or fewer (the
+    // run_before tables of zerosLeft 1..6): ReadComplete applies.
+    bool Complete() const { return complete_; }
+
+    // Read for a Complete() table: one look-up, no checks.
+    int32_t ReadComplete(DecBitsLocal &bs) const
+    {
+        const uint16_t e = primary_[bs.Show(8)];
+        (void)bs.U(e >> 8);
+        return e & 0xFF;
     }
 
     // The index of the matching code word (its bits read), -1 when none.
@@ -69,6 +85,7 @@ private:
     static constexpr uint16_t kSecond = 0x8000;
     uint16_t primary_[256];
     std::vector<uint16_t> second_;
+    bool complete_ = false;
 };
 
 // Every table the residual reader uses, built once.
@@ -219,7 +236,8 @@ int32_t ReadResidualBlock(DecBitsLocal &bs, int32_t nC, int32_t maxCoeff, int32_
         run[i] = 0;
         if (zerosLeft > 0) {
             const int32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
-            run[i] = lookups.runBefore[static_cast<size_t>(row)].Read(bs);
+            const VlcLookup &table = lookups.runBefore[static_cast<size_t>(row)];
+            run[i] = table.Complete() ? table.ReadComplete(bs) : table.Read(bs);
             if (run[i] < 0 || run[i] > zerosLeft) {
                 return -1;
             }
