@@ -108,10 +108,12 @@ inline void cabac_refill(CabacRegs &r)
 }
 
 // One decision on the packed context variable held in state (updated),
-// without a branch on the decoded bin: the LPS case is selected by
-// conditional moves, and the range is renormalised by a table of shifts
-// (0 after most MPS bins, at most 7, so one refill always suffices). Runs of bins on one context keep its state in a register this
-// way instead of storing and reloading it between bins.
+// written without a branch on the decoded bin: the LPS case's value and
+// range are selections the compiler may make conditional moves (where the
+// bin steers a loop anyway it may branch on it instead), and the range is
+// renormalised by a table of shifts (0 after most MPS bins, at most 7, so
+// one refill always suffices). Runs of bins on one context keep its state
+// in a register this way instead of storing and reloading it between bins.
 inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
 {
     const uint32_t s = state;
