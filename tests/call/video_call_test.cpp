@@ -313,9 +313,9 @@ size_t NetworkAdaptationSwitches(const std::string &work, const std::string &cli
 // echo them.) A's uplink passes a link of 20 Mbit/s with a base delay of
 // kBothWaysDelayMs, which every round trip between the two crosses once
 // (A's SRs and video going out, A's reports coming back). Measured
-// (sanitizer build, machine busy with other builds, five runs): the
-// largest remote video delay B gave for A 47 to 51 ms, A for B 50 to
-// 52 ms; B delivered 97.3 to 98.2 % of A's captures. With the receiving
+// (sanitizer build, machine busy with other builds, eleven runs): the
+// largest remote video delay B gave for A 47 to 51 ms, A for B 48 to
+// 54 ms; B delivered 97.3 to 98.2 % of A's captures. With the receiving
 // stream's round trip taken away (the media layer not passing the peer's
 // report to it) both read 0 ms. In net-adapt mode 0 both read 0 ms too:
 // the network adaptation's receive side takes a round trip only from a
