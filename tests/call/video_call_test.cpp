@@ -321,6 +321,7 @@ size_t NetworkAdaptationSwitches(const std::string &work, const std::string &cli
 // the network adaptation's receive side takes a round trip only from a
 // report that echoes an SR of its own channel pair, which this road does
 // not bring, so there the audio fallback is all a remote video entry has.
+constexpr const char *kBothWaysLink = "const:20000,delay=40";
 constexpr unsigned kBothWaysDelayMs = 40;
 
 // The lines of output that begin with head.
