@@ -393,17 +393,23 @@ TEST_F(CodingModuleSendTest, HardwareH264FallsBackToSoftware)
     ASSERT_EQ(other->RegisterSendCodec(&s, 1, 1200), 0);
     EXPECT_EQ(other->SetSessionStarting(1), vme_engine::VCM_CODEC_ERROR);
     EXPECT_EQ(failing.inits, 1) << "tried once, no software retry";
+    // A frame of the started session without an encoder is an error.
+    TraceCapture capture(4);
     vme_engine::VideoFrame frame;
     LoadFrame(frame, Clip(), kWidth, kHeight, 0, 1);
     EXPECT_EQ(other->AddVideoFrame(frame, nullptr, nullptr), vme_engine::VCM_UNINITIALIZED);
+    ASSERT_TRUE(capture.Flush());
+    const auto started = capture.Matching("Not initaialized");
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started[0].level, vme_engine::kTraceError);
 }
 
 // A frame before the session starts finds no encoder by design (a stream
 // connects its capture when it is prepared, the encoder is made at the
 // start): it is not encoded and traced below error level, where before it
 // was an error line in every call whose camera delivered a picture in that
-// gap. A started session whose encoder could not be made still traces an
-// error for each frame.
+// gap (a started session whose encoder could not be made still traces an
+// error for each frame: HardwareH264FallsBackToSoftware).
 TEST_F(CodingModuleSendTest, AFrameBeforeTheSessionStartIsNoError)
 {
     TraceCapture capture(4);
@@ -417,20 +423,6 @@ TEST_F(CodingModuleSendTest, AFrameBeforeTheSessionStartIsNoError)
     for (const CapturedLine &line : before) {
         EXPECT_NE(line.level, vme_engine::kTraceError) << line.text;
     }
-
-    ModulePtr other(VideoCodingModule::Create(6, 2));
-    RecordingEncoder failing;
-    failing.initResult = -1;
-    ASSERT_EQ(other->RegisterExternalEncoder(&failing, 122, 0), 0);
-    ASSERT_EQ(other->RegisterSendCodec(&s, 1, 1200), 0);
-    EXPECT_EQ(other->SetSessionStarting(1), vme_engine::VCM_CODEC_ERROR);
-    vme_engine::VideoFrame frame;
-    LoadFrame(frame, Clip(), kWidth, kHeight, 0, 1);
-    EXPECT_EQ(other->AddVideoFrame(frame, nullptr, nullptr), vme_engine::VCM_UNINITIALIZED);
-    ASSERT_TRUE(capture.Flush());
-    const auto started = capture.Matching("Not initaialized");
-    ASSERT_FALSE(started.empty());
-    EXPECT_EQ(started[0].level, vme_engine::kTraceError);
 }
 
 TEST_F(CodingModuleSendTest, ScopeKeepsElevenLevelsAndResizeAnswers)
