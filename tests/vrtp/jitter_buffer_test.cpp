@@ -98,6 +98,16 @@ public:
         info.data = nullptr;
         return ret;
     }
+    // The key frame 3000 (seq 1 and 2) in and pulled: output has started.
+    bool FirstKeyFrameOut()
+    {
+        VrtpFrameInfo info{};
+        if (Frame(1, 3000, true) != 0 || Pull(info) != 0) {  // the first look only starts the output clock
+            return false;
+        }
+        clock.Advance(1);
+        return Pull(info) == 1 && info.timestamp == 3000U;
+    }
     std::vector<uint16_t> Lost(int32_t *result = nullptr)
     {
         std::vector<uint16_t> lost;
@@ -211,10 +221,7 @@ std::vector<JbCase> Cases()
              // for a key frame once, and the next key frame goes out.
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              uint16_t seq = 3;
              uint32_t ts = 6000;
              for (int i = 0; i < 29; ++i, ++seq, ts += kTsStep) {
@@ -294,11 +301,7 @@ std::vector<JbCase> Cases()
              // Fault fix: the walk back stops at the last built frame, so a
              // lost first packet of the next frame used to be left out.
              Jb b(vrtp::JB_POLICY_PULL);
-             VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              SynthPacket p;
              p.seq = 4;  // 3, the frame's first fragment, is lost
              p.timestamp = 6000;
@@ -335,10 +338,7 @@ std::vector<JbCase> Cases()
          [] {
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              // 6000 lost its middle packet; 9000 references it; 12000 is a
              // complete key frame.
              SynthPacket p;
@@ -377,10 +377,7 @@ std::vector<JbCase> Cases()
              // out (the key frame used to take their place at once).
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              // 6000 (seq 3) lost; 9000 references it; 12000 is a key frame.
              ASSERT_EQ(b.Frame(4, 9000, false, 6000), 0);
              ASSERT_EQ(b.Frame(5, 12000, true), 0);
@@ -409,10 +406,7 @@ std::vector<JbCase> Cases()
              // goes out at once.
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              ASSERT_EQ(b.Frame(3, 9000, false, 999), 0);
              ASSERT_EQ(b.Frame(4, 12000, true), 0);
              b.clock.Advance(1);
