@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/vcm_encoded_frame.h"
@@ -201,7 +203,9 @@ private:
     uint32_t _fpsWindowStartMs;
     uint32_t _lastFpsUpdateMs;
     uint32_t _firstDecodeMs;
-    uint32_t _framesInWindow = 0;
+    // Counted by the decoding thread, taken by the process thread's frame
+    // rate update.
+    std::atomic<uint32_t> _framesInWindow{0};
     uint32_t _framesDecoded = 0;
     uint32_t _decodeErrors = 0;
     uint32_t _keyFramesReceived = 0;
