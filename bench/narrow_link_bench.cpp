@@ -81,6 +81,20 @@ double Mean(const std::vector<video_call::SecondRow> &rows, size_t from, size_t 
     return n > 0 ? sum / static_cast<double>(n) : -1;
 }
 
+// The first second from `from` on at which B's delay (audio or video) is
+// back within 20 % of ref, or within slackMs of it (-1: never).
+int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double video_call::SecondRow::*what,
+             double ref, double slackMs)
+{
+    for (size_t i = from; i + 1 < rows.size(); ++i) {
+        const double now = rows[i].*what;
+        if (now >= 0 && ref >= 0 && now <= std::max(ref * 1.2, ref + slackMs)) {
+            return static_cast<int>(i - from);
+        }
+    }
+    return -1;
+}
+
 // The starved receiver: its delays in the first minute (from 10 s on), and
 // how long after it was continued both were back within 20 % of them.
 void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
@@ -88,17 +102,8 @@ void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &ro
     const size_t end = static_cast<size_t>(s.changeEnd);
     const double audioFirst = Mean(rows, 10, 60, &video_call::SecondRow::audioDelayMs);
     const double videoFirst = Mean(rows, 10, 60, &video_call::SecondRow::videoDelayMs);
-    int audioBack = -1;
-    int videoBack = -1;
-    for (size_t i = end; i + 1 < rows.size(); ++i) {
-        const auto near = [](double now, double first) { return now >= 0 && first >= 0 && now <= first * 1.2; };
-        if (audioBack < 0 && near(rows[i].audioDelayMs, audioFirst)) {
-            audioBack = static_cast<int>(i - end);
-        }
-        if (videoBack < 0 && near(rows[i].videoDelayMs, videoFirst)) {
-            videoBack = static_cast<int>(i - end);
-        }
-    }
+    const int audioBack = BackFrom(rows, end, &video_call::SecondRow::audioDelayMs, audioFirst, 0);
+    const int videoBack = BackFrom(rows, end, &video_call::SecondRow::videoDelayMs, videoFirst, 0);
     std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was continued, back within 20 %%: "
                 "audio in %d s, video in %d s; the 10 s after:",
                 s.name, audioFirst, videoFirst, audioBack, videoBack);
@@ -142,19 +147,8 @@ void Goals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
     const double inDip = Mean(rows, at + 2, end, &video_call::SecondRow::sentKbps);
     const double audioBefore = Mean(rows, at - 8, at, &video_call::SecondRow::audioDelayMs);
     const double videoBefore = Mean(rows, at - 8, at, &video_call::SecondRow::videoDelayMs);
-    int audioBack = -1;
-    int videoBack = -1;
-    for (size_t i = end; i + 1 < rows.size(); ++i) {
-        const auto near = [](double now, double before) {
-            return now >= 0 && before >= 0 && now <= std::max(before * 1.2, before + 30);
-        };
-        if (audioBack < 0 && near(rows[i].audioDelayMs, audioBefore)) {
-            audioBack = static_cast<int>(i - end);
-        }
-        if (videoBack < 0 && near(rows[i].videoDelayMs, videoBefore)) {
-            videoBack = static_cast<int>(i - end);
-        }
-    }
+    const int audioBack = BackFrom(rows, end, &video_call::SecondRow::audioDelayMs, audioBefore, 30);
+    const int videoBack = BackFrom(rows, end, &video_call::SecondRow::videoDelayMs, videoBefore, 30);
     std::printf("  %s: A offered %.0f kbit/s in the dip; after it the queue was under 200 ms in %d s, B's audio "
                 "delay back (%.0f ms before) in %d s, its video delay (%.0f ms before) in %d s\n",
                 s.name, inDip, QueueUnderFrom(rows, end, 200), audioBefore, audioBack, videoBefore, videoBack);
