@@ -359,6 +359,26 @@ TEST_F(EncoderTest, PreprocessingTimeAndItsTrace)
     EXPECT_EQ(encoder_->AvgPreprocessMs(), (10u + 11u + 2u + 2u) / 4u);
 }
 
+// A coding module without an encoder yet (VCM_UNINITIALIZED: a frame
+// before the session starts, which the module traces itself) is no encoding
+// error; any other failure of the coding module is one.
+TEST_F(EncoderTest, AFrameBeforeTheEncoderExistsIsNoEncodingError)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    vcm_->With([&] { return vcm_->addResult = vme_engine::VCM_UNINITIALIZED; });
+    Deliver(16, 16, 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_TRUE(trace.Matching("Error encoding frame").empty());
+    vcm_->With([&] { return vcm_->addResult = vme_engine::VCM_ERROR; });
+    Deliver(16, 16, 2);
+    ASSERT_TRUE(trace.Flush());
+    const auto errors = trace.Matching("Error encoding frame");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].level, vme_engine::kTraceError);
+    EXPECT_EQ(Added(), 2);
+}
+
 TEST_F(EncoderTest, CaptureToEncodeDelay)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
