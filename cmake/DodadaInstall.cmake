@@ -32,6 +32,16 @@ install(PROGRAMS $<TARGET_FILE:signal_server_main> DESTINATION ${CMAKE_INSTALL_B
   RENAME dodadadirev-signal-server COMPONENT tools)
 install(PROGRAMS $<TARGET_FILE:media_relay_main> DESTINATION ${CMAKE_INSTALL_BINDIR}
   RENAME dodadadirev-media-relay COMPONENT tools)
+# The demo links the library: under a prefix of the user's own, whose
+# library folder the loader does not search, it finds the library from its
+# own folder (a relative run path, so any --prefix of `cmake --install`
+# serves); in a system library folder (/usr, the Debian packages) it needs
+# none.
+list(FIND CMAKE_C_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" dodada_system_libdir)
+if(dodada_system_libdir EQUAL -1)
+  file(RELATIVE_PATH dodada_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(dodadadirev-demo PROPERTIES INSTALL_RPATH "$ORIGIN/${dodada_bin_to_lib}")
+endif()
 install(TARGETS dodadadirev-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 

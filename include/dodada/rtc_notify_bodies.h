@@ -113,24 +113,28 @@ typedef struct RtcNotifyUserRoleChangedInfo {
 
 /* RTC_NOTIFY_MOBILE_ROUTE (16): one int32_t, the new audio route. */
 
-/* One local video stream. */
+/* One local video stream (what the local user sends). Rates are of the
+ * last measurement period (about a second). */
 typedef struct RtcLocalVideoStatsInfo {
-    uint32_t width;
-    uint32_t height;
-    uint32_t bitRate;
-    uint32_t frameRate;
-    uint32_t packetLoss;
-    uint32_t delay;
-    uint32_t jitter;
-    uint64_t bytes;
-    uint32_t sendFrameRate;
+    uint32_t width;                        /* of the encoded picture, pixels */
+    uint32_t height;                       /* pixels */
+    uint32_t bitRate;                      /* the encoder's output, kbit/s */
+    uint32_t frameRate;                    /* pictures encoded, frames/s */
+    uint32_t packetLoss;                   /* percent of the stream lost on the way, as
+                                              the receivers' reports give it */
+    uint32_t delay;                        /* round trip to the receivers, ms */
+    uint32_t jitter;                       /* interarrival jitter the receivers report, ms */
+    uint64_t bytes;                        /* not filled (0) */
+    uint32_t sendFrameRate;                /* frames/s, the same as frameRate */
     uint32_t ssrc;
-    uint32_t currentEncDelay;
-    uint32_t currentRenderDelay;
-    uint32_t estimateBitRate;
-    uint32_t pktRate;
-    uint32_t sendBitRate;
-    uint32_t videoType;
+    uint32_t currentEncDelay;              /* mean time to encode a picture, ms */
+    uint32_t currentRenderDelay;           /* not filled (0) */
+    uint32_t estimateBitRate;              /* the bandwidth estimate's share for the
+                                              pictures, kbit/s */
+    uint32_t pktRate;                      /* packets/s sent */
+    uint32_t sendBitRate;                  /* on the wire, redundancy and resent
+                                              packets included, kbit/s */
+    uint32_t videoType;                    /* 0 camera, 1 screen share */
     uint32_t isH265;
     uint32_t reserved;
 } RtcLocalVideoStatsInfo;
@@ -141,41 +145,46 @@ typedef struct RtcLocalVideoStatsList {
     RtcLocalVideoStatsInfo statsInfo[RTC_MAX_LOCAL_VIDEO_STATS];
 } RtcLocalVideoStatsList;
 
-/* One remote video stream. */
+/* One remote video stream (what the local user receives of a remote
+ * user). Rates are of the last measurement period (about a second). */
 typedef struct RtcRemoteVideoStatsInfo {
     char userId[RTC_NOTIFY_USER_ID_LEN];
-    uint32_t width;
-    uint32_t height;
-    uint32_t buffered;
-    uint32_t bitRate;
-    uint32_t frameRate;
-    uint32_t packetLoss;
+    uint32_t width;                        /* of the decoded picture, pixels */
+    uint32_t height;                       /* pixels */
+    uint32_t buffered;                     /* despite its name, the count of freezes of
+                                              200 ms or more (as ulLittleFreezeCnt) */
+    uint32_t bitRate;                      /* received, kbit/s */
+    uint32_t frameRate;                    /* pictures decoded, frames/s */
+    uint32_t packetLoss;                   /* percent of the stream's packets lost on the way */
     uint32_t delay;                        /* round trip to the user, ms: the video channel's own
                                               when it has one, else the audio channel's to the
                                               same user (0 when neither measured one) */
-    uint32_t jitter;
-    uint64_t bytes;
-    uint32_t rendererOutputFrameRate;
-    uint32_t totalFrozenTime;
-    uint32_t frozenRate;
+    uint32_t jitter;                       /* of the stream's arrival, ms */
+    uint64_t bytes;                        /* not filled (0) */
+    uint32_t rendererOutputFrameRate;      /* frames/s, the same as frameRate */
+    uint32_t totalFrozenTime;              /* ms the picture stood still in freezes of 600 ms
+                                              or more, since the user's video began */
+    uint32_t frozenRate;                   /* totalFrozenTime in percent of the time played */
     uint32_t ssrc;
-    uint32_t pktRate;
-    uint32_t currentDecDelay;
-    uint32_t currentRenderDelay;
+    uint32_t pktRate;                      /* packets/s received */
+    uint32_t currentDecDelay;              /* time to decode a picture, ms */
+    uint32_t currentRenderDelay;           /* not filled (0) */
     uint32_t decErrorCnt;
     uint32_t parseSrtpFail;
-    uint32_t recvFirFrameCount;
-    uint32_t recvFrameCount;
-    uint32_t stacRecvFrameCount;
-    uint32_t ulLittleFreezeCnt;
-    uint32_t ulMiddleFreezeCnt;
-    uint32_t ulLongFreezeCnt;
-    uint32_t ulLittleFreezeTime;
-    uint32_t ulMiddleFreezeTime;
-    uint32_t ulLongFreezeTime;
-    uint32_t estimatingRecvBitRate;
-    uint32_t totalPlayTime;
-    uint32_t videoType;
+    uint32_t recvFirFrameCount;            /* key frames received */
+    uint32_t recvFrameCount;               /* pictures received */
+    uint32_t stacRecvFrameCount;           /* the same as recvFrameCount */
+    uint32_t ulLittleFreezeCnt;            /* freezes of 200 ms or more, in the last report
+                                              period (so are the five below) */
+    uint32_t ulMiddleFreezeCnt;            /* of 600 ms or more */
+    uint32_t ulLongFreezeCnt;              /* of 1000 ms or more */
+    uint32_t ulLittleFreezeTime;           /* ms frozen in those freezes */
+    uint32_t ulMiddleFreezeTime;           /* ms */
+    uint32_t ulLongFreezeTime;             /* ms */
+    uint32_t estimatingRecvBitRate;        /* the rate the receiver asks the sender for, kbit/s */
+    uint32_t totalPlayTime;                /* despite its name, ms the decoder ran in the last
+                                              report period */
+    uint32_t videoType;                    /* 0 camera, 1 screen share */
     uint32_t isH265;
 } RtcRemoteVideoStatsInfo;
 
@@ -206,15 +215,21 @@ typedef struct RtcNotifySubstreamStatsInfo {
     RtcRemoteSubstreamStatsList remoteStats;
 } RtcNotifySubstreamStatsInfo;
 
+/* The local audio stream (what the local user sends). */
 typedef struct RtcLocalAudioStatsInfo {
-    uint32_t sampleRate;
+    uint32_t sampleRate;                   /* Hz */
     uint32_t channels;
-    uint32_t sendVEL;                      /* sending voice level */
-    uint32_t bitRate;
-    uint32_t packetLoss;
-    uint32_t delay;
-    uint32_t jitter;
-    uint64_t bytes;
+    uint32_t sendVEL;                      /* sending voice level: the speech level of the
+                                              sent audio, dB below full scale (40 = -40 dBFS) */
+    uint32_t bitRate;                      /* kbit/s over the last report period */
+    uint32_t packetLoss;                   /* percent lost on the network, as the receivers
+                                              report it (the highest of the last 5 s; a
+                                              receiver that got no packet since its last
+                                              report, the sender silent, reports 99) */
+    uint32_t delay;                        /* round trip to the receivers, ms (the video
+                                              channel's when the audio has none) */
+    uint32_t jitter;                       /* interarrival jitter the receivers report, ms */
+    uint64_t bytes;                        /* sent so far, headers included */
 } RtcLocalAudioStatsInfo;
 
 /* Also the body of RTC_NOTIFY_LOCAL_AUDIO_STATS (65). */
@@ -227,7 +242,8 @@ typedef struct RtcRemoteAudioStatsInfo {
     char userId[RTC_NOTIFY_USER_ID_LEN];
     uint32_t sampleRate;                   /* Hz */
     uint32_t channels;
-    uint32_t recvVEL;                      /* received voice level */
+    uint32_t recvVEL;                      /* received voice level: the speech level of the
+                                              received audio, dB below full scale */
     uint32_t bitRate;                      /* kbit/s over the last report period */
     uint32_t packetLoss;                   /* percent lost on the network, last report period */
     uint32_t delay;                        /* round trip to the user, ms (from the report blocks
@@ -266,16 +282,18 @@ typedef struct RtcNotifyConnectOtherRoomInfo {
 } RtcNotifyConnectOtherRoomInfo;
 typedef RtcNotifyConnectOtherRoomInfo RtcNotifyDisconnectOtherRoomInfo;
 
+/* Volumes are of 100: 100 is a sound level at full scale, 0 is 60 dB below
+ * it or quieter (one step is 0.6 dB). */
 typedef struct RtcUserVolumeInfo {
     char userId[RTC_NOTIFY_USER_ID_LEN];
-    uint32_t volume;
+    uint32_t volume;                       /* the user's sound level, of 100 */
 } RtcUserVolumeInfo;
 
 /* RTC_NOTIFY_USERS_VOLUME_REPORT (30). */
 typedef struct RtcNotifyUsersVolumeReportInfo {
     RtcUserVolumeInfo userVolumeInfo[RTC_MAX_VOLUME_USERS];
     uint32_t userNumber;
-    uint32_t totalVolume;
+    uint32_t totalVolume;                  /* of the sound the local user plays, of 100 */
 } RtcNotifyUsersVolumeReportInfo;
 
 /* RTC_NOTIFY_REMOTE_AUDIO_STATE_CHANGED (31),

@@ -1,10 +1,13 @@
 // What the call tests read out of their clients' output and log folders.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -106,6 +109,69 @@ inline std::vector<std::string> EngineErrorLinesWith(const std::string &logs, co
         }
     }
     return found;
+}
+
+// What the check of the demo's figures found in a client's output: the
+// figure lines it read and, each after its line, the figures that carry no
+// unit.
+struct FigureCheck {
+    size_t lines = 0;
+    std::vector<std::string> withoutUnit;
+};
+
+// Reads the demo's figure lines (the statistics notifies' lines, the volume
+// report, the first remote video and the memory samples): after the line's
+// head (up to its first ": ", which names the user), every number must be
+// followed by its unit, a size WIDTHxHEIGHT by "pixels", a volume by "of
+// 100". An SSRC is a stream's name, not a figure.
+inline FigureCheck CheckFigureUnits(const std::string &output)
+{
+    static const std::vector<std::string> heads = {"local audio stats: ",    "remote audio stats ",
+                                                   "local video stats: ",    "remote video stats ",
+                                                   "users volume: ",         "first remote video of ",
+                                                   "memory: "};
+    static const std::set<std::string> units = {"ms",    "us",   "kbit/s", "%",     "Hz",       "dB",
+                                                "bytes", "kB",   "channel", "channels", "frames/s", "pixels"};
+    FigureCheck check;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        bool figures = false;
+        for (const std::string &head : heads) {
+            figures = figures || line.rfind(head, 0) == 0;
+        }
+        const size_t colon = line.find(": ");
+        if (!figures || colon == std::string::npos) {
+            continue;
+        }
+        ++check.lines;
+        std::istringstream words(line.substr(colon + 2));
+        std::vector<std::string> tokens;
+        for (std::string word; words >> word;) {
+            while (!word.empty() && (word.back() == ',' || word.back() == ')')) {
+                word.pop_back();
+            }
+            tokens.push_back(word);
+        }
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const std::string &token = tokens[i];
+            if (token.empty() || std::isdigit(static_cast<unsigned char>(token[0])) == 0 ||
+                (i > 0 && tokens[i - 1] == "ssrc")) {
+                continue;
+            }
+            const std::string next = i + 1 < tokens.size() ? tokens[i + 1] : "";
+            const bool size = token.find('x') != std::string::npos;
+            const bool ofHundred = next == "of" && i + 2 < tokens.size() && tokens[i + 2] == "100";
+            const bool named = size ? next == "pixels" : (ofHundred || units.count(next) != 0);
+            if (!named) {
+                check.withoutUnit.push_back(line + ": " + token);
+            }
+            if (ofHundred) {
+                i += 2;  // "100" is the scale, not a figure
+            }
+        }
+    }
+    return check;
 }
 
 }  // namespace call_output

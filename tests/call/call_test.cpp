@@ -311,7 +311,8 @@ ReceiveStats RemoteAudioStats(const std::string &output)
         unsigned channels = 0;
         if (colon == std::string::npos ||
             std::sscanf(line.c_str() + colon,
-                        ": bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu, sample rate %u, channels %u",
+                        ": bit rate %u kbit/s, packet loss %u %%, delay %u ms (round trip), jitter %u ms, received %llu "
+                        "bytes, sample rate %u Hz, %u channel",
                         &bitRate, &loss, &delay, &jitter, &bytes, &sampleRate, &channels) != 7) {
             continue;
         }
@@ -530,6 +531,12 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     }
     if (c.lossPercent > 0) {
         EXPECT_GT(stats.maxLoss, 0U) << call.b.output;
+    }
+    // Every figure the clients printed carries its unit.
+    for (const std::string *output : {&call.a.output, &call.b.output}) {
+        const call_output::FigureCheck units = call_output::CheckFigureUnits(*output);
+        EXPECT_GT(units.lines, 0U) << *output;
+        EXPECT_EQ(units.withoutUnit, std::vector<std::string>{});
     }
     if (!c.topThree) {
         EXPECT_TRUE(Has(call.b.output, "notify RTC_NOTIFY_FIRST_REMOTE_AUDIO_DECODED")) << call.b.output;

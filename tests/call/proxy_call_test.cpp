@@ -67,10 +67,10 @@ unsigned long long MostAudioBytes(const std::string &output, const std::string &
     unsigned long long most = 0;
     const std::string head = "remote audio stats " + user + ": ";
     for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + head.size())) {
-        const size_t bytes = output.find("bytes ", at);
+        const size_t bytes = output.find("received ", at);
         unsigned long long value = 0;
         if (bytes != std::string::npos && bytes < output.find('\n', at) &&
-            std::sscanf(output.c_str() + bytes, "bytes %llu", &value) == 1) {
+            std::sscanf(output.c_str() + bytes, "received %llu bytes", &value) == 1) {
             most = std::max(most, value);
         }
     }

@@ -173,8 +173,8 @@ StatsSeen MostStats(const std::string &output, const std::string &head)
     size_t at = 0;
     while ((at = output.find(head, at)) != std::string::npos) {
         StatsSeen s;
-        if (std::sscanf(output.c_str() + at + head.size(), "%ux%u, frame rate %u, bit rate %u", &s.width, &s.height,
-                        &s.frameRate, &s.bitRate) == 4) {
+        if (std::sscanf(output.c_str() + at + head.size(), "%ux%u pixels, frame rate %u frames/s, bit rate %u",
+                        &s.width, &s.height, &s.frameRate, &s.bitRate) == 4) {
             most.width = std::max(most.width, s.width);
             most.height = std::max(most.height, s.height);
             most.frameRate = std::max(most.frameRate, s.frameRate);
@@ -461,6 +461,12 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         if (c.jitterMs > 0) {
             EXPECT_GT(videoDelay, 0U) << r.call.b.output;
             EXPECT_GT(audioDelay, 0U) << r.call.b.output;
+        }
+        // Every figure the clients printed carries its unit.
+        for (const std::string *output : {&r.call.a.output, &r.call.b.output}) {
+            const call_output::FigureCheck units = call_output::CheckFigureUnits(*output);
+            EXPECT_GT(units.lines, 0U) << *output;
+            EXPECT_EQ(units.withoutUnit, std::vector<std::string>{});
         }
         if (c.bothWays) {
             CheckBothWays(r);

@@ -35,8 +35,9 @@
  * the audio device is chosen through the engine's DODADA_AUDIO_* setting)
  * and subscribes to every remote user's audio as the user appears; with
  * "audio-top3" it hears the room's loudest three remote audio streams
- * without subscribing. Either way it prints each audio statistics report
- * of the remote users. With "video" it joins with audio and video: it
+ * without subscribing. Either way it prints each audio statistics report,
+ * what it sends and what it receives of each remote user, each figure with
+ * its unit. With "video" it joins with audio and video: it
  * publishes its camera and microphone (the devices chosen through the
  * engines' DODADA_VIDEO_* and DODADA_AUDIO_* settings), subscribes to every
  * remote user's audio, and with --watch USER watches USER's main video
@@ -54,7 +55,8 @@
  * offer asks for clear media). --report-memory prints the process's
  * resident memory and heap in use with each video statistics report
  * ("memory: rss N kB at T us, heap H kB", T on the monotonic clock).
- * It prints each video statistics report, local and remote. --no-camera keeps
+ * It prints each video statistics report, local and remote, each figure
+ * with its unit. --no-camera keeps
  * its camera off (a user who only watches). --no-remote-audio keeps a video
  * call from subscribing to any remote user's audio (it hears nobody, so no
  * peer receives its audio reports). Its one layer is 640x360 at 30
@@ -193,24 +195,50 @@ static const char *NotifyName(uint32_t id)
 #undef DEMO_NAME
 }
 
-/* One line per remote user of an audio statistics report. */
-static void PrintRemoteAudioStats(const RtcNotifyAudioStatsInfo *stats)
+/* One audio statistics line: its head, then the entry's figures, each with
+ * its unit (rates in kbit/s, loss in percent, the round trip and the jitter
+ * in ms, the speech level in dB below full scale), in one write so that no
+ * other thread's line comes between. */
+static void PrintAudioLine(const char *head, uint32_t bitRate, uint32_t loss, uint32_t delay, uint32_t jitter,
+                           const char *bytesVerb, uint64_t bytes, uint32_t sampleRate, uint32_t channels,
+                           uint32_t level)
 {
+    printf("%s: bit rate %u kbit/s, packet loss %u %%, delay %u ms (round trip), jitter %u ms, %s %llu bytes, "
+           "sample rate %u Hz, %u %s, level %u dB below full scale\n",
+           head, bitRate, loss, delay, jitter, bytesVerb, (unsigned long long)bytes, sampleRate, channels,
+           channels == 1 ? "channel" : "channels", level);
+}
+
+/* One line for what the local user sends of an audio statistics report,
+ * then one per remote user. */
+static void PrintAudioStats(const RtcNotifyAudioStatsInfo *stats)
+{
+    uint32_t local = stats->localStats.counts;
+    if (local > RTC_MAX_LOCAL_AUDIO_STATS) {
+        local = RTC_MAX_LOCAL_AUDIO_STATS;
+    }
+    for (uint32_t i = 0; i < local; ++i) {
+        const RtcLocalAudioStatsInfo *l = &stats->localStats.statsInfo[i];
+        PrintAudioLine("local audio stats", l->bitRate, l->packetLoss, l->delay, l->jitter, "sent", l->bytes,
+                       l->sampleRate, l->channels, l->sendVEL);
+    }
     uint32_t count = stats->remoteStats.counts;
     if (count > RTC_MAX_REMOTE_AUDIO_STATS) {
         count = RTC_MAX_REMOTE_AUDIO_STATS;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const RtcRemoteAudioStatsInfo *r = &stats->remoteStats.statsInfo[i];
-        printf("remote audio stats %.*s: bit rate %u, packet loss %u, delay %u, jitter %u, bytes %llu, "
-               "sample rate %u, channels %u, level %u\n",
-               (int)strnlen(r->userId, sizeof(r->userId)), r->userId, r->bitRate, r->packetLoss, r->delay, r->jitter,
-               (unsigned long long)r->bytes, r->sampleRate, r->channels, r->recvVEL);
+        char head[32 + sizeof(r->userId)];
+        (void)snprintf(head, sizeof(head), "remote audio stats %.*s", (int)strnlen(r->userId, sizeof(r->userId)),
+                       r->userId);
+        PrintAudioLine(head, r->bitRate, r->packetLoss, r->delay, r->jitter, "received", r->bytes, r->sampleRate,
+                       r->channels, r->recvVEL);
     }
 }
 
 /* One line per stream of a video statistics report: what the local user
- * sends and what it receives of each remote user. */
+ * sends and what it receives of each remote user, each figure with its
+ * unit (the SSRC is a stream's name, not a figure). */
 static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
 {
     uint32_t local = stats->localStats.counts;
@@ -219,8 +247,8 @@ static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
     }
     for (uint32_t i = 0; i < local; ++i) {
         const RtcLocalVideoStatsInfo *l = &stats->localStats.statsInfo[i];
-        printf("local video stats: %ux%u, frame rate %u, bit rate %u, send bit rate %u, estimate %u, "
-               "packet loss %u, ssrc %u\n",
+        printf("local video stats: %ux%u pixels, frame rate %u frames/s, bit rate %u kbit/s, send bit rate %u kbit/s, "
+               "estimate %u kbit/s, packet loss %u %%, ssrc %u\n",
                l->width, l->height, l->sendFrameRate, l->bitRate, l->sendBitRate, l->estimateBitRate, l->packetLoss,
                l->ssrc);
     }
@@ -230,7 +258,8 @@ static void PrintVideoStats(const RtcNotifyVideoStatsInfo *stats)
     }
     for (uint32_t i = 0; i < remote; ++i) {
         const RtcRemoteVideoStatsInfo *r = &stats->remoteStats.statsInfo[i];
-        printf("remote video stats %.*s: %ux%u, frame rate %u, bit rate %u, packet loss %u, delay %u, frozen %u ms\n",
+        printf("remote video stats %.*s: %ux%u pixels, frame rate %u frames/s, bit rate %u kbit/s, packet loss %u %%, "
+               "delay %u ms (round trip), frozen %u ms\n",
                (int)strnlen(r->userId, sizeof(r->userId)), r->userId, r->width, r->height, r->frameRate, r->bitRate,
                r->packetLoss, r->delay, r->totalFrozenTime);
     }
@@ -265,17 +294,18 @@ static void PrintMemory(void)
            (unsigned long long)now.tv_sec * 1000000ULL + (unsigned long long)now.tv_nsec / 1000ULL, heap / 1024U);
 }
 
-/* One line per volume report: the total and each user's volume. */
+/* One line per volume report: the total and each user's volume, of 100
+ * (100 a sound at full scale, 0 one 60 dB below it or quieter). */
 static void PrintUsersVolume(const RtcNotifyUsersVolumeReportInfo *report)
 {
     uint32_t count = report->userNumber;
     if (count > RTC_MAX_VOLUME_USERS) {
         count = RTC_MAX_VOLUME_USERS;
     }
-    printf("users volume: total %u", report->totalVolume);
+    printf("users volume: total %u of 100", report->totalVolume);
     for (uint32_t i = 0; i < count; ++i) {
         const RtcUserVolumeInfo *u = &report->userVolumeInfo[i];
-        printf(", %.*s %u", (int)strnlen(u->userId, sizeof(u->userId)), u->userId, u->volume);
+        printf(", %.*s %u of 100", (int)strnlen(u->userId, sizeof(u->userId)), u->userId, u->volume);
     }
     printf("\n");
 }
@@ -295,7 +325,7 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
                (int)strnlen(media->desc, sizeof(media->desc)), media->desc);
     }
     if (notifyId == RTC_NOTIFY_AUDIO_STATS && body != NULL) {
-        PrintRemoteAudioStats((const RtcNotifyAudioStatsInfo *)body);
+        PrintAudioStats((const RtcNotifyAudioStatsInfo *)body);
     }
     if (notifyId == RTC_NOTIFY_VIDEO_STATS && body != NULL) {
         PrintVideoStats((const RtcNotifyVideoStatsInfo *)body);
@@ -308,7 +338,7 @@ static long OnNotify(uint32_t notifyId, int32_t infoCode, int32_t handle, void *
     }
     if (notifyId == RTC_NOTIFY_FIRST_REMOTE_VIDEO_DECODED && body != NULL) {
         const RtcNotifyFirstRemoteVideoDecodedInfo *first = (const RtcNotifyFirstRemoteVideoDecodedInfo *)body;
-        printf("first remote video of %.*s: %ux%u after %u ms\n", (int)strnlen(first->userId, sizeof(first->userId)),
+        printf("first remote video of %.*s: %ux%u pixels after %u ms\n", (int)strnlen(first->userId, sizeof(first->userId)),
                first->userId, first->width, first->height, first->elapsed);
     }
     fflush(stdout);

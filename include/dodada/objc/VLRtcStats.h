@@ -4,8 +4,10 @@
  * service's notify thread), fills them through their setters, hands them
  * to the delegate and keeps no reference afterwards: retain what you keep.
  * Every property starts at 0 or nil; object properties retain (url copies).
- * Values are the service's, carried unchanged; a negative 32-bit figure
- * reaches an NSUInteger property sign-extended. */
+ * Values are the service's, carried unchanged, in the units the C records
+ * of dodada/rtc_notify_bodies.h give (bit rates in kbit/s, loss in
+ * percent, delays in ms); a negative 32-bit figure reaches an NSUInteger
+ * property sign-extended. */
 #ifndef DODADA_OBJC_VLRTCSTATS_H
 #define DODADA_OBJC_VLRTCSTATS_H
 

@@ -228,6 +228,9 @@ struct VRTCLeaveStatsInfo {
     int64_t totalActiveTime;
 };
 
+// The audio and video statistics records below carry the figures of the C
+// records of dodada/rtc_notify_bodies.h field by field, in the units given
+// there (bit rates in kbit/s, loss in percent, delays in ms).
 struct VRTCLocalVideoStats {
     int32_t width;
     int32_t height;
