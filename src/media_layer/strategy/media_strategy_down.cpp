@@ -208,6 +208,14 @@ void SvcStrategyDown::DataStrategyCalculateVideoDataTmmbr(uint32_t bandwidth, ui
         videoShare = kDownVideoFloor;
         dataShare = total - kDownVideoFloor;
     }
+    // Below twice the ceiling the steps may give the share more than its
+    // ceiling, the most its sender sends: the rest goes to video, which the
+    // floor would otherwise hold while bandwidth went unused (a share of at
+    // most 200 kbit/s took 236 of 300 and left the camera 64).
+    if (dataShare > ceiling) {
+        videoShare += dataShare - ceiling;
+        dataShare = ceiling;
+    }
     if (videoShare > demand) {
         dataShare += videoShare - demand;
         videoShare = demand;
