@@ -176,6 +176,11 @@ TEST_F(StrategyDownTest, AReceivedShareIsServedFirst)
         {"twice the ceiling of 200", 200, {hd}, 400, {200}, {{1, 200}}},
         // Over the windows' demand (160x90: 159) the video's rest goes back.
         {"over the ceiling, then over the demand", 200, {Window(3, 160, 90)}, 380, {221}, {{3, 159}}},
+        // The share's minimum (64, see DataAction) under the video floor's
+        // rest: both at their floors.
+        {"the share's minimum under 128", 200, {hd}, 94, {64}, {{1, 64}}},
+        {"the share's minimum at 128", 200, {hd}, 128, {64}, {{1, 64}}},
+        {"the share's minimum over 128", 200, {hd}, 140, {76}, {{1, 64}}},
         {"no window: all to the share", 0, {}, 500, {500}, {}},
     };
     for (const Case &c : cases) {

@@ -220,6 +220,14 @@ void SvcStrategyDown::DataStrategyCalculateVideoDataTmmbr(uint32_t bandwidth, ui
         dataShare += videoShare - demand;
         videoShare = demand;
     }
+    // Nor less than the share's minimum: the engine refuses to ask its
+    // sender for less (an estimate of 94 left it 30 of it), and the sender
+    // cannot send less anyway. Under 64 plus that minimum both parts sit at
+    // their floors, above the estimate.
+    const uint64_t minimum = dataState_.uiMinDataBitRate;
+    if (dataShare != 0 && dataShare < minimum) {
+        dataShare = minimum;
+    }
     *video = static_cast<uint32_t>(videoShare);
     *data = static_cast<uint32_t>(dataShare);
     MEDIA_LOGI(MEDIA_MODULE_DATA,
