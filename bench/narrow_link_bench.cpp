@@ -2,7 +2,9 @@
 // bottleneck link of the relay (a drop-tail queue of 150,000 bytes served
 // at the link's rate, then 20 ms), one call per link: constant 300, 600 and
 // 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
-// 10 s dip to 50 kbit/s, a sawtooth and a random walk. For each it prints
+// 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
+// ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
+// for 5 s at five minutes ("starve"). For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
 // p95 and late median and B's audio mouth-to-ear delay from 30 s on; with
@@ -12,7 +14,9 @@
 // how long after it the queue was under 200 ms again; for a step up, how
 // long until A offered 80 % of its rate before the step down; for the dip,
 // what A offered in it and how long after it the queue and B's audio delay
-// were back within 20 % (or 30 ms) of those before it.
+// were back within 20 % (or 30 ms) of those before it; for the starved
+// receiver, how long after it was continued its delays were back within
+// 20 % of the first minute's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +35,12 @@ constexpr int kRate = 44100;
 
 struct Scenario {
     const char *name;
-    const char *link;
-    int changeAt;   // the second the link changes (-1: never)
-    int changeEnd;  // the second it ends (the dip's end), or -1
+    const char *link;  // A's uplink ("": none)
+    int changeAt;   // the second the link changes, or B is stopped (-1: never)
+    int changeEnd;  // the second it ends (the dip's end, B continued), or -1
+    double lossPercent = 0;  // the relay's loss and jitter on every client's packets
+    uint32_t jitterMs = 0;
+    uint32_t callSeconds = 0;  // 0: --call's; a call of its own length runs only when named by --only
 };
 
 const Scenario kScenarios[] = {
@@ -45,6 +52,8 @@ const Scenario kScenarios[] = {
     {"dip-50", "rates:1200@20,50@10,1200@100", 20, 30},
     {"sawtooth", "sawtooth:100-1500@20", -1, -1},
     {"walk", "walk:100-2000@7", -1, -1},
+    // Ten minutes at 10 % loss and 40 ms jitter, B stopped for 5 s at 5 min.
+    {"starve", "", 300, 305, 10.0, 40, 600},
 };
 
 // The first whole second from `from` on whose queue p95 is under limitMs
@@ -72,9 +81,40 @@ double Mean(const std::vector<video_call::SecondRow> &rows, size_t from, size_t 
     return n > 0 ? sum / static_cast<double>(n) : -1;
 }
 
+// The starved receiver: its delays in the first minute (from 10 s on), and
+// how long after it was continued both were back within 20 % of them.
+void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
+{
+    const size_t end = static_cast<size_t>(s.changeEnd);
+    const double audioFirst = Mean(rows, 10, 60, &video_call::SecondRow::audioDelayMs);
+    const double videoFirst = Mean(rows, 10, 60, &video_call::SecondRow::videoDelayMs);
+    int audioBack = -1;
+    int videoBack = -1;
+    for (size_t i = end; i + 1 < rows.size(); ++i) {
+        const auto near = [](double now, double first) { return now >= 0 && first >= 0 && now <= first * 1.2; };
+        if (audioBack < 0 && near(rows[i].audioDelayMs, audioFirst)) {
+            audioBack = static_cast<int>(i - end);
+        }
+        if (videoBack < 0 && near(rows[i].videoDelayMs, videoFirst)) {
+            videoBack = static_cast<int>(i - end);
+        }
+    }
+    std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was continued, back within 20 %%: "
+                "audio in %d s, video in %d s; the 10 s after:",
+                s.name, audioFirst, videoFirst, audioBack, videoBack);
+    for (size_t i = end; i < end + 10 && i + 1 < rows.size(); ++i) {
+        std::printf(" %.0f/%.0f", rows[i].audioDelayMs, rows[i].videoDelayMs);
+    }
+    std::printf(" (audio/video ms)\n");
+}
+
 void Goals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
 {
     if (s.changeAt < 0 || rows.size() < static_cast<size_t>(s.changeAt) + 5) {
+        return;
+    }
+    if (s.link[0] == '\0') {
+        StarveGoals(s, rows);
         return;
     }
     const size_t at = static_cast<size_t>(s.changeAt);
@@ -139,9 +179,16 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    uint32_t longest = callSeconds;
+    for (const Scenario &s : kScenarios) {
+        if (only == s.name) {
+            longest = std::max(longest, s.callSeconds);
+        }
+    }
+    const size_t speechSamples = static_cast<size_t>(longest + 10) * kRate;
     dodada_scratch::ScratchDir scratch("narrow_link_bench");
     std::vector<int16_t> speech;
-    for (int i = 0; static_cast<uint32_t>(speech.size()) < (callSeconds + 10) * kRate && i < 40; ++i) {
+    for (int i = 0; speech.size() < speechSamples && i < 40; ++i) {
         const std::vector<int16_t> part = dodada_fixture::MakeSpeech(
             scratch.Path(), "Sentence " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog.", kRate);
         if (part.empty()) {
@@ -150,6 +197,12 @@ int main(int argc, char **argv)
         }
         speech.insert(speech.end(), part.begin(), part.end());
     }
+    // A long call hears the forty sentences again: two minutes apart, far
+    // beyond any delay the correlation looks for.
+    const std::vector<int16_t> sentences = speech;
+    while (speech.size() < speechSamples) {
+        speech.insert(speech.end(), sentences.begin(), sentences.end());
+    }
     const std::string in = scratch.Path() + "/speech.wav";
     if (!dodada_fixture::WriteWavMono16(in, speech, kRate)) {
         std::fprintf(stderr, "the speech was not written\n");
@@ -157,9 +210,10 @@ int main(int argc, char **argv)
     }
     int failed = 0;
     for (const Scenario &s : kScenarios) {
-        if (!only.empty() && only != s.name) {
+        if ((!only.empty() || s.callSeconds > 0) && only != s.name) {
             continue;
         }
+        const uint32_t length = s.callSeconds > 0 ? s.callSeconds : callSeconds;
         // Each call in a folder of its own, removed after it.
         dodada_scratch::ScratchDir dir("narrow_link_bench_call");
         video_call::Options options;
@@ -168,9 +222,15 @@ int main(int argc, char **argv)
         options.call.work = dir.Path();
         options.call.speech = in;
         options.call.rate = kRate;
-        options.call.stayMs = callSeconds * 1000;
-        options.call.timeoutMs = (callSeconds + 120) * 1000;
+        options.call.stayMs = length * 1000;
+        options.call.timeoutMs = (length + 120) * 1000;
         options.call.senderUpLink = s.link;
+        options.call.lossPercent = s.lossPercent;
+        options.call.jitterMs = s.jitterMs;
+        if (s.link[0] == '\0' && s.changeAt >= 0) {
+            options.call.receiverStopAtMs = static_cast<uint32_t>(s.changeAt) * 1000;
+            options.call.receiverStopMs = static_cast<uint32_t>(s.changeEnd - s.changeAt) * 1000;
+        }
         options.seconds = 60;
         const video_call::Result r = video_call::Run(options);
         if (!r.call.ok) {

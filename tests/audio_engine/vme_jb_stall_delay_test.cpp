@@ -8,7 +8,9 @@
 // the samples. Two delay peaks within the peak period make the peak
 // detector hold the target at the peak while its counter stays within twice
 // the longest time between stored peaks, and compression waits for the
-// hold to end. Every 5 ms one frame is pulled, as the render path does.
+// hold to end. A gap in arrivals cancels a compression unless the buffer
+// stood over its target by more than the gap. Every 5 ms one frame is
+// pulled, as the render path does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,8 +51,9 @@ struct Stall {
 
 // The playout delay (sender's clock minus the stream position leaving the
 // buffer, ms) every 100 ms of a stream sent from time 0 without loss.
-std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs)
+std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs, uint32_t clumpMs)
 {
+    const uint32_t clumpsFrom = stalls.back().at + stalls.back().ms;
     std::vector<int32_t> delays;
     VME_PacketPool *pool = nullptr;
     EXPECT_EQ(VME_PacketPool_Create(&pool, 120), 0);
@@ -68,6 +71,9 @@ std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t 
             uint32_t arrival = sent;
             for (const Stall &stall : stalls) {
                 arrival = sent >= stall.at && sent < stall.at + stall.ms ? stall.at + stall.ms : arrival;
+            }
+            if (clumpMs > 0 && sent >= clumpsFrom) {
+                arrival = clumpsFrom + ((sent - clumpsFrom) / clumpMs + 1) * clumpMs;
             }
             if (arrival > g_now) {
                 break;
@@ -112,6 +118,8 @@ struct StallCase {
     uint32_t heldAtMs;     // the stall's delay is still there
     uint32_t settledAtMs;  // and is gone again
     uint32_t lengthMs;
+    uint32_t clumpMs = 0;     // after the last stall packets arrive together in clumps this long (0: evenly)
+    int32_t settledMs = 60;   // the delay from settledAtMs on is at most this
 };
 
 void PrintTo(const StallCase &c, std::ostream *out)
@@ -135,12 +143,12 @@ protected:
 
 // Before the stall the buffer plays within 40 ms of the sender; the
 // backlog raises that by the stall's length; compression takes it back to
-// within 60 ms, after the hold the case's peaks make.
+// within 60 ms (or the case's bound), after the hold the case's peaks make.
 TEST_P(JbStallDelayTest, StallDelayIsHeldThenCompressedAway)
 {
     const StallCase &c = GetParam();
     const Stall &last = c.stalls.back();
-    const std::vector<int32_t> delays = DelayEvery100Ms(c.stalls, c.lengthMs);
+    const std::vector<int32_t> delays = DelayEvery100Ms(c.stalls, c.lengthMs, c.clumpMs);
     ASSERT_EQ(delays.size(), c.lengthMs / 100);
     auto at = [&](uint32_t ms) { return delays[ms / 100]; };
     const std::string timeline = Timeline(delays);
@@ -148,7 +156,7 @@ TEST_P(JbStallDelayTest, StallDelayIsHeldThenCompressedAway)
     EXPECT_GE(at(last.at + last.ms + 100), static_cast<int32_t>(last.ms)) << timeline;
     EXPECT_GE(at(c.heldAtMs), static_cast<int32_t>(last.ms) - 20) << timeline;
     for (uint32_t ms = c.settledAtMs; ms < c.lengthMs; ms += 100) {
-        EXPECT_LE(at(ms), 60) << ms << " ms" << timeline;
+        EXPECT_LE(at(ms), c.settledMs) << ms << " ms" << timeline;
     }
 }
 
@@ -169,7 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 630 ms for twice that after the second (measured: held to
         // 15.1 s, back to 32 ms at 19.3 s); one such gap alone is gone
         // 4.6 s after it ends.
-        StallCase{"GapsFourSecondsApartHoldTwiceThat", {{2000, 600}, {6000, 600}}, 14500, 20000, 24000}),
+        StallCase{"GapsFourSecondsApartHoldTwiceThat", {{2000, 600}, {6000, 600}}, 14500, 20000, 24000},
+        // After a 400 ms stall the packets come five together every 100 ms,
+        // as audio does behind a congested link's video: each gap of more
+        // than one packet used to cancel the compression, which then
+        // waited its 1.1 s again, so 420 ms stayed above 400 for 10 s.
+        // Compressing through gaps shorter than the excess over the target
+        // takes it to 224 ms by 3.5 s; the clumps' own jitter keeps the
+        // rest.
+        StallCase{"ClumpsAfterAStall", {{1000, 400}}, 2000, 4000, 8000, 100, 240}),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -76,6 +76,53 @@ TEST(McKernels, WeightedAverage)
     }
 }
 
+// The plain rounding averages of every size: (A + B + 1) >> 1 over exactly
+// the W x H block (no byte beside it), rounding up at .5 and without
+// wrapping at 255 + 255; the weighted average at weight 32 gives the same
+// bytes.
+TEST(McKernels, PlainAverageEverySize)
+{
+    using PlainAvgFxn = void (*)(uint8_t *, int, const uint8_t *, int, const uint8_t *, int);
+    struct Size {
+        int w;
+        int h;
+        PlainAvgFxn plain;
+        PixelAvgFxn weighted;
+    };
+#define DODADA_H264_AVG_CASE(W, H) {W, H, VL264E_PixelAvg##W##x##H, PixelWAvg##W##x##H},
+    const Size sizes[] = {DODADA_H264_AVG_SIZES(DODADA_H264_AVG_CASE)};
+#undef DODADA_H264_AVG_CASE
+    Rng rng(21);
+    for (const Size &size : sizes) {
+        Plane a(24, 24);
+        Plane b(20, 20);
+        for (int y = 0; y < size.h; y++) {
+            for (int x = 0; x < size.w; x++) {
+                *a.at(x, y) = static_cast<uint8_t>(rng.Int(0, 255));
+                *b.at(x, y) = static_cast<uint8_t>(rng.Int(0, 255));
+            }
+        }
+        *a.at(0, 0) = 10;  // 10 and 11 round up to 11
+        *b.at(0, 0) = 11;
+        *a.at(size.w - 1, size.h - 1) = 255;  // 255 and 255 stay 255
+        *b.at(size.w - 1, size.h - 1) = 255;
+        Plane plain(16, 16);
+        Plane weighted(16, 16);
+        size.plain(plain.at(0, 0), plain.stride, a.at(0, 0), a.stride, b.at(0, 0), b.stride);
+        size.weighted(weighted.at(0, 0), weighted.stride, a.at(0, 0), a.stride, b.at(0, 0), b.stride, 32);
+        EXPECT_EQ(*plain.at(0, 0), 11) << size.w << "x" << size.h;
+        EXPECT_EQ(*plain.at(size.w - 1, size.h - 1), 255) << size.w << "x" << size.h;
+        for (int y = 0; y < size.h; y++) {
+            for (int x = 0; x < size.w; x++) {
+                ASSERT_EQ(*plain.at(x, y), (*a.at(x, y) + *b.at(x, y) + 1) >> 1)
+                    << size.w << "x" << size.h << " at " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(OnlyBlockWritten(plain, 0, 0, size.w, size.h)) << size.w << "x" << size.h;
+        EXPECT_EQ(plain.bytes, weighted.bytes) << size.w << "x" << size.h;
+    }
+}
+
 TEST(McKernels, ChromaInterpolation)
 {
     Plane src(32, 16);

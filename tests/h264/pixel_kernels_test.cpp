@@ -196,6 +196,39 @@ TEST(PixelKernels, IntraCostsAndWhatTheyLeaveInFdec)
     }
 }
 
+// The SSD over an area given by its width and height: the fixed-size SSD of
+// each partition size, areas of odd sizes with their own strides, nothing
+// for an empty area, and a sum past 32 bits (a 512 x 256 area of 255
+// against 0) kept whole.
+TEST(PixelKernels, SsdOverAnyArea)
+{
+    Rng rng(17);
+    std::vector<uint8_t> a(40 * 24);
+    std::vector<uint8_t> b(36 * 24);
+    test::FillRandom(a.data(), static_cast<int>(a.size()), rng);
+    test::FillRandom(b.data(), static_cast<int>(b.size()), rng);
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(PixelSSD(a.data(), 40, b.data(), 36, kSizes[i].w, kSizes[i].h),
+                  kSsd[i](a.data(), 40, b.data(), 36))
+            << kSizes[i].w << "x" << kSizes[i].h;
+    }
+    for (const Size size : {Size{1, 1}, Size{3, 5}, Size{17, 2}, Size{33, 23}}) {
+        uint64_t expected = 0;
+        for (int y = 0; y < size.h; y++) {
+            for (int x = 0; x < size.w; x++) {
+                const int d = a[static_cast<size_t>(y * 40 + x)] - b[static_cast<size_t>(y * 36 + x)];
+                expected += static_cast<uint64_t>(d * d);
+            }
+        }
+        EXPECT_EQ(PixelSSD(a.data(), 40, b.data(), 36, size.w, size.h), expected) << size.w << "x" << size.h;
+    }
+    EXPECT_EQ(PixelSSD(a.data(), 40, b.data(), 36, 0, 5), 0U);
+    EXPECT_EQ(PixelSSD(a.data(), 40, b.data(), 36, 5, 0), 0U);
+    std::vector<uint8_t> white(512 * 256, 255);
+    std::vector<uint8_t> black(512 * 256, 0);
+    EXPECT_EQ(PixelSSD(white.data(), 512, black.data(), 512, 512, 256), 512ULL * 256ULL * 255ULL * 255ULL);
+}
+
 TEST(PixelKernels, VarianceHistogramAndChromaVariance)
 {
     alignas(16) uint8_t block[16 * 16];

@@ -118,6 +118,19 @@ int Reap(pid_t pid, Clock::time_point deadline, double *cpu)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Stops pid at `at` for `length` and continues it: a process starved of
+// processor time, as a loaded machine or a suspended laptop does to it.
+std::thread StarveLater(pid_t pid, Clock::time_point at, std::chrono::milliseconds length)
+{
+    return std::thread([pid, at, length] {
+        std::this_thread::sleep_until(at);
+        if (kill(pid, SIGSTOP) == 0) {
+            std::this_thread::sleep_for(length);
+            (void)kill(pid, SIGCONT);
+        }
+    });
+}
+
 // Waits until the file holds text (bounded); the line after the text.
 std::string WaitForLine(const std::string &path, const std::string &text, Clock::time_point deadline, pid_t pid)
 {
@@ -275,6 +288,7 @@ Result Run(const Options &o)
     const std::string url = WaitForLine(serverOut, "listening on ", deadline, server);
     pid_t b = -1;
     pid_t a = -1;
+    std::thread starver;
     ClientExtras extras;
     if (!url.empty() && o.clientExtras) {
         extras = o.clientExtras(url);
@@ -404,6 +418,10 @@ Result Run(const Options &o)
         } else {
             const Clock::time_point secondStarted = Clock::now();
             second = o.listenerFirst ? startA() : startB();
+            if (b >= 0 && o.receiverStopMs > 0) {
+                starver = StarveLater(b, Clock::now() + std::chrono::milliseconds(o.receiverStopAtMs),
+                                      std::chrono::milliseconds(o.receiverStopMs));
+            }
             if (o.cued && second >= 0 && !CueAndLeave(o, r, a, b, secondStarted, deadline)) {
                 r.error = "the call did not come up (media connected on both sides, B playing A's audio)";
             }
@@ -416,6 +434,9 @@ Result Run(const Options &o)
     }
     if (a >= 0) {
         r.a.exitStatus = Reap(a, deadline, &r.a.cpuSeconds);
+    }
+    if (starver.joinable()) {
+        starver.join();  // before B is reaped, so its pid is still B's when signalled
     }
     if (b >= 0) {
         r.b.exitStatus = Reap(b, deadline, &r.b.cpuSeconds);

@@ -105,6 +105,11 @@ struct Options {
     // More arguments of the signalling server (e.g. its certificate, its
     // media addresses).
     std::vector<std::string> serverArgs;
+    // The receiver starved of processor time mid-call: B is stopped
+    // (SIGSTOP) receiverStopAtMs after it starts, for receiverStopMs, and
+    // then continued (SIGCONT); 0: never.
+    uint32_t receiverStopAtMs = 0;
+    uint32_t receiverStopMs = 0;
     // Called once the server listens, with its URL, before either client
     // starts (e.g. to start a proxy for the server's port): what both
     // clients get beside their own settings.

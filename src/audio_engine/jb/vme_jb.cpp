@@ -24,6 +24,9 @@ constexpr uint32_t kNullWrapAt = 18;
 // Rounds of the frame loop after which a PCM process that produces nothing
 // is given up on (it would otherwise never end).
 constexpr int32_t kMaxRounds = 64;
+// How much more than a gap in arrivals the buffer must stand over its
+// target for a compression to go on through the gap.
+constexpr int32_t kGapMarginMs = 40;
 
 int32_t Stage(const VME_JB_MODULE_STRU &m, int32_t stage)
 {
@@ -325,7 +328,15 @@ int32_t VME_JB_CheckBufStatus(VME_JB_MODULE_STRU *m)
             }
             continue;
         }
-        if (VME_JB_DelayEstimate_PacketsSinceArrival(&m->stAlgm.stEstimate) > 1 && m->ajbdecision != 0) {
+        // A gap in arrivals cancels a compression: the next packet may come
+        // later than the buffer then holds. Not while the buffer stood more
+        // over its target at the last packet than the gap so far with a
+        // margin: packets that come in clumps (audio behind a congested
+        // link's video) would otherwise cancel every compression, and a
+        // delay the buffer took on would stay for tens of seconds.
+        const VME_JB_DELAY_ESTIMATE_STRU *estimate = &m->stAlgm.stEstimate;
+        if (VME_JB_DelayEstimate_PacketsSinceArrival(estimate) > 1 && m->ajbdecision != 0 &&
+            VME_JB_DelayEstimate_MsSinceArrival(estimate) + kGapMarginMs >= m->stAlgm.lOverTargetMs) {
             m->ajbdecision = 0;
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG, "Tip7: change AJBMode");
         }

@@ -115,6 +115,7 @@ int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t
 
 void Decide(VME_JB_ALGM_STRU &a, int32_t curTtl, int32_t t, uint16_t *decision)
 {
+    a.lOverTargetMs = curTtl > t ? curTtl - t : 0;
     if (curTtl < t) {
         a.usOverTarget = 0;
         *decision = VME_JB_DECISION_NONE;
@@ -169,6 +170,7 @@ void VME_JB_Algm_Reset(VME_JB_ALGM_STRU *algm, VME_JB_CONFIGURE_STRU *config, ui
     algm->lLastRange = static_cast<int32_t>(kInitialJitter);
     algm->lBlockFlag = 0;
     algm->lBufDelay = 0;
+    algm->lOverTargetMs = 0;
     algm->usSeq = 0;
     algm->lPacketCount = 0;
     algm->pstConfig = config;

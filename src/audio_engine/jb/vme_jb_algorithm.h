@@ -37,6 +37,7 @@ typedef struct {
     uint32_t ulAdjustThreshold;
     uint32_t ulAdjustMode;
     int32_t lBufDelay;
+    int32_t lOverTargetMs; /* curTtl - target at the last packet, 0 at most; a compression rides out a gap shorter than it */
     uint16_t usSeq;
     int32_t lPacketCount;
     VME_JB_CONFIGURE_STRU *pstConfig;

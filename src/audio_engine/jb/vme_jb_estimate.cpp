@@ -288,6 +288,11 @@ int32_t VME_JB_DelayEstimate_PacketsSinceArrival(const VME_JB_DELAY_ESTIMATE_STR
     return e == nullptr || e->lPacketLength == 0 ? 0 : e->lSinceArrival / e->lPacketLength;
 }
 
+int32_t VME_JB_DelayEstimate_MsSinceArrival(const VME_JB_DELAY_ESTIMATE_STRU *e)
+{
+    return e == nullptr ? 0 : e->lSinceArrival;
+}
+
 void VME_JB_DelayEstimate_SetIat(VME_JB_DELAY_ESTIMATE_STRU *e, int32_t ms)
 {
     if (e != nullptr) {

@@ -62,6 +62,7 @@ int32_t VME_JB_DelayEstimate_Query(const VME_JB_DELAY_ESTIMATE_STRU *estimate, i
 void VME_JB_DelayEstimate_Tick(VME_JB_DELAY_ESTIMATE_STRU *estimate, int32_t ms);
 void VME_JB_DelayEstimate_ArrivalReset(VME_JB_DELAY_ESTIMATE_STRU *estimate);
 int32_t VME_JB_DelayEstimate_PacketsSinceArrival(const VME_JB_DELAY_ESTIMATE_STRU *estimate);
+int32_t VME_JB_DelayEstimate_MsSinceArrival(const VME_JB_DELAY_ESTIMATE_STRU *estimate);
 void VME_JB_DelayEstimate_SetIat(VME_JB_DELAY_ESTIMATE_STRU *estimate, int32_t ms);
 void VME_JB_DelayEstimate_SetPacketLength(VME_JB_DELAY_ESTIMATE_STRU *estimate, int32_t ms);
 void VME_JB_DelayEstimate_SetMaxPeakPeriod(VME_JB_DELAY_ESTIMATE_STRU *estimate, int32_t ms);

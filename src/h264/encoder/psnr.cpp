@@ -4,20 +4,9 @@
 #include <cstddef>
 
 #include "dodada/vl264_encoder.h"
+#include "h264/encoder/kernels/pixel.h"
 
 namespace {
-
-double PlaneSsd(const uint8_t *a, int32_t strideA, const uint8_t *b, int32_t strideB, int32_t w, int32_t h)
-{
-    double sum = 0.0;
-    for (int32_t y = 0; y < h; y++) {
-        for (int32_t x = 0; x < w; x++) {
-            const int d = a[static_cast<std::ptrdiff_t>(y) * strideA + x] - b[static_cast<std::ptrdiff_t>(y) * strideB + x];
-            sum += static_cast<double>(d * d);
-        }
-    }
-    return sum;
-}
 
 double Psnr(double ssd, double samples)
 {
@@ -47,9 +36,9 @@ extern "C" void CalculateMBPSNRFunc(const uint8_t *pucPicA, const uint8_t *pucPi
         const uint8_t *aV = aU + static_cast<std::ptrdiff_t>(iStrideA / 2) * ch;
         const uint8_t *bU = pucPicB + static_cast<std::ptrdiff_t>(iWidth) * iHeight;
         const uint8_t *bV = bU + static_cast<std::ptrdiff_t>(cw) * ch;
-        ssd[0] = PlaneSsd(pucPicA, iStrideA, pucPicB, iWidth, iWidth, iHeight);
-        ssd[1] = PlaneSsd(aU, iStrideA / 2, bU, cw, cw, ch);
-        ssd[2] = PlaneSsd(aV, iStrideA / 2, bV, cw, cw, ch);
+        ssd[0] = static_cast<double>(dodada::h264::PixelSSD(pucPicA, iStrideA, pucPicB, iWidth, iWidth, iHeight));
+        ssd[1] = static_cast<double>(dodada::h264::PixelSSD(aU, iStrideA / 2, bU, cw, cw, ch));
+        ssd[2] = static_cast<double>(dodada::h264::PixelSSD(aV, iStrideA / 2, bV, cw, cw, ch));
         samples[0] = static_cast<double>(iWidth) * iHeight;
         samples[1] = static_cast<double>(cw) * ch;
         samples[2] = samples[1];

@@ -9,14 +9,23 @@ namespace dodada::h264 {
 namespace {
 
 template <int W, int H>
+void Avg(uint8_t *dst, int ds, const uint8_t *a, int sa, const uint8_t *b, int sb)
+{
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            dst[y * ds + x] = static_cast<uint8_t>((a[y * sa + x] + b[y * sb + x] + 1) >> 1);
+        }
+    }
+}
+
+template <int W, int H>
 void WAvg(uint8_t *dst, int ds, const uint8_t *a, int sa, const uint8_t *b, int sb, int weight)
 {
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
             const int va = a[y * sa + x];
             const int vb = b[y * sb + x];
-            dst[y * ds + x] = weight == 32 ? static_cast<uint8_t>((va + vb + 1) >> 1)
-                                           : ClipPixel((va * weight + vb * (64 - weight) + 32) >> 6);
+            dst[y * ds + x] = ClipPixel((va * weight + vb * (64 - weight) + 32) >> 6);
         }
     }
 }
@@ -46,11 +55,22 @@ inline int Avg2(int a, int b)
 
 }  // namespace
 
-#define DODADA_H264_DEFINE_AVG(W, H)                                                                         \
-    void PixelWAvg##W##x##H(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, \
-                            int strideB, int weight)                                                       \
-    {                                                                                                      \
-        WAvg<W, H>(dst, dstStride, a, strideA, b, strideB, weight);                                        \
+// Weight 32 (the quarter-pel samples of the motion compensation) takes the
+// plain rounding average, the same value as the weighted formula there.
+#define DODADA_H264_DEFINE_AVG(W, H)                                                                           \
+    void VL264E_PixelAvg##W##x##H(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, \
+                                  int strideB)                                                              \
+    {                                                                                                        \
+        Avg<W, H>(dst, dstStride, a, strideA, b, strideB);                                                   \
+    }                                                                                                        \
+    void PixelWAvg##W##x##H(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b,   \
+                            int strideB, int weight)                                                         \
+    {                                                                                                        \
+        if (weight == 32) {                                                                                  \
+            VL264E_PixelAvg##W##x##H(dst, dstStride, a, strideA, b, strideB);                                \
+        } else {                                                                                             \
+            WAvg<W, H>(dst, dstStride, a, strideA, b, strideB, weight);                                      \
+        }                                                                                                    \
     }
 DODADA_H264_AVG_SIZES(DODADA_H264_DEFINE_AVG)
 #undef DODADA_H264_DEFINE_AVG

@@ -1,8 +1,8 @@
 // Portable interpolation, averaging and copy kernels of the encoder: the
-// weighted average of two blocks, block copies, chroma interpolation on an
-// interleaved plane, the half-pel planes and block half-pel samples of the
-// six-tap luma filter, the half-resolution plane, chroma (de)interleaving
-// and the aligned memory kernels.
+// weighted and the plain rounding average of two blocks, block copies,
+// chroma interpolation on an interleaved plane, the half-pel planes and
+// block half-pel samples of the six-tap luma filter, the half-resolution
+// plane, chroma (de)interleaving and the aligned memory kernels.
 #ifndef DODADA_H264_ENCODER_KERNELS_MC_H
 #define DODADA_H264_ENCODER_KERNELS_MC_H
 
@@ -29,14 +29,26 @@ using PlaneInterleaveFxn = void (*)(uint8_t *dst, int dstStride, const uint8_t *
 using PlaneDeinterleaveFxn = void (*)(uint8_t *dstCb, int strideCb, uint8_t *dstCr, int strideCr, const uint8_t *src,
                                       int srcStride, int width, int height);
 
-// Weight 32: (A + B + 1) >> 1; any other w: (A w + B (64 - w) + 32) >> 6
-// clipped to 0..255.
+// The weighted averages (the avg slots): weight 32 is the plain rounding
+// average (A + B + 1) >> 1 of VL264E_PixelAvg<W>x<H>; any other w gives
+// (A w + B (64 - w) + 32) >> 6 clipped to 0..255.
 #define DODADA_H264_AVG_SIZES(X) X(16, 16) X(16, 8) X(8, 16) X(8, 8) X(8, 4) X(4, 8) X(4, 4) X(4, 2) X(2, 4) X(2, 2)
 #define DODADA_H264_DECLARE_AVG(W, H)                                                                        \
     void PixelWAvg##W##x##H(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, \
                             int strideB, int weight);
 DODADA_H264_AVG_SIZES(DODADA_H264_DECLARE_AVG)
 #undef DODADA_H264_DECLARE_AVG
+// The plain rounding averages by size (PixelWAvg at weight 32).
+void VL264E_PixelAvg16x16(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg16x8(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg8x16(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg8x8(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg8x4(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg4x8(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg4x4(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg4x2(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg2x4(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
+void VL264E_PixelAvg2x2(uint8_t *dst, int dstStride, const uint8_t *a, int strideA, const uint8_t *b, int strideB);
 
 void BlockCopyW16(uint8_t *dst, int dstStride, const uint8_t *src, int srcStride, int height);
 void BlockCopyW8(uint8_t *dst, int dstStride, const uint8_t *src, int srcStride, int height);

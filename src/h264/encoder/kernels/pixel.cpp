@@ -4,6 +4,7 @@
 #include "h264/common/kernel_common.h"
 #include "h264/common/predict.h"
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace dodada::h264 {
@@ -353,6 +354,20 @@ int VL264E_pixel_var2_8x8(const uint8_t *fenc, const uint8_t *fdec, int ssd[2])
         result += sqr - sum * sum / 64;
     }
     return result;
+}
+
+uint64_t PixelSSD(const uint8_t *a, int strideA, const uint8_t *b, int strideB, int width, int height)
+{
+    uint64_t sum = 0;
+    for (int y = 0; y < height; y++) {
+        const uint8_t *rowA = a + static_cast<std::ptrdiff_t>(y) * strideA;
+        const uint8_t *rowB = b + static_cast<std::ptrdiff_t>(y) * strideB;
+        for (int x = 0; x < width; x++) {
+            const int d = rowA[x] - rowB[x];
+            sum += static_cast<uint64_t>(d * d);
+        }
+    }
+    return sum;
 }
 
 }  // namespace dodada::h264

@@ -1,9 +1,9 @@
-// Portable pixel cost kernels of the encoder: SAD, SSD, SATD (4x4
-// Hadamard), SA8D (8x8 Hadamard), their multi-candidate forms, intra
-// predict-and-cost, variance, the histogram band test and the chroma
-// variance against the prediction. Blocks are 8-bit pixels addressed by
-// their top-left pixel and a row stride; fenc blocks have rows 16 bytes
-// apart, fdec blocks 32.
+// Portable pixel cost kernels of the encoder: SAD, SSD, SATD (4x4 Hadamard),
+// SA8D (8x8 Hadamard), their multi-candidate forms, intra predict-and-cost,
+// variance, the histogram band test, the chroma variance against the
+// prediction and the SSD of an area of any size. Blocks are 8-bit pixels
+// addressed by their top-left pixel and a row stride; fenc blocks have rows
+// 16 bytes apart, fdec blocks 32.
 #ifndef DODADA_H264_ENCODER_KERNELS_PIXEL_H
 #define DODADA_H264_ENCODER_KERNELS_PIXEL_H
 
@@ -65,6 +65,10 @@ int PixelHistCheck16x16(const uint8_t *pix, int stride);
 // Cb and Cr of the fenc and fdec chroma blocks: ssd[0], ssd[1] and the sum
 // of both (ssd - sum * sum / 64).
 int VL264E_pixel_var2_8x8(const uint8_t *fenc, const uint8_t *fdec, int ssd[2]);
+
+// The sum of squared differences over a width x height area of any size
+// (the picture quality measure; no slot holds it). Nothing for an empty area.
+uint64_t PixelSSD(const uint8_t *a, int strideA, const uint8_t *b, int strideB, int width, int height);
 
 }  // namespace dodada::h264
 
