@@ -111,8 +111,11 @@ inline std::vector<std::string> ShareFaults(const video_call::Result &r, const S
 
 // What a call shows against the floors: one line per fault, none for a call
 // that works. Without camera B did not watch A's camera (a call that
-// watches A's share alone): A's camera is not measured.
-inline std::vector<std::string> Faults(const video_call::Result &r, const Floors &f, bool camera = true)
+// watches A's share alone): A's camera is not measured; without heard B
+// did not listen to A (a call where nobody hears anybody): A's audio is
+// not measured.
+inline std::vector<std::string> Faults(const video_call::Result &r, const Floors &f, bool camera = true,
+                                       bool heard = true)
 {
     std::vector<std::string> faults;
     const auto fault = [&](bool bad, const std::string &what) {
@@ -133,7 +136,7 @@ inline std::vector<std::string> Faults(const video_call::Result &r, const Floors
         fault(v.unmatched != 0, std::to_string(v.unmatched) + " rendered pictures show no captured one");
     }
     fault(!r.sent.found || r.sent.packets == 0, "the relay saw no video from A");
-    fault(!r.audio.ok || r.audio.correlation < f.audioCorrelation,
+    fault(heard && (!r.audio.ok || r.audio.correlation < f.audioCorrelation),
           "audio correlation " + std::to_string(r.audio.correlation) + " " + r.audio.error);
     return faults;
 }

@@ -307,6 +307,9 @@ struct CallCase {
     // the share alone (not A's camera); the share must reach shareFloors.
     bool share = false;
     ShareFloors shareFloors{};
+    // Both ways (see kBothWaysLink): B publishes the clip too and A
+    // watches it; nobody hears anybody; A's uplink has a base delay.
+    bool bothWays = false;
     // With share: B watches A's camera beside the share, and the camera
     // must reach floors while the share reaches shareFloors.
     bool watchCamera = false;
@@ -318,6 +321,70 @@ struct CallCase {
 size_t NetworkAdaptationSwitches(const std::string &work, const std::string &client)
 {
     return LogLines(work, client, "ReInit video with packet loss mode: 0").size();
+}
+
+// A call where video goes both ways: B also publishes the clip and A
+// watches it, so each side's receiving stream reports under the SSRC of a
+// stream it sends, whose SRs the peer's reports echo. Neither subscribes
+// to remote audio, so neither has a remote audio entry, whose round trip
+// a remote video entry without one of its own would report: a remote
+// video delay on either side is the video stream's own. (With only A not
+// subscribing, B's audio still had a round trip to A: the relay passes
+// B's SRs, which carry B's report about A's audio, to A, whose reports
+// echo them.) A's uplink passes a link of 20 Mbit/s with a base delay of
+// kBothWaysDelayMs, which every round trip between the two crosses once
+// (A's SRs and video going out, A's reports coming back). Measured
+// (sanitizer build, machine busy with other builds, eleven runs): the
+// largest remote video delay B gave for A 47 to 51 ms, A for B 48 to
+// 54 ms; B delivered 97.3 to 98.2 % of A's captures. With the receiving
+// stream's round trip taken away (the media layer not passing the peer's
+// report to it) both read 0 ms. In net-adapt mode 0 both read 0 ms too:
+// the network adaptation's receive side takes a round trip only from a
+// report that echoes an SR of its own channel pair, which this road does
+// not bring, so there the audio fallback is all a remote video entry has.
+constexpr const char *kBothWaysLink = "const:20000,delay=40";
+constexpr unsigned kBothWaysDelayMs = 40;
+
+// The lines of output that begin with head.
+size_t CountLines(const std::string &output, const std::string &head)
+{
+    size_t count = 0;
+    for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + head.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Each side's remote video statistics of the other in a both-ways call:
+// the picture's size, a frame rate and bit rate, and a delay of the video
+// stream's own, at least the link's base delay and at most that plus the
+// loopback's bound.
+void CheckBothWays(const video_call::Result &r)
+{
+    EXPECT_EQ(CountLines(r.call.a.output, "remote audio stats "), 0U) << r.call.a.output;
+    EXPECT_EQ(CountLines(r.call.b.output, "remote audio stats "), 0U) << r.call.b.output;
+    struct Side {
+        const char *name;
+        const audio_call::Client &watcher;
+        const audio_call::Client &sender;
+    };
+    for (const Side &side : {Side{"B watching A", r.call.b, r.call.a}, Side{"A watching B", r.call.a, r.call.b}}) {
+        SCOPED_TRACE(side.name);
+        const std::string head = "remote video stats " + side.sender.user + ": ";
+        const unsigned delay = MostOf(side.watcher.output, head, "delay");
+        std::printf("[ video call ] both ways, %s: largest remote video delay %u ms\n", side.name, delay);
+        EXPECT_GE(delay, kBothWaysDelayMs) << side.watcher.output;
+        EXPECT_LE(delay, kBothWaysDelayMs + kMostRoundTripMs) << side.watcher.output;
+        const StatsSeen seen = MostStats(side.watcher.output, head);
+        EXPECT_EQ(seen.width, kWidth);
+        EXPECT_EQ(seen.height, kHeight);
+        EXPECT_GT(seen.frameRate, 0U);
+        EXPECT_GT(seen.bitRate, 0U);
+        EXPECT_NE(side.watcher.output.find("first remote video of " + side.sender.user + ": "), std::string::npos)
+            << side.watcher.output;
+    }
+    EXPECT_NE(r.call.serverOutput.find("call-alice watches the video of call-bob (done)"), std::string::npos)
+        << r.call.serverOutput;
 }
 
 class VideoCall : public ::testing::TestWithParam<CallCase> {};
@@ -337,6 +404,11 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.senderUpCapKbps = c.senderUpCapKbps;
     options.share = c.share;
     options.shareOnly = c.share && !c.watchCamera;
+    if (c.bothWays) {
+        options.call.receiverPublishes = true;
+        options.call.hearNone = true;
+        options.call.senderUpLink = kBothWaysLink;
+    }
     if (c.videoTransport != nullptr) {
         const std::string transport = c.videoTransport;
         options.call.clientExtras = [transport](const std::string &) {
@@ -351,7 +423,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
                 video_call::FormatFigures(r).c_str(), r.call.a.cpuSeconds, r.call.b.cpuSeconds, kStayMs / 1000.0);
 
     const Floors &floors = c.floors;
-    const std::vector<std::string> faults = Faults(r, floors, !c.share || c.watchCamera);
+    const std::vector<std::string> faults = Faults(r, floors, !c.share || c.watchCamera, !c.bothWays);
     std::string all;
     for (const std::string &f : faults) {
         all += f + "\n";
@@ -394,7 +466,8 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         // The delay of A's streams is the round trip to A. Measured
         // (sanitizer build): 0 or 1 ms on the unimpaired loopback, 52 ms
         // for audio with 30 ms of jitter toward each client; video, whose
-        // receive side measures none of its own, reports audio's.
+        // receive side measures none of its own while B sends no video
+        // (the BothWays case has one), reports audio's.
         const unsigned videoDelay = MostOf(r.call.b.output, "remote video stats " + r.call.a.user + ": ", "delay");
         const unsigned audioDelay = MostOf(r.call.b.output, "remote audio stats " + r.call.a.user + ": ", "delay");
         std::printf("[ video call ] %s: B's largest delay, remote video %u ms, remote audio %u ms\n", c.name,
@@ -406,6 +479,9 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         if (c.jitterMs > 0) {
             EXPECT_GT(videoDelay, 0U) << r.call.b.output;
             EXPECT_GT(audioDelay, 0U) << r.call.b.output;
+        }
+        if (c.bothWays) {
+            CheckBothWays(r);
         }
         const StatsSeen received = MostStats(r.call.b.output, "remote video stats " + r.call.a.user + ": ");
         EXPECT_EQ(received.width, kWidth);
@@ -454,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
                                            CallCase{"ScreenShare", false, 0, 0, false, false, true, kClean, 0, nullptr,
                                                     true, kShare},
                                            CallCase{"ScreenShareBesideCamera", false, 0, 0, false, false, true,
-                                                    kBothCamera, 0, nullptr, true, kBothShare, true}),
+                                                    kBothCamera, 0, nullptr, true, kBothShare, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A's uplink capped (B first, so that A's video starts at once and runs
@@ -498,7 +574,13 @@ INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
                                            CallCase{"ScreenShare", false, 0, 0, false, false, true, kNetate, 0,
                                                     "netate", true, kNetateShare},
                                            CallCase{"ScreenShareBesideCamera", false, 0, 0, false, false, true,
-                                                    kNetateBothCamera, 0, "netate", true, kNetateBothShare, true}),
+                                                    kNetateBothCamera, 0, "netate", true, kNetateBothShare, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Video both ways (kBothWaysLink), over the RTP stack.
+INSTANTIATE_TEST_SUITE_P(BothWays, VideoCall,
+                         ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kClean, 0, nullptr,
+                                                    false, {}, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // B first: its loss reports and requests reach A while A sends. At 10 %

@@ -152,6 +152,64 @@ TEST(DecoderDeblock, StrengthRules)
     EXPECT_EQ(bs[0] | bs[1] | bs[2] | bs[3], 0);
 }
 
+// Edges between two macroblocks of one motion each (P_Skip left, P_L0_16x16
+// right) take one vector test for their four segments, unless a segment's
+// blocks are coded: vectors 4 quarter samples apart in either component,
+// also at the ends of the 16-bit range, give 1, 3 apart 0.
+TEST(DecoderDeblock, SingleMotionPairs)
+{
+    DpbPic a{};
+    struct Row {
+        const char *name;
+        int16_t left[2];
+        int16_t right[2];
+        bool rightRow1Coded;  // block 4 (row 1, column 0) of the right one
+        uint8_t want[4];
+    };
+    const Row rows[] = {
+        {"equal", {5, -3}, {5, -3}, false, {0, 0, 0, 0}},
+        {"3 apart", {5, -3}, {8, 0}, false, {0, 0, 0, 0}},
+        {"4 apart horizontally", {5, -3}, {1, -3}, false, {1, 1, 1, 1}},
+        {"4 apart horizontally, the other way", {1, -3}, {5, -3}, false, {1, 1, 1, 1}},
+        {"4 apart vertically", {5, -3}, {5, 1}, false, {1, 1, 1, 1}},
+        {"4 apart vertically, the other way", {5, 1}, {5, -3}, false, {1, 1, 1, 1}},
+        {"range ends", {32767, 0}, {-32768, 0}, false, {1, 1, 1, 1}},
+        {"a coded segment among equal vectors", {5, -3}, {5, -3}, true, {0, 2, 0, 0}},
+        {"a coded segment among distant vectors", {5, -3}, {5, 9}, true, {1, 2, 1, 1}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TinyPicture t(2, 1);
+        t.dec->refList0[0] = &a;
+        t.dec->refList0Len = 1;
+        for (int32_t i = 0; i < 2; ++i) {
+            mb_info &mb = t.mbs[static_cast<size_t>(i)];
+            mb.mbType = i == 0 ? kMbPSkip : kMbP16x16;
+            std::memset(mb.ref_idx, 0, sizeof(mb.ref_idx));
+            for (auto &v : mb.mv) {
+                v[0] = i == 0 ? r.left[0] : r.right[0];
+                v[1] = i == 0 ? r.left[1] : r.right[1];
+            }
+        }
+        t.mbs[1].total_coeff[4] = r.rightRow1Coded ? 1 : 0;
+        t.Record();
+        uint8_t bs[16];
+        deblock_calc_bs_vertical(t.dec.get(), 1, 1, bs);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(bs[s], r.want[s]) << "segment " << s;
+        }
+        // Inside: only the coded block's right edge (edge 1, row 1) carries
+        // a strength; the vectors are the same throughout.
+        for (int s = 4; s < 16; ++s) {
+            EXPECT_EQ(bs[s], r.rightRow1Coded && s == 5 ? 2 : 0) << "internal " << s;
+        }
+        deblock_calc_bs_horizontal(t.dec.get(), 0, 0, bs);
+        for (int s = 0; s < 16; ++s) {
+            EXPECT_EQ(bs[s], 0) << "left macroblock, horizontal " << s;  // uncoded skip: nothing inside
+        }
+    }
+}
+
 void FillRandom(TinyPicture &t, uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -245,6 +303,38 @@ TEST(DecoderDeblock, Idc2LeavesTheSliceBoundary)
         ASSERT_EQ(deblock_pictrure(t.dec.get()), 0u);
         EXPECT_EQ(t.Y(5, 15) == 100 && t.Y(5, 16) == 106, idc == 2);
         EXPECT_EQ(t.Y(5, 10), 100);  // flat inside the slice
+    }
+}
+
+// Two slices, one per macroblock row, with their own filter offsets at QP
+// 20: -12 puts indexA and indexB below 16 (nothing filtered), +12 well above
+// (a step of 4 across each macroblock's inner edge is filtered). Each row
+// follows its own slice whichever comes first.
+TEST(DecoderDeblock, EachSliceItsOwnOffsets)
+{
+    for (const int8_t topOffset : {int8_t{-12}, int8_t{12}}) {
+        SCOPED_TRACE(int{topOffset});
+        TinyPicture t(2, 2);
+        for (int32_t i = 0; i < 4; ++i) {
+            mb_info &mb = t.mbs[static_cast<size_t>(i)];
+            mb.sliceNum = 1 + i / 2;
+            mb.qp = 20;
+            const int8_t offset = i < 2 ? topOffset : static_cast<int8_t>(-topOffset);
+            mb.filter_offset_a = offset;
+            mb.filter_offset_b = offset;
+        }
+        t.Record();
+        for (int32_t y = 0; y < 32; ++y) {
+            for (int32_t x = 0; x < 32; ++x) {
+                t.Y(x, y) = x % 16 < 8 ? 100 : 104;
+            }
+        }
+        ASSERT_EQ(deblock_pictrure(t.dec.get()), 0u);
+        const bool topFiltered = topOffset > 0;
+        EXPECT_EQ(t.Y(7, 5) != 100 || t.Y(8, 5) != 104, topFiltered);
+        EXPECT_EQ(t.Y(23, 5) != 100 || t.Y(24, 5) != 104, topFiltered);
+        EXPECT_EQ(t.Y(7, 21) != 100 || t.Y(8, 21) != 104, !topFiltered);
+        EXPECT_EQ(t.Y(23, 21) != 100 || t.Y(24, 21) != 104, !topFiltered);
     }
 }
 

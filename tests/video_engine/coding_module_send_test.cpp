@@ -16,6 +16,7 @@
 #include "netate_context_fixture.h"
 #include "scratch_dir.h"
 #include "tick_clock_fixture.h"
+#include "trace_capture.h"
 #include "video_engine/coding/codec_database.h"
 
 namespace vme_test {
@@ -392,9 +393,36 @@ TEST_F(CodingModuleSendTest, HardwareH264FallsBackToSoftware)
     ASSERT_EQ(other->RegisterSendCodec(&s, 1, 1200), 0);
     EXPECT_EQ(other->SetSessionStarting(1), vme_engine::VCM_CODEC_ERROR);
     EXPECT_EQ(failing.inits, 1) << "tried once, no software retry";
+    // A frame of the started session without an encoder is an error.
+    TraceCapture capture(4);
     vme_engine::VideoFrame frame;
     LoadFrame(frame, Clip(), kWidth, kHeight, 0, 1);
     EXPECT_EQ(other->AddVideoFrame(frame, nullptr, nullptr), vme_engine::VCM_UNINITIALIZED);
+    ASSERT_TRUE(capture.Flush());
+    const auto started = capture.Matching("Not initaialized");
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started[0].level, vme_engine::kTraceError);
+}
+
+// A frame before the session starts finds no encoder by design (a stream
+// connects its capture when it is prepared, the encoder is made at the
+// start): it is not encoded and traced below error level, where before it
+// was an error line in every call whose camera delivered a picture in that
+// gap (a started session whose encoder could not be made still traces an
+// error for each frame: HardwareH264FallsBackToSoftware).
+TEST_F(CodingModuleSendTest, AFrameBeforeTheSessionStartIsNoError)
+{
+    TraceCapture capture(4);
+    VideoCodec s = H264SendSettings(kWidth, kHeight, vme_engine::kNoPeriodicKeyFrame);
+    ASSERT_EQ(module_->RegisterSendCodec(&s, 1, 1200), 0);
+    EXPECT_EQ(Add(0, 1), vme_engine::VCM_UNINITIALIZED);
+    ASSERT_TRUE(capture.Flush());
+    EXPECT_TRUE(capture.Matching("Not initaialized").empty());
+    const auto before = capture.Matching("frame before the encoder started");
+    ASSERT_FALSE(before.empty());
+    for (const CapturedLine &line : before) {
+        EXPECT_NE(line.level, vme_engine::kTraceError) << line.text;
+    }
 }
 
 TEST_F(CodingModuleSendTest, ScopeKeepsElevenLevelsAndResizeAnswers)

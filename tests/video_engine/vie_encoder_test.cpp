@@ -359,6 +359,26 @@ TEST_F(EncoderTest, PreprocessingTimeAndItsTrace)
     EXPECT_EQ(encoder_->AvgPreprocessMs(), (10u + 11u + 2u + 2u) / 4u);
 }
 
+// A coding module without an encoder yet (VCM_UNINITIALIZED: a frame
+// before the session starts, which the module traces itself) is no encoding
+// error; any other failure of the coding module is one.
+TEST_F(EncoderTest, AFrameBeforeTheEncoderExistsIsNoEncodingError)
+{
+    vme_test::TraceCapture trace(4);
+    ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
+    vcm_->With([&] { return vcm_->addResult = vme_engine::VCM_UNINITIALIZED; });
+    Deliver(16, 16, 1);
+    ASSERT_TRUE(trace.Flush());
+    EXPECT_TRUE(trace.Matching("Error encoding frame").empty());
+    vcm_->With([&] { return vcm_->addResult = vme_engine::VCM_ERROR; });
+    Deliver(16, 16, 2);
+    ASSERT_TRUE(trace.Flush());
+    const auto errors = trace.Matching("Error encoding frame");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].level, vme_engine::kTraceError);
+    EXPECT_EQ(Added(), 2);
+}
+
 TEST_F(EncoderTest, CaptureToEncodeDelay)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(16, 16), false), 0);
@@ -1404,52 +1424,57 @@ TEST_F(EncoderTest, TheCoderIsToldTheRateFramesReallyArriveAt)
     EXPECT_EQ(applied().codedFramerate, 30u);
 }
 
-// The pace of a rising target: a table of (ms since the start, wanted) and
-// the target applied; a fall passes at once and the next rise starts from it.
-TEST(SendRamp, ATargetRisesAtMostThirtyPercentASecond)
+// The pace of a rising target: a table of (ms since the start, wanted,
+// estimate) and the target applied. A wanted target above what the
+// estimate's own rise allows (a level's maximum lifted under an estimate
+// that ran ahead) climbs 30 % a second; a rise of the estimate itself is
+// followed whole; a fall passes at once and the next rise starts from it.
+TEST(SendRamp, ATargetRisesAtMostThirtyPercentASecondOrAsTheEstimateRose)
 {
     struct Step {
         int64_t atMs;
         uint32_t wanted;
+        uint32_t estimate;
         uint32_t applied;
     };
     const std::vector<Step> steps{
-        {0, 390, 390},      // the first target is taken whole
-        {200, 812, 507},    // the whole estimate at once: 1.3 x the base
-        {700, 812, 507},    // the same second: still its cap
-        {1000, 812, 659},   // a second on: 1.3 x what was applied
-        {1500, 600, 600},   // below the cap: taken
-        {2000, 812, 780},   // the base is 600 (the last applied)
-        {2100, 150, 150},   // a fall at once
-        {2200, 812, 195},   // and the rise starts from it
-        {3300, 0, 0},       // paused
-        {4400, 300, 300},   // nothing to rise from after a pause
+        {0, 390, 812, 390},      // the first target is taken whole
+        {200, 812, 812, 507},    // the level's cap lifted, the estimate did not move: 1.3 x the base
+        {700, 812, 812, 507},    // the same second: still its cap
+        {1000, 812, 812, 659},   // a second on: 1.3 x what was applied
+        {1500, 600, 812, 600},   // below the cap: taken
+        {2000, 812, 812, 780},   // the base is 600 (the last applied)
+        {2100, 150, 150, 150},   // a fall at once
+        {2200, 812, 190, 195},   // and the rise starts from it (the estimate rose 40: less than 30 %)
+        {3300, 64, 64, 64},      // a dip
+        {3400, 593, 593, 593},   // the estimate itself climbs back: followed whole
+        {3500, 900, 700, 700},   // within the second: the base 64 plus the estimate's rise of 636
+        {4500, 1200, 700, 910},  // a second on, the estimate still: 1.3 x 700
+        {5600, 0, 0, 0},         // paused
+        {6700, 300, 300, 300},   // nothing to rise from after a pause
     };
     vme_engine::SendRampLimit ramp;
     for (const Step &s : steps) {
-        EXPECT_EQ(ramp.Apply(s.wanted, 50000 + s.atMs), s.applied) << "at " << s.atMs << " ms";
+        EXPECT_EQ(ramp.Apply(s.wanted, s.estimate, 50000 + s.atMs), s.applied) << "at " << s.atMs << " ms";
     }
 }
 
-// The encoder's target from SetBitrate climbs to a large estimate over
-// several seconds instead of in one step.
-TEST_F(EncoderTest, AHigherEstimateReachesTheCoderAtABoundedPace)
+// The encoder's target from SetBitrate: with no level table the rate is
+// the estimate, and its rises are the receiver's own steps, followed whole;
+// a fall is never held; a new table starts afresh.
+TEST_F(EncoderTest, TheEstimatesOwnRisesReachTheCoderWhole)
 {
     ASSERT_EQ(encoder_->SetEncoder(Codec(64, 48), false), 0);
     auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back().sendBitrate; }); };
     ASSERT_EQ(encoder_->SetBitrate(300, 0), 0);
     EXPECT_EQ(applied(), 300u);
-    std::vector<uint32_t> seen;
-    for (int second = 0; second < 6; ++second) {
-        vme_test::EncoderTestClock::nowUs.fetch_add(1'000'000);
-        ASSERT_EQ(encoder_->SetBitrate(1200, 0), 0);
-        seen.push_back(applied());
-    }
-    EXPECT_EQ(seen, (std::vector<uint32_t>{390, 507, 659, 856, 1112, 1200}));
+    vme_test::EncoderTestClock::nowUs.fetch_add(1'000'000);
+    ASSERT_EQ(encoder_->SetBitrate(1200, 0), 0);
+    EXPECT_EQ(applied(), 1200u);
     ASSERT_EQ(encoder_->SetBitrate(200, 0), 0);
     EXPECT_EQ(applied(), 200u);  // a fall is never held
     ASSERT_EQ(encoder_->SetBitrate(1200, 0), 0);
-    EXPECT_EQ(applied(), 260u);
+    EXPECT_EQ(applied(), 1200u);
     ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);  // a new table starts afresh
     ASSERT_EQ(encoder_->SetBitrate(1000, 0), 0);
     EXPECT_EQ(applied(), 1000u);

@@ -525,7 +525,8 @@ TEST_F(BandwidthEstimatorTest, AQueueThatGrowsSlowlyFromTheStartIsDrained)
 
 // A dip: 1000 kbit/s, 10 s at 50, then 1000 again. The reductions in the
 // dip teach ceilings of its rate; after it the estimate climbs back to the
-// rate the link carried before within seconds, not in steps of 15 kbit/s.
+// rate the link carried before within seconds, not in steps of 15 kbit/s,
+// and past each ceiling at once.
 TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
 {
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
@@ -550,10 +551,12 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
     }
     printf("estimate before the dip %u, in it %u, back to 80 %% after %d s\n", beforeDip, inDip, backAfter);
     EXPECT_LT(inDip, beforeDip / 4);
-    // Measured: back after 13 s (36 s while the rises climbed from the
-    // dip's ceilings in steps of 15 kbit/s).
+    // Measured: back after 13 s (16 s while each rise the dip's ceilings
+    // held waited for the ceiling's count before the climb back went on;
+    // 36 s while the rises climbed from those ceilings in steps of
+    // 15 kbit/s).
     ASSERT_GT(backAfter, 0);
-    EXPECT_LE(backAfter, 20);
+    EXPECT_LE(backAfter, 14);
 }
 
 // A sender that sends less than its estimate (an encoder at its best

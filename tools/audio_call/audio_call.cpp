@@ -242,6 +242,10 @@ Result Run(const Options &o)
         }
         (void)mkdir(o.renderDir.c_str(), 0700);
     }
+    const std::string renderDirA = o.work + "/render-alice";
+    if (o.video && o.receiverPublishes) {
+        (void)mkdir(renderDirA.c_str(), 0700);
+    }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(o.timeoutMs);
 
     int pipeFds[2];
@@ -315,16 +319,24 @@ Result Run(const Options &o)
         // folder.
         const auto command = [&](const std::string &logs, const std::string &user, const std::string &clientStay) {
             std::vector<std::string> argv = {o.demo};
-            if (o.video && user == r.a.user) {
+            if (o.video && (user == r.a.user || o.receiverPublishes)) {
                 argv.insert(argv.end(), {"--video-size", o.videoSize});
+            }
+            if (o.video && user == r.a.user) {
+                if (o.receiverPublishes) {
+                    argv.insert(argv.end(), {"--watch", r.b.user});
+                }
                 if (!o.shareY4m.empty()) {
                     argv.insert(argv.end(), {"--share", o.shareY4m, "--share-times", r.a.shareTimes, "--share-fps",
                                              std::to_string(o.shareFps)});
                 }
             }
             if (o.video && user == r.b.user) {
-                // B only watches: its camera stays off.
-                argv.emplace_back("--no-camera");
+                // B only watches unless asked to publish: its camera
+                // stays off.
+                if (!o.receiverPublishes) {
+                    argv.emplace_back("--no-camera");
+                }
                 if (!o.noWatch) {
                     if (o.watchCamera) {
                         argv.insert(argv.end(), {"--watch", r.a.user});
@@ -333,6 +345,9 @@ Result Run(const Options &o)
                         argv.insert(argv.end(), {"--watch-share", r.a.user});
                     }
                 }
+            }
+            if (o.video && o.hearNone) {
+                argv.emplace_back("--no-remote-audio");
             }
             if (!o.analyticsUrl.empty()) {
                 argv.insert(argv.end(), {"--analytics-url", o.analyticsUrl});
@@ -363,14 +378,15 @@ Result Run(const Options &o)
                 return env;
             }
             env.emplace_back("DODADA_VIDEO_TIMES", sender ? r.a.videoTimes : r.b.videoTimes);
-            if (sender) {
+            if (sender || o.receiverPublishes) {
                 env.emplace_back("DODADA_VIDEO_CAMERA", "y4m");
                 env.emplace_back("DODADA_VIDEO_CAMERA_FILE", o.cameraY4m);
-            } else if (!o.display.empty()) {
+            }
+            if (!sender && !o.display.empty()) {
                 env.emplace_back("DISPLAY", o.display);
-            } else {
+            } else if (!sender || o.receiverPublishes) {
                 env.emplace_back("DODADA_VIDEO_RENDER", "y4m");
-                env.emplace_back("DODADA_VIDEO_RENDER_DIR", o.renderDir);
+                env.emplace_back("DODADA_VIDEO_RENDER_DIR", sender ? renderDirA : o.renderDir);
             }
             return env;
         };

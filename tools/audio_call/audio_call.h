@@ -22,7 +22,8 @@
 // its camera, a Y4M file (DODADA_VIDEO_CAMERA=y4m); B keeps its camera off,
 // watches A's video and renders it as Y4M files into a folder
 // (DODADA_VIDEO_RENDER=y4m); both note their pictures' capture or render
-// times (DODADA_VIDEO_TIMES). With a share clip A also shares its screen
+// times (DODADA_VIDEO_TIMES). Asked, B publishes the same clip as its
+// camera too and A watches it (its own Y4M files). With a share clip A also shares its screen
 // (the demo's --share) and B watches it too (--watch-share).
 #ifndef DODADA_TOOLS_AUDIO_CALL_H
 #define DODADA_TOOLS_AUDIO_CALL_H
@@ -77,6 +78,13 @@ struct Options {
     std::string cameraY4m;
     std::string renderDir;
     bool noWatch = false;
+    // A video call where B also publishes its camera (the same clip, at
+    // videoSize) and A watches it, rendering it as Y4M files into the work
+    // folder's render-alice: each side then both sends and receives video.
+    bool receiverPublishes = false;
+    // Neither client subscribes to remote audio (the demo's
+    // --no-remote-audio): nobody hears anybody, and out.wav stays silent.
+    bool hearNone = false;
     // A's screen share in a video call: the Y4M clip A shares (none when
     // empty) at shareFps pictures a second; B watches it (unless noWatch).
     // A's share times go to the client's shareTimes.

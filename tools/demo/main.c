@@ -6,7 +6,7 @@
  *
  * Usage: dodadadirev-demo [--route-folder DIR] [--analytics-url URL]
  *                         [--linger MS] [--leave-when FILE] [--watch USER]
- *                         [--no-camera] [--volume-reports MS]
+ *                         [--no-camera] [--no-remote-audio] [--volume-reports MS]
  *                         [--proxy HOST:PORT [--proxy-user USER]]
  *                         [--video-size WxH] [--share CLIP [--share-times FILE]
  *                         [--share-fps N]] [--watch-share USER] [--no-srtp]
@@ -55,7 +55,9 @@
  * resident memory and heap in use with each video statistics report
  * ("memory: rss N kB at T us, heap H kB", T on the monotonic clock).
  * It prints each video statistics report, local and remote. --no-camera keeps
- * its camera off (a user who only watches). Its one layer is 640x360 at 30
+ * its camera off (a user who only watches). --no-remote-audio keeps a video
+ * call from subscribing to any remote user's audio (it hears nobody, so no
+ * peer receives its audio reports). Its one layer is 640x360 at 30
  * frames/s unless --video-size gives 320x180 or 160x90 (the size the
  * signalling server asks for must be the same).
  * With --proxy the program hands the library a network proxy before it
@@ -643,6 +645,7 @@ static int SetProxy(const char *hostPort, const char *user)
     "  log-folder           the library's log folder (/tmp/dodadadirev-demo-logs)\n" \
     "  mode                 audio, audio-top3 (the loudest three) or video (audio and video)\n" \
     "  --no-camera          with video: keep the camera off (only watch)\n" \
+    "  --no-remote-audio    with video: subscribe to no remote user's audio\n" \
     "  --watch USER         with video: watch USER's video (a window when DISPLAY is set)\n" \
     "  --video-size WxH     the layer sent: 640x360 (default), 320x180 or 160x90\n" \
     "  --volume-reports MS  print the volume reports every MS ms (100 to 10000)\n" \
@@ -726,6 +729,7 @@ int main(int argc, char **argv)
     const char *leaveFile = NULL;
     uint32_t volumeReportMs = 0;
     int noCamera = 0;
+    int noRemoteAudio = 0;
     int noSrtp = 0;
     unsigned videoWidth = 640;
     unsigned videoHeight = 360;
@@ -748,10 +752,12 @@ int main(int argc, char **argv)
             break;
         }
         if (strcmp(option, "--no-camera") == 0 || strcmp(option, "--no-srtp") == 0 ||
-            strcmp(option, "--report-memory") == 0) {
+            strcmp(option, "--report-memory") == 0 || strcmp(option, "--no-remote-audio") == 0) {
             /* A switch without a value. */
             if (strcmp(option, "--no-camera") == 0) {
                 noCamera = 1;
+            } else if (strcmp(option, "--no-remote-audio") == 0) {
+                noRemoteAudio = 1;
             } else if (strcmp(option, "--no-srtp") == 0) {
                 noSrtp = 1;
             } else {
@@ -923,7 +929,7 @@ int main(int argc, char **argv)
         /* Scenario 0 subscribes remote audio user by user (here every user
          * as it appears); any other hears the loudest three. */
         join.userInfo.scenario = topThree ? 1 : 0;
-        join.autoSubscribeAudio = (audioOnly && !topThree) || videoCall ? 1U : 0U;
+        join.autoSubscribeAudio = (audioOnly && !topThree) || (videoCall && !noRemoteAudio) ? 1U : 0U;
         if (videoCall && !noCamera) {
             /* The one layer this client sends at 30 frames/s (the size the
              * signalling server asks every publisher for). */

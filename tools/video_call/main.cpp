@@ -2,7 +2,7 @@
 //            [--jitter MS] [--seed N] [--listener-first] [--size WxH]
 //            [--seconds N] [--min-delivered PERCENT] [--min-psnr DB]
 //            [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK]
-//            [--share | --share-only] [--transport vrtp|netate]
+//            [--share | --share-only] [--transport vrtp|netate] [--both-ways]
 // Runs one video call (see video_call.h) in WORK, prints its figures, each
 // process's exit status and each client's CPU time per second of call.
 // Exit 0 when every process exited 0, B's video was measured and its
@@ -17,7 +17,9 @@
 // its screen (a 160x90 numbered clip) and B watches it; its figures are
 // printed and it must be measured; with --share-only B watches the share
 // alone (A's camera is then not measured). --transport has both clients ask for
-// that video transport.
+// that video transport. With --both-ways B publishes the camera clip too and
+// A watches it, and neither client subscribes to remote audio (B's audio
+// figures are then not measured).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,7 +34,7 @@ int main(int argc, char **argv)
                      "usage: video_call SIGNAL_SERVER DEMO WORK SPEECH.wav [--stay MS] [--loss PERCENT] [--jitter MS] "
                      "[--seed N] [--listener-first] [--size WxH] [--seconds N] [--min-delivered PERCENT] "
                      "[--min-psnr DB] [--max-delay MS] [--cap-up KBPS] [--link-up LINK] [--link-down LINK] "
-                     "[--share | --share-only] [--transport vrtp|netate]\n");
+                     "[--share | --share-only] [--transport vrtp|netate] [--both-ways]\n");
         return 2;
     }
     video_call::Options o;
@@ -54,6 +56,12 @@ int main(int argc, char **argv)
         }
         if (arg == "--share") {
             o.share = true;
+            --i;
+            continue;
+        }
+        if (arg == "--both-ways") {
+            o.call.receiverPublishes = true;
+            o.call.hearNone = true;
             --i;
             continue;
         }

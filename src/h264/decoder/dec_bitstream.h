@@ -65,6 +65,63 @@ inline uint32_t bs_u(DecBitstream *bs, int n)
     return value;
 }
 
+// The reader's cache word and its count held in locals, for parsers of many
+// short reads between stores to their own arrays (the residual blocks):
+// such stores may alias the reader, so reads through it would reload and
+// store its state around every one. Refills go through bs_fill_cache and
+// reads past the end behave as bs_u's and bs_show_bits's; Store() hands
+// the state back to the reader.
+class DecBitsLocal {
+public:
+    explicit DecBitsLocal(DecBitstream *bs) : bs_(bs), cache_(bs->cache), bits_(bs->cacheBits) {}
+
+    void Store() const
+    {
+        bs_->cache = cache_;
+        bs_->cacheBits = bits_;
+    }
+
+    // The next n (1..32) bits without reading them.
+    uint32_t Show(int n)
+    {
+        if (bits_ < n) {
+            Fill();
+        }
+        return static_cast<uint32_t>(cache_ >> (64 - n));
+    }
+
+    // Reads n (1..32) bits; short of them, the rest of the data and zeros
+    // behind it, and the reader is left empty.
+    uint32_t U(int n)
+    {
+        if (bits_ < n) {
+            Fill();
+        }
+        const auto value = static_cast<uint32_t>(cache_ >> (64 - n));
+        if (__builtin_expect(bits_ < n, 0)) {
+            cache_ = 0;
+            bits_ = 0;
+        } else {
+            cache_ <<= n;
+            bits_ -= n;
+        }
+        return value;
+    }
+
+private:
+    void Fill()
+    {
+        Store();
+        bs_fill_cache(bs_);
+        cache_ = bs_->cache;
+        bits_ = bs_->cacheBits;
+    }
+
+    DecBitstream *bs_;
+    uint64_t cache_;
+    int32_t bits_;
+};
+
 }  // namespace dodada::h264dec
 
 #endif

@@ -27,6 +27,13 @@ constexpr CabacStateTable MakeStateTable()
     for (int s = 0; s < 128; ++s) {
         t.rows[s] = StateRow(s);
     }
+    for (int range = 1; range < 512; ++range) {
+        int top = 0;
+        while ((range >> (top + 1)) != 0) {
+            ++top;
+        }
+        t.renormShift[range] = static_cast<uint8_t>(8 - top);
+    }
     return t;
 }
 

@@ -29,6 +29,9 @@ struct CabacStateRow {
 };
 struct CabacStateTable {
     CabacStateRow rows[128];
+    // The renormalising shift of a range 1..511 after a decision: 8 less
+    // the index of its top bit (0 for 256 and above).
+    uint8_t renormShift[512];
 };
 extern const CabacStateTable kCabacStates;
 
@@ -105,29 +108,29 @@ inline void cabac_refill(CabacRegs &r)
 }
 
 // One decision on the packed context variable held in state (updated),
-// without a branch on the decoded bin: the LPS case is selected by a mask,
-// and the range is renormalised by the count of its leading zeros (0 after
-// most MPS bins, at most 7, so one refill always suffices). Runs of bins on
-// one context keep its state in a register this way instead of storing and
-// reloading it between bins.
+// written without a branch on the decoded bin: the LPS case's value and
+// range are selections the compiler may make conditional moves (where the
+// bin steers a loop anyway it may branch on it instead), and the range is
+// renormalised by a table of shifts (0 after most MPS bins, at most 7, so
+// one refill always suffices). Runs of bins on one context keep its state
+// in a register this way instead of storing and reloading it between bins.
 inline int32_t CabacDecideState(CabacRegs &r, uint32_t &state)
 {
     const uint32_t s = state;
     const CabacStateRow &row = kCabacStates.rows[s];
     const uint32_t lps = (row.lpsByQ >> ((r.range >> 3) & 24)) & 0xFF;
     const uint32_t mpsRange = r.range - lps;
-    // The offset alone (the look-ahead bits shifted out) is compared with
-    // the range: the shift depends only on the previous bin's value, so it
-    // is done while the range is still being computed.
-    const uint64_t offset = r.value >> r.bitsHeld;
-    const uint32_t isLps = offset >= mpsRange ? 1u : 0u;
-    const uint64_t mask = uint64_t{0} - isLps;
-    r.value -= (uint64_t{mpsRange} << r.bitsHeld) & mask;
-    const uint32_t range = mpsRange ^ ((mpsRange ^ lps) & static_cast<uint32_t>(mask));
+    // codIOffset >= the MPS range, compared with the range brought to the
+    // offset's place in the value word (the look-ahead bits below it are
+    // less than one step there): one shift, and the LPS case's new value and
+    // range are picked by conditional moves rather than masks.
+    const uint64_t scaled = uint64_t{mpsRange} << r.bitsHeld;
+    const uint32_t isLps = r.value >= scaled ? 1u : 0u;
+    const uint64_t lpsValue = r.value - scaled;
+    r.value = isLps != 0 ? lpsValue : r.value;
+    const uint32_t range = isLps != 0 ? lps : mpsRange;
     state = row.next[isLps];
-    // 31 ^ clz is the index of the top bit (1..8 here): the shift that
-    // brings it to bit 8, in one step after the bit scan.
-    const int32_t shift = 8 - (31 ^ __builtin_clz(range));
+    const int32_t shift = kCabacStates.renormShift[range];
     r.range = range << shift;
     r.bitsHeld -= shift;
     if (__builtin_expect(r.bitsHeld < 0, 0)) {
@@ -153,7 +156,8 @@ inline int32_t CabacBypass(CabacRegs &r)
     }
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
     const uint32_t bin = r.value >= scaled ? 1u : 0u;
-    r.value -= scaled & (uint64_t{0} - bin);
+    const uint64_t oneValue = r.value - scaled;
+    r.value = bin != 0 ? oneValue : r.value;
     return static_cast<int32_t>(bin);
 }
 

@@ -47,12 +47,28 @@ public:
             primary_[p] = static_cast<uint16_t>(kSecond | (second_.size() / 256));
             second_.insert(second_.end(), full.begin() + (p << 8), full.begin() + ((p + 1) << 8));
         }
+        complete_ = second_.empty();
+        for (const uint16_t e : primary_) {
+            complete_ = complete_ && e != kNone;
+        }
+    }
+
+    // Every 8-bit window starts with a code word of 8 bits or fewer (the
+    // run_before tables of zerosLeft 1..6): ReadComplete applies.
+    bool Complete() const { return complete_; }
+
+    // Read for a Complete() table: one look-up, no checks.
+    int32_t ReadComplete(DecBitsLocal &bs) const
+    {
+        const uint16_t e = primary_[bs.Show(8)];
+        (void)bs.U(e >> 8);
+        return e & 0xFF;
     }
 
     // The index of the matching code word (its bits read), -1 when none.
-    int32_t Read(DecBitstream *bs) const
+    int32_t Read(DecBitsLocal &bs) const
     {
-        const uint32_t w = bs_show_bits(bs, 16);
+        const uint32_t w = bs.Show(16);
         uint16_t e = primary_[w >> 8];
         if ((e & kSecond) != 0 && e != kNone) {
             e = second_[(e & 0x7FFFu) * 256u + (w & 0xFFu)];
@@ -60,7 +76,7 @@ public:
         if (e == kNone) {
             return -1;
         }
-        (void)bs_u(bs, e >> 8);
+        (void)bs.U(e >> 8);
         return e & 0xFF;
     }
 
@@ -69,6 +85,7 @@ private:
     static constexpr uint16_t kSecond = 0x8000;
     uint16_t primary_[256];
     std::vector<uint16_t> second_;
+    bool complete_ = false;
 };
 
 // Every table the residual reader uses, built once.
@@ -115,17 +132,17 @@ int32_t TokenClass(int32_t nC)
     return nC < 8 ? 2 : 3;
 }
 
-int32_t LeadingZeros(DecBitstream *bs)
+int32_t LeadingZeros(DecBitsLocal &bs)
 {
     // A one within the next 16 bits is data (past the end only zeros come).
-    const uint32_t window = bs_show_bits(bs, 16);
+    const uint32_t window = bs.Show(16);
     if (window != 0) {
         const int32_t zeros = __builtin_clz(window) - 16;
-        (void)bs_u(bs, zeros + 1);
+        (void)bs.U(zeros + 1);
         return zeros;
     }
     int32_t zeros = 0;
-    while (bs_u(bs, 1) == 0) {
+    while (bs.U(1) == 0) {
         if (++zeros > 32) {
             return -1;
         }
@@ -133,12 +150,12 @@ int32_t LeadingZeros(DecBitstream *bs)
     return zeros;
 }
 
-bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int32_t *level)
+bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int32_t *level)
 {
     int32_t suffixLength = (totalCoeff > 10 && trailingOnes < 3) ? 1 : 0;
     for (int32_t i = 0; i < totalCoeff; ++i) {
         if (i < trailingOnes) {
-            level[i] = 1 - 2 * static_cast<int32_t>(bs_u(bs, 1));
+            level[i] = 1 - 2 * static_cast<int32_t>(bs.U(1));
             continue;
         }
         const int32_t prefix = LeadingZeros(bs);
@@ -156,7 +173,7 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
             return false;
         }
         if (suffixSize > 0) {
-            levelCode += bs_u(bs, suffixSize);
+            levelCode += bs.U(suffixSize);
         }
         if (prefix >= 15 && suffixLength == 0) {
             levelCode += 15;
@@ -185,8 +202,9 @@ bool ReadLevels(DecBitstream *bs, int32_t totalCoeff, int32_t trailingOnes, int3
 
 }  // namespace
 
-int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels,
-                                      uint8_t *positions)
+namespace {
+
+int32_t ReadResidualBlock(DecBitsLocal &bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
 {
     const CavlcLookups &lookups = Lookups();
     const int32_t tableClass = TokenClass(nC);
@@ -218,7 +236,8 @@ int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int
         run[i] = 0;
         if (zerosLeft > 0) {
             const int32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
-            run[i] = lookups.runBefore[static_cast<size_t>(row)].Read(bs);
+            const VlcLookup &table = lookups.runBefore[static_cast<size_t>(row)];
+            run[i] = table.Complete() ? table.ReadComplete(bs) : table.Read(bs);
             if (run[i] < 0 || run[i] > zerosLeft) {
                 return -1;
             }
@@ -235,6 +254,16 @@ int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int
         positions[i] = static_cast<uint8_t>(position);
     }
     return totalCoeff;
+}
+
+}  // namespace
+
+int32_t residual_block_cavlc(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)
+{
+    DecBitsLocal bits(bs);
+    const int32_t total = ReadResidualBlock(bits, nC, maxCoeff, levels, positions);
+    bits.Store();
+    return total;
 }
 
 int32_t residual_block_cavlc_full(DecBitstream *bs, int32_t nC, int32_t maxCoeff, int32_t *levels, uint8_t *positions)

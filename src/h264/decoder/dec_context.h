@@ -105,11 +105,14 @@ struct mb_info {
     // What deblocking reads besides the above, written once the macroblock
     // is decoded: the chroma QPs (Cb, Cr), the non-zero flags of the luma
     // 4x4 blocks in raster order (with the 8x8 transform, each 8x8 block's
-    // flag in its four bits), the picture each quadrant references (null for intra) and
+    // flag in its four bits) and the same mask with rows and columns swapped
+    // (bit 4x + y for block (x, y): a vertical edge's segments in one
+    // nibble), the picture each quadrant references (null for intra) and
     // whether the left (bit 0) and upper (bit 1) neighbours are in the same
     // slice.
     uint8_t qpC[2];
     uint16_t codedMask;
+    uint16_t codedMaskT;
     const DpbPic *refPic[4];
     uint8_t avail_flags;
 };

@@ -25,16 +25,25 @@ int32_t Quadrant(int32_t blk)
     return (blk >> 3) * 2 + ((blk & 3) >> 1);
 }
 
-// Strength between the uncoded block pb of inter macroblock p and the
-// uncoded block qb of inter macroblock q: reference pictures, then vectors.
-inline uint8_t MotionStrength(const mb_info *p, int32_t pb, const mb_info *q, int32_t qb)
+// 1 where the uncoded block pb of inter macroblock p and the uncoded block
+// qb of inter macroblock q reference different pictures or their vectors
+// differ by 4 or more quarter samples in a component, else 0; without a
+// branch, so that the four segments of an edge are tested in one run.
+inline uint32_t MotionDiffers(const mb_info *p, int32_t pb, const mb_info *q, int32_t qb)
 {
-    if (p->refPic[Quadrant(pb)] != q->refPic[Quadrant(qb)]) {
-        return 1;
-    }
+    const uint32_t refs = p->refPic[Quadrant(pb)] != q->refPic[Quadrant(qb)] ? 1u : 0u;
     const int32_t dx = p->mv[pb][0] - q->mv[qb][0];
     const int32_t dy = p->mv[pb][1] - q->mv[qb][1];
-    return (dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4) ? 1 : 0;
+    // |d| >= 4 as one unsigned comparison: d + 3 lies outside 0..6.
+    const uint32_t farX = static_cast<uint32_t>(dx + 3) > 6u ? 1u : 0u;
+    const uint32_t farY = static_cast<uint32_t>(dy + 3) > 6u ? 1u : 0u;
+    return refs | farX | farY;
+}
+
+// One vector and one reference picture for the whole macroblock.
+inline bool OneMotion(const mb_info *mb)
+{
+    return mb->mbType == kMbP16x16 || mb->mbType == kMbPSkip;
 }
 
 // Whether the left (top) macroblock edge is filtered.
@@ -58,11 +67,15 @@ inline uint32_t TransposeMask(uint32_t m)
     return m & 0xFFFFu;
 }
 
-// Four bytes of value v at the set bits of a nibble (bit s to byte s).
+// Four bytes of value v at the set bits of a nibble (bit s to byte s), by a
+// table of the sixteen nibbles' 0/1 bytes.
 inline uint32_t SpreadNibble(uint32_t nibble, uint32_t v)
 {
-    const uint32_t bytes = (nibble & 1u) | ((nibble & 2u) << 7) | ((nibble & 4u) << 14) | ((nibble & 8u) << 21);
-    return bytes * v;
+    static constexpr uint32_t kBytes[16] = {
+        0x00000000u, 0x00000001u, 0x00000100u, 0x00000101u, 0x00010000u, 0x00010001u, 0x00010100u, 0x00010101u,
+        0x01000000u, 0x01000001u, 0x01000100u, 0x01000101u, 0x01010000u, 0x01010001u, 0x01010100u, 0x01010101u,
+    };
+    return kBytes[nibble & 0xFu] * v;
 }
 
 // Segment s of edge e in one direction: the raster blocks on either side
@@ -81,17 +94,21 @@ inline int32_t QBlock(int32_t e, int32_t s)
 
 // The four strengths of edge e between inter macroblocks p and q as bytes:
 // 2 where the coded nibble says either block has coefficients, else the
-// motion test.
+// motion test (1 or 0). Between two macroblocks of one motion each, one
+// test stands for all four segments.
 template <bool Vertical>
-uint32_t InterEdge(const mb_info *p, const mb_info *q, int32_t e, uint32_t coded)
+[[gnu::always_inline]] inline uint32_t InterEdge(const mb_info *p, const mb_info *q, int32_t e, uint32_t coded)
 {
-    uint32_t word = SpreadNibble(coded, 2);
-    for (int32_t s = 0; s < 4; ++s) {
-        if ((coded >> s & 1u) == 0) {
-            word |= uint32_t{MotionStrength(p, PBlock<Vertical>(e, s), q, QBlock<Vertical>(e, s))} << (8 * s);
+    const uint32_t codedBytes = SpreadNibble(coded, 0xFF);
+    uint32_t motion = 0;
+    if (OneMotion(p) && OneMotion(q)) {
+        motion = MotionDiffers(p, 0, q, 0) * 0x01010101u;
+    } else {
+        for (int32_t s = 0; s < 4; ++s) {
+            motion |= MotionDiffers(p, PBlock<Vertical>(e, s), q, QBlock<Vertical>(e, s)) << (8 * s);
         }
     }
-    return word;
+    return (codedBytes & 0x02020202u) | (motion & ~codedBytes);
 }
 
 // Strengths of the four edges of one direction; the neighbour holds p of
@@ -101,9 +118,7 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
 {
     uint32_t words[4];
     const bool intra = IsIntra(mb);
-    const auto mask = [](const mb_info *m) -> uint32_t {
-        return Vertical ? TransposeMask(m->codedMask) : m->codedMask;
-    };
+    const auto mask = [](const mb_info *m) -> uint32_t { return Vertical ? m->codedMaskT : m->codedMask; };
     if (neighbour == nullptr) {
         words[0] = 0;
     } else if (intra || IsIntra(neighbour)) {
@@ -120,7 +135,13 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
         const uint32_t inner = own | (own << 4);
         // One vector and one reference for the whole macroblock: only the
         // coefficients decide the inner edges.
-        const bool oneMotion = mb->mbType == kMbP16x16 || mb->mbType == kMbPSkip;
+        const bool oneMotion = OneMotion(mb);
+        if (oneMotion && own == 0) {
+            // Most skipped macroblocks: nothing inside is filtered.
+            words[1] = words[2] = words[3] = 0;
+            std::memcpy(bs, words, sizeof(words));
+            return;
+        }
         for (int32_t e = 1; e < 4; ++e) {
             const uint32_t coded = (inner >> (4 * e)) & 0xFu;
             words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
@@ -129,47 +150,80 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
     std::memcpy(bs, words, sizeof(words));
 }
 
+// alpha, beta and the tC0 column (by strength 0..3) of each
+// average QP for one pair of slice offsets: the edges look them up in one
+// step instead of clipping the indices and reading three tables each.
+struct EdgeLimits {
+    uint8_t alpha;
+    uint8_t beta;
+    int8_t tc0[4];
+};
+
+struct PictureLimits {
+    int32_t offsetA = 0;
+    int32_t offsetB = 0;
+    bool built = false;
+    EdgeLimits byQp[52];
+
+    // The table of the offsets of mb, rebuilt when they differ from those
+    // it holds (a new slice with other offsets).
+    const EdgeLimits *For(const mb_info *mb)
+    {
+        if (!built || mb->filter_offset_a != offsetA || mb->filter_offset_b != offsetB) {
+            offsetA = mb->filter_offset_a;
+            offsetB = mb->filter_offset_b;
+            built = true;
+            for (int32_t qp = 0; qp < 52; ++qp) {
+                const int32_t indexA = k::Clip3(0, 51, qp + offsetA);
+                const int32_t indexB = k::Clip3(0, 51, qp + offsetB);
+                EdgeLimits &l = byQp[qp];
+                l.alpha = k::LOOPFILTER_ALPHA_TABLE[indexA];
+                l.beta = k::LOOPFILTER_BETA_TABLE[indexB];
+                for (int32_t bs = 0; bs < 4; ++bs) {
+                    l.tc0[bs] = k::LOOPFILTER_TC0_TABLE[indexA][bs];
+                }
+            }
+        }
+        return byQp;
+    }
+};
+
 struct EdgeFilter {
     const H264D_KERNEL_TABLE *kernels;
-    const mb_info *mb;  // the macroblock holding q: its slice's offsets apply
+    const EdgeLimits *limits;  // of the slice of the macroblock holding q
     int32_t stride;
     bool verticalEdge;
     bool chroma;
 
     void operator()(uint8_t *pix, int32_t qpav, const uint8_t bs[4]) const
     {
-        if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) {
-            return;
-        }
-        const int32_t indexA = k::Clip3(0, 51, qpav + mb->filter_offset_a);
-        const int32_t indexB = k::Clip3(0, 51, qpav + mb->filter_offset_b);
-        const int32_t alpha = k::LOOPFILTER_ALPHA_TABLE[indexA];
-        const int32_t beta = k::LOOPFILTER_BETA_TABLE[indexB];
-        if (alpha == 0 || beta == 0) {
+        const EdgeLimits &l = limits[qpav];
+        if (l.alpha == 0 || l.beta == 0) {
             return;
         }
         const int32_t c = chroma ? 1 : 0;
         if (bs[0] == 4) {
-            kernels->deblockStrong[(verticalEdge ? 2 : 0) + c](pix, stride, alpha, beta);
+            kernels->deblockStrong[(verticalEdge ? 2 : 0) + c](pix, stride, l.alpha, l.beta);
             return;
         }
         int8_t tc[4];
         for (int32_t i = 0; i < 4; ++i) {
-            tc[i] = static_cast<int8_t>(k::LOOPFILTER_TC0_TABLE[indexA][bs[i]] + c);
+            tc[i] = static_cast<int8_t>(l.tc0[bs[i]] + c);
         }
-        kernels->deblockNormal[(verticalEdge ? 0 : 2) + c](pix, stride, alpha, beta, tc);
+        kernels->deblockNormal[(verticalEdge ? 0 : 2) + c](pix, stride, l.alpha, l.beta, tc);
     }
 };
 
 // One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
 // transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
-void FilterDirection(dec_obj *dec, const mb_info *mb, const mb_info *neighbour, bool verticalEdge, const uint8_t bs[16],
-                     uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+// Edges whose four strengths are 0 are skipped whole.
+void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, const mb_info *neighbour,
+                     bool verticalEdge, const uint8_t bs[16], uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
 {
     const int32_t ls = dec->lumaStride;
     const int32_t cs = dec->chromaStride;
-    const EdgeFilter luma{&dec->kernels, mb, ls, verticalEdge, false};
-    const EdgeFilter chroma{&dec->kernels, mb, cs, verticalEdge, true};
+    const EdgeFilter luma{&dec->kernels, limits, ls, verticalEdge, false};
+    const EdgeFilter chroma{&dec->kernels, limits, cs, verticalEdge, true};
     const int32_t lumaStep = verticalEdge ? 4 : 4 * ls;
     const int32_t chromaStep = verticalEdge ? 4 : 4 * cs;
     uint8_t *planes[2] = {u, v};
@@ -195,20 +249,33 @@ void FilterDirection(dec_obj *dec, const mb_info *mb, const mb_info *neighbour, 
     }
 }
 
-uint32_t DeblockMb(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+uint32_t DeblockMb(dec_obj *dec, PictureLimits &limits, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v,
+                   bool separateCr)
 {
     const int32_t addr = mbY * dec->widthMbs + mbX;
     const mb_info *mb = &dec->mbInfo[addr];
     if (mb->filter_idc == 1) {
         return 0;
     }
+    const EdgeLimits *l = limits.For(mb);
+    // A direction whose sixteen strengths are all 0 (uncoded blocks of one
+    // motion, as most skipped macroblocks are) is not entered.
+    const auto anyEdge = [](const uint8_t bs[16]) {
+        uint64_t halves[2];
+        std::memcpy(halves, bs, sizeof(halves));
+        return (halves[0] | halves[1]) != 0;
+    };
     uint8_t bs[16];
-    deblock_calc_bs_vertical(dec, mbX, addr, bs);
     const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
-    FilterDirection(dec, mb, left, true, bs, y, u, v, separateCr);
-    deblock_calc_bs_horizontal(dec, mbY, addr, bs);
+    Strengths<true>(mb, left, bs);
+    if (anyEdge(bs)) {
+        FilterDirection(dec, l, mb, left, true, bs, y, u, v, separateCr);
+    }
     const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
-    FilterDirection(dec, mb, top, false, bs, y, u, v, separateCr);
+    Strengths<false>(mb, top, bs);
+    if (anyEdge(bs)) {
+        FilterDirection(dec, l, mb, top, false, bs, y, u, v, separateCr);
+    }
     return 0;
 }
 
@@ -256,8 +323,12 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
         const uint64_t high = (x | ((x & kLow) + kLow)) & ~kLow;
         return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
     };
-    uint32_t mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
-    if (mb->transform_size_8x8_flag != 0) {
+    // A skipped macroblock has no coefficients: its masks are 0.
+    uint32_t mask = 0;
+    if (mb->mbType != kMbPSkip) {
+        mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
+    }
+    if (mask != 0 && mb->transform_size_8x8_flag != 0) {
         // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).
         uint32_t wide = 0;
         constexpr int32_t kShifts[4] = {0, 2, 8, 10};
@@ -269,6 +340,7 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
         mask = wide;
     }
     mb->codedMask = static_cast<uint16_t>(mask);
+    mb->codedMaskT = static_cast<uint16_t>(mask != 0 ? TransposeMask(mask) : 0u);
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t ref = mb->ref_idx[q];
         mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
@@ -300,12 +372,14 @@ void deblock_calc_bs_horizontal(const dec_obj *dec, int32_t mbY, int32_t mbAddr,
 
 uint32_t deblock_mb(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
 {
-    return DeblockMb(dec, mbX, mbY, y, u, v, false);
+    PictureLimits limits;
+    return DeblockMb(dec, limits, mbX, mbY, y, u, v, false);
 }
 
 uint32_t deblock_mb_with_diff_chroma_qp(dec_obj *dec, int32_t mbX, int32_t mbY, uint8_t *y, uint8_t *u, uint8_t *v)
 {
-    return DeblockMb(dec, mbX, mbY, y, u, v, true);
+    PictureLimits limits;
+    return DeblockMb(dec, limits, mbX, mbY, y, u, v, true);
 }
 
 void pad_picture_rows(uint8_t *first, int32_t border, int32_t width, int32_t count, int32_t stride)
@@ -321,9 +395,8 @@ uint32_t deblock_pictrure(dec_obj *dec)
 {
     DpbPic *pic = dec->common->curPic;
     const PicParamSet *pps = dec->activePps;
-    const auto filter = pps->chroma_qp_index_offset == pps->second_chroma_qp_index_offset
-                            ? &deblock_mb
-                            : &deblock_mb_with_diff_chroma_qp;
+    const bool separateCr = pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
+    PictureLimits limits;
     const int32_t ls = dec->lumaStride;
     const int32_t cs = dec->chromaStride;
     const int32_t rows = dec->heightMbs;
@@ -355,7 +428,7 @@ uint32_t deblock_pictrure(dec_obj *dec)
                     __builtin_prefetch(record + offset);
                 }
             }
-            (void)filter(dec, x, row, y, u, v);
+            (void)DeblockMb(dec, limits, x, row, y, u, v, separateCr);
             y += 16;
             u += 8;
             v += 8;

@@ -242,18 +242,6 @@ const LumaMcFxn kLumaMc[48] = {
 const ChromaMcFxn kChromaMc[3] = {vldec_put_h264_chroma_mc8_c, vldec_put_h264_chroma_mc4_c,
                                   vldec_put_h264_chroma_mc2_c};
 
-int32_t ClampMvComponent(int32_t mv, int32_t pos, int32_t size)
-{
-    const int32_t at = pos + (mv >> 2);
-    if (at < -24) {
-        return 4 * (-24 - pos);
-    }
-    if (at > size + 8) {
-        return 4 * (size + 8 - pos);
-    }
-    return mv;
-}
-
 void ExtendPictureBorders(uint8_t *const planes[3], int32_t width, int32_t height, int32_t lumaStride,
                           int32_t chromaStride)
 {

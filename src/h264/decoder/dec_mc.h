@@ -26,8 +26,18 @@ extern const ChromaMcFxn kChromaMc[3];
 // Limits one vector component (quarter samples) so that the block's integer
 // position pos + (mv >> 2) lies within -24 .. size + 8, where pos is the
 // block's position and size the coded picture width or height. A limited
-// component has no fractional part.
-int32_t ClampMvComponent(int32_t mv, int32_t pos, int32_t size);
+// component has no fractional part. Inline: every partition takes two.
+inline int32_t ClampMvComponent(int32_t mv, int32_t pos, int32_t size)
+{
+    const int32_t at = pos + (mv >> 2);
+    if (at < -24) {
+        return 4 * (-24 - pos);
+    }
+    if (at > size + 8) {
+        return 4 * (size + 8 - pos);
+    }
+    return mv;
+}
 
 // Repeats the edge samples of a picture into its border (32 luma, 16 chroma
 // samples on every side).

@@ -73,16 +73,6 @@ void ChooseLists(dec_obj *dec, const dodada::h26x::H264ScalingLists &src, bool r
 
 }  // namespace
 
-// QPc by qPi (Table 8-15), the table the decoder shares with the encoder.
-constexpr const auto &QP_TO_QPC_MAP = h264::CHROMA_QP_TABLE;
-
-int32_t ChromaQp(int32_t lumaQp, int32_t offset)
-{
-    int32_t qpi = lumaQp + offset;
-    qpi = qpi < 0 ? 0 : (qpi > 51 ? 51 : qpi);
-    return QP_TO_QPC_MAP[qpi];
-}
-
 void CalculateQuant4x4Param(dec_obj *dec)
 {
     for (int i = 0; i < 6; ++i) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "h264/common/coeff_classes.h"
 #include "h264/decoder/dec_context.h"
 #include "h26x_syntax/h264_param_sets.h"
 
@@ -20,8 +21,17 @@ inline constexpr const auto &AC_ZIGZAG_SCAN_8x8 = dodada::h26x::kH264Zigzag8x8Co
 // as a coefficient block (element 4 x column + row).
 inline constexpr const auto &LUMA_DC_ZIGZAG_SCAN = AC_ZIGZAG_SCAN_4x4;
 
-// Table 8-15: chroma QP for qPi 0..51.
-int32_t ChromaQp(int32_t lumaQp, int32_t offset);
+// QPc by qPi (Table 8-15), the table the decoder shares with the encoder.
+inline constexpr const auto &QP_TO_QPC_MAP = h264::CHROMA_QP_TABLE;
+
+// Table 8-15: chroma QP for qPi 0..51; inline, as every macroblock's
+// record takes two.
+inline int32_t ChromaQp(int32_t lumaQp, int32_t offset)
+{
+    int32_t qpi = lumaQp + offset;
+    qpi = qpi < 0 ? 0 : (qpi > 51 ? 51 : qpi);
+    return QP_TO_QPC_MAP[qpi];
+}
 
 void init_dequant_tables(dec_obj *dec);
 void assign_quant_params(dec_obj *dec);

@@ -324,7 +324,10 @@ void ViEEncoder::DeliverFrame(int, VideoFrame &frame, VideoFrame &, int numCSRCs
         processed->captureTimeMs = 0;
     }
     if (!lastFrameMode_.load()) {
-        if (vcm_->AddVideoFrame(*processed, metrics) != 0) {
+        // Without an encoder (VCM_UNINITIALIZED) the coding module has
+        // traced why: before the session starts that is no error.
+        const int32_t added = vcm_->AddVideoFrame(*processed, metrics);
+        if (added != 0 && added != VCM_UNINITIALIZED) {
             VME_TRACE(kTraceArgument, kTraceError, traceId_, "Error encoding frame %u", timeStamp);
         }
     } else if (!storedValid_.load(std::memory_order_acquire)) {

@@ -2,7 +2,8 @@
 // stream goes through the resolution-level selector (size, frame rate and a
 // rate capped at the level's maximum) to the coding module, which is told
 // the rate frames really arrive at (the processing module's decimator measures it) when the source is slower, climbing to a
-// higher target at a bounded pace; the level table, the codec family and the
+// higher target at a bounded pace (a rise of the estimate itself is
+// followed whole); the level table, the codec family and the
 // long-term-reference events.
 #include <string.h>
 
@@ -44,7 +45,7 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
     }
     // The level chose from the whole estimate; the encoder climbs to it at
     // a bounded pace.
-    rate = ramp_.Apply(rate, ChannelNowMs());
+    rate = ramp_.Apply(rate, bitrateKbit, ChannelNowMs());
     VideoCodec codec{};
     codec.sendBitrate = rate;
     codec.width = static_cast<uint16_t>(width);

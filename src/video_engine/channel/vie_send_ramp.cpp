@@ -5,7 +5,7 @@
 
 namespace vme_engine {
 
-uint32_t SendRampLimit::Apply(uint32_t wantedKbit, int64_t nowMs)
+uint32_t SendRampLimit::Apply(uint32_t wantedKbit, uint32_t estimateKbit, int64_t nowMs)
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (!started_) {
@@ -13,19 +13,25 @@ uint32_t SendRampLimit::Apply(uint32_t wantedKbit, int64_t nowMs)
         base_ = wantedKbit;
         baseMs_ = nowMs;
         applied_ = wantedKbit;
+        estimateBase_ = estimateKbit;
+        estimate_ = estimateKbit;
         return wantedKbit;
     }
     if (nowMs - baseMs_ >= kStepMs) {
         base_ = applied_;
         baseMs_ = nowMs;
+        estimateBase_ = estimate_;
     }
+    estimate_ = estimateKbit;
     // A target of 0 (the encoder paused) gives no base to rise from.
-    const uint64_t cap = static_cast<uint64_t>(base_) * kRisePercent / 100;
+    const uint64_t estimateRise = estimateKbit > estimateBase_ ? estimateKbit - estimateBase_ : 0;
+    const uint64_t cap = std::max(static_cast<uint64_t>(base_) * kRisePercent / 100, base_ + estimateRise);
     const uint32_t applied = base_ == 0 ? wantedKbit : static_cast<uint32_t>(std::min<uint64_t>(wantedKbit, cap));
     if (applied < base_) {
         // A fall starts the next second from where it fell to.
         base_ = applied;
         baseMs_ = nowMs;
+        estimateBase_ = estimateKbit;
     }
     applied_ = applied;
     return applied;

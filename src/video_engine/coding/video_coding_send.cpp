@@ -328,10 +328,18 @@ bool VideoCodingModuleImpl::ShapingDrop(const char *operation, bool capDataConfI
 // The first steps of every raw frame entry, under the send lock: an
 // encoder must exist and the frame is counted; an empty frame type takes
 // nothing. False when the entry ends here with *result.
+// A frame before the session starts finds no encoder by design (the
+// capture is connected when the stream is prepared, the encoder made at the
+// start): it is not encoded, and that is no error. A started session
+// without an encoder is one (its encoder could not be made).
 bool VideoCodingModuleImpl::AcceptFrame(int32_t *result)
 {
     if (_encoder == nullptr) {
-        VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Not initaialized");
+        if (_encoderStarted == 0) {
+            VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "frame before the encoder started: not encoded");
+        } else {
+            VME_TRACE(kTraceModule, kTraceError, TraceId(_id), "Not initaialized");
+        }
         *result = VCM_UNINITIALIZED;
         return false;
     }

@@ -99,6 +99,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         }
         RememberCarriedRate(a);
         EstimateToReduce(target, ratio, state.stateType);
+        m_dipSpell = m_dipSpell || 2 * static_cast<int64_t>(m_curBitrate) <= m_recoverTo;
         m_drainRestore = 0;
         if (state.stateType == NET_STATE_TYPE_DELAY && state.standingDelay > 0) {
             Drain(state.standingDelay);
@@ -119,8 +120,15 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         // than four fifths of it) over a path without a queue for a while.
         const bool headroom = state.standingDelay < kDrainedMs && m_periodsSinceReduce >= kDrainedHeadroomPeriods &&
                               static_cast<int64_t>(state.sendBR) * 10 < static_cast<int64_t>(m_curBitrate) * 8;
+        m_riseHeldByCeiling = false;
         EstimateToRise(a, state.maxRecvData, state.delayRising != 0, state.stateType, headroom);
-        if (m_curBitrate > before && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
+        // After a dip (the spell's reductions took the rate below half of
+        // what the link carried before it) a rise the dip's own ceilings
+        // held back is a rise too: the climb back past them goes on at once
+        // instead of after each ceiling's count. A drained standing queue's
+        // smaller reductions keep their ceilings.
+        const bool afterDip = m_riseHeldByCeiling && m_dipSpell && m_recoverTo > m_curBitrate;
+        if ((m_curBitrate > before || afterDip) && state.delayRising == 0 && state.standingDelay < kDrainedMs) {
             Recover();
         }
     }
@@ -138,9 +146,11 @@ void SenderEstimator::RememberCarriedRate(int32_t carried)
     const bool climbing = m_recoverTo > 0 && m_risenSinceReduce && m_curBitrate < m_recoverTo;
     if (climbing) {
         m_recoverTo = carried;
+        m_dipSpell = false;
     } else if (m_periodsSinceReduce > kRecoverMemoryPeriods) {
         const int32_t most = *std::max_element(m_recvBRList, m_recvBRList + kHistory);
         m_recoverTo = std::min(std::max(carried, most), m_maxBitrate);
+        m_dipSpell = false;
     } else {
         m_recoverTo = std::max(m_recoverTo, carried);
     }
@@ -153,6 +163,7 @@ void SenderEstimator::Recover()
     m_risenSinceReduce = true;
     if (m_recoverTo <= m_curBitrate) {
         m_recoverTo = 0;
+        m_dipSpell = false;
         return;
     }
     // Back toward the rate the link carried before the reductions, half the
@@ -248,6 +259,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "curBitrate %d, ceilingMaxBitrate:%d", m_curBitrate,
                       m_ceilingMaxBitrate);
         m_curBitrate = m_ceilingMaxBitrate;
+        m_riseHeldByCeiling = m_curBitrate <= last;
     }
     if (type != NET_STATE_TYPE_DELAY && m_curBitrate < last / 2) {
         m_curBitrate = last / 2;

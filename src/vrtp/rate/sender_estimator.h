@@ -87,6 +87,11 @@ private:
     int32_t m_recoverTo = 0;
     int32_t m_periodsSinceReduce = kRecoverMemoryPeriods + 1;
     bool m_risenSinceReduce = false;
+    // The last rise was cut back to the current rate by a ceiling.
+    bool m_riseHeldByCeiling = false;
+    // The spell of reductions took the rate below half of the remembered
+    // one (a dip); ends when the climb back is done.
+    bool m_dipSpell = false;
     static constexpr int32_t kRecoverMemoryPeriods = 40;
 
     int32_t m_riseCount = 4;
