@@ -120,7 +120,15 @@ constexpr unsigned kMostRoundTripMs = 250;
 // and 37.8 dB, median delay 182 and 388 ms; one call of two minutes by
 // hand: 98.7 %, 40.6 dB, 167 ms. Since the encoder sends its whole target
 // (about twice the packets a picture from a 15-a-second camera), one CI run
-// of the sanitizer build delivered 88.3 %. Its floors: 85 % delivered, the
+// of the sanitizer build delivered 88.3 %; on a machine with other workers
+// three runs gave 94.1 to 95.5 %, 43.6 to 44.9 dB, 260 to 450 ms, of
+// whose 10 to 13 missing pictures 2 to 4 a call were frames still waiting
+// for a retransmission when a periodic key frame came (given up at once).
+// Since those wait for their packets, six runs: 92.3 to 97.3 %, 43.8 to
+// 44.6 dB, 189 to 323 ms, none lost to a key frame; what is lost is the
+// start's two (the decimators), frames A drops while its pacer is behind
+// (3 to 11 a call, in the first 2 s and where FEC comes on) and 1 to 4
+// given up for a later decodable frame. Its floors: 85 % delivered, the
 // lower PSNR less 2.8 dB, 600 ms.
 constexpr Floors kTenPercent{85.0, 35.0, 600.0, 60, 0.3};
 

@@ -98,6 +98,16 @@ public:
         info.data = nullptr;
         return ret;
     }
+    // The key frame 3000 (seq 1 and 2) in and pulled: output has started.
+    bool FirstKeyFrameOut()
+    {
+        VrtpFrameInfo info{};
+        if (Frame(1, 3000, true) != 0 || Pull(info) != 0) {  // the first look only starts the output clock
+            return false;
+        }
+        clock.Advance(1);
+        return Pull(info) == 1 && info.timestamp == 3000U;
+    }
     std::vector<uint16_t> Lost(int32_t *result = nullptr)
     {
         std::vector<uint16_t> lost;
@@ -211,10 +221,7 @@ std::vector<JbCase> Cases()
              // for a key frame once, and the next key frame goes out.
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              uint16_t seq = 3;
              uint32_t ts = 6000;
              for (int i = 0; i < 29; ++i, ++seq, ts += kTsStep) {
@@ -294,11 +301,7 @@ std::vector<JbCase> Cases()
              // Fault fix: the walk back stops at the last built frame, so a
              // lost first packet of the next frame used to be left out.
              Jb b(vrtp::JB_POLICY_PULL);
-             VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              SynthPacket p;
              p.seq = 4;  // 3, the frame's first fragment, is lost
              p.timestamp = 6000;
@@ -335,10 +338,7 @@ std::vector<JbCase> Cases()
          [] {
              Jb b(vrtp::JB_POLICY_PULL);
              VrtpFrameInfo info{};
-             ASSERT_EQ(b.Frame(1, 3000, true), 0);
-             EXPECT_EQ(b.Pull(info), 0);
-             b.clock.Advance(1);
-             ASSERT_EQ(b.Pull(info), 1);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
              // 6000 lost its middle packet; 9000 references it; 12000 is a
              // complete key frame.
              SynthPacket p;
@@ -354,7 +354,11 @@ std::vector<JbCase> Cases()
              ASSERT_EQ(b.Input(p), 0);
              ASSERT_EQ(b.Frame(6, 9000, false, 6000), 0);
              ASSERT_EQ(b.Frame(7, 12000, true), 0);
+             // 6000 may still get its packet: the key frame waits for it
+             // until the output has starved 100 ms.
              b.clock.Advance(33);
+             EXPECT_EQ(b.Pull(info), 0);
+             b.clock.Advance(70);
              ASSERT_EQ(b.Pull(info), 1);
              EXPECT_EQ(info.timestamp, 12000U);
              EXPECT_EQ(info.frameType, 1U);
@@ -364,6 +368,53 @@ std::vector<JbCase> Cases()
              EXPECT_EQ(stats.frame.failedBuilds, 2U);
              EXPECT_EQ(stats.frame.outFrames, 4U);  // the two incomplete ones were consumed
              EXPECT_EQ(b.Pull(info), 0);
+         }},
+        {"frames_before_a_key_frame_complete_by_retransmission_in_the_wait",
+         [] {
+             // A periodic key frame of a whole chain completes while the
+             // frame before it waits for its retransmitted packet: the NACK
+             // list still asks for it, and once it comes every frame goes
+             // out (the key frame used to take their place at once).
+             Jb b(vrtp::JB_POLICY_PULL);
+             VrtpFrameInfo info{};
+             ASSERT_TRUE(b.FirstKeyFrameOut());
+             // 6000 (seq 3) lost; 9000 references it; 12000 is a key frame.
+             ASSERT_EQ(b.Frame(4, 9000, false, 6000), 0);
+             ASSERT_EQ(b.Frame(5, 12000, true), 0);
+             EXPECT_EQ(b.Lost(), (std::vector<uint16_t>{3}));
+             b.clock.Advance(50);
+             EXPECT_EQ(b.Pull(info), 0);
+             ASSERT_EQ(b.Frame(3, 6000, false, 3000), 0);  // the retransmission
+             std::vector<uint32_t> out;
+             for (int i = 0; i < 300 && out.size() < 3; ++i) {
+                 b.clock.Advance(10);
+                 if (b.Pull(info) == 1) {
+                     out.push_back(info.timestamp);
+                 }
+             }
+             EXPECT_EQ(out, (std::vector<uint32_t>{6000, 9000, 12000}));
+             Stats stats;
+             b.jb->GetStreamRecvStatistics(stats.pkt, stats.frame);
+             EXPECT_EQ(stats.frame.forcedKeyBuilds, 0U);
+             EXPECT_EQ(stats.frame.failedBuilds, 0U);
+         }},
+        {"key_frame_after_an_undecodable_frame_goes_out_at_once",
+         [] {
+             // The next frame is whole and follows the last built one in
+             // sequence, but its reference never came (the chain is
+             // broken): no retransmission mends that, so the key frame
+             // goes out at once.
+             Jb b(vrtp::JB_POLICY_PULL);
+             VrtpFrameInfo info{};
+             ASSERT_TRUE(b.FirstKeyFrameOut());
+             ASSERT_EQ(b.Frame(3, 9000, false, 999), 0);
+             ASSERT_EQ(b.Frame(4, 12000, true), 0);
+             b.clock.Advance(1);
+             ASSERT_EQ(b.Pull(info), 1);
+             EXPECT_EQ(info.timestamp, 12000U);
+             Stats stats;
+             b.jb->GetStreamRecvStatistics(stats.pkt, stats.frame);
+             EXPECT_EQ(stats.frame.forcedKeyBuilds, 1U);
          }},
         {"policy_1_renumbers_frame_packets",
          [] {

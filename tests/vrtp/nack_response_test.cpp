@@ -219,16 +219,19 @@ TEST_F(NackResponseTest, MainStreamDelayLimitTimesOut)
     EXPECT_TRUE(deliver.resent.empty());
 }
 
-TEST_F(NackResponseTest, BeforeTheLatestKeyFrameIsSkipped)
+TEST_F(NackResponseTest, BeforeTheLatestKeyFrameIsResentAndCounted)
 {
+    // The peer asks for a packet of a frame before a periodic key frame
+    // only while it still wants that frame: it is served as any other.
     nack.UpdateRtt(100, 10000);
     Input(10, 11);
     InputOne({0, 12, 9003, 1000, 0, 3, 0, vrtp::NAL_TYPE_IDR, 1});
     Input(13, 13);
     clock.Advance(10);
     EXPECT_EQ(Request({11, 13}), 0);
-    EXPECT_EQ(deliver.resent, std::vector<uint16_t>{13});
+    EXPECT_EQ(deliver.resent, (std::vector<uint16_t>{11, 13}));
     EXPECT_EQ(Stats().nackBeforeKeyFrame, 1U);
+    EXPECT_EQ(Stats().nackResent, 2U);
     EXPECT_TRUE(TestLog::Get().Contains("Update key ts 9003, sn 12"));
     // Once the key frame is older than the time-out, older numbers are looked
     // up again (and are gone by then).

@@ -526,7 +526,9 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
         ViEVrtpChannel *decChannel = nullptr;
         const int32_t ret = connection->GetStreamChannels(status->streams[j].streamId, encChannel, decChannel);
         if (ret != 0) {
-            CONNECTION_TRACE(kTraceError, "Get stream channels failed. ret = %d", static_cast<int>(ret));
+            // The stream's channel went between the two walks (a stream
+            // close): as in the first walk, nothing is left to drop.
+            CONNECTION_TRACE(kTraceWarning, "Get stream channels failed. ret = %d", static_cast<int>(ret));
             break;
         }
         uint64_t &counter = connection->DropCounter(j);

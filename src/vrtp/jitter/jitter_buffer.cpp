@@ -644,7 +644,10 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
             }
         }
         start = it;
-        if (packet.isKeyFrame != 0 && packet.firstPkt != 0) {
+        // Frames before a key frame are skipped unless the chain up to them
+        // is whole: then their missing packets are still worth asking for
+        // (a periodic key frame, not a recovery).
+        if (packet.isKeyFrame != 0 && packet.firstPkt != 0 && (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0)) {
             keyStart = true;
             break;
         }

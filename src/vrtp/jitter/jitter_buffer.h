@@ -193,6 +193,14 @@ private:
     void UpdateBuildJitter(uint32_t timestamp, uint64_t now);
     bool TryBuildFrame();
     bool ForceBuildTo(uint32_t target);
+    // Whether frames may be skipped to reach a frame whose newest packet
+    // arrived at newestArrival: the output starved 100 ms, or that packet
+    // is older than max(1.5 x build jitter, 100) ms.
+    bool ForceAllowed(uint64_t now, int64_t newestArrival) const;
+    // The next frame to build misses packets (a sequence gap after the last
+    // built packet, or a hole in its own) while the frame built before it
+    // was complete: the chain is whole, so the frame is worth waiting for.
+    bool NextFrameStillMissingPackets();
     bool FrameForceOut4KeyOrUseLtrf();
     bool FrameForceOut4Structure();
 

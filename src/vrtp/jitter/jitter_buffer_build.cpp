@@ -1,6 +1,7 @@
 // The jitter buffer's frame building: completeness of a packet range, the
 // unforced build of the next frame, forced builds up to a key frame, a
-// long-term-reference user or a later decodable frame, and the build jitter.
+// long-term-reference user or a later decodable frame (each given up to only
+// once the frames skipped have had their wait), and the build jitter.
 #include <algorithm>
 
 #include "vrtp/base/clock.h"
@@ -200,6 +201,34 @@ bool JitterBuffer::ForceBuildTo(uint32_t target)
     return false;
 }
 
+bool JitterBuffer::ForceAllowed(uint64_t now, int64_t newestArrival) const
+{
+    const bool idle = m_okNum == 0 && now - m_lastOutputTime >= 100;
+    const uint64_t wait = std::max<uint64_t>(m_curBuildJitter * 3 / 2, 100);
+    const bool late = now > static_cast<uint64_t>(newestArrival) && now - static_cast<uint64_t>(newestArrival) > wait;
+    return idle || late;
+}
+
+bool JitterBuffer::NextFrameStillMissingPackets()
+{
+    if (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0) {
+        return false;
+    }
+    PacketIt start;
+    if (!FindBuildStart(start)) {
+        return false;
+    }
+    // A gap after the last built packet is a packet (or a whole frame) still
+    // missing; so is a hole in the next frame's own packets.
+    if (SystemU16Dif((*start)->m_buffer->sequenceNumber, static_cast<uint16_t>(m_lastBuiltSeq)) > 1) {
+        return true;
+    }
+    FramePacketList run;
+    PacketIt after;
+    CollectRun((*start)->m_buffer->timestamp, run, after);
+    return CheckComplete(run, after, false) != FRAME_COMPLETE;
+}
+
 bool JitterBuffer::FrameForceOut4KeyOrUseLtrf()
 {
     CriticalSectionScoped packets(m_packetLock);
@@ -228,6 +257,22 @@ bool JitterBuffer::FrameForceOut4KeyOrUseLtrf()
     }
     if (!found) {
         return false;
+    }
+    // A frame of an unbroken chain that still misses packets may get them
+    // from retransmission (a periodic key frame completes while the frames
+    // before it wait for theirs): it is given the wait a later decodable
+    // frame gives it. A broken chain goes to the key frame at once.
+    if (NextFrameStillMissingPackets()) {
+        FramePacketList run;
+        PacketIt after;
+        CollectRun(target, run, after);
+        int64_t newest = 0;
+        for (const PacketWrapper *wrapper : run) {
+            newest = std::max(newest, wrapper->m_buffer->timeMs);
+        }
+        if (!ForceAllowed(static_cast<uint64_t>(NowMs()), newest)) {
+            return false;
+        }
     }
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_packetId, "Force to build on key frame or useltrf %u, last %u.", target,
                   m_lastBuiltTs);
@@ -264,10 +309,7 @@ bool JitterBuffer::FrameForceOut4Structure()
         if (CheckComplete(run, it, false) != FRAME_COMPLETE || CheckComplete(run, it, true) != FRAME_COMPLETE) {
             continue;
         }
-        const bool idle = m_okNum == 0 && now - m_lastOutputTime >= 100;
-        const uint64_t wait = std::max<uint64_t>(m_curBuildJitter * 3 / 2, 100);
-        const bool late = now > static_cast<uint64_t>(newest) && now - static_cast<uint64_t>(newest) > wait;
-        if (idle || late) {
+        if (ForceAllowed(now, newest)) {
             ++m_forcedStructureBuilds;
             found = true;
             target = timestamp;

@@ -226,10 +226,13 @@ int32_t NackResponse::ResendArqPacket(const uint16_t *sequenceNumbers, uint32_t 
     ReleaseTimedOut(now);
     for (uint32_t i = 0; i < count; ++i) {
         const uint16_t seq = sequenceNumbers[i];
+        // A packet before the latest key frame is served as any other: the
+        // peer asks only for what it still wants (its frames before a
+        // periodic key frame); a peer that jumps to the key frame stops
+        // asking for them. Counted, as such requests follow a key frame.
         if (m_lastKeySeq >= 0 && now - m_lastKeyMs <= static_cast<int64_t>(m_arqTimeoutMs.load()) &&
             SystemU16Dif(seq, static_cast<uint16_t>(m_lastKeySeq)) < 0) {
             ++m_beforeKey;
-            continue;
         }
         auto found = m_index.find(seq);
         if (found == m_index.end()) {
@@ -267,7 +270,8 @@ void NackResponse::RecordStatistics(int64_t nowMs)
         return;
     }
     m_lastStatMs = nowMs;
-    const uint32_t answered = m_resent + m_beforeKey + m_notFound + m_timedOut + m_overBandwidth + m_tooSoon;
+    // Requests before the latest key frame are also in one of the others.
+    const uint32_t answered = m_resent + m_notFound + m_timedOut + m_overBandwidth + m_tooSoon;
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "RequestCnt %u, Response %u|%u|%u|%u|%u|%u|%u", m_requestCount, answered,
                   m_resent, m_beforeKey, m_notFound, m_timedOut, m_overBandwidth, m_tooSoon);
 }

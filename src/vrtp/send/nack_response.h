@@ -83,7 +83,7 @@ private:
     int64_t m_lastStatMs = 0;
     uint32_t m_requestCount = 0;
     uint32_t m_resent = 0;
-    uint32_t m_beforeKey = 0;
+    uint32_t m_beforeKey = 0;  // requests for packets before the latest key frame (served as others)
     uint32_t m_notFound = 0;
     uint32_t m_timedOut = 0;
     uint32_t m_overBandwidth = 0;
