@@ -4,8 +4,9 @@
 // bandwidth probe, the 1500-byte packet limit, frame types), the
 // application hooks whose lengths come back (a length beyond the buffer
 // drops the frame), the decode step, the stream notifications' key-frame
-// rate limit on a test clock, and the pacing report that makes an overfull
-// stream drop every second frame.
+// rate limit on a test clock, the pacing report that makes an overfull
+// stream drop every second frame, and the connection's send outside its
+// lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -915,6 +916,69 @@ TEST_F(VrtpChannelTest, StreamNotificationsDriveTheEncodersRateAndLtr)
     }
     vme_engine::SetEncoderProcessingFactoryForTest(nullptr);
     vme_engine::SetEncoderCodingFactory(nullptr);
+}
+
+// A transport whose RTP send waits until the test lets it return: the test
+// looks at the connection while the application's send function runs.
+class HeldTransport : public RecordingTransport {
+public:
+    int SendPacket(int channel, const void *data, int length) override
+    {
+        entered.set_value();
+        (void)release.get_future().wait_for(std::chrono::seconds(30));
+        const int sent = RecordingTransport::SendPacket(channel, data, length);
+        returned.store(true);
+        return sent;
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> returned{false};
+};
+
+// The application's send function runs outside the connection's lock (it
+// may receive synchronously, and a close takes that lock under the engine
+// mutex): another thread takes the lock while the send is inside the
+// function. A stream's disconnect still returns only once the send that
+// found the stream's channels is out of them. Bounded waits only: the
+// disconnect gets 2 s to show that it would not wait, the lock 20 s.
+TEST_F(VrtpChannelTest, ConnectionSendsOutsideItsLockAndADisconnectWaitsForTheSend)
+{
+    uint32_t connectionId = 0;
+    std::shared_ptr<vme_engine::ViEConnection> connection = vme_engine::ViEConnection::Create(0, connectionId);
+    ASSERT_NE(connection, nullptr);
+    auto enc = Make(1, 0, 0);
+    auto dec = Make(2, 1, 2);
+    HeldTransport transport;
+    ASSERT_EQ(enc->RegisterSendTransport(&transport), 0);
+    ASSERT_EQ(connection->ConnectChannel(enc.get(), dec.get(), true), 0);
+    Bytes packet = RtpPacket(100);
+    vme_engine::ConnectionOutputImpl output(connectionId, 0);
+    std::future<int32_t> send = std::async(std::launch::async, [&] {
+        VrtpPacketId id{connectionId, enc->GetStreamId()};
+        VrtpPacketInfo info{packet.data(), 100, 100, 0, 0, 0};
+        return output.SendPacket(id, info);
+    });
+    ASSERT_EQ(transport.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    std::future<size_t> count = std::async(std::launch::async, [&] { return connection->StreamCount(); });
+    const bool lockFree = count.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    std::future<bool> disconnect = std::async(std::launch::async, [&] {
+        const bool released = connection->ReleaseChannel(enc.get()) == 0;
+        return released && transport.returned.load();
+    });
+    (void)disconnect.wait_for(std::chrono::seconds(2));
+    transport.release.set_value();
+    EXPECT_TRUE(lockFree) << "the connection's lock was held across the send function";
+    EXPECT_EQ(count.get(), 1u);
+    EXPECT_EQ(send.get(), 100);
+    EXPECT_TRUE(disconnect.get()) << "the disconnect returned while the send was in the stream's channel";
+    EXPECT_EQ(enc->GetVrtpStream(), nullptr);
+    {
+        std::lock_guard<std::mutex> guard(transport.mutex);
+        EXPECT_EQ(transport.rtp.size(), 1u);
+    }
+    connection.reset();
+    EXPECT_EQ(vme_engine::ViEConnection::DeleteConnection(0, connectionId), 0);
 }
 
 // The pacing report: with two streams of 1000 kbit/s at 25 frames per second

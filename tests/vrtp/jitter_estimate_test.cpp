@@ -153,7 +153,7 @@ std::vector<EstimatorCase> Cases()
              EXPECT_EQ(e.PeakCount(), 0U);
              EXPECT_EQ(e.TimeSinceLastPeak(), 0);
          }},
-        {"a_spike_stops_holding_the_base_level_after_10s",
+        {"a_spike_stops_holding_the_base_level_after_5s",
          [](ManualClock &clock) {
              JitterEstimate e;
              Quiet(e);
@@ -162,19 +162,20 @@ std::vector<EstimatorCase> Cases()
              }
              EXPECT_EQ(e.BaseJitter(), 500U);
              // 20 ms samples at 50 a second: the histogram still holds the
-             // spike above its tail (about 0.4 %) for minutes, but 10 s on
+             // spike above its tail (about 0.4 %) for minutes, but 5 s on
              // no sample of it is left.
              for (int second = 1; second <= 11; ++second) {
                  clock.Advance(1000);
                  for (int i = 0; i < 50; ++i) {
                      e.UpdateBaseJitter(20);
                  }
-                 if (second <= 9) {
+                 if (second <= 4) {
                      EXPECT_EQ(e.BaseJitter(), 500U) << second;
+                 } else {
+                     EXPECT_EQ(e.BaseJitter(), 30U) << second;  // the last 5 s: 20, a bin above
                  }
              }
              EXPECT_EQ(e.CalculateBaseLevel(), 50U);  // the histogram alone
-             EXPECT_EQ(e.BaseJitter(), 30U);         // the last 10 s: 20, a bin above
          }},
         {"old_peaks_stop_setting_the_level",
          [](ManualClock &clock) {
@@ -184,10 +185,10 @@ std::vector<EstimatorCase> Cases()
              PeakAfter(clock, e, 1000, 300);
              PeakAfter(clock, e, 1000, 300);
              EXPECT_EQ(e.GetCurJitter(), 300U);
-             // Peaks of 100 recur every 6 s: the 300s are older than 10 s.
-             PeakAfter(clock, e, 6000, 100);
-             EXPECT_EQ(e.GetCurJitter(), 300U);  // 6 s: still counted
-             PeakAfter(clock, e, 6000, 100);
+             // Peaks of 100 recur every 4 s: the 300s are older than 5 s.
+             PeakAfter(clock, e, 4000, 100);
+             EXPECT_EQ(e.GetCurJitter(), 300U);  // 4 s: still counted
+             PeakAfter(clock, e, 4000, 100);
              EXPECT_EQ(e.GetCurJitter(), 100U);
          }},
         {"peak_level_20_100_is_20",

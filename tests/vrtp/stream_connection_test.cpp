@@ -2,10 +2,13 @@
 // bandwidth split, the service-stream-id removal with and without CSRCs,
 // SSRC routing with the single-stream fallback, adoption and strays,
 // hostile send times through the receive path, the stream
-// table's limit, a deleted stream's last packet, the key-request throttle, the pacing-off connection and
+// table's limit, a deleted stream's last packet, the key-request throttle, the pacing-off connection,
+// RTCP handed out after the process step let go of the stream locks, and
 // the learned-model record path.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -426,6 +429,63 @@ TEST(Connection, UnpacedConnectionDropsMediaButSendsRtcp)
     EXPECT_EQ(out.rtcp, 1U);
     // Without the parsing parts the stream refuses a datagram.
     EXPECT_EQ(Input(*c, RtpDatagram(1, 1), false), -1);
+}
+
+// The output callback calls the application's send function, which may
+// wait for another thread that works on the connection's streams (a stream
+// created or closed, a stream's parameters set, each taking the stream
+// locks exclusively). RTCP built in the process step must therefore leave
+// once the step let go of those locks: another thread gets them while the
+// callback runs. Bounded wait: with the locks still held, the other thread
+// finishes only after the callback returned.
+TEST(Connection, RtcpLeavesTheProcessStepOutsideTheStreamLocks)
+{
+    std::unique_ptr<VrtpConnection> c(VrtpConnection::Create(1, VRTP_DIRECTION_SEND));
+    VrtpStream *s = c->CreateStream(3);
+    ASSERT_NE(s, nullptr);
+    VrtpCodecParams codec{VRTP_CODEC_H264, 0, 500, 0};
+    s->SetCodecParams(codec);
+    struct Out : ConnectionOutputCallback {
+        int32_t SendPacket(VrtpPacketId &id, VrtpPacketInfo &info) override
+        {
+            if (info.isRtcp == 0) {
+                return 0;
+            }
+            ++rtcp;
+            streamId = id.streamId;
+            if (other.valid()) {
+                return 0;
+            }
+            other = std::async(std::launch::async, [this] {
+                VrtpStream *created = connection->CreateStream(4);
+                VrtpRtpParams rtp{};
+                rtp.pt = 96;
+                (void)stream->SetRtpParams(rtp);
+                return created != nullptr && connection->DeleteStream(created) == 0;
+            });
+            // Taken only after the step returned: it may wait for the step.
+            outsideLocks = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            return 0;
+        }
+        int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+        VrtpConnection *connection = nullptr;
+        VrtpStream *stream = nullptr;
+        uint32_t rtcp = 0;
+        uint32_t streamId = 0;
+        std::future<bool> other;
+        bool outsideLocks = false;
+    } out;
+    out.connection = c.get();
+    out.stream = s;
+    c->RegisterPacketOutputCallback(&out);
+    s->SendFir();
+    c->ProcessInternalEvent(nullptr, 0);
+    EXPECT_EQ(out.rtcp, 1U);
+    EXPECT_EQ(out.streamId, 3U);
+    ASSERT_TRUE(out.other.valid());
+    EXPECT_TRUE(out.outsideLocks) << "another thread waited for the stream locks while the RTCP was sent";
+    EXPECT_TRUE(out.other.get());
+    c->RegisterPacketOutputCallback(nullptr);
 }
 
 TEST(Connection, LearnedModelRecordCrossesBackAsBandwidth)

@@ -187,9 +187,14 @@ uint32_t CRTCVideoDownStream::CreateDownStreamCodecs()
         return kFail;
     }
     (void)m_pEncoder->SetRtcpParams(1);
+    // Made outside the lock: the engine takes its mutex to make it, and the
+    // receive path takes this lock on the engine's own threads (an
+    // application send function that receives synchronously), so this lock
+    // is never held across a call into the engine.
+    CRTCVideoDecoder *decoder = CRTCVideoDecoder::CreateDecoder(kDecoderRtpAndRtcp);
     {
         MediaLockGuard guard(&m_mutex);
-        m_pDecoder = CRTCVideoDecoder::CreateDecoder(kDecoderRtpAndRtcp);
+        m_pDecoder = decoder;
         m_bDecoderInputClosed = false;
     }
     if (m_pDecoder == nullptr) {

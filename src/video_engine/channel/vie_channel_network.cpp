@@ -330,6 +330,11 @@ int32_t ViEChannel::StopSending()
 int32_t ViEChannel::StartReceive()
 {
     VME_TRACE(kTraceApi, kTraceInfo, traceId_, "StartReceive");
+    // The decode lock before the callback lock, in the order of the other
+    // paths: a decoder stop takes the decoder's own locks under the decode
+    // lock, and a decoded picture reaches FrameToRender (the callback lock)
+    // under those.
+    CriticalSectionScope decode(decodeCrit_.get());
     CriticalSectionScope scope(callbackCrit_.get());
     if (externalReceive_) {
         if (externalReceiving_) {
@@ -342,16 +347,13 @@ int32_t ViEChannel::StartReceive()
             return started > 0 ? 0 : -1;
         }
     }
-    {
-        CriticalSectionScope decode(decodeCrit_.get());
-        if (StartDecodeThread() != 0) {
-            VME_TRACE(kTraceModule, kTraceError, traceId_, "could not start decoder thread");
-            if (!externalReceive_) {
-                socketTransport_->StopReceiving();
-            }
-            receiver_->StopReceive();
-            return -1;
+    if (StartDecodeThread() != 0) {
+        VME_TRACE(kTraceModule, kTraceError, traceId_, "could not start decoder thread");
+        if (!externalReceive_) {
+            socketTransport_->StopReceiving();
         }
+        receiver_->StopReceive();
+        return -1;
     }
     receiver_->StartReceive();
     if (externalReceive_) {

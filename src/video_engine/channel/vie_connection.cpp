@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <vector>
@@ -47,6 +48,11 @@ void VrtpFree(void *pointer)
 {
     free(pointer);
 }
+
+// The connections whose SendStreamPacket this thread is inside, innermost
+// last (the application's send function may close a stream or send on
+// another connection from inside one).
+thread_local std::vector<const ViEConnection *> t_sendingIn;
 
 // Waits (1 ms steps) until nobody but the caller holds the connection.
 void WaitSoleOwner(const std::shared_ptr<ViEConnection> &connection)
@@ -324,12 +330,14 @@ int32_t ViEConnection::DisconnectChannel(ViEVrtpChannel *registering, ViEVrtpCha
     }
     const uint32_t streamId = registering->GetStreamId();
     {
-        // No packet or report reaches the pair after this.
-        std::lock_guard<std::mutex> guard(lock_);
+        // No packet or report reaches the pair after this: new sends no
+        // longer find it, and the ones that found it before end first.
+        std::unique_lock<std::mutex> guard(lock_);
         encChannels_.erase(streamId);
         decChannels_.erase(streamId);
         CONNECTION_TRACE(kTraceInfo, "Remove stream(id:%u), current enc channel map size: %d, dec channel map size: %d",
                          streamId, static_cast<int>(encChannels_.size()), static_cast<int>(decChannels_.size()));
+        WaitForSendsLocked(guard);
     }
     (void)other->DeregisterEventCallback();
     (void)registering->DeregisterEventCallback();
@@ -392,6 +400,37 @@ int32_t ViEConnection::GetStreamChannels(uint32_t streamId, ViEVrtpChannel *&enc
     return 0;
 }
 
+int32_t ViEConnection::SendStreamPacket(uint32_t streamId, const VrtpPacketInfo &info)
+{
+    ViEVrtpChannel *encChannel = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ViEVrtpChannel *decChannel = nullptr;
+        const int32_t ret = GetStreamChannels(streamId, encChannel, decChannel);
+        if (ret != 0 || encChannel == nullptr) {
+            CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) channels(%p) failed. ret = %d", streamId,
+                             static_cast<void *>(encChannel), static_cast<int>(ret));
+            return -1;
+        }
+        ++sends_;
+    }
+    t_sendingIn.push_back(this);
+    const int32_t sent = encChannel->SendPackets(info.data, info.length, info.isRtcp, info.isKeyFrame);
+    t_sendingIn.pop_back();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        --sends_;
+    }
+    sendsEnded_.notify_all();
+    return sent;
+}
+
+void ViEConnection::WaitForSendsLocked(std::unique_lock<std::mutex> &held)
+{
+    const auto own = static_cast<uint32_t>(std::count(t_sendingIn.begin(), t_sendingIn.end(), this));
+    sendsEnded_.wait(held, [this, own] { return sends_ <= own; });
+}
+
 size_t ViEConnection::StreamCount()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -447,16 +486,7 @@ int32_t ConnectionOutputImpl::SendPacket(VrtpPacketId &id, VrtpPacketInfo &info)
                          static_cast<int>(type_));
         return -1;
     }
-    std::lock_guard<std::mutex> guard(connection->Lock());
-    ViEVrtpChannel *encChannel = nullptr;
-    ViEVrtpChannel *decChannel = nullptr;
-    const int32_t ret = connection->GetStreamChannels(id.streamId, encChannel, decChannel);
-    if (ret != 0 || encChannel == nullptr) {
-        CONNECTION_TRACE(kTraceWarning, "Get stream(id:%u) channels(%p) failed. ret = %d", id.streamId,
-                         static_cast<void *>(encChannel), static_cast<int>(ret));
-        return -1;
-    }
-    return encChannel->SendPackets(info.data, info.length, info.isRtcp, info.isKeyFrame);
+    return connection->SendStreamPacket(id.streamId, info);
 }
 
 void ConnectionNotifyCallBackImpl::Register(uint64_t userId, ChannelMsgCallback callback)

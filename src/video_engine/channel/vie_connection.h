@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,12 @@ public:
     int32_t ReleaseChannel(ViEVrtpChannel *channel);
     // Under the connection lock.
     int32_t GetStreamChannels(uint32_t streamId, ViEVrtpChannel *&encChannel, ViEVrtpChannel *&decChannel);
+    // Sends a packet the stack emitted for a stream through the stream's
+    // encoder channel, which calls the application's send function: not
+    // under the connection lock (that function may receive synchronously,
+    // and a stream close on another thread takes the lock under the engine
+    // mutex). A disconnect waits for the sends that found its pair before.
+    int32_t SendStreamPacket(uint32_t streamId, const VrtpPacketInfo &info);
     int32_t RegisterBandwidthNotifyCallback(uint64_t userId, ChannelMsgCallback callback);
     int32_t GetSendStatistics(VrtpConnectionSendStatistic *statistics);
     int32_t GetRecvStatistics(VrtpConnectionRecvStatistic *statistics);
@@ -125,6 +132,9 @@ private:
     bool Process();
     // Stops "VrtpProc", waiting as often as it takes.
     void StopProcessThread();
+    // Returns once no send that found a channel pair before is still in
+    // it, other than the ones this thread is inside; under lock_ (held).
+    void WaitForSendsLocked(std::unique_lock<std::mutex> &held);
 
     const uint32_t id_;
     const VrtpConnectionDirection direction_;
@@ -136,6 +146,9 @@ private:
     std::mutex lock_;
     std::map<uint32_t, ViEVrtpChannel *> encChannels_;
     std::map<uint32_t, ViEVrtpChannel *> decChannels_;
+    // Sends in a channel outside lock_ (under lock_), and their end.
+    uint32_t sends_ = 0;
+    std::condition_variable sendsEnded_;
     uint64_t dropCounters_[kDropCounters] = {};
 };
 

@@ -528,10 +528,12 @@ ViEVrtpChannel::SendTiming ViEVrtpChannel::GetSendTiming()
 
 int32_t ViEVrtpChannel::SendPackets(const uint8_t *data, uint32_t length, uint32_t isRtcp, uint32_t flag)
 {
-    std::lock_guard<std::mutex> guard(sendBufferLock_);
-    (void)memset_s(sendBuffer_, sizeof(sendBuffer_), 0, sizeof(sendBuffer_));
+    // The caller's own copy: no lock is held while the sender calls the
+    // application's send function, and sends of several threads never
+    // share a buffer.
+    uint8_t sendBuffer[kVrtpSendBufferSize] = {};
     if (data == nullptr || length > kVrtpSendBufferSize ||
-        (length != 0 && memcpy_s(sendBuffer_, sizeof(sendBuffer_), data, length) != 0)) {
+        (length != 0 && memcpy_s(sendBuffer, sizeof(sendBuffer), data, length) != 0)) {
         VME_TRACE(kTraceModule, kTraceError, TraceId(), "memcpy_s failed");
         return -1;
     }
@@ -549,9 +551,9 @@ int32_t ViEVrtpChannel::SendPackets(const uint8_t *data, uint32_t length, uint32
             }
             (void)SetPaddingData(1, id, sizeof(id));
         }
-        outLength = AddPaddingData(sendBuffer_, length, sizeof(sendBuffer_), flag != 0);
+        outLength = AddPaddingData(sendBuffer, length, sizeof(sendBuffer), flag != 0);
     }
-    return Sender()->SendPackets(sendBuffer_, static_cast<int32_t>(outLength), isRtcp != 0);
+    return Sender()->SendPackets(sendBuffer, static_cast<int32_t>(outLength), isRtcp != 0);
 }
 
 // ---- Receiving ----

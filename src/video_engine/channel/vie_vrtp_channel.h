@@ -267,9 +267,6 @@ private:
     std::unique_ptr<CriticalSectionWrapper> decryptHookCrit_;
     DataHook *decryptHook_ = nullptr;
 
-    std::mutex sendBufferLock_;
-    uint8_t sendBuffer_[kVrtpSendBufferSize] = {};
-
     // Send timing, under timingLock_.
     std::mutex timingLock_;
     SendTiming timing_{};

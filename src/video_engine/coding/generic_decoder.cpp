@@ -368,7 +368,8 @@ void VCMGenericDecoder::UpdateFrameRate()
     if (elapsed < 1000) {
         return;
     }
-    const float fps = static_cast<float>(static_cast<uint32_t>(_framesInWindow * 1000.0 / elapsed + 0.2));
+    const uint32_t frames = _framesInWindow.exchange(0);
+    const float fps = static_cast<float>(static_cast<uint32_t>(frames * 1000.0 / elapsed + 0.2));
     _currentFps = fps;
     if (_firstFpsSample != 0) {
         _minFps = fps;
@@ -382,7 +383,6 @@ void VCMGenericDecoder::UpdateFrameRate()
             _maxFps = fps;
         }
     }
-    _framesInWindow = 0;
     _fpsWindowStartMs = now;
     _lastFpsUpdateMs = now;
 }

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "video_engine/coding/frame_types.h"
 #include "video_engine/coding/vcm_callbacks.h"
 #include "video_engine/coding/vcm_encoded_frame.h"
@@ -197,13 +199,17 @@ private:
     VideoCodecType _codecType = kVideoCodecUnknown;
     uint32_t _isExternal;
     uint32_t _requireKeyFrame = 0;
-    uint32_t _keyFrameDecoded = 0;
+    // The decoding thread's counters: the statistics calls read them on
+    // their own threads.
+    std::atomic<uint32_t> _keyFrameDecoded{0};
     uint32_t _fpsWindowStartMs;
     uint32_t _lastFpsUpdateMs;
     uint32_t _firstDecodeMs;
-    uint32_t _framesInWindow = 0;
-    uint32_t _framesDecoded = 0;
-    uint32_t _decodeErrors = 0;
+    // Counted by the decoding thread, taken by the process thread's frame
+    // rate update.
+    std::atomic<uint32_t> _framesInWindow{0};
+    std::atomic<uint32_t> _framesDecoded{0};
+    std::atomic<uint32_t> _decodeErrors{0};
     uint32_t _keyFramesReceived = 0;
     float _currentFps = 0;
     float _minFps = 0;
@@ -227,11 +233,11 @@ private:
     int64_t _lastFreezeTickMs = 0;
     VCMFreezeStatistics _freeze{};
     uint32_t _freezeThresholdMs = 0;
-    uint64_t _bytesDecoded = 0;
-    uint64_t _deltaBytes = 0;
-    uint64_t _deltaFrames = 0;
-    uint64_t _keyFrames = 0;
-    uint64_t _keyBytes = 0;
+    std::atomic<uint64_t> _bytesDecoded{0};
+    std::atomic<uint64_t> _deltaBytes{0};
+    std::atomic<uint64_t> _deltaFrames{0};
+    std::atomic<uint64_t> _keyFrames{0};
+    std::atomic<uint64_t> _keyBytes{0};
     char _errorFrameList[kDecoderTextListSize] = {};
     char _freezeList[kDecoderTextListSize] = {};
     uint32_t _lastDecodedTimeStamp = 0;

@@ -282,18 +282,24 @@ private:
     std::unique_ptr<VCMDecodedFrameCallback> _decodedFrameCallback;
     std::unique_ptr<VCMDecodedFrameCallback> _dualDecodedFrameCallback;
     VCMFrameTypeCallback *_frameTypeCallback = nullptr;
+    // Set by the decoding thread under _receiveCritSect (the process
+    // thread reads its frame rate under it).
     VCMGenericDecoder *_decoder = nullptr;
     std::unique_ptr<VCMFrameBuffer> _frameBuffer;
-    uint32_t _isDecoding = 0;
+    // Set by the decoding thread, read by a stop that waits for the decode
+    // in progress.
+    std::atomic<uint32_t> _isDecoding{0};
     uint32_t _bytesAccumulated = 0;
     uint32_t _framesAccumulated = 0;
     uint32_t _receiveBytesPerSecond = 0;
     uint32_t _receiveFrameRate = 0;
     int64_t _statsWindowStartUs = 0;
-    uint32_t _lastDecodedWidth = 0;
-    uint32_t _lastDecodedHeight = 0;
-    uint32_t _decodedWidth = 0;
-    uint32_t _decodedHeight = 0;
+    // The decoded size, written by the decoding thread and read by the
+    // process thread's statistics.
+    std::atomic<uint32_t> _lastDecodedWidth{0};
+    std::atomic<uint32_t> _lastDecodedHeight{0};
+    std::atomic<uint32_t> _decodedWidth{0};
+    std::atomic<uint32_t> _decodedHeight{0};
     VCMFrameHook *_decodingDataHook = nullptr;
     VCMFrameHook *_decoderInputHook = nullptr;
     VCMRecordBuffer *_recordBuffer = nullptr;

@@ -333,7 +333,14 @@ int32_t VideoCodingModuleImpl::DecodeFrame(VCMFrameBuffer &frame, uint32_t dropA
                                            uint32_t checkDecodability)
 {
     const bool renderTiming = _codecDataBase->RenderTiming();
-    _decoder = _codecDataBase->SetDecoder(frame._payloadType, _decodedFrameCallback.get(), _ptChangedCallback.get());
+    {
+        // The process thread asks the decoder for its frame rate under the
+        // lock, and the receiver's set-up changes the codec data base under
+        // it.
+        CriticalSectionScope lock(_receiveCritSect);
+        _decoder =
+            _codecDataBase->SetDecoder(frame._payloadType, _decodedFrameCallback.get(), _ptChangedCallback.get());
+    }
     if (_decoder != nullptr && (_chrDecParamsRequested[0] != _chrDecParamsApplied[0] ||
                                 _chrDecParamsRequested[1] != _chrDecParamsApplied[1])) {
         (void)_decoder->SetChrDecoderParams(&_chrDecParamsRequested[0]);

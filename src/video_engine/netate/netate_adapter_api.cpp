@@ -736,7 +736,7 @@ int32_t VME_V_NetATE_RecvIsActive(NetATERecvContext *ctx)
     if (ctx == nullptr) {
         return 0;
     }
-    return Active(ctx->eChannelType, ctx->params.eProtectType, ctx->params.eCodecType) ? 1 : 0;
+    return ctx->eChannelType == VME_V_DATATYPE_ONLY_RTCP || ctx->rtpActive.load() ? 1 : 0;
 }
 
 int32_t VME_V_NetATE_GetRecvNetStatus(NetATERecvContext *ctx, int32_t kind, NetATERecvNetStatus *out)

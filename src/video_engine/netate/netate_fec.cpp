@@ -89,7 +89,7 @@ VMEVideoNATEErrCorrect::VMEVideoNATEErrCorrect()
 {
     _stParams.eCodecType = 1;
     NETATE_TRACE(kTraceModule, kTraceInfo, 0, "Constructor::_iRedRate:%d, _bECAutoCtrl:%d, _eProtectionType:%d",
-                 _iRedRate, _stParams.bECAutoCtrl, _stParams.eProtectionType);
+                 _iRedRate.load(), _stParams.bECAutoCtrl, _stParams.eProtectionType);
 }
 
 VMEVideoNATEErrCorrect::~VMEVideoNATEErrCorrect() = default;
@@ -128,7 +128,7 @@ int32_t VMEVideoNATEErrCorrect::SetParams(const VME_V_NETATE_FEC_PARAMS_STRU *pa
     _iRedRate = params->ucKeyFrameFecRate;
     _iSmoothRate = _iRedRate;
     NETATE_TRACE(kTraceModule, kTraceInfo, 0, "this=%x, _iRedRate:%d, _bECAutoCtrl:%d, _eProtectionType:%d",
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), _iRedRate, _stParams.bECAutoCtrl,
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), _iRedRate.load(), _stParams.bECAutoCtrl,
                  _stParams.eProtectionType);
     (void)NetATE_Cm256Init();
     return NETATE_OK;
@@ -212,11 +212,11 @@ void VMEVideoNATEErrCorrect::UpdateRedRate(int32_t rtt, int32_t forceAdjust, flo
     } else {
         _iRedRate = RetransmitAwareRate(lossRate, rtt, _stParams.bDataChannel, _stParams.eCodecType);
         target = _iRedRate;
-        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "rtt %d, _iRedRate:%d", rtt, _iRedRate);
+        NETATE_TRACE(kTraceModule, kTraceInfo, 0, "rtt %d, _iRedRate:%d", rtt, _iRedRate.load());
     }
     HoldRate(NetATE_GetTick());
     NETATE_TRACE(kTraceModule, kTraceInfo, 0, "iLossRate %f, _iTmpRedRate %d, iRedRate %d, bForceAdjust:%d",
-                 static_cast<double>(lossRate), target, _iRedRate, forceAdjust);
+                 static_cast<double>(lossRate), target, _iRedRate.load(), forceAdjust);
 }
 
 void VMEVideoNATEErrCorrect::UpdateRedRateEx(int32_t lostTimes, int32_t lostSize, int32_t count, int32_t unused,
@@ -261,7 +261,7 @@ void VMEVideoNATEErrCorrect::UpdateRedRateEx(int32_t lostTimes, int32_t lostSize
         }
     }
     NETATE_TRACE(kTraceModule, kTraceInfo, 0, "rtt:%d,lostTimes:%d,lostSize:%d,_iTmpRedRate:%d,_iRedRate:%d", rtt,
-                 lostTimes, lostSize, target, _iRedRate);
+                 lostTimes, lostSize, target, _iRedRate.load());
 }
 
 int32_t VMEVideoNATEErrCorrect::GiveH265Sps(H265SpsRecord *sps, uint32_t *maxFrameNum)

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include <memory>
 #include <vector>
 
@@ -157,9 +159,11 @@ private:
                       int32_t isFec, NetatePacketNode *newer);
 
     VME_V_NETATE_FEC_PARAMS_STRU _stParams{};
-    int32_t _iRedRate = 0;
-    int32_t _iOverRate = 0;
-    int32_t _iLossRate = 0;
+    // Set by the RTCP path (the linked receive context's reports), read by
+    // the frame input on the encoder's thread.
+    std::atomic<int32_t> _iRedRate{0};
+    std::atomic<int32_t> _iOverRate{0};
+    std::atomic<int32_t> _iLossRate{0};
     int32_t _iSmoothRate = 0;
     int32_t _iHoldRate = 0;
     uint32_t _uiHoldTime = 0;

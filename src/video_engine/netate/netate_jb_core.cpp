@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <memory>
+#include <optional>
 
 #include "support/securec.h"
 #include "video_engine/common/critical_section_wrapper.h"
@@ -835,7 +836,30 @@ int32_t NetateJitterBuffer::GetReportBlockInfo(uint16_t out[5])
 
 uint32_t NetateJitterBuffer::BufferedTimeMs() const
 {
+    // The receive path counts the frames under the buffer's lock.
+    std::optional<vme_engine::CriticalSectionScope> scope;
+    if (_pLock != nullptr) {
+        scope.emplace(_pLock);
+    }
     return recvFramerate == 0 ? 0 : _uiFrameNum * 1000 / recvFramerate;
+}
+
+uint32_t NetateJitterBuffer::RecvFramerate() const
+{
+    std::optional<vme_engine::CriticalSectionScope> scope;
+    if (_pLock != nullptr) {
+        scope.emplace(_pLock);
+    }
+    return recvFramerate;
+}
+
+uint32_t NetateJitterBuffer::RenderFramerate() const
+{
+    std::optional<vme_engine::CriticalSectionScope> scope;
+    if (_pLock != nullptr) {
+        scope.emplace(_pLock);
+    }
+    return renderFrameRate;
 }
 
 // The texts are written under the buffer's lock by the receive and decoding

@@ -244,8 +244,9 @@ public:
 
     // Read-only views for the receive side's statistics and for tests.
     const NetateJbFrameList &Frames() const { return _JbFrameList; }
-    uint32_t RecvFramerate() const { return recvFramerate; }
-    uint32_t RenderFramerate() const { return renderFrameRate; }
+    // Under the buffer's lock, like BufferedTimeMs.
+    uint32_t RecvFramerate() const;
+    uint32_t RenderFramerate() const;
     int32_t CurrentDelay() const { return _iCurrentDelay; }
     uint32_t JitterDelay() const { return _uiJitterDelay; }
     double MaxBuildTime() const { return _fMaxbuildTime; }

@@ -89,6 +89,10 @@ struct NetATERecvContext {
     void *pOwner = nullptr;
     int32_t _eVer = 0;
     VME_V_NETATE_RECV_PARAMS_STRU params{};
+    // Whether params carry RTP the context handles (NetATE_RtpActive of
+    // their protection and codec): set with params under the receive lock,
+    // read by the decoding thread without it.
+    std::atomic<bool> rtpActive{NetATE_RtpActive(0, 0)};
     int32_t eChannelType = VME_V_DATATYPE_RTP_RTCP;
     uint32_t uiExpectedPT = 0;
     int32_t bInitDone = 0;
@@ -131,7 +135,9 @@ struct NetATERecvContext {
     // Rate control.
     uint32_t _uiLastRecvTmmbr = 0;
     int32_t _iLastRedRate = -1;
-    int32_t m_bLRedRate = 50;
+    // Set by the RTCP path, read by the paired send context's frame input
+    // and packet sending on their own threads.
+    std::atomic<int32_t> m_bLRedRate{50};
     int32_t bTmmbrActive = 0;
     uint32_t uiTmmbrActiveTime = 0;
     uint32_t uiLastRawTmmbr = 0;

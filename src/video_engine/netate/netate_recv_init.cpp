@@ -133,6 +133,8 @@ int32_t NetATE_SetRecvParams(NetATERecvContext *ctx, const VME_V_NETATE_RECV_PAR
                                        reinterpret_cast<void *>(static_cast<intptr_t>(params->eCodecType)));
     }
     ctx->params = *params;
+    ctx->rtpActive.store(
+        NetATE_RtpActive(static_cast<int32_t>(params->eProtectType), static_cast<int32_t>(params->eCodecType)));
     ctx->jb.SetParams(static_cast<int32_t>(params->jbOption), params->eProtectType,
                       params->eCodecType == 2 ? kNetateCodecH265 : kNetateCodecH264, params->StreamMode,
                       static_cast<int32_t>(params->bDataChannel));

@@ -114,7 +114,8 @@ struct NetATESendContext {
     uint32_t uiLastSendTmmbr = 0;
     int32_t bFirstTmmbr = 0;
     uint32_t uiFirArrivalTime = 0;  // pending FIR arrival, 0 = none
-    uint32_t uiCurRtt = 0;
+    // Set by the linked receive context's RTCP path, read by the frame input.
+    std::atomic<uint32_t> uiCurRtt{0};
     float fMeanLoss = 0.0f;  // mean of the loss window, percent
     float afLossWindow[kSendLossWindow]{};  // the last ten loss samples, oldest first
 

@@ -140,6 +140,9 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
     ctx->ullInputBytes += length;
     const uint32_t inputElapsed = now - ctx->uiInputWindowStart;
     if (inputElapsed > 1000) {
+        // The recorded rates are read under the send lock (the network
+        // status and the statistics calls).
+        vme_engine::CriticalSectionScope lock(ctx->pSendLock);
         NetATE_RecordStat(&ctx->inputBitrate, static_cast<int32_t>(ctx->ullInputBytes * 8000 / inputElapsed));
         ctx->ullInputBytes = 0;
         ctx->uiInputFrames = 0;
@@ -155,7 +158,10 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
     if (!NetATE_ProtectCarriesFec(protect)) {
         red = 0;
     }
-    NetATE_RecordStat(&ctx->redRate, red);
+    {
+        vme_engine::CriticalSectionScope lock(ctx->pSendLock);
+        NetATE_RecordStat(&ctx->redRate, red);
+    }
 
     NetATEGroupPlan plan = NetATE_PlanFecGroups(length, key, red);
     uint32_t twoFrame = 0;
@@ -212,7 +218,7 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
         }
         if (ctx->_stSendParams.eCodecType == 1) {
             NetATERecvContext *recv = ctx->_pRecvNetATE;
-            param.refRedRate = recv != nullptr ? recv->m_bLRedRate : 0;
+            param.refRedRate = recv != nullptr ? recv->m_bLRedRate.load() : 0;
             result = ctx->divide.InputH264Frame(ctx->pStore, data, length, &param, info, mask, nullptr);
         } else if (ctx->_stSendParams.eCodecType == 2) {
             result = ctx->divide.InputH265Frame(ctx->pStore, data, length, &param, info, mask);
@@ -239,8 +245,9 @@ int32_t NetATE_Send_PutFrame(NetATESendContext *ctx, const uint8_t *data, uint32
     // The frame's packets are listed: the sending thread takes them.
     ctx->wake.Set();
 
-    // Intake time.
+    // Intake time, under the send lock like the statistics that read it.
     const uint32_t spent = NetATE_SendNow(ctx) - now;
+    vme_engine::CriticalSectionScope intakeLock(ctx->pSendLock);
     ctx->uiIntakeLast = spent;
     if (ctx->uiIntakeThreshold != 0 && spent > ctx->uiIntakeThreshold) {
         ctx->uiIntakeOverThreshold++;

@@ -203,6 +203,7 @@ int32_t FecEncBase::CalcFecInfo(const VrtpFrameInfo &frame, const std::vector<Na
         VRTP_TRACE_ID(VRTP_LOG_ERROR, m_packetId, "no expect nalInfoVec.size:%d ", static_cast<int>(nals.size()));
         return -1;
     }
+    std::lock_guard<std::mutex> hold(m_rateLock);
     uint32_t total = 0;
     if (m_fecType == VRTP_FEC_RERS) {
         if (CalcRersInfo(frame, nals, info, total) != 0) {

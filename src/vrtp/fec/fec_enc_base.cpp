@@ -50,6 +50,7 @@ void FecEncBase::SetFecInfo(uint32_t redRate, bool isInit, int enableMulti, int 
                   isInit ? 1 : 0, enableMulti, protectRef);
     const uint32_t rate = redRate > 100 ? 100 : redRate;
     const uint64_t now = static_cast<uint64_t>(NowMs());
+    std::lock_guard<std::mutex> hold(m_rateLock);
     if (isInit) {
         m_calRedRate = rate;
         m_peakRate = rate;
@@ -160,9 +161,10 @@ void FecEncBase::InputPacket(PacketWrapper *wrapper)
         return;
     }
     const RtpPacket &packet = *wrapper->m_buffer;
-    if (m_redRate == 0 || (m_enableMulti == 1 && packet.isKeyFrame != 0 && packet.firstPkt != 0)) {
+    const uint32_t redRate = RedRate();
+    if (redRate == 0 || (m_enableMulti == 1 && packet.isKeyFrame != 0 && packet.firstPkt != 0)) {
         ReleaseGroup();
-        if (m_redRate == 0 && m_fecNum == 0) {
+        if (redRate == 0 && m_fecNum == 0) {
             return;
         }
     }
@@ -208,7 +210,7 @@ void FecEncBase::InputForwardPacket(PacketWrapper *wrapper)
         return;
     }
     const uint32_t n = m_groupPktCount;
-    m_fecNum = RoundUpEven((m_redRate * n + 99) / 100);
+    m_fecNum = RoundUpEven((RedRate() * n + 99) / 100);
     m_pktNum = n;
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_packetId, "BuildRtp frame pktNum %u, fecNum %d", m_pktNum,
                   static_cast<int>(m_fecNum));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "vrtp/packet/buffer_pool.h"
@@ -59,7 +60,11 @@ public:
     uint32_t CalcGroupFecNum() const;
     uint32_t CalcMinPktNum(const VrtpFrameInfo &frame, uint32_t r, bool ltrfMode) const;
 
-    uint32_t RedRate() const { return m_redRate; }
+    uint32_t RedRate() const
+    {
+        std::lock_guard<std::mutex> hold(m_rateLock);
+        return m_redRate;
+    }
     uint32_t CalRedRate() const { return m_calRedRate; }
     uint32_t PktNum() const { return m_pktNum; }
     uint32_t FecNum() const { return m_fecNum; }
@@ -110,6 +115,10 @@ protected:
     float m_lostHistory[kLossWindow] = {};
     uint16_t m_lostCount = 0;
     float m_lostMean = 0;
+    // The redundancy rate and the network state it comes from: set by the
+    // RTCP path (UpdateNetworkStatus), used by the frame path (CalcFecInfo,
+    // InputPacket) on the encoder's thread.
+    mutable std::mutex m_rateLock;
     uint32_t m_redRate = 0;
     uint32_t m_heldRate = 0;
     uint64_t m_heldTime = 0;

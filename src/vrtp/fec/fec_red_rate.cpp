@@ -52,6 +52,7 @@ uint32_t Smooth(uint32_t calculated, uint32_t rtt, uint64_t now, uint32_t &held,
 
 void FecEncBase::UpdateNetworkStatus(const NetworkStatus &status, uint32_t &redRateOut)
 {
+    std::lock_guard<std::mutex> hold(m_rateLock);
     const uint32_t n = m_lostCount + 1U < kLossWindow ? m_lostCount + 1U : kLossWindow;
     float sum = 0;
     for (uint32_t i = 0; i + 1 < n && i < m_lostCount; ++i) {

@@ -67,8 +67,11 @@ protected:
     uint32_t m_minPeaks = 2;
     uint32_t m_peakFactor = 2;
     // The largest sample of each of the last kRecentSeconds seconds (slot
-    // second % kRecentSeconds) and the second of the newest.
-    static constexpr uint32_t kRecentSeconds = 10;
+    // second % kRecentSeconds) and the second of the newest. Five seconds:
+    // after a dip's queue of seconds has drained the buffer's delay comes
+    // back down within them (with ten it stayed at the spike's 0.7 s for
+    // ten seconds after the dip).
+    static constexpr uint32_t kRecentSeconds = 5;
     uint32_t m_recentMax[kRecentSeconds] = {};
     uint64_t m_recentSecond = 0;
 

@@ -225,15 +225,26 @@ int32_t PacingSender::InputArqPacket(PacketWrapper *wrapper)
 
 int32_t PacingSender::InputRtcpPacket(PacketWrapper *wrapper)
 {
-    if (wrapper == nullptr || wrapper->m_buffer == nullptr || m_output == nullptr) {
+    if (wrapper == nullptr || wrapper->m_buffer == nullptr) {
         return -1;
     }
     RtpPacket &packet = *wrapper->m_buffer;
-    VrtpPacketId id{};
-    VrtpPacketInfo info{};
-    ConvertRtpPacket2VrtpPacket(packet, true, false, info, id);
-    info.isKeyFrame = 0;
-    (void)m_output->SendPacket(id, info);
+    return OutputRtcp(packet.packetId, packet.data, packet.length);
+}
+
+int32_t PacingSender::OutputRtcp(const VrtpPacketId &id, uint8_t *data, uint32_t length)
+{
+    ConnectionOutputCallback *output = nullptr;
+    {
+        CriticalSectionScoped hold(m_lock);
+        output = m_output;
+    }
+    if (output == nullptr) {
+        return -1;
+    }
+    VrtpPacketId packetId = id;
+    VrtpPacketInfo info{data, length, length, 1, 0, 0};
+    (void)output->SendPacket(packetId, info);
     return 0;
 }
 

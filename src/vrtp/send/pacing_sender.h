@@ -56,6 +56,9 @@ public:
     int32_t InputArqPacket(PacketWrapper *wrapper);
     // Sends an RTCP packet at once; -1 without an output callback.
     int32_t InputRtcpPacket(PacketWrapper *wrapper);
+    // The same for an RTCP packet of length bytes at data, outside a pool
+    // buffer.
+    int32_t OutputRtcp(const VrtpPacketId &id, uint8_t *data, uint32_t length);
     // Does nothing (direct sending happens in the connection).
     int32_t DirectSendPacket(PacketWrapper *wrapper, bool isRetrans);
 

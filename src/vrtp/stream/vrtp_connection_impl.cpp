@@ -312,16 +312,31 @@ void VrtpConnectionImpl::ProcessInternalEvent(VrtpStream *stream, uint32_t mask)
     if (m_bandwidthEstimator != nullptr) {
         m_bandwidthEstimator->Process(static_cast<uint64_t>(NowMs()));
     }
-    ReadLockScoped hold(m_streamLock);
-    if (stream != nullptr) {
-        VrtpStreamImpl *target = FindLocked(stream);
-        if (target != nullptr) {
-            target->ProcessEvent(mask);
+    {
+        ReadLockScoped hold(m_streamLock);
+        if (stream != nullptr) {
+            VrtpStreamImpl *target = FindLocked(stream);
+            if (target != nullptr) {
+                target->ProcessEvent(mask);
+            }
+        } else {
+            for (VrtpStreamImpl *entry : m_streamList) {
+                entry->ProcessEvent(mask);
+            }
         }
-        return;
     }
-    for (VrtpStreamImpl *entry : m_streamList) {
-        entry->ProcessEvent(mask);
+    FlushRtcp();
+}
+
+void VrtpConnectionImpl::FlushRtcp()
+{
+    std::vector<PendingRtcp> out;
+    {
+        std::lock_guard<std::mutex> hold(m_rtcpOutLock);
+        out.swap(m_rtcpOut);
+    }
+    for (PendingRtcp &packet : out) {
+        (void)m_pacingSender->OutputRtcp(packet.id, packet.data.data(), static_cast<uint32_t>(packet.data.size()));
     }
 }
 
@@ -377,7 +392,16 @@ int32_t VrtpConnectionImpl::SendArqRtpPacket(PacketWrapper *wrapper)
 
 int32_t VrtpConnectionImpl::SendRtcpPacket(PacketWrapper *wrapper)
 {
-    return m_pacingSender->InputRtcpPacket(wrapper);
+    // Called from a stream's process step, under the connection's stream
+    // lock and the stream's own: sent by FlushRtcp at the end of the step.
+    if (wrapper == nullptr || wrapper->m_buffer == nullptr) {
+        return -1;
+    }
+    const RtpPacket &packet = *wrapper->m_buffer;
+    PendingRtcp pending{packet.packetId, std::vector<uint8_t>(packet.data, packet.data + packet.length)};
+    std::lock_guard<std::mutex> hold(m_rtcpOutLock);
+    m_rtcpOut.push_back(std::move(pending));
+    return 0;
 }
 
 void VrtpConnectionImpl::OnSsrcConfiged(VrtpStreamImpl *stream, VrtpSsrc &ssrc)

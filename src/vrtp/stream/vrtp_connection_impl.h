@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "vrtp/rate/bandwidth_estimator.h"
 #include "vrtp/packet/buffer_pool.h"
@@ -94,6 +95,18 @@ private:
     // SSRC.
     bool IsStrayLocked(const VrtpStreamImpl &stream, uint32_t ssrc, int64_t nowMs);
     bool Paced() const { return m_pacing.load() != 0; }
+    // Hands the RTCP packets the streams built during a process step to the
+    // output, once the step let go of the stream locks: the output may call
+    // the application, which may come back into the stack (a synchronous
+    // receive of its own packets) or wait for a thread that holds them.
+    void FlushRtcp();
+
+    // An RTCP packet built under the stream locks, copied out of its pool
+    // buffer (which goes back with its stream) until the step sends it.
+    struct PendingRtcp {
+        VrtpPacketId id;
+        std::vector<uint8_t> data;
+    };
 
     const uint32_t m_connectionId;
     const VrtpConnectionDirection m_direction;
@@ -123,6 +136,8 @@ private:
     // (0: never since the slot was filled).
     std::array<std::atomic<int64_t>, VRTP_MAX_STREAMS> m_ssrcHeardMs{};
     std::atomic<uint32_t> m_strayDropped{0};
+    std::mutex m_rtcpOutLock;
+    std::vector<PendingRtcp> m_rtcpOut;
 };
 
 }  // namespace vrtp

@@ -100,7 +100,12 @@ int32_t VrtpStreamImpl::DeliverFecPacket(PacketWrapper *wrapper)
 int32_t VrtpStreamImpl::DeliverArqPacket(PacketWrapper *wrapper)
 {
     RtpPacket &packet = *wrapper->m_buffer;
-    packet.streamIndex = m_streamIndex;
+    // A stored packet went out through this stream's send path, which set
+    // the index; the pacer may still hold it as the first transmission and
+    // read it there, so it is written only when it differs.
+    if (packet.streamIndex != m_streamIndex) {
+        packet.streamIndex = m_streamIndex;
+    }
     UpdateSendStatistics(packet);
     return m_process != nullptr ? m_process->SendArqRtpPacket(wrapper) : -1;
 }

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "video_engine/coding/bwe/bwe_rate_controller.h"
 #include "video_engine/coding/bwe/bwe_stream_estimator.h"
 #include "video_engine/common/module.h"
@@ -87,7 +89,8 @@ private:
     uint32_t lastReportedBitrate_;
     uint32_t dataMaxBitrate_;
     uint32_t dataTmmbr_;
-    bool packetSeen_;
+    // Set by the receive path, read by the process thread.
+    std::atomic<bool> packetSeen_;
     BweNetStateReport dataCache_;
     char history_[kBweHistoryLines][kBweHistoryLineSize];
     int historyIndex_;
