@@ -84,13 +84,31 @@ constexpr Floors kNetate{90.0, 32.7, 400.0, 60, 0.35};
 // (sanitizer build, machine busy with other builds, three runs each): mode
 // 1 delivered 98.8 to 98.9 %, mean PSNR 35.7 to 36.0 dB, median delay 6.0
 // to 6.6 ms; mode 0 96.7 to 97.3 %, 35.8 to 35.9 dB, 9.8 to 10.6 ms; audio
-// 0.91 to 0.92. A watcher that watches camera and share at once splits its
-// estimate between them and gives the camera the least (64 kbit/s): camera
-// 66 to 73 % at 28.7 dB, share 6 to 51 % (two runs), so the share is
-// measured alone. The floors: the clean calls' 90 % and 400 ms, the lowest
+// 0.91 to 0.92. The floors: the clean calls' 90 % and 400 ms, the lowest
 // mean PSNR less 2 dB.
 constexpr ShareFloors kShare{90.0, 33.7, 400.0, 60};
 constexpr ShareFloors kNetateShare{90.0, 33.7, 400.0, 60};
+
+// B watches A's camera and A's share at once: its receive estimate is split
+// between them (the share first, up to its own 200 kbit/s), and must climb
+// for the camera to get more than its 64 kbit/s floor. Measured (sanitizer
+// build, machine busy with other builds): mode 1, nine runs: camera 99.1 %,
+// mean PSNR 43.4 to 43.8 dB (its share of the estimate climbs to the
+// window's 1500 kbit/s), median delay 85 to 91 ms; share 86.7 to 92.1 %,
+// 35.7 to 35.9 dB, 5.4 to 6.2 ms (its first seconds come at 10 pictures a
+// second while the sender's FEC takes a fifth of its 200 kbit/s: a third
+// of them missing); audio 0.80 to 0.82. Mode 0, five runs: camera 99.1 %,
+// 32.1 to 33.1 dB (mode 0's estimate climbs from 64 kbit/s, so the camera
+// stays at its floor for the first 11 s of the call), 18 to 22 ms; share
+// 96.7 to 96.9 %, 35.8 to 35.9 dB, 9.0 to 9.5 ms. Before the share's
+// packets counted apart from the camera's, B's estimators saw 40 % loss
+// and the camera was held at 64 kbit/s: camera 66 to 73 % at 28.7 dB and
+// 0.7 to 3.2 s, share 6 to 51 %. The floors: the clean calls' 90 % (80 %
+// for mode 1's share), 400 ms and audio, the lowest mean PSNR less 2 dB.
+constexpr Floors kBothCamera{90.0, 41.4, 400.0, 60, 0.35};
+constexpr ShareFloors kBothShare{80.0, 33.7, 400.0, 60};
+constexpr Floors kNetateBothCamera{90.0, 30.1, 400.0, 60, 0.35};
+constexpr ShareFloors kNetateBothShare{90.0, 33.8, 400.0, 60};
 
 // The most round trip B's statistics may give for A on the loopback relay,
 // 30 ms of jitter toward each client included, ms. Over a capped uplink the
@@ -300,6 +318,9 @@ struct CallCase {
     // Both ways (see kBothWaysLink): B publishes the clip too and A
     // watches it; nobody hears anybody; A's uplink has a base delay.
     bool bothWays = false;
+    // With share: B watches A's camera beside the share, and the camera
+    // must reach floors while the share reaches shareFloors.
+    bool watchCamera = false;
 };
 
 // The lines of both clients' logs that show the room switching video to
@@ -390,7 +411,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
     options.call.noWatch = c.noWatch;
     options.call.senderUpCapKbps = c.senderUpCapKbps;
     options.share = c.share;
-    options.shareOnly = c.share;
+    options.shareOnly = c.share && !c.watchCamera;
     if (c.bothWays) {
         options.call.receiverPublishes = true;
         options.call.hearNone = true;
@@ -410,7 +431,7 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
                 video_call::FormatFigures(r).c_str(), r.call.a.cpuSeconds, r.call.b.cpuSeconds, kStayMs / 1000.0);
 
     const Floors &floors = c.floors;
-    const std::vector<std::string> faults = Faults(r, floors, !c.share, !c.bothWays);
+    const std::vector<std::string> faults = Faults(r, floors, !c.share || c.watchCamera, !c.bothWays);
     std::string all;
     for (const std::string &f : faults) {
         all += f + "\n";
@@ -433,10 +454,15 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         EXPECT_TRUE(shareFaults.empty()) << listed << r.call.a.output << "\n" << r.call.b.output;
         EXPECT_NE(r.call.serverOutput.find("call-alice shares its screen"), std::string::npos) << r.call.serverOutput;
         EXPECT_NE(r.call.serverOutput.find("call-bob watches the video of call-alice (done)"), std::string::npos);
-        // A's share went out in H.264 too; A's camera was never watched.
+        // A's share went out in H.264 too; A's camera was rendered exactly
+        // when B watched it.
         EXPECT_NE(r.call.serverOutput.find("video of call-alice: payload type 122"), std::string::npos);
-        EXPECT_FALSE(r.videoMeasured) << "B rendered A's camera without watching it";
-        EXPECT_TRUE(faults.empty()) << all;
+        if (c.watchCamera) {
+            EXPECT_TRUE(r.videoMeasured) << r.videoError;
+        } else {
+            EXPECT_FALSE(r.videoMeasured) << "B rendered A's camera without watching it";
+        }
+        EXPECT_TRUE(faults.empty()) << all << r.call.a.output << "\n" << r.call.b.output;
         CheckLogs(dir.Path(), r, netate);
         return;
     }
@@ -516,7 +542,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, VideoCall,
                                            CallCase{"RelayDropsAllVideo", false, 0, 0, true, false, false, kClean},
                                            CallCase{"WatchNeverSent", false, 0, 0, false, true, false, kClean},
                                            CallCase{"ScreenShare", false, 0, 0, false, false, true, kClean, 0, nullptr,
-                                                    true, kShare}),
+                                                    true, kShare},
+                                           CallCase{"ScreenShareBesideCamera", false, 0, 0, false, false, true,
+                                                    kBothCamera, 0, nullptr, true, kBothShare, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A's uplink capped (B first, so that A's video starts at once and runs
@@ -558,7 +586,9 @@ INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
                          ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kNetate, 0,
                                                     "netate"},
                                            CallCase{"ScreenShare", false, 0, 0, false, false, true, kNetate, 0,
-                                                    "netate", true, kNetateShare}),
+                                                    "netate", true, kNetateShare},
+                                           CallCase{"ScreenShareBesideCamera", false, 0, 0, false, false, true,
+                                                    kNetateBothCamera, 0, "netate", true, kNetateBothShare, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Video both ways (kBothWaysLink), over the RTP stack.

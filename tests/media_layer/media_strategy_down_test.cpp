@@ -168,6 +168,19 @@ TEST_F(StrategyDownTest, AReceivedShareIsServedFirst)
         {"a data step of 384", 0, {hd}, 600, {384}, {{1, 216}}},
         {"a video floor of 64", 0, {hd}, 300, {236}, {{1, 64}}},
         {"the share's own ceiling", 1000, {hd}, 2500, {1000}, {{1, 1500}}},
+        // A share's ceiling below the steps' data share: the rest is video's.
+        {"over the ceiling of 200 at the video floor", 200, {hd}, 300, {200}, {{1, 100}}},
+        {"over the ceiling of 300 at the data step", 300, {hd}, 500, {300}, {{1, 200}}},
+        {"at the ceiling of 200", 200, {hd}, 264, {200}, {{1, 64}}},
+        {"under the ceiling of 200", 200, {hd}, 200, {136}, {{1, 64}}},
+        {"twice the ceiling of 200", 200, {hd}, 400, {200}, {{1, 200}}},
+        // Over the windows' demand (160x90: 159) the video's rest goes back.
+        {"over the ceiling, then over the demand", 200, {Window(3, 160, 90)}, 380, {221}, {{3, 159}}},
+        // The share's minimum (64, see DataAction) under the video floor's
+        // rest: both at their floors.
+        {"the share's minimum under 128", 200, {hd}, 94, {64}, {{1, 64}}},
+        {"the share's minimum at 128", 200, {hd}, 128, {64}, {{1, 64}}},
+        {"the share's minimum over 128", 200, {hd}, 140, {76}, {{1, 64}}},
         {"no window: all to the share", 0, {}, 500, {500}, {}},
     };
     for (const Case &c : cases) {

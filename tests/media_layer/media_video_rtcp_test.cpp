@@ -15,6 +15,7 @@
 #include "media_layer/packet/media_video_rtcp_build.h"
 #include "media_layer/packet/media_video_rtcp_parse.h"
 #include "media_layer/packet/media_video_rtcp_split.h"
+#include "media_layer/packet/media_video_packet_steps.h"
 #include "media_layer/packet/media_video_rtp_ext.h"
 
 namespace {
@@ -685,6 +686,61 @@ TEST(RtpExtTest, ConsecutivePacketsCarryConsecutiveCounters)
         Bytes p = r.packet;
         EXPECT_EQ(FillVideoRtpExt(p.data(), static_cast<uint32_t>(p.size()), 1), 1U);
         EXPECT_EQ(p, r.packet);
+    }
+}
+
+// What the send step hands the send function, by packet type.
+std::vector<std::pair<MediaPacketType, Bytes>> g_sent;
+
+int32_t RecordSend(MediaSessionId, MediaPacketType type, const uint8_t *packet, uint32_t length)
+{
+    g_sent.emplace_back(type, Bytes(packet, packet + length));
+    return static_cast<int32_t>(length);
+}
+
+TEST(RtpExtTest, CameraAndShareSendPathsCountApart)
+{
+    // The camera's and the share's packets of one session interleaved as
+    // they leave: the receiver measures each kind by its own series of the
+    // element, so each path's packets carry consecutive numbers and bytes
+    // of their own (one series over both showed the receiver the other
+    // path's packets as lost: a clean link measured at 40 % loss).
+    const Bytes elements = Cat({{0x1A}, Bytes(11, 0)});
+    g_sent.clear();
+    VideoPacketState packets;
+    std::atomic<uint32_t> roc{0};
+    for (uint32_t i = 0; i < 9; ++i) {
+        const MediaPacketType type = i % 3 == 0 ? MEDIA_PACKET_DATA_RTP : MEDIA_PACKET_VIDEO_RTP;
+        const Bytes p = ExtPacket(0, elements, 40 + 10 * i);
+        int32_t sendLen = 0;
+        int32_t sent = 0;
+        ASSERT_TRUE(VideoSendRtp(nullptr, 0, 1, 9, p.data(), static_cast<uint32_t>(p.size()), roc, &RecordSend, 1,
+                                 type, packets, 0, &sendLen, &sent));
+        EXPECT_EQ(sendLen, static_cast<int32_t>(p.size()));
+    }
+    ASSERT_EQ(g_sent.size(), 9U);
+    for (const MediaPacketType type : {MEDIA_PACKET_VIDEO_RTP, MEDIA_PACKET_DATA_RTP}) {
+        SCOPED_TRACE(type == MEDIA_PACKET_DATA_RTP ? "share" : "camera");
+        bool first = true;
+        uint32_t prevSeq = 0;
+        uint32_t prevBytes = 0;
+        for (const auto &[sentType, p] : g_sent) {
+            if (sentType != type) {
+                continue;
+            }
+            const size_t data = 12 + 4 + 1;
+            ASSERT_EQ(p[data] & 1, 1);
+            const uint32_t seq = static_cast<uint32_t>(p[data + 1]) << 8 | p[data + 2];
+            const uint32_t bytes = static_cast<uint32_t>(p[data + 7]) << 24 | p[data + 8] << 16 |
+                                   p[data + 9] << 8 | p[data + 10];
+            if (!first) {
+                EXPECT_EQ(seq, (prevSeq + 1) & 0xFFFF);
+                EXPECT_EQ(bytes, prevBytes + p.size());
+            }
+            first = false;
+            prevSeq = seq;
+            prevBytes = bytes;
+        }
     }
 }
 

@@ -141,12 +141,15 @@ uint32_t VideoRtpSsrc(const uint8_t *packet)
     return RtcpRead32(packet + 8);
 }
 
-int32_t VideoPrepareRtpForSend(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_t ssrc, uint8_t *buffer,
-                               uint32_t length, int32_t *sendLen, std::atomic<uint32_t> &lastRoc,
+int32_t VideoPrepareRtpForSend(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, bool auxiliary, uint32_t ssrc,
+                               uint8_t *buffer, uint32_t length, int32_t *sendLen, std::atomic<uint32_t> &lastRoc,
                                VideoPacketState &state, uint32_t module)
 {
     *sendLen = static_cast<int32_t>(length);
-    (void)FillVideoRtpExt(buffer, length, extId);
+    // The receiver's estimator measures the camera and the share apart, each
+    // by its own series of this element: one series over both would show it
+    // the other path's packets as lost.
+    (void)(auxiliary ? FillDataRtpExt(buffer, length, extId) : FillVideoRtpExt(buffer, length, extId));
     if (srtp != nullptr) {
         const uint32_t index = srtp->GetLastPktIndexBySsrc(ssrc);
         const int32_t ret = srtp->VME_SetUpStreamLastPktSnBySSRC(index, buffer, *sendLen);
@@ -358,7 +361,9 @@ bool VideoSendRtp(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_
     // One copy: the element is stamped and the packet protected in it.
     uint8_t buffer[VIDEO_SEND_BUFFER_LEN];
     std::memcpy(buffer, packet, length);
-    if (VideoPrepareRtpForSend(srtp, protect, extId, ssrc, buffer, length, sendLen, lastRoc, packets, module) != 0) {
+    const bool auxiliary = packetType == MEDIA_PACKET_DATA_RTP;
+    if (VideoPrepareRtpForSend(srtp, protect, extId, auxiliary, ssrc, buffer, length, sendLen, lastRoc, packets,
+                               module) != 0) {
         return false;
     }
     *sent = -1;

@@ -34,13 +34,15 @@ bool VideoTakeHeartbeat(RtpHeartbeat *heartbeat, const uint8_t *packet, uint32_t
 uint32_t VideoRtpSsrc(const uint8_t *packet);
 
 /* An outgoing RTP packet of ssrc already copied into buffer (room
- * VIDEO_SEND_BUFFER_LEN): stamps the send-counter element of extId, records
+ * VIDEO_SEND_BUFFER_LEN): stamps the send-counter element of extId (from
+ * the auxiliary path's counters for a share packet, else from the main
+ * path's: FillDataRtpExt, FillVideoRtpExt), records
  * the sequence number in the SRTP object's last-packet table and, with
  * protect, protects it in the SSRC's send slot (a changed counter is noted
  * in lastRoc and logged). 0 and *sendLen, or -1: protection failed, the
  * packet is counted in state.rtpDropped and must not be sent. */
-int32_t VideoPrepareRtpForSend(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, uint32_t ssrc, uint8_t *buffer,
-                               uint32_t length, int32_t *sendLen, std::atomic<uint32_t> &lastRoc,
+int32_t VideoPrepareRtpForSend(CRTCVideoSrtp *srtp, uint32_t protect, uint32_t extId, bool auxiliary, uint32_t ssrc,
+                               uint8_t *buffer, uint32_t length, int32_t *sendLen, std::atomic<uint32_t> &lastRoc,
                                VideoPacketState &state, uint32_t module);
 
 /* An outgoing RTCP packet: with protect (and not the engine's clear ARQ

@@ -239,7 +239,8 @@ inline bool VideoDropRtcpOfSsrcZero(VideoPacketState &packets, const uint8_t *pa
 }
 
 /* An outgoing RTP packet of ssrc (a stream the caller found) copied,
- * stamped and protected (VideoPrepareRtpForSend, with the stream's lastRoc),
+ * stamped and protected (VideoPrepareRtpForSend, with the stream's lastRoc;
+ * a packetType of MEDIA_PACKET_DATA_RTP is the share's auxiliary path),
  * then sent through send as packetType: a send error is counted in
  * packets.rtpSendErr and logged every 800th, a missing send function is
  * logged. false when protection failed (nothing sent); else true with the

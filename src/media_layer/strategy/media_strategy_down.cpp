@@ -208,9 +208,25 @@ void SvcStrategyDown::DataStrategyCalculateVideoDataTmmbr(uint32_t bandwidth, ui
         videoShare = kDownVideoFloor;
         dataShare = total - kDownVideoFloor;
     }
+    // Below twice the ceiling the steps may give the share more than its
+    // ceiling, the most its sender sends: the rest goes to video, which the
+    // floor would otherwise hold while bandwidth went unused (a share of at
+    // most 200 kbit/s took 236 of 300 and left the camera 64).
+    if (dataShare > ceiling) {
+        videoShare += dataShare - ceiling;
+        dataShare = ceiling;
+    }
     if (videoShare > demand) {
         dataShare += videoShare - demand;
         videoShare = demand;
+    }
+    // Nor less than the share's minimum: the engine refuses to ask its
+    // sender for less (an estimate of 94 left it 30 of it), and the sender
+    // cannot send less anyway. Under 64 plus that minimum both parts sit at
+    // their floors, above the estimate.
+    const uint64_t minimum = dataState_.uiMinDataBitRate;
+    if (dataShare != 0 && dataShare < minimum) {
+        dataShare = minimum;
     }
     *video = static_cast<uint32_t>(videoShare);
     *data = static_cast<uint32_t>(dataShare);
