@@ -571,7 +571,128 @@ TEST_F(RtcpParserTest, XrLossRle)
     }
     EXPECT_EQ(types, (std::vector<uint32_t>{vrtp::RTCP_ITEM_RR, vrtp::RTCP_ITEM_XR, vrtp::RTCP_ITEM_XR,
                                             vrtp::RTCP_ITEM_XR, vrtp::RTCP_ITEM_RR}));
-    EXPECT_TRUE(Logged("INVALID, blockType 4"));
+    // The second XR's block of type 4 claims 20 bytes where 16 are left.
+    EXPECT_TRUE(Logged("INVALID, blockLength 4 "));
+}
+
+// One XR block: type, type-specific byte, the length field in words (or
+// the body's own), the body.
+Bytes XrBlock(uint8_t type, const Bytes &body, int words = -1)
+{
+    Bytes b = {type, 0};
+    Put16(b, static_cast<uint16_t>(words >= 0 ? words : static_cast<int>(body.size() / 4)));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes Rrtr(uint32_t seconds, uint32_t fraction)
+{
+    Bytes body;
+    Put32(body, seconds);
+    Put32(body, fraction);
+    return XrBlock(4, body);
+}
+
+struct SubBlock {
+    uint32_t ssrc, lastRr, delay;
+};
+
+Bytes Dlrr(const std::vector<SubBlock> &subs)
+{
+    Bytes body;
+    for (const SubBlock &s : subs) {
+        Put32(body, s.ssrc);
+        Put32(body, s.lastRr);
+        Put32(body, s.delay);
+    }
+    return XrBlock(5, body);
+}
+
+Bytes Xr(uint32_t sender, const std::vector<Bytes> &blocks, uint8_t padding = 0)
+{
+    Bytes body;
+    Put32(body, sender);
+    for (const Bytes &b : blocks) {
+        body.insert(body.end(), b.begin(), b.end());
+    }
+    return Packet(0, 207, body, padding);
+}
+
+struct XrCase {
+    const char *name;
+    Bytes xr;
+    std::vector<uint32_t> items;  // after the XR header item
+    std::vector<SubBlock> dlrr;   // the DLRR items, in order
+    const char *log;
+};
+
+// Extended reports (RFC 3611) written byte by byte: the receiver reference
+// time block (type 4, 12 bytes) is one item, a DLRR block (type 5) one item
+// per 12-byte sub-block, each carrying the XR packet's sender; other block
+// types, and RRTR or DLRR blocks of a length their type does not have, are
+// stepped over by their length; a block longer than its packet (less its
+// padding) ends the packet; the packets after it are still read.
+TEST_F(RtcpParserTest, XrReceiverReferenceTimeAndDlrr)
+{
+    using vrtp::RTCP_ITEM_XR_DLRR;
+    using vrtp::RTCP_ITEM_XR_RRTR;
+    const Bytes rrtr = Rrtr(0x83AA7E80, 0x80000000);
+    const SubBlock a{0xAAAA, 0x7E808000, 0x00018000};
+    const SubBlock b{0xBBBB, 0x12345678, 0};
+    const Bytes unknown = XrBlock(9, {1, 2, 3, 4});
+    const XrCase cases[] = {
+        {"Rrtr", Xr(0x55, {rrtr}), {RTCP_ITEM_XR_RRTR}, {}, ""},
+        {"DlrrWithTwoSubBlocks", Xr(0x55, {Dlrr({a, b})}), {RTCP_ITEM_XR_DLRR, RTCP_ITEM_XR_DLRR}, {a, b}, ""},
+        {"RrtrThenDlrr", Xr(0x55, {rrtr, Dlrr({b})}), {RTCP_ITEM_XR_RRTR, RTCP_ITEM_XR_DLRR}, {b}, ""},
+        {"DlrrThenRrtr", Xr(0x55, {Dlrr({a}), rrtr}), {RTCP_ITEM_XR_DLRR, RTCP_ITEM_XR_RRTR}, {a}, ""},
+        {"UnknownTypeSteppedOver", Xr(0x55, {unknown, rrtr, unknown}), {RTCP_ITEM_XR_RRTR}, {},
+         "XR block type 9 length 1 skipped"},
+        {"RrtrOfAnotherLengthSteppedOver", Xr(0x55, {XrBlock(4, Bytes(12, 7)), Dlrr({a})}), {RTCP_ITEM_XR_DLRR}, {a},
+         "XR block type 4 length 3 skipped"},
+        {"DlrrNotThreeWordsASubBlock", Xr(0x55, {XrBlock(5, Bytes(8, 7)), rrtr}), {RTCP_ITEM_XR_RRTR}, {},
+         "XR block type 5 length 2 skipped"},
+        {"EmptyDlrr", Xr(0x55, {XrBlock(5, {}), rrtr}), {RTCP_ITEM_XR_RRTR}, {}, "XR block type 5 length 0 skipped"},
+        {"BlockLongerThanThePacket", Xr(0x55, {XrBlock(4, Bytes(8, 0), 200)}), {}, {}, "INVALID, blockLength 200 "},
+        {"DlrrLongerThanThePacketAfterAnRrtr", Xr(0x55, {rrtr, XrBlock(5, Bytes(12, 0), 6)}), {RTCP_ITEM_XR_RRTR}, {},
+         "INVALID, blockLength 6 "},
+        {"PaddingIsNoBlock", Xr(0x55, {rrtr}, 4), {RTCP_ITEM_XR_RRTR}, {}, ""},
+        {"PaddingIsNotRoomForABlock", Xr(0x55, {XrBlock(5, Bytes(12, 0), 6)}, 16), {}, {}, "INVALID, blockLength 6 "},
+        {"HeaderOnly", Xr(0x55, {}), {}, {}, ""},
+    };
+    for (const XrCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        vrtp_test::TestLog::Get().Clear();
+        const Bytes compound = Join({Rr(1, {}), c.xr, Rr(2, {})});
+        RTCPParserV2 parser(compound.data(), static_cast<uint32_t>(compound.size()), false);
+        ASSERT_TRUE(parser.IsValid());
+        std::vector<uint32_t> types;
+        std::vector<SubBlock> subs;
+        for (uint32_t t = parser.Begin(); t != vrtp::RTCP_ITEM_NONE && types.size() < 100; t = parser.Iterate()) {
+            types.push_back(t);
+            const vrtp::RTCPPacket &item = parser.Packet();
+            if (t == RTCP_ITEM_XR_RRTR) {
+                EXPECT_EQ(item.rrtr.ssrc, 0x55U);
+                EXPECT_EQ(item.rrtr.ntpSeconds, 0x83AA7E80U);
+                EXPECT_EQ(item.rrtr.ntpFraction, 0x80000000U);
+            } else if (t == RTCP_ITEM_XR_DLRR) {
+                EXPECT_EQ(item.dlrr.ssrc, 0x55U);
+                subs.push_back({item.dlrr.receiverSsrc, item.dlrr.lastRr, item.dlrr.delaySinceLastRr});
+            } else if (t == vrtp::RTCP_ITEM_RR) {
+                EXPECT_EQ(item.rr.senderSsrc, types.size() == 1 ? 1U : 2U);
+            }
+        }
+        std::vector<uint32_t> expected = {vrtp::RTCP_ITEM_RR, vrtp::RTCP_ITEM_XR};
+        expected.insert(expected.end(), c.items.begin(), c.items.end());
+        expected.push_back(vrtp::RTCP_ITEM_RR);
+        EXPECT_EQ(types, expected);
+        ASSERT_EQ(subs.size(), c.dlrr.size());
+        for (size_t i = 0; i < subs.size(); ++i) {
+            EXPECT_EQ(subs[i].ssrc, c.dlrr[i].ssrc);
+            EXPECT_EQ(subs[i].lastRr, c.dlrr[i].lastRr);
+            EXPECT_EQ(subs[i].delay, c.dlrr[i].delay);
+        }
+        EXPECT_TRUE(std::string(c.log).empty() || Logged(c.log)) << c.log;
+    }
 }
 
 TEST_F(RtcpParserTest, AppItemHoldsOnlyItsPacketsData)

@@ -494,4 +494,134 @@ TEST_F(RtcpReceiverTest, TwoSidesExchangeReports)
     }
 }
 
+// A receiving stream's reports go under 0x1111 and it watches 0x5555: it
+// sends RRTRs (its sender's history keeps their NTP middle words) and the
+// peer's DLRR answer gives arrival - LRR - DLRR (RFC 3611) in 1/65536 s on
+// the one NTP clock, as ms. The answer must come from the stream it
+// watches and echo one of its last 16 RRTRs; a hold longer than the trip
+// (beyond the rounding), a trip of more than a minute, an LRR of 0 give
+// none. The middle word wraps every 65536 s: a trip across the wrap is
+// still its length.
+struct XrRttCase {
+    const char *name;
+    int64_t startMs;    // when the answered RRTR goes
+    uint32_t later;     // RRTRs sent after it, 1 s apart
+    int64_t arrivesMs;  // after the answered RRTR
+    uint32_t dlrr;      // 1/65536 s
+    uint32_t from;      // the XR's sender
+    int32_t lrrDelta;   // added to the echoed LRR
+    bool zeroLrr;
+    uint16_t xrRtt;
+};
+
+class RtcpXrRtt : public RtcpReceiverTest, public ::testing::WithParamInterface<XrRttCase> {};
+
+// NTP seconds wrap their low 16 bits at this steady-clock time (ms): the
+// epoch offset 2208988800 is 32384 modulo 65536.
+constexpr int64_t kMiddleWrapMs = (65536LL - 32384LL) * 1000LL;
+
+TEST_P(RtcpXrRtt, TheAnswerToOurRrtrGivesTheRoundTrip)
+{
+    const XrRttCase &c = GetParam();
+    RtcpSender recvSender(3);
+    RtcpReceiver recvReceiver;
+    recvSender.SetLocalSsrc(0x1111);
+    recvSender.SetRemoteSsrc(0x5555);
+    recvReceiver.RegisterRtcpSender(&recvSender);
+    recvReceiver.SetSSRC(0x5555);
+    recvReceiver.SetRemoteSSRC(0x5555);
+    const auto sendRrtr = [&recvSender] {
+        recvSender.SendRrtr();
+        vrtp::RtpPacket packet{};
+        vrtp::ResetRtpPacket(packet);
+        EXPECT_EQ(recvSender.BuildRtcp(0, 0, packet), 0);
+        // RR (8 bytes), SDES "VME" (16), then the XR: its NTP time at 12.
+        EXPECT_EQ(packet.data[25], 207);
+        const uint32_t seconds = vrtp::BufferToUWord32(packet.data + 24 + 12);
+        const uint32_t fraction = vrtp::BufferToUWord32(packet.data + 24 + 16);
+        return (seconds << 16) | (fraction >> 16);
+    };
+    g_now = c.startMs;
+    const uint32_t lrr = sendRrtr();
+    for (uint32_t i = 0; i < c.later; ++i) {
+        g_now += 1000;
+        (void)sendRrtr();
+    }
+    g_now = c.startMs + c.arrivesMs;
+    Bytes body;
+    Put32(body, c.from);
+    Append(body, {5, 0, 0, 3});
+    Put32(body, 0x9999);  // the SSRC a relay showed the sender: not asked for
+    Put32(body, c.zeroLrr ? 0U : lrr + static_cast<uint32_t>(c.lrrDelta));
+    Put32(body, c.dlrr);
+    Bytes srBody;
+    Put32(srBody, c.from);
+    for (uint32_t v : {1U, 2U, 3U, 4U, 5U}) {
+        Put32(srBody, v);
+    }
+    RtcpPacketInfo info;
+    ASSERT_EQ(recvReceiver.InputPacket(Join({Packet(0, 200, srBody), Packet(0, 207, body)}).data(), 52, info), 0);
+    EXPECT_NEAR(info.xrRtt, c.xrRtt, 1);
+    EXPECT_EQ(info.receiveRtt, 0);
+    EXPECT_EQ(info.reportPresent, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtcpXrRtt,
+    ::testing::Values(XrRttCase{"Answer", 100000, 0, 600, 0x8000, 0x5555, 0, false, 100},
+                      XrRttCase{"AnswerHeldLong", 100000, 0, 4100, 0x30000, 0x5555, 0, false, 1100},
+                      XrRttCase{"AnswerToAnOlderRrtr", 100000, 3, 3600, 0x30000, 0x5555, 0, false, 600},
+                      XrRttCase{"NearZeroWithinTheRounding", 100000, 0, 500, 0x8010, 0x5555, 0, false, 1},
+                      XrRttCase{"HeldLongerThanTheTrip", 100000, 0, 500, 0x8000 + 1310, 0x5555, 0, false, 0},
+                      XrRttCase{"AcrossTheMiddleWordsWrap", kMiddleWrapMs - 300, 0, 600, 0x4000, 0x5555, 0, false,
+                                350},
+                      XrRttCase{"RrtrPastTheHistory", 100000, 16, 16600, 0x8000, 0x5555, 0, false, 0},
+                      XrRttCase{"LrrNotOurs", 100000, 0, 600, 0x8000, 0x5555, 1, false, 0},
+                      XrRttCase{"LrrZero", 100000, 0, 600, 0x8000, 0x5555, 0, true, 0},
+                      XrRttCase{"FromAnotherSource", 100000, 0, 600, 0x8000, 0x7777, 0, false, 0},
+                      XrRttCase{"MoreThanAMinute", 100000, 0, 70600, 0x8000, 0x5555, 0, false, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A watcher's receiving stream and the sender it watches, each with its own
+// RTCP sender and receiver: the watcher's RR compound carries an RRTR that
+// reaches the sender after 40 ms; the sender's SR compound 300 ms later
+// answers it (and only once) and reaches the watcher after 40 ms more: the
+// watcher measures 80 ms, without ever having sent an SR.
+TEST_F(RtcpReceiverTest, AWatcherMeasuresItsRoundTripThroughTheSendersDlrr)
+{
+    RtcpSender watcherSender(2);
+    RtcpReceiver watcherReceiver;
+    watcherSender.SetLocalSsrc(0x3333);
+    watcherSender.SetRemoteSsrc(0x1111);
+    watcherReceiver.RegisterRtcpSender(&watcherSender);
+    watcherReceiver.SetSSRC(0x1111);
+    watcherReceiver.SetRemoteSSRC(0x1111);
+    for (int round = 0; round < 3; ++round) {
+        g_now = 50000 + round * 1000;
+        watcherSender.SendRrBlockInfo({0, 0, 500, 2, 0, 0});
+        watcherSender.SendRrtr();
+        vrtp::RtpPacket packet{};
+        vrtp::ResetRtpPacket(packet);
+        ASSERT_EQ(watcherSender.BuildRtcp(0, 0, packet), 0);
+        g_now += 40;
+        RtcpPacketInfo atSender;
+        ASSERT_EQ(receiver.InputPacket(packet.data, packet.length, atSender), 0);
+        g_now += 300;
+        for (int sr = 0; sr < 2; ++sr) {
+            sender.SendSr();
+            vrtp::ResetRtpPacket(packet);
+            ASSERT_EQ(sender.BuildRtcp(10, 1000, packet), 0);
+            g_now += 40;
+            RtcpPacketInfo atWatcher;
+            ASSERT_EQ(watcherReceiver.InputPacket(packet.data, packet.length, atWatcher), 0);
+            EXPECT_NE(atWatcher.flags & vrtp::RTCP_INFO_SR, 0U);
+            if (sr == 0) {
+                EXPECT_NEAR(atWatcher.xrRtt, 80, 1) << round;
+            } else {
+                EXPECT_EQ(atWatcher.xrRtt, 0) << "answered once";
+            }
+        }
+    }
+}
+
 }  // namespace

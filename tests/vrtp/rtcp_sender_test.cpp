@@ -352,6 +352,77 @@ TEST_F(RtcpSenderTest, AppAndXrLayouts)
     EXPECT_EQ(items.back().packet.lossRle.chunkBytes, 0);
 }
 
+// The bytes of the packet from offset on, as 32-bit words.
+std::vector<uint32_t> Words(const RtpPacket &packet, uint32_t offset)
+{
+    std::vector<uint32_t> words;
+    for (uint32_t at = offset; at + 4 <= packet.length; at += 4) {
+        words.push_back(vrtp::BufferToUWord32(packet.data + at));
+    }
+    return words;
+}
+
+// Extended reports byte by byte (RFC 3611): an RRTR request rides in its
+// own XR packet (V=2, PT 207, length 4, our SSRC, block type 4, length 2,
+// the NTP time it was built), and is remembered; an RRTR received is
+// answered in the next compound by a DLRR block (length 3 per receiver:
+// its SSRC, its LRR and the time since it arrived) and only once. An RRTR
+// asks for a compound of its own; an answer rides the next one.
+TEST_F(RtcpSenderTest, ReceiverReferenceTimeAndDlrrLayouts)
+{
+    g_now = 5250;  // NTP: 2208988805 s and a quarter
+    sender.SendRrtr();
+    EXPECT_TRUE(sender.EventExist());
+    std::vector<Item> items = Build();
+    ASSERT_EQ(items.back().type, vrtp::RTCP_ITEM_XR_RRTR);
+    const uint32_t seconds = 2208988805U;
+    EXPECT_EQ(Words(packet, packet.length - 20),
+              (std::vector<uint32_t>{0x80CF0004U, 0x1111U, 0x04000002U, seconds, 0x40000000U}));
+    const uint32_t lrr = (seconds << 16) | 0x4000U;
+    EXPECT_TRUE(sender.SentRrtr(lrr));
+    EXPECT_FALSE(sender.SentRrtr(lrr + 1));
+    EXPECT_FALSE(sender.SentRrtr(0));
+    EXPECT_FALSE(sender.EventExist());
+
+    sender.OnReceivedRrtr(0xAAAA, 0x12345678, lrr);
+    sender.OnReceivedRrtr(0xBBBB, 0x0000FFFF, lrr + 0x8000);  // half a second later
+    EXPECT_FALSE(sender.EventExist()) << "an answer waits for the next compound";
+    g_now += 1000;
+    sender.SendSr();
+    items = Build();
+    ASSERT_EQ(items.back().type, vrtp::RTCP_ITEM_XR_DLRR);
+    EXPECT_EQ(Words(packet, packet.length - 36),
+              (std::vector<uint32_t>{0x80CF0008U, 0x1111U, 0x05000006U, 0xAAAAU, 0x12345678U, 0x10000U, 0xBBBBU,
+                                     0x0000FFFFU, 0x8000U}));
+    sender.SendSr();
+    items = Build();
+    EXPECT_EQ(items.back().type, vrtp::RTCP_ITEM_SDES_CHUNK) << "answered once";
+}
+
+// Eight receivers are remembered: a receiver's newer RRTR replaces its
+// older one, and a ninth receiver takes the place of the one heard from
+// longest ago.
+TEST_F(RtcpSenderTest, DlrrAnswersEightReceiversAtMost)
+{
+    for (uint32_t r = 0; r < 8; ++r) {
+        sender.OnReceivedRrtr(0x100 + r, 1000 + r, 0x10000 + r);
+    }
+    sender.OnReceivedRrtr(0x103, 2003, 0x20000);  // newer from 0x103
+    sender.OnReceivedRrtr(0x200, 3000, 0x20001);  // the ninth: 0x100 goes
+    sender.SendSr();
+    std::vector<Item> items = Build();
+    std::vector<uint32_t> ssrcs;
+    std::vector<uint32_t> lrrs;
+    for (const Item &i : items) {
+        if (i.type == vrtp::RTCP_ITEM_XR_DLRR) {
+            ssrcs.push_back(i.packet.dlrr.receiverSsrc);
+            lrrs.push_back(i.packet.dlrr.lastRr);
+        }
+    }
+    EXPECT_EQ(ssrcs, (std::vector<uint32_t>{0x200, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107}));
+    EXPECT_EQ(lrrs, (std::vector<uint32_t>{3000, 1001, 1002, 2003, 1004, 1005, 1006, 1007}));
+}
+
 TEST_F(RtcpSenderTest, ArqBlockCarriesOneGroup)
 {
     struct Case {

@@ -64,7 +64,17 @@ enum RtcpItemType : uint32_t {
     RTCP_ITEM_APP = 25,
     RTCP_ITEM_APP_ITEM = 26,
     RTCP_ITEM_H261_FIR = 27,
+    RTCP_ITEM_XR_RRTR = 28,  // one Receiver Reference Time block
+    RTCP_ITEM_XR_DLRR = 29,  // one DLRR sub-block
 };
+
+// XR block types beside Loss RLE (RFC 3611): a receiver's NTP time, and a
+// media sender's answer to it (one sub-block per receiver).
+constexpr uint8_t kXrBlockLossRle = 1;
+constexpr uint8_t kXrBlockRrtr = 4;
+constexpr uint8_t kXrBlockDlrr = 5;
+constexpr uint32_t kXrRrtrBlockSize = 12;
+constexpr uint32_t kXrDlrrSubBlockSize = 12;
 
 constexpr uint32_t kRtcpCnameSize = 256;
 constexpr uint32_t kRtcpLossRleBytes = 1492;
@@ -164,6 +174,21 @@ struct RtcpLossRleItem {
     uint8_t chunks[kRtcpLossRleBytes];
 };
 
+// A Receiver Reference Time block of an XR packet.
+struct RtcpRrtrItem {
+    uint32_t ssrc;  // the XR packet's sender
+    uint32_t ntpSeconds;
+    uint32_t ntpFraction;
+};
+
+// One DLRR sub-block: the answer to receiverSsrc's last RRTR.
+struct RtcpDlrrItem {
+    uint32_t ssrc;  // the XR packet's sender
+    uint32_t receiverSsrc;
+    uint32_t lastRr;            // middle 32 bits of the RRTR's NTP time
+    uint32_t delaySinceLastRr;  // 1/65536 s
+};
+
 struct RtcpAppItem {
     uint8_t subType;
     uint32_t name;
@@ -191,6 +216,8 @@ union RTCPPacket {
     RtcpFirItem fir;
     RtcpLossRleItem xr;
     RtcpLossRleItem lossRle;
+    RtcpRrtrItem rrtr;
+    RtcpDlrrItem dlrr;
     RtcpAppItem app;
     RtcpAppDataItem appData;
     RtcpSsrcItem h261Fir;

@@ -1,5 +1,6 @@
 #include "vrtp/rtcp/rtcp_parser.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "support/securec.h"
@@ -175,6 +176,9 @@ RtcpItemType RTCPParserV2::Iterate()
             break;
         case STATE_XR_BLOCK:
             produced = ParseXRItem();
+            break;
+        case STATE_XR_DLRR:
+            produced = ParseXRDlrrItem();
             break;
         case STATE_APP_ITEM:
             produced = ParseAPPItem();
@@ -659,7 +663,8 @@ bool RTCPParserV2::ParseXR()
         VRTP_TRACE(VRTP_LOG_ERROR, "INVALID, length %d < 8", room);
         return EndBlock();
     }
-    m_packet.xr.ssrc = BufferToUWord32(m_ptr + 4);
+    m_xrSsrc = BufferToUWord32(m_ptr + 4);
+    m_packet.xr.ssrc = m_xrSsrc;
     m_packet.xr.isLossRle = 0;
     m_packet.xr.chunkBytes = 0;
     m_ptr += 8;
@@ -668,17 +673,74 @@ bool RTCPParserV2::ParseXR()
     return true;
 }
 
+// The XR blocks one after another, each within the packet less its
+// padding: a Loss RLE block takes the rest of the packet; an RRTR block is
+// one item and a DLRR block one item per sub-block; a block of another type
+// (or an RRTR or DLRR of a length its type does not have) is stepped over
+// by its length; a block longer than the room left ends the packet.
 bool RTCPParserV2::ParseXRItem()
 {
-    if (BytesLeft() < 4) {
-        // Reaching the packet's end after its blocks is not an error.
-        if (BytesLeft() > 0) {
-            VRTP_TRACE(VRTP_LOG_ERROR, "INVALID, length %d < 4", BytesLeft());
+    for (;;) {
+        const int32_t room = RoomAfterPadding();
+        if (room < 4) {
+            // Reaching the packet's end after its blocks is not an error.
+            if (room > 0) {
+                VRTP_TRACE(VRTP_LOG_ERROR, "INVALID, length %d < 4", room);
+            }
+            return EndBlock();
         }
-        return EndBlock();
+        const uint8_t blockType = m_ptr[0];
+        const uint16_t blockLength = BufferToUWord16(m_ptr + 2);
+        if (blockType == kXrBlockLossRle) {
+            return ParseXRLossRle();
+        }
+        const int32_t blockBytes = 4 + 4 * static_cast<int32_t>(blockLength);
+        if (blockBytes > room) {
+            VRTP_TRACE(VRTP_LOG_ERROR, "INVALID, blockLength %d ", blockLength);
+            return EndBlock();
+        }
+        if (blockType == kXrBlockRrtr && blockBytes == static_cast<int32_t>(kXrRrtrBlockSize)) {
+            m_packet.rrtr.ssrc = m_xrSsrc;
+            m_packet.rrtr.ntpSeconds = BufferToUWord32(m_ptr + 4);
+            m_packet.rrtr.ntpFraction = BufferToUWord32(m_ptr + 8);
+            m_ptr += kXrRrtrBlockSize;
+            m_packetType = RTCP_ITEM_XR_RRTR;
+            return true;
+        }
+        if (blockType == kXrBlockDlrr && blockLength != 0 && (blockBytes - 4) % kXrDlrrSubBlockSize == 0) {
+            m_xrBlockEnd = m_ptr + blockBytes;
+            m_ptr += 4;
+            m_state = STATE_XR_DLRR;
+            return ParseXRDlrrItem();
+        }
+        VRTP_TRACE(VRTP_LOG_DEBUG, "XR block type %d length %d skipped", blockType, blockLength);
+        m_ptr += blockBytes;
     }
+}
+
+bool RTCPParserV2::ParseXRDlrrItem()
+{
+    if (m_xrBlockEnd == nullptr || m_xrBlockEnd > m_blockEnd ||
+        m_xrBlockEnd - m_ptr < static_cast<std::ptrdiff_t>(kXrDlrrSubBlockSize)) {
+        m_ptr = m_xrBlockEnd != nullptr && m_xrBlockEnd <= m_blockEnd ? m_xrBlockEnd : m_blockEnd;
+        m_xrBlockEnd = nullptr;
+        m_state = STATE_XR_BLOCK;
+        return ParseXRItem();
+    }
+    RtcpDlrrItem &item = m_packet.dlrr;
+    item.ssrc = m_xrSsrc;
+    item.receiverSsrc = BufferToUWord32(m_ptr);
+    item.lastRr = BufferToUWord32(m_ptr + 4);
+    item.delaySinceLastRr = BufferToUWord32(m_ptr + 8);
+    m_ptr += kXrDlrrSubBlockSize;
+    m_packetType = RTCP_ITEM_XR_DLRR;
+    return true;
+}
+
+bool RTCPParserV2::ParseXRLossRle()
+{
     const uint8_t blockType = m_ptr[0];
-    if (blockType != 1 || m_ptr[1] != 0) {
+    if (m_ptr[1] != 0) {
         VRTP_TRACE(VRTP_LOG_ERROR, "INVALID, blockType %d", blockType);
         return EndBlock();
     }
@@ -693,6 +755,7 @@ bool RTCPParserV2::ParseXRItem()
         return EndBlock();
     }
     RtcpLossRleItem &item = m_packet.lossRle;
+    item.ssrc = m_xrSsrc;
     item.isLossRle = 1;
     item.sourceSsrc = BufferToUWord32(m_ptr);
     item.beginSeq = BufferToUWord16(m_ptr + 4);

@@ -30,6 +30,7 @@ public:
         STATE_APP_ITEM = 13,
         STATE_H261_FIR_ITEM = 14,
         STATE_END = 15,  // after an ARQ block, or when iteration ended
+        STATE_XR_DLRR = 16,
     };
 
     // Validates at once: a buffer starting with the ARQ magic is valid;
@@ -74,6 +75,8 @@ private:
     bool ParseRPSIAckItem();
     bool ParseFIRItem();
     bool ParseXRItem();
+    bool ParseXRLossRle();
+    bool ParseXRDlrrItem();
     bool ParseAPPItem();
     bool ParseH261FirItem();
     // Room after padding: packet end minus cursor minus padding count.
@@ -93,6 +96,9 @@ private:
     uint8_t m_splitMark = 0;
     uint16_t m_paddingCount = 0;
     uint16_t m_maxLength;
+    // The XR packet being read: its sender, and the end of its DLRR block.
+    uint32_t m_xrSsrc = 0;
+    const uint8_t *m_xrBlockEnd = nullptr;
     RtcpItemType m_packetType = RTCP_ITEM_NONE;
     RTCPPacket m_packet;
 };

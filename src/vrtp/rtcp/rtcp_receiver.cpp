@@ -4,6 +4,7 @@
 #include "vrtp/base/byte_order.h"
 #include "vrtp/base/clock.h"
 #include "vrtp/base/log_trace.h"
+#include "vrtp/rtcp/rtcp_round_trip.h"
 
 namespace vrtp {
 
@@ -221,6 +222,12 @@ void RtcpReceiver::ParserToPacketInfo(RTCPParserV2 &parser, RtcpPacketInfo &info
             case RTCP_ITEM_XR:
                 type = HandleXRLossRLE(parser, info);
                 break;
+            case RTCP_ITEM_XR_RRTR:
+                type = HandleXrRrtr(parser);
+                break;
+            case RTCP_ITEM_XR_DLRR:
+                type = HandleXrDlrr(parser, info);
+                break;
             case RTCP_ITEM_APP:
                 info.flags |= RTCP_INFO_APP;
                 info.appSubType = parser.Packet().app.subType;
@@ -356,9 +363,6 @@ void RtcpReceiver::HandleReportBlock(const RtcpReportBlockItem &block, uint8_t r
 
 bool RtcpReceiver::TakeReceiveRtt(const RtcpReportBlockItem &block, RtcpPacketInfo &info)
 {
-    // The longest round trip taken, in 1/65536 s: a larger one is an LSR
-    // of another clock or a stale report.
-    constexpr uint32_t kLongestRtt = 60U << 16;
     const uint32_t reportSsrc = m_sender != nullptr ? m_sender->SSRC() : 0;
     if (reportSsrc == 0 || reportSsrc == m_localSsrc || block.ssrc != reportSsrc) {
         return false;
@@ -366,24 +370,48 @@ bool RtcpReceiver::TakeReceiveRtt(const RtcpReportBlockItem &block, RtcpPacketIn
     if (block.lastSr == 0) {
         return true;  // the peer has had no SR of ours yet
     }
-    uint32_t seconds = 0;
-    uint32_t fraction = 0;
-    CurrentNTP(seconds, fraction);
-    const uint32_t now = (seconds << 16) | (fraction >> 16);
-    // Within the DLSR's rounding of a round trip near 0: 1 ms.
-    constexpr int32_t kRoundingSlack = 655;
-    uint32_t rtt = now - block.lastSr - block.delaySinceLastSr;
-    if (static_cast<int32_t>(rtt) < 0 && static_cast<int32_t>(rtt) >= -kRoundingSlack) {
-        rtt = 0;
-    }
-    if (rtt > kLongestRtt) {
+    const uint32_t now = NtpMiddleNow();
+    uint16_t ms = 0;
+    if (!NtpMiddleRoundTripMs(now, block.lastSr, block.delaySinceLastSr, ms)) {
         VRTP_TRACE(VRTP_LOG_INFO, "receive rtt refused: lsr %u dlsr %u now %u", block.lastSr,
                    block.delaySinceLastSr, now);
         return true;
     }
-    const uint32_t ms = (rtt >> 16) * 1000U + (((rtt & 0xFFFF) * 1000U) >> 16);
-    info.receiveRtt = ms < 1 ? 1 : ClampU16(ms);
+    info.receiveRtt = ms;
     return true;
+}
+
+uint32_t RtcpReceiver::HandleXrRrtr(RTCPParserV2 &parser)
+{
+    const RtcpRrtrItem &rrtr = parser.Packet().rrtr;
+    if (m_sender != nullptr) {
+        m_sender->OnReceivedRrtr(rrtr.ssrc, NtpMiddle(rrtr.ntpSeconds, rrtr.ntpFraction), NtpMiddleNow());
+    }
+    return parser.Iterate();
+}
+
+uint32_t RtcpReceiver::HandleXrDlrr(RTCPParserV2 &parser, RtcpPacketInfo &info)
+{
+    uint32_t type = RTCP_ITEM_XR_DLRR;
+    while (type == RTCP_ITEM_XR_DLRR) {
+        const RtcpDlrrItem &dlrr = parser.Packet().dlrr;
+        // Ours: from the stream we receive, answering an RRTR we sent. The
+        // sub-block's SSRC is not asked for: a relay may show the media
+        // sender our reports under an SSRC of its own choosing.
+        const bool fromOurSource = m_remoteSsrc == 0 || dlrr.ssrc == m_remoteSsrc;
+        if (fromOurSource && dlrr.lastRr != 0 && m_sender != nullptr && m_sender->SentRrtr(dlrr.lastRr)) {
+            const uint32_t now = NtpMiddleNow();
+            uint16_t ms = 0;
+            if (NtpMiddleRoundTripMs(now, dlrr.lastRr, dlrr.delaySinceLastRr, ms)) {
+                info.xrRtt = ms;
+            } else {
+                VRTP_TRACE(VRTP_LOG_INFO, "xr rtt refused: lrr %u dlrr %u now %u", dlrr.lastRr,
+                           dlrr.delaySinceLastRr, now);
+            }
+        }
+        type = parser.Iterate();
+    }
+    return type;
 }
 
 uint32_t RtcpReceiver::HandleSDES(RTCPParserV2 &parser)

@@ -72,6 +72,10 @@ struct RtcpPacketInfo {
     // compound), from the peer's block about the SSRC the stream's reports
     // go under (our own sent stream's, whose SR the peer echoes).
     uint16_t receiveRtt = 0;
+    // The stream's round trip to the peer from the peer's DLRR answer to an
+    // RRTR of ours (RFC 3611: arrival - LRR - DLRR; ms, 0: none in this
+    // compound): a receiving stream's own when it sends the peer nothing.
+    uint16_t xrRtt = 0;
     uint32_t extendedHighestSeq = 0;
     uint32_t cumulativeLost = 0;
     uint32_t jitter = 0;
@@ -139,6 +143,11 @@ private:
     uint32_t HandleFIR(RTCPParserV2 &parser, RtcpPacketInfo &info);
     uint32_t HandleH261Fir(RTCPParserV2 &parser, RtcpPacketInfo &info);
     uint32_t HandleXRLossRLE(RTCPParserV2 &parser, RtcpPacketInfo &info);
+    // An RRTR: the RTCP sender answers it with a DLRR sub-block.
+    uint32_t HandleXrRrtr(RTCPParserV2 &parser);
+    // DLRR sub-blocks: one from the stream's remote SSRC whose LRR is one
+    // of the RTCP sender's RRTRs gives info.xrRtt.
+    uint32_t HandleXrDlrr(RTCPParserV2 &parser, RtcpPacketInfo &info);
 
     uint32_t m_status = 1;
     RtcpSender *m_sender = nullptr;

@@ -7,6 +7,7 @@
 #include "vrtp/base/clock.h"
 #include "vrtp/base/log_trace.h"
 #include "vrtp/rtcp/rtcp_packet.h"
+#include "vrtp/rtcp/rtcp_round_trip.h"
 
 namespace vrtp {
 
@@ -210,10 +211,65 @@ void RtcpSender::ClearSipAppItems()
     m_talkIndex = 0;
 }
 
+void RtcpSender::SendRrtr()
+{
+    CriticalSectionScoped hold(m_lock);
+    m_rrtrPending = true;
+}
+
+void RtcpSender::OnReceivedRrtr(uint32_t ssrc, uint32_t lastRr, uint32_t arrival)
+{
+    CriticalSectionScoped hold(m_lock);
+    uint32_t slot = m_dlrrCount;
+    for (uint32_t i = 0; i < m_dlrrCount; ++i) {
+        if (m_dlrr[i].ssrc == ssrc) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot == kDlrrReceivers) {
+        // Full: the receiver heard from longest ago makes room.
+        slot = 0;
+        for (uint32_t i = 1; i < m_dlrrCount; ++i) {
+            if (static_cast<int32_t>(m_dlrr[i].arrival - m_dlrr[slot].arrival) < 0) {
+                slot = i;
+            }
+        }
+    } else if (slot == m_dlrrCount) {
+        ++m_dlrrCount;
+    }
+    m_dlrr[slot] = DlrrEntry{ssrc, lastRr, arrival, true};
+}
+
+bool RtcpSender::SentRrtr(uint32_t lastRr)
+{
+    CriticalSectionScoped hold(m_lock);
+    if (lastRr == 0) {
+        return false;
+    }
+    for (const uint32_t sent : m_rrtrSent) {
+        if (sent == lastRr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RtcpSender::DlrrPending() const
+{
+    for (uint32_t i = 0; i < m_dlrrCount; ++i) {
+        if (m_dlrr[i].pending) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RtcpSender::EventExistLocked() const
 {
     return m_srPending || m_rrPending || m_nackPending || m_arqPending || m_firPending || m_h261Pending ||
-           m_tmmbrPending || m_tmmbnPending || m_ltrfNew || m_rpsiAckPending || m_appPending || m_xrPending;
+           m_tmmbrPending || m_tmmbnPending || m_ltrfNew || m_rpsiAckPending || m_appPending || m_xrPending ||
+           m_rrtrPending;
 }
 
 bool RtcpSender::EventExist()
@@ -512,6 +568,69 @@ int32_t RtcpSender::BuildXR(uint8_t *buf, uint32_t &pos)
     return 0;
 }
 
+// XR with one Receiver Reference Time block (RFC 3611 4.4): 20 bytes.
+int32_t RtcpSender::BuildRRTR(uint8_t *buf, uint32_t &pos)
+{
+    constexpr uint32_t kSize = 8 + kXrRrtrBlockSize;
+    if (pos + kSize > kMaxCompound - 1) {
+        return -2;
+    }
+    uint32_t seconds = 0;
+    uint32_t fraction = 0;
+    CurrentNTP(seconds, fraction);
+    for (uint32_t i = kRrtrHistory - 1; i > 0; --i) {
+        m_rrtrSent[i] = m_rrtrSent[i - 1];
+    }
+    m_rrtrSent[0] = NtpMiddle(seconds, fraction);
+    buf[pos++] = 0x80;
+    buf[pos++] = kRtcpPtXr;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(kSize / 4 - 1));
+    pos += 2;
+    Put32(buf, pos, m_localSsrc);
+    buf[pos++] = kXrBlockRrtr;
+    buf[pos++] = 0;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(kXrRrtrBlockSize / 4 - 1));
+    pos += 2;
+    Put32(buf, pos, seconds);
+    Put32(buf, pos, fraction);
+    return 0;
+}
+
+// XR with one DLRR block (RFC 3611 4.5): a sub-block per receiver whose
+// RRTR is not answered yet, its delay the time since that RRTR arrived.
+int32_t RtcpSender::BuildDLRR(uint8_t *buf, uint32_t &pos)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < m_dlrrCount; ++i) {
+        count += m_dlrr[i].pending ? 1U : 0U;
+    }
+    const uint32_t size = 12 + kXrDlrrSubBlockSize * count;
+    if (pos + size > kMaxCompound - 1) {
+        return -2;
+    }
+    const uint32_t now = NtpMiddleNow();
+    buf[pos++] = 0x80;
+    buf[pos++] = kRtcpPtXr;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(size / 4 - 1));
+    pos += 2;
+    Put32(buf, pos, m_localSsrc);
+    buf[pos++] = kXrBlockDlrr;
+    buf[pos++] = 0;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>((size - 12) / 4));
+    pos += 2;
+    for (uint32_t i = 0; i < m_dlrrCount; ++i) {
+        DlrrEntry &entry = m_dlrr[i];
+        if (!entry.pending) {
+            continue;
+        }
+        entry.pending = false;
+        Put32(buf, pos, entry.ssrc);
+        Put32(buf, pos, entry.lastRr);
+        Put32(buf, pos, now - entry.arrival);
+    }
+    return 0;
+}
+
 int32_t RtcpSender::BuildNACK(uint8_t *buf, uint32_t &pos, std::vector<uint16_t> &list)
 {
     if (pos + 16 > kMaxCompound - 1) {
@@ -672,6 +791,17 @@ int32_t RtcpSender::BuildRtcp(uint32_t packetCount, uint32_t octetCount, RtpPack
             if (!step(BuildXR(buf, pos))) {
                 break;
             }
+        }
+        // Each in an XR packet of its own: a Loss RLE block reaches to the
+        // end of its packet for the parser.
+        if (m_rrtrPending) {
+            if (!step(BuildRRTR(buf, pos))) {
+                break;
+            }
+            m_rrtrPending = false;
+        }
+        if (DlrrPending() && !step(BuildDLRR(buf, pos))) {
+            break;
         }
         if (m_nackPending || m_arqPending) {
             if (m_nackList.size() > kMaxNackNumbers) {

@@ -2,8 +2,10 @@
 // receiver and the application only record what is to be sent; BuildRtcp
 // turns every pending request into one compound packet in a fixed order.
 // It also remembers when its last 60 sender reports left, for round-trip
-// times. The request state is guarded by a lock of its own (requests come
-// from three threads).
+// times, and the times of its last extended reports' receiver reference
+// blocks (RRTR), whose answers (DLRR) give a receiver its round trip,
+// and answers the RRTRs it is told of. The request state is guarded by a
+// lock of its own (requests come from three threads).
 #ifndef DODADA_VRTP_RTCP_SENDER_H
 #define DODADA_VRTP_RTCP_SENDER_H
 
@@ -33,6 +35,8 @@ public:
     static constexpr uint32_t kMaxNackFci = 253;
     static constexpr uint32_t kMaxNackNumbers = 450;
     static constexpr uint32_t kTalkAppSlots = 5;
+    static constexpr uint32_t kRrtrHistory = 16;
+    static constexpr uint32_t kDlrrReceivers = 8;
 
     explicit RtcpSender(uint32_t streamId);
 
@@ -55,6 +59,14 @@ public:
     void PutNackdata(const uint8_t *data, uint16_t length);
     void SetSIPAppItem(uint8_t subType, uint32_t name, const uint8_t *data, uint32_t length);
     void ClearSipAppItems();
+    // An XR with a Receiver Reference Time block in the next compound (a
+    // receiving stream's own round trip, RFC 3611).
+    void SendRrtr();
+    // An RRTR from ssrc (its NTP middle word lastRr, arriving at the NTP
+    // middle word arrival): the next compound answers it once with a DLRR
+    // sub-block; a receiver's newer RRTR replaces its older one, and with
+    // more receivers than kDlrrReceivers the oldest goes.
+    void OnReceivedRrtr(uint32_t ssrc, uint32_t lastRr, uint32_t arrival);
 
     // One compound from the pending requests into the packet's data; 0, or
     // -1 when nothing was pending or built or a builder failed (the packet
@@ -62,6 +74,9 @@ public:
     int32_t BuildRtcp(uint32_t packetCount, uint32_t octetCount, RtpPacket &packet);
     // Send time (ms) of the SR whose NTP middle word is lastSr; 0 when none.
     int64_t GetLastSrSendTime(uint32_t lastSr);
+    // Whether lastRr is the NTP middle word of one of our last kRrtrHistory
+    // RRTRs.
+    bool SentRrtr(uint32_t lastRr);
     bool EventExist();
 
     void SetLocalSsrc(uint32_t ssrc);
@@ -84,6 +99,9 @@ private:
     int32_t BuildRPSI(uint8_t *buf, uint32_t &pos, uint8_t format, uint32_t value);
     int32_t BuildAPP(uint8_t *buf, uint32_t &pos);
     int32_t BuildXR(uint8_t *buf, uint32_t &pos);
+    int32_t BuildRRTR(uint8_t *buf, uint32_t &pos);
+    int32_t BuildDLRR(uint8_t *buf, uint32_t &pos);
+    bool DlrrPending() const;
     int32_t BuildNACK(uint8_t *buf, uint32_t &pos, std::vector<uint16_t> &list);
     int32_t BuildNACKMCU(uint8_t *buf, uint32_t &pos, const std::vector<uint16_t> &list);
     void PrepareApp(uint8_t subType, const char *name, const uint8_t *data, uint16_t length);
@@ -129,6 +147,16 @@ private:
     uint16_t m_xrEnd = 0;
     uint16_t m_xrChunkBytes = 0;
     uint8_t m_xrBits[kBitListSize] = {};
+    bool m_rrtrPending = false;
+    uint32_t m_rrtrSent[kRrtrHistory] = {};  // NTP middle words, newest first
+    struct DlrrEntry {
+        uint32_t ssrc;
+        uint32_t lastRr;
+        uint32_t arrival;  // NTP middle word
+        bool pending;
+    };
+    DlrrEntry m_dlrr[kDlrrReceivers] = {};
+    uint32_t m_dlrrCount = 0;
     uint32_t m_talkNames[kTalkAppSlots] = {};
     uint32_t m_talkWords[kTalkAppSlots] = {};
     uint32_t m_talkIndex = 0;

@@ -60,6 +60,9 @@ void VrtpStreamImpl::RtcpStep(int64_t now)
                 CurrentNTP(seconds, fraction);
                 block.delaySinceLastSr = ((seconds << 16U) | (fraction >> 16U)) - arrival;
             }
+            // The peer's DLRR answer gives the stream its round trip even
+            // when we send the peer nothing whose SR our reports echo.
+            m_rtcpSender->SendRrtr();
         } else {
             m_rtcpSender->SendSr();
         }
@@ -181,6 +184,11 @@ void VrtpStreamImpl::ProcessRtcpInfo(RtcpPacketInfo &info)
         // (m_rtt and what ApplyNetworkStatus feeds) stay the sent stream's.
         std::lock_guard<std::mutex> hold(m_reportLock);
         m_receiveRtt = info.receiveRtt;
+    }
+    if (info.xrRtt != 0) {
+        // Statistics only, as the receive round trip above.
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        m_xrRtt = info.xrRtt;
     }
     if ((info.flags & RTCP_INFO_TMMBR) != 0 && m_rtcpSender != nullptr) {
         m_rtcpSender->SendTmmbn(info.tmmbrKbps);

@@ -571,7 +571,9 @@ int32_t VrtpStreamImpl::GetReceiveStatistics(VrtpReceiveStatistic &stat)
     }
     {
         std::lock_guard<std::mutex> report(m_reportLock);
-        stat.rtt = m_rttFromSr != 0 ? m_rttFromSr : m_receiveRtt;
+        // The round trip from the peer's SR first, then from the peer's
+        // report on our sent stream, then from its DLRR answer to our RRTR.
+        stat.rtt = m_rttFromSr != 0 ? m_rttFromSr : (m_receiveRtt != 0 ? m_receiveRtt : m_xrRtt);
     }
     stat.keyFramesOut = m_keyFramesOut;
     stat.nackSent = m_nackSent;

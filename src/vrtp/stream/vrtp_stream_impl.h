@@ -218,6 +218,9 @@ private:
     // about our sent stream (RtcpPacketInfo::receiveRtt); the receive
     // statistics' round trip when no SR of the peer gave one.
     uint32_t m_receiveRtt = 0;
+    // The round trip from the peer's DLRR answers to our RRTRs
+    // (RtcpPacketInfo::xrRtt): the receive statistics' last resort.
+    uint32_t m_xrRtt = 0;
     std::atomic<uint32_t> m_keyFramesOut{0};
     std::atomic<uint32_t> m_firReceived{0};
     std::atomic<uint32_t> m_nackSent{0};
