@@ -3,7 +3,8 @@
 // SSRC routing with the single-stream fallback, adoption and strays,
 // hostile send times through the receive path, the stream
 // table's limit, a deleted stream's last packet, the key-request throttle, the pacing-off connection,
-// RTCP handed out after the process step let go of the stream locks, and
+// RTCP handed out after the process step let go of the stream locks, a
+// receiving stream's round trip from the DLRR answer to its RRTR, and
 // the learned-model record path.
 #include <gtest/gtest.h>
 
@@ -298,6 +299,61 @@ TEST(StreamReceiveRtt, ThePeersBlockAboutOurSentStreamGivesTheReceiveStatisticsT
     }
     ASSERT_EQ(Input(*lone.connection, rr, true, lone.stream), 0);
     VrtpReceiveStatistic stat{};
+    ASSERT_EQ(lone.stream->GetReceiveStatistics(stat), 0);
+    EXPECT_NEAR(stat.rtt, 100, 1);
+}
+
+// A receiving stream that sends the peer nothing (its reports go under
+// 0x1111, which the peer never received an SR from): each report step also
+// sends an XR with a receiver reference time, and the peer's answer, a
+// DLRR sub-block echoing it 600 ms later with 500 ms held, gives the
+// receive statistics a round trip of 100 ms. Without the answer they have
+// none (0).
+TEST(StreamReceiveRtt, ThePeersDlrrAnswerGivesAWatchOnlyStreamItsRoundTrip)
+{
+    vrtp_test::ManualClock clock;
+    LoneStream lone(0x5555);
+    VrtpSsrc local{0x5555, 0x1111};
+    ASSERT_EQ(lone.stream->SetSendSsrc(local), 0);
+    struct Out : ConnectionOutputCallback {
+        int32_t SendPacket(VrtpPacketId &, VrtpPacketInfo &info) override
+        {
+            if (info.isRtcp != 0) {
+                rtcp.emplace_back(info.data, info.data + info.length);
+            }
+            return 0;
+        }
+        int32_t SendPacketReserved(VrtpPacketId &, VrtpPacketInfo &) override { return 0; }
+        std::vector<Bytes> rtcp;
+    } out;
+    lone.connection->RegisterPacketOutputCallback(&out);
+    ASSERT_EQ(Input(*lone.connection, RtpDatagram(0x5555, 1), false), 0);
+    clock.Advance(1100);
+    lone.connection->ProcessInternalEvent(nullptr, 0);
+    // The compound's XR: 0x80 207, length 4, 0x1111, block 4 of length 2,
+    // then the NTP time.
+    uint32_t lrr = 0;
+    for (const Bytes &compound : out.rtcp) {
+        for (size_t at = 0; at + 20 <= compound.size(); at += 4) {
+            if (compound[at] == 0x80 && compound[at + 1] == 207 && compound[at + 3] == 4 &&
+                vrtp::BufferToUWord32(compound.data() + at + 4) == 0x1111U && compound[at + 8] == 4) {
+                lrr = (vrtp::BufferToUWord32(compound.data() + at + 12) << 16) |
+                      (vrtp::BufferToUWord32(compound.data() + at + 16) >> 16);
+            }
+        }
+    }
+    ASSERT_NE(lrr, 0U) << out.rtcp.size() << " compounds, none with a receiver reference time";
+    VrtpReceiveStatistic stat{};
+    ASSERT_EQ(lone.stream->GetReceiveStatistics(stat), 0);
+    EXPECT_EQ(stat.rtt, 0U);
+    clock.Advance(600);
+    Bytes answer = {0x80, 200, 0, 6};
+    for (uint32_t word : {0x5555U, 1U, 2U, 3U, 4U, 5U, 0x80CF0005U, 0x5555U, 0x05000003U, 0x7777U, lrr, 0x8000U}) {
+        const size_t at = answer.size();
+        answer.resize(at + 4);
+        vrtp::AssignUWord32ToBuffer(answer.data() + at, word);
+    }
+    ASSERT_EQ(Input(*lone.connection, answer, true, lone.stream), 0);
     ASSERT_EQ(lone.stream->GetReceiveStatistics(stat), 0);
     EXPECT_NEAR(stat.rtt, 100, 1);
 }
