@@ -70,8 +70,12 @@ void WriteSeeds(const std::string &dir)
     arq[3] = 'Q';
     arq[5] = 84;
     arq[43] = 0x22;
+    // XR: a receiver reference time, an unknown block and a DLRR answer.
+    const Bytes xr = Block(0x80, 207, Body({0xA0, 0x04000002, 0x83AA7E80, 0x40000000, 0x09000001, 7, 0x05000003,
+                                            0x33, 0x7E804000, 0x8000}));
     const std::vector<std::pair<std::string, std::vector<Bytes>>> compounds = {
         {"sr_sdes_nack", {sr, sdes, nack}},
+        {"rr_sdes_xr_nack", {rr, sdes, xr, nack}},
         {"rr_sdes_fir_bye", {rr, sdes, fir, bye}},
         {"sr_rr_app_arq_rpsi", {sr, rr, app, arq, rpsi}},
         {"feedback", {tmmbr, tmmbn, nack}},
@@ -114,6 +118,11 @@ void ParseEach(const Bytes &bytes, rtcpBlockData &work)
                                RTCP_TABLE_ENTRIES, length);
     (void)VME_ParsePSFBPacket(bytes.data(), &blockLen, work.astTable[3], &counts[3], RTCP_TABLE_ENTRIES, length);
     (void)VME_ParseARQPacket(bytes.data(), &blockLen, work.astTable[4], &counts[4], RTCP_TABLE_ENTRIES, length);
+    work.astTable[3][0].usLen = 0;
+    (void)VME_ParseXRPacket(bytes.data(), &blockLen, &work.astTable[3][0], length);
+    if (work.astTable[3][0].usLen > RTCP_SINGLE_MAX_LEN) {
+        std::abort();
+    }
 }
 
 }  // namespace

@@ -174,6 +174,53 @@ Bytes Arq(uint32_t media, uint16_t base, uint32_t mask)
     return b;
 }
 
+// An extended report (XR, type 207 with the version bits, unlike the ARQ
+// block) of the given blocks: type, a zero byte, the length in words, the
+// body.
+Bytes XrBlock(uint8_t type, const Bytes &body)
+{
+    Bytes b = {type, 0, static_cast<uint8_t>(body.size() / 4 >> 8), static_cast<uint8_t>(body.size() / 4)};
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes Xr(uint32_t sender, const std::vector<Bytes> &blocks)
+{
+    Bytes body;
+    Put32(body, sender);
+    for (const Bytes &b : blocks) {
+        body.insert(body.end(), b.begin(), b.end());
+    }
+    return Block(0x80, 207, body);
+}
+
+Bytes RrtrBlock()
+{
+    Bytes body;
+    Put32(body, 0x83AA7E80);
+    Put32(body, 0x40000000);
+    return XrBlock(4, body);
+}
+
+Bytes DlrrBlock(uint32_t receiver)
+{
+    Bytes body;
+    Put32(body, receiver);
+    Put32(body, 0x7E804000);
+    Put32(body, 0x8000);
+    return XrBlock(5, body);
+}
+
+// A loss report (Loss RLE, type 1) of the video engine's RTP stack.
+Bytes LossRleBlock(uint32_t source)
+{
+    Bytes body;
+    Put32(body, source);
+    Put32(body, 0x00640082);
+    Put32(body, 0xFFFFC000);
+    return XrBlock(1, body);
+}
+
 // The per-report packets the split makes: a one-block SR or RR under the
 // sender's head.
 Bytes SrOf(uint32_t sender, uint32_t report)
@@ -354,6 +401,22 @@ TEST_F(RtcpSplitTest, CompoundsSplitIntoSingleStreamPackets)
         {"an ARQ of length 0 refuses the packet",
          Cat({Rr(kSender, {kS1}), Bytes{0x01, 'A', 'R', 'Q', 0, 0, 0, 0}}),
          20, 1, {}, {}, {}},
+        {"an XR's reference time and DLRR go with every packet, its loss report does not",
+         Cat({Sr(kSender, {kS1, kS2}), sdes, Xr(kSender, {LossRleBlock(kS1), RrtrBlock(), XrBlock(9, {1, 2, 3, 4}),
+                                                          DlrrBlock(kS3)}),
+              nack2}),
+         20, 0,
+         {{kS1, Cat({SrOf(kSender, kS1), sdes, Xr(kSender, {RrtrBlock(), DlrrBlock(kS3)})})},
+          {kS2, Cat({SrOf(kSender, kS2), sdes, Xr(kSender, {RrtrBlock(), DlrrBlock(kS3)}), nack2})}},
+         {}, {}},
+        {"an XR is no ARQ block: the feedback after it is still split",
+         Cat({Rr(kSender, {kS1}), sdes, Xr(kSender, {LossRleBlock(kS1)}), Nack(kS1, 9, 0)}),
+         20, 0,
+         {{kS1, Cat({Rr(kSender, {kS1}), sdes, Nack(kS1, 9, 0)})}}, {}, {}},
+        {"an XR block past its packet ends its blocks, not the walk",
+         Cat({Rr(kSender, {kS1}), Xr(kSender, {RrtrBlock(), Bytes{5, 0, 0, 9}}), Nack(kS1, 9, 0)}),
+         20, 0,
+         {{kS1, Cat({Rr(kSender, {kS1}), Xr(kSender, {RrtrBlock()}), Nack(kS1, 9, 0)})}}, {}, {}},
         {"APP and unknown types are stepped over",
          Cat({Rr(kSender, {kS1}), app, xr, sdes, Nack(kS1, 9, 0)}),
          20, 0,
@@ -490,7 +553,8 @@ TEST_F(RtcpSplitTest, ParsersStayWithinTheirBlockAndPacket)
     // Each parser gets a block cut at every length, in a buffer of exactly
     // that size (ASan catches any read past it).
     const Bytes blocks[] = {Sr(kSender, {kS1, kS2}), Rr(kSender, {kS1}), Sdes(kSender, "x"), Bye(kS1),
-                            Nack(kS1, 1, 2),         Fir({kS1, kS2}),    Arq(kS1, 1, 1),    TmmbBlock(4, {{kS1, 1, 1}})};
+                            Nack(kS1, 1, 2),         Fir({kS1, kS2}),    Arq(kS1, 1, 1),    TmmbBlock(4, {{kS1, 1, 1}}),
+                            Xr(kSender, {RrtrBlock(), DlrrBlock(kS1)})};
     for (const Bytes &full : blocks) {
         for (size_t cut = 0; cut <= full.size(); ++cut) {
             std::unique_ptr<uint8_t[]> exact(new uint8_t[cut == 0 ? 1 : cut]);

@@ -13,6 +13,11 @@ constexpr uint32_t kReportLen = 24;
 constexpr uint32_t kFbHeadLen = 12;
 constexpr uint32_t kFciLen = 8;
 constexpr uint32_t kFciPacketLen = kFbHeadLen + kFciLen;
+constexpr uint32_t kXrHeadLen = 8;
+constexpr uint8_t kXrRrtr = 4;
+constexpr uint8_t kXrDlrr = 5;
+constexpr uint32_t kXrRrtrLen = 12;
+constexpr uint32_t kXrDlrrSubLen = 12;
 
 // The length the header announces, checked against the packet.
 uint32_t MeasureBlock(const uint8_t *block, uint32_t remaining, uint32_t *blockLen)
@@ -237,6 +242,45 @@ uint32_t VME_ParseBYEPacket(const uint8_t *block, uint32_t *blockLen, uint32_t r
 uint32_t VME_ParseAPPPacket(const uint8_t *block, uint32_t *blockLen, uint32_t remaining)
 {
     return MeasureBlock(block, remaining, blockLen);
+}
+
+uint32_t VME_ParseXRPacket(const uint8_t *block, uint32_t *blockLen, RtcpSingleBlock *record, uint32_t remaining)
+{
+    uint32_t len = 0;
+    uint32_t valid = 0;
+    if (record == nullptr || MeasureBlock(block, remaining, &len) != 0 ||
+        ValidLength(block, len, kXrHeadLen, &valid) != 0) {
+        return 1;
+    }
+    *blockLen = len;
+    uint8_t *out = record->aucData;
+    uint32_t outLen = kXrHeadLen;
+    for (uint32_t at = kXrHeadLen; at + 4 <= valid;) {
+        const uint8_t type = block[at];
+        const uint32_t size = 4 + 4 * static_cast<uint32_t>(RtcpRead16(block + at + 2));
+        if (size > valid - at) {
+            MEDIA_LOGW(MEDIA_MODULE_VIDEO, "xr block of %u bytes beyond its packet, the rest skipped", size);
+            break;
+        }
+        const bool kept = (type == kXrRrtr && size == kXrRrtrLen) ||
+                          (type == kXrDlrr && size > 4 && (size - 4) % kXrDlrrSubLen == 0);
+        if (kept && outLen + size <= RTCP_SINGLE_MAX_LEN) {
+            (void)memcpy_s(out + outLen, sizeof(record->aucData) - outLen, block + at, size);
+            outLen += size;
+        }
+        at += size;
+    }
+    if (outLen == kXrHeadLen) {
+        return 0;  // nothing of it is carried on
+    }
+    out[0] = 0x80;
+    out[1] = RTCP_TYPE_XR;
+    RtcpWrite16(out + 2, outLen / 4 - 1);
+    (void)memcpy_s(out + 4, sizeof(record->aucData) - 4, block + 4, 4);
+    record->ucType = RTCP_TYPE_XR;
+    record->uiSsrc = 0;
+    record->usLen = static_cast<uint16_t>(outLen);
+    return 0;
 }
 
 uint32_t VME_ParseRTPFBPacket(const uint8_t *block, uint32_t *blockLen, RtcpSingleBlock *nackTable,

@@ -36,6 +36,15 @@ uint32_t VME_ParseSDESPacket(const uint8_t *block, uint32_t *blockLen, RtcpSingl
 /* BYE and APP: validated and measured only. */
 uint32_t VME_ParseBYEPacket(const uint8_t *block, uint32_t *blockLen, uint32_t remaining);
 uint32_t VME_ParseAPPPacket(const uint8_t *block, uint32_t *blockLen, uint32_t remaining);
+/* XR (a block of type 207 whose first octet has the top bit set, unlike
+ * the ARQ block): its receiver reference time (RRTR) and DLRR blocks, which
+ * tell the reporter's own NTP time and the answers to it, not any one
+ * stream, become one XR packet in the record (the received sender SSRC,
+ * those blocks in their order); other blocks are stepped over by their
+ * length. The record's length stays 0 when none was kept. A block length
+ * beyond the packet ends the walk over the blocks; 1 as the other parsers
+ * for a packet its header and padding make unreadable. */
+uint32_t VME_ParseXRPacket(const uint8_t *block, uint32_t *blockLen, RtcpSingleBlock *record, uint32_t remaining);
 /* RTPFB: a generic NACK becomes one entry of the NACK table (the whole
  * block); TMMBR and TMMBN one 20-byte entry per FCI entry in the TMMB
  * table, with the bit rate in kbit/s. Other message types give nothing. */

@@ -6,7 +6,9 @@
 
 #include <stdint.h>
 
-/* Block types. 207 stands for the video engine's private ARQ block. */
+/* Block types. 207 stands for the video engine's private ARQ block (first
+ * octet 0x01) as for an extended report, XR (first octet with the version
+ * bits). */
 #define RTCP_TYPE_SR 200U
 #define RTCP_TYPE_RR 201U
 #define RTCP_TYPE_SDES 202U
@@ -15,6 +17,7 @@
 #define RTCP_TYPE_RTPFB 205U
 #define RTCP_TYPE_PSFB 206U
 #define RTCP_TYPE_ARQ 207U
+#define RTCP_TYPE_XR 207U
 
 /* Feedback message types. */
 #define RTCP_FMT_NACK 1U

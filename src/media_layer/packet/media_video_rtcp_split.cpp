@@ -109,8 +109,8 @@ void VME_HandleArqPacket(rtcpBlockData *work, uint32_t outputRoom)
 }
 
 void VME_HandleSrRrPacket(rtcpBlockData *work, const RtcpSingleBlock *sdes, bool hasSdes,
-                          const RtcpSingleBlock *bye, bool hasBye, bool feedback, rtcpSRData *output,
-                          uint32_t *outCount, uint32_t capacity)
+                          const RtcpSingleBlock *bye, bool hasBye, const RtcpSingleBlock *xr, bool feedback,
+                          rtcpSRData *output, uint32_t *outCount, uint32_t capacity)
 {
     const uint32_t n = work->uiPacketCount;
     for (uint32_t i = 0; i < n; ++i) {
@@ -119,6 +119,9 @@ void VME_HandleSrRrPacket(rtcpBlockData *work, const RtcpSingleBlock *sdes, bool
         }
         if (hasBye) {
             (void)Append(work->astPacket[i], bye->aucData, bye->usLen);
+        }
+        if (xr != nullptr && xr->usLen != 0) {
+            (void)Append(work->astPacket[i], xr->aucData, xr->usLen);
         }
     }
     const uint32_t room = *outCount < capacity ? capacity - *outCount : 0;
@@ -152,6 +155,7 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
     *outCount = 0;
     RtcpSingleBlock sdes{};
     RtcpSingleBlock bye{};
+    RtcpSingleBlock xr{};
     uint32_t sdesCount = 0;
     bool hasBye = false;
 
@@ -196,6 +200,12 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
                                           &counts[RTCP_TABLE_PSFB], RTCP_TABLE_ENTRIES, remaining);
                 break;
             case RTCP_TYPE_ARQ: {
+                if ((block[0] & 0x80) != 0) {
+                    // An extended report, not an ARQ block: its sender's
+                    // time and the answers to it go with every packet.
+                    ret = VME_ParseXRPacket(block, &blockLen, &xr, remaining);
+                    break;
+                }
                 // Only the first ARQ block is taken; later ones are stepped
                 // over by their length and counted.
                 const uint32_t before = counts[RTCP_TABLE_ARQ];
@@ -229,7 +239,7 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
             continue;
         }
         VME_CopyPacketData(work, table);
-        VME_HandleSrRrPacket(work, &sdes, sdesCount != 0, &bye, hasBye, feedback, output, outCount, capacity);
+        VME_HandleSrRrPacket(work, &sdes, sdesCount != 0, &bye, hasBye, &xr, feedback, output, outCount, capacity);
         feedback = false;
     }
     return 0;

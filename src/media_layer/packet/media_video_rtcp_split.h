@@ -6,6 +6,10 @@
  *
  * How compounds beyond the usual are split:
  * - a block type outside 200..207 is stepped over by its length field;
+ * - of an extended report (XR) only its receiver reference time and DLRR
+ *   blocks are carried, on every packet as SDES is (they tell the
+ *   reporter's clock and the answers to it, not one stream); the last XR
+ *   holding one wins;
  * - of several SR (RR) blocks the first makes the head, and the report
  *   blocks of the others become per-SSRC packets on it; an SR and an RR
  *   together give the SR's packets first, then the RR's; feedback entries
@@ -36,11 +40,12 @@ uint32_t VME_ParseRtcpToSingleStreamForZD84(const uint8_t *packet, uint32_t leng
 /* Copies the entries of one report table into the work area's packets
  * (packet 0 is the head). */
 void VME_CopyPacketData(rtcpBlockData *work, uint32_t table);
-/* Adds SDES and BYE to each packet, places the feedback entries (when
- * feedback is set) and appends packets 1.. to output from *outCount on. */
+/* Adds SDES, BYE and the XR record (when xr is set and holds a packet) to
+ * each packet, places the feedback entries (when feedback is set) and
+ * appends packets 1.. to output from *outCount on. */
 void VME_HandleSrRrPacket(rtcpBlockData *work, const RtcpSingleBlock *sdes, bool hasSdes,
-                          const RtcpSingleBlock *bye, bool hasBye, bool feedback, rtcpSRData *output,
-                          uint32_t *outCount, uint32_t capacity);
+                          const RtcpSingleBlock *bye, bool hasBye, const RtcpSingleBlock *xr, bool feedback,
+                          rtcpSRData *output, uint32_t *outCount, uint32_t capacity);
 /* Places the entries of one feedback table (NACK, PSFB, ARQ) on the
  * packets of their SSRC, or on new packets made from the head. */
 void VME_HandleFeedbackPacket(rtcpBlockData *work, uint32_t outputRoom);
