@@ -1,6 +1,7 @@
 // Compounds our RTCP sender builds, written to a pcap as UDP datagrams on
-// 127.0.0.1 and dissected by tshark: the standard packets must read with
-// the values they were built with and without a malformed or error mark.
+// 127.0.0.1 and dissected by tshark: the standard packets (extended
+// reports' receiver reference time and DLRR among them) must read with the
+// values they were built with and without a malformed or error mark.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,9 +103,15 @@ TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
     add([&] { sender.SendTmmbn(512); });             // 6: TMMBN
     uint8_t bits[300] = {0x7F, 0xFF, 0x40, 0x01};
     add([&] { sender.SetPktBitList(200, 229, bits); });  // 7: XR Loss RLE
-    writer.Close();
     // RR (8, its block went with the first report) and SDES (16) come first.
-    const Bytes lastXr(packet.data + 24, packet.data + packet.length);
+    const Bytes lossXr(packet.data + 24, packet.data + packet.length);
+    add([&] { sender.SendRrtr(); });  // 8: XR receiver reference time, at 58 s
+    // 9: SR, SDES, XR DLRR answering 0x0A0B0C0D's RRTR 250 ms after it came.
+    add([&] {
+        sender.OnReceivedRrtr(0x0A0B0C0D, 0x12345678, ((2208988800U + 59U) << 16) - 0x4000U);
+        sender.SendSr();
+    });
+    writer.Close();
     vrtp::SetClockForTest(nullptr);
 
     const std::vector<std::string> fields = {
@@ -114,15 +121,16 @@ TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
         "rtcp.sdes.text",        "rtcp.rtpfb.nack_pid",      "rtcp.rtpfb.nack_blp",         "rtcp.psfb.fir.fci.ssrc",
         "rtcp.psfb.fir.fci.csn", "rtcp.rtpfb.tmmbr.fci.ssrc", "rtcp.rtpfb.tmmbr.fci.exp", "rtcp.rtpfb.tmmbr.fci.mantissa",
         "rtcp.rtpfb.fmt",        "rtcp.xr.bt",                "rtcp.xr.beginseq",      "rtcp.xr.endseq",
+        "rtcp.xr.bl",            "rtcp.xr.timestamp",         "rtcp.xr.lrr",           "rtcp.xr.dlrr",
         "_ws.malformed",         "rtcp.length_check.bad",     "_ws.expert.severity",   "_ws.expert.message"};
     const dodada_fixture::TsharkResult tshark =
         dodada_fixture::TsharkFields(pcap, "udp.port==5005,rtcp", fields, dir.Path());
     ASSERT_EQ(tshark.status, 0) << tshark.error;
     const std::vector<dodada_fixture::TsharkFrame> &frames = tshark.frames;
-    ASSERT_EQ(frames.size(), 7U) << tshark.output;
+    ASSERT_EQ(frames.size(), 9U) << tshark.output;
     for (const auto &frame : frames) {
         SCOPED_TRACE("frame " + frame.at("frame.number"));
-        if (frame.at("rtcp.pt").find("207") != std::string::npos) {
+        if (frame.at("rtcp.xr.bt") == "1") {
             // This tshark marks every Loss RLE block malformed, even one
             // written by hand to RFC 3611; the XR bytes are compared with
             // such a block below instead.
@@ -171,7 +179,23 @@ TEST(RtcpTsharkTest, StandardPeerReadsOurCompounds)
     // chunks, block length 3 (16 bytes), packet length 5 (24 bytes).
     const Bytes rfc3611 = {0x80, 207, 0, 5, 0x11, 0x22, 0x33, 0x44, 1, 0, 0, 3, 0x55, 0x66, 0x77, 0x88,
                            0, 200, 0, 229, 0xFF, 0xFF, 0xC0, 0x01};
-    EXPECT_EQ(lastXr, rfc3611);
+    EXPECT_EQ(lossXr, rfc3611);
+    // The receiver reference time block (type 4, length 2) with the NTP
+    // time it was built (58 s on the test clock), and the DLRR block (type
+    // 5, length 3: one sub-block) echoing the receiver's LRR with the
+    // quarter second it was held.
+    EXPECT_EQ(frames[7].at("rtcp.pt"), "201,202,207");
+    EXPECT_EQ(frames[7].at("rtcp.xr.bt"), "4");
+    EXPECT_EQ(frames[7].at("rtcp.xr.bl"), "2");
+    // tshark shows it as a date (58 s after 1970 in UTC): the seconds and
+    // fraction hold in any time zone.
+    EXPECT_NE(frames[7].at("rtcp.xr.timestamp").find(":58.000000000"), std::string::npos)
+        << frames[7].at("rtcp.xr.timestamp");
+    EXPECT_EQ(frames[8].at("rtcp.pt"), "200,202,207");
+    EXPECT_EQ(frames[8].at("rtcp.xr.bt"), "5");
+    EXPECT_EQ(frames[8].at("rtcp.xr.bl"), "3");
+    EXPECT_EQ(frames[8].at("rtcp.xr.lrr"), std::to_string(0x12345678U));
+    EXPECT_EQ(frames[8].at("rtcp.xr.dlrr"), "16384");
     vrtp_test::TestLog::Install(VRTP_LOG_NONE);
 }
 
