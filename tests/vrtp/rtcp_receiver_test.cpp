@@ -393,6 +393,21 @@ TEST_F(RtcpReceiverTest, XrHeadersAreNotTakenForLossReports)
     EXPECT_EQ(good.xrChunkBytes, 4);
 }
 
+// The RTCP pair of a receiving stream that watches 0x5555 and reports
+// under 0x1111 (the SSRC of our sent stream, as the media layer sets it).
+struct ReceivingStream {
+    ReceivingStream()
+    {
+        sender.SetLocalSsrc(0x1111);
+        sender.SetRemoteSsrc(0x5555);
+        receiver.RegisterRtcpSender(&sender);
+        receiver.SetSSRC(0x5555);
+        receiver.SetRemoteSSRC(0x5555);
+    }
+    RtcpSender sender{3};
+    RtcpReceiver receiver;
+};
+
 struct ReceiveRttCase {
     const char *name;
     bool sending;     // the stream's reports go under its own SSRC (a sent stream)
@@ -417,14 +432,8 @@ class RtcpReceiveRtt : public RtcpReceiverTest, public ::testing::WithParamInter
 TEST_P(RtcpReceiveRtt, TheReceivingStreamTakesItsRoundTripFromTheBlockAboutOurSentStream)
 {
     const ReceiveRttCase &c = GetParam();
-    RtcpSender recvSender(3);
-    RtcpReceiver recvReceiver;
-    recvSender.SetLocalSsrc(0x1111);
-    recvSender.SetRemoteSsrc(0x5555);
-    recvReceiver.RegisterRtcpSender(&recvSender);
-    recvReceiver.SetSSRC(0x5555);
-    recvReceiver.SetRemoteSSRC(0x5555);
-    RtcpReceiver &into = c.sending ? receiver : recvReceiver;
+    ReceivingStream recv;
+    RtcpReceiver &into = c.sending ? receiver : recv.receiver;
     g_now = 100000;
     const uint32_t lsr = c.echo ? SendSr() : 0;
     g_now += c.after;
@@ -523,13 +532,9 @@ constexpr int64_t kMiddleWrapMs = (65536LL - 32384LL) * 1000LL;
 TEST_P(RtcpXrRtt, TheAnswerToOurRrtrGivesTheRoundTrip)
 {
     const XrRttCase &c = GetParam();
-    RtcpSender recvSender(3);
-    RtcpReceiver recvReceiver;
-    recvSender.SetLocalSsrc(0x1111);
-    recvSender.SetRemoteSsrc(0x5555);
-    recvReceiver.RegisterRtcpSender(&recvSender);
-    recvReceiver.SetSSRC(0x5555);
-    recvReceiver.SetRemoteSSRC(0x5555);
+    ReceivingStream recv;
+    RtcpSender &recvSender = recv.sender;
+    RtcpReceiver &recvReceiver = recv.receiver;
     const auto sendRrtr = [&recvSender] {
         recvSender.SendRrtr();
         vrtp::RtpPacket packet{};

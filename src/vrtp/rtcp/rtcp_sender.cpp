@@ -1,5 +1,6 @@
 #include "vrtp/rtcp/rtcp_sender.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/securec.h"
@@ -28,6 +29,22 @@ void Put32(uint8_t *buf, uint32_t &pos, uint32_t value)
 {
     AssignUWord32ToBuffer(buf + pos, value);
     pos += 4;
+}
+
+// The head of an XR packet of size bytes holding one block of blockBytes
+// (its own head included): V=2, PT 207, the length, the sender, the block
+// type, a zero byte, the block length; words minus one both.
+void PutXrHead(uint8_t *buf, uint32_t &pos, uint32_t size, uint32_t ssrc, uint8_t blockType, uint32_t blockBytes)
+{
+    buf[pos++] = 0x80;
+    buf[pos++] = kRtcpPtXr;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(size / 4 - 1));
+    pos += 2;
+    Put32(buf, pos, ssrc);
+    buf[pos++] = blockType;
+    buf[pos++] = 0;
+    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(blockBytes / 4 - 1));
+    pos += 2;
 }
 
 }  // namespace
@@ -578,19 +595,9 @@ int32_t RtcpSender::BuildRRTR(uint8_t *buf, uint32_t &pos)
     uint32_t seconds = 0;
     uint32_t fraction = 0;
     CurrentNTP(seconds, fraction);
-    for (uint32_t i = kRrtrHistory - 1; i > 0; --i) {
-        m_rrtrSent[i] = m_rrtrSent[i - 1];
-    }
+    std::copy_backward(m_rrtrSent, m_rrtrSent + kRrtrHistory - 1, m_rrtrSent + kRrtrHistory);
     m_rrtrSent[0] = NtpMiddle(seconds, fraction);
-    buf[pos++] = 0x80;
-    buf[pos++] = kRtcpPtXr;
-    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(kSize / 4 - 1));
-    pos += 2;
-    Put32(buf, pos, m_localSsrc);
-    buf[pos++] = kXrBlockRrtr;
-    buf[pos++] = 0;
-    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(kXrRrtrBlockSize / 4 - 1));
-    pos += 2;
+    PutXrHead(buf, pos, kSize, m_localSsrc, kXrBlockRrtr, kXrRrtrBlockSize);
     Put32(buf, pos, seconds);
     Put32(buf, pos, fraction);
     return 0;
@@ -609,15 +616,7 @@ int32_t RtcpSender::BuildDLRR(uint8_t *buf, uint32_t &pos)
         return -2;
     }
     const uint32_t now = NtpMiddleNow();
-    buf[pos++] = 0x80;
-    buf[pos++] = kRtcpPtXr;
-    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>(size / 4 - 1));
-    pos += 2;
-    Put32(buf, pos, m_localSsrc);
-    buf[pos++] = kXrBlockDlrr;
-    buf[pos++] = 0;
-    AssignUWord16ToBuffer(buf + pos, static_cast<uint16_t>((size - 12) / 4));
-    pos += 2;
+    PutXrHead(buf, pos, size, m_localSsrc, kXrBlockDlrr, size - 8);
     for (uint32_t i = 0; i < m_dlrrCount; ++i) {
         DlrrEntry &entry = m_dlrr[i];
         if (!entry.pending) {
