@@ -321,6 +321,9 @@ struct CallCase {
     // With share: B watches A's camera beside the share, and the camera
     // must reach floors while the share reaches shareFloors.
     bool watchCamera = false;
+    // B only watches (see kWatchOnlyLink): it publishes nothing, nobody
+    // hears anybody, and A's uplink has a base delay.
+    bool watchOnly = false;
 };
 
 // The lines of both clients' logs that show the room switching video to
@@ -395,6 +398,29 @@ void CheckBothWays(const video_call::Result &r)
         << r.call.serverOutput;
 }
 
+// A call where B only watches A's camera: B publishes nothing and neither
+// subscribes to remote audio, so B's receiving stream has no SR of its own
+// for A to echo and no audio round trip to fall back on. Its round trip
+// comes from the extended reports: each of B's reports carries a receiver
+// reference time that A's next sender report answers (the DLRR block).
+// A's uplink has the both-ways link's base delay, which that round trip
+// crosses once. Measured (sanitizer build, machine busy with other builds
+// at a load of 13 to 18 on 15 cores, seven runs): B's largest remote video
+// delay for A 48 to 52 ms, 98.2 to 98.7 % of A's captures delivered.
+// Without the extended reports (the same call before them): 0 ms.
+constexpr const char *kWatchOnlyLink = kBothWaysLink;
+
+void CheckWatchOnly(const video_call::Result &r)
+{
+    EXPECT_EQ(CountLines(r.call.b.output, "remote audio stats "), 0U) << r.call.b.output;
+    const std::string head = "remote video stats " + r.call.a.user + ": ";
+    EXPECT_GT(CountLines(r.call.b.output, head), 0U) << r.call.b.output;
+    const unsigned delay = MostOf(r.call.b.output, head, "delay");
+    std::printf("[ video call ] watch only: B's largest remote video delay %u ms\n", delay);
+    EXPECT_GE(delay, kBothWaysDelayMs) << r.call.b.output;
+    EXPECT_LE(delay, kBothWaysDelayMs + kMostRoundTripMs) << r.call.b.output;
+}
+
 class VideoCall : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
@@ -417,6 +443,10 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         options.call.hearNone = true;
         options.call.senderUpLink = kBothWaysLink;
     }
+    if (c.watchOnly) {
+        options.call.hearNone = true;
+        options.call.senderUpLink = kWatchOnlyLink;
+    }
     if (c.videoTransport != nullptr) {
         const std::string transport = c.videoTransport;
         options.call.clientExtras = [transport](const std::string &) {
@@ -431,7 +461,8 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
                 video_call::FormatFigures(r).c_str(), r.call.a.cpuSeconds, r.call.b.cpuSeconds, kStayMs / 1000.0);
 
     const Floors &floors = c.floors;
-    const std::vector<std::string> faults = Faults(r, floors, !c.share || c.watchCamera, !c.bothWays);
+    const std::vector<std::string> faults =
+        Faults(r, floors, !c.share || c.watchCamera, !c.bothWays && !c.watchOnly);
     std::string all;
     for (const std::string &f : faults) {
         all += f + "\n";
@@ -496,6 +527,9 @@ TEST_P(VideoCall, OneProcessSeesAndHearsTheOther)
         }
         if (c.bothWays) {
             CheckBothWays(r);
+        }
+        if (c.watchOnly) {
+            CheckWatchOnly(r);
         }
         const StatsSeen received = MostStats(r.call.b.output, "remote video stats " + r.call.a.user + ": ");
         EXPECT_EQ(received.width, kWidth);
@@ -595,6 +629,13 @@ INSTANTIATE_TEST_SUITE_P(NetworkAdaptation, VideoCall,
 INSTANTIATE_TEST_SUITE_P(BothWays, VideoCall,
                          ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kClean, 0, nullptr,
                                                     false, {}, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// B only watches A's camera, and nobody hears anybody (kWatchOnlyLink),
+// over the RTP stack.
+INSTANTIATE_TEST_SUITE_P(WatchOnly, VideoCall,
+                         ::testing::Values(CallCase{"CleanH264", false, 0, 0, false, false, true, kClean, 0, nullptr,
+                                                    false, {}, false, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // B first: its loss reports and requests reach A while A sends. At 10 %
