@@ -323,7 +323,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_curBitrate is less than m_minBitrate:%d", m_curBitrate);
     }
     if (m_curBitrate > last) {
-        m_freeRises += near == 1 ? 1 : 0;
+        m_freeRises = near == 1 ? std::min(m_freeRises + 1, kFreeRises) : m_freeRises;
         m_riseCount = (delayRising || position == 1) ? 6 : 4;
     } else {
         m_riseCount = 1;
