@@ -89,6 +89,25 @@ protected:
         return closed;
     }
 
+    // A sender restart: six packets that do not advance the sequence, sent
+    // more than 5000 ms after the last one, make an abnormal period.
+    void Restart()
+    {
+        const uint16_t seq = stamper.LastBweSeq();
+        const auto t = static_cast<uint32_t>(g_nowMs);
+        for (int i = 0; i < 6; ++i) {
+            SentPacket p{};
+            p.rtpSeq = 1;
+            p.timestamp = 0;
+            p.bweSeq = static_cast<uint16_t>(seq - 1);
+            p.sendMs = t + 6000;
+            p.size = 1000;
+            p.hasExt = true;
+            EXPECT_EQ(Deliver(p, t), 0);
+        }
+        bwe.Process(t);
+    }
+
     bwe_test::ClockScope clock{10000};
     vrtp::BandwidthEstimator bwe{3};
     Recorder recorder;
@@ -178,27 +197,10 @@ TEST_F(BandwidthEstimatorTest, AnEmptyPeriodHoldsAndResetsTheReceiver)
 TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
 {
     SetParams(1000, 0);
-    // A sender restart: six packets that do not advance the sequence, sent
-    // more than 5000 ms after the last one, make an abnormal period.
-    auto restart = [this]() {
-        const uint16_t seq = stamper.LastBweSeq();
-        const auto t = static_cast<uint32_t>(g_nowMs);
-        for (int i = 0; i < 6; ++i) {
-            SentPacket p{};
-            p.rtpSeq = 1;
-            p.timestamp = 0;
-            p.bweSeq = static_cast<uint16_t>(seq - 1);
-            p.sendMs = t + 6000;
-            p.size = 1000;
-            p.hasExt = true;
-            EXPECT_EQ(Deliver(p, t), 0);
-        }
-        bwe.Process(t);
-    };
     Run(3000);
-    restart();
+    Restart();
     Run(1500);
-    restart();
+    Restart();
     Run(1000);
     EXPECT_EQ(CountLines("abnormal 1,"), 2U);
     EXPECT_EQ(CountLines("netState:10, stateType:3"), 1U);  // the second reaches the controller as 0/0
@@ -213,6 +215,19 @@ TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
         }
     }
     EXPECT_EQ(decreases, 1);
+}
+
+// The estimator is made before the media start: the first reduction is not
+// held back by the time since then (a start-up queue's reduction held back
+// kept the receiver's rules waiting while the queue grew).
+TEST_F(BandwidthEstimatorTest, TheFirstReductionPassesAtOnce)
+{
+    SetParams(1000, 0);
+    Run(1000);
+    Restart();
+    Run(500);
+    EXPECT_EQ(CountLines("netState:10, stateType:3"), 1U);
+    EXPECT_EQ(CountLines("Reduce!"), 1U);
 }
 
 // The receive thread and the process thread at once, on the steady clock:
@@ -471,7 +486,7 @@ TEST_F(BandwidthEstimatorTest, AStandingQueueIsDrainedNotKept)
     printf("under 200 ms from second %zu, median from second 10 on %llu ms\n", drainedAt,
            static_cast<unsigned long long>(laterMedian));
     EXPECT_GT(q[2], 1000u);  // the start overfilled it
-    // Measured: under 200 ms from second 6 and a median of 16 ms from
+    // Measured: under 200 ms from second 5 and a median of 16 ms from
     // second 10 on (under 200 ms from second 17 and a median of 133 ms
     // while the floor followed the queue).
     EXPECT_LE(drainedAt, 10u);
@@ -513,11 +528,14 @@ TEST_F(BandwidthEstimatorTest, AQueueThatGrowsSlowlyFromTheStartIsDrained)
         printf("seed %llu: queue ms by second:%s; p90 from second 10 on %llu ms, estimate %u\n",
                static_cast<unsigned long long>(seed), seconds.c_str(), static_cast<unsigned long long>(p90),
                loop.bwe.Estimate());
-        // Measured: a p90 of 217 and 213 ms, the first 5 s at most 547 ms
-        // (322 and 318 ms, and 845 ms, with the floor at the first period's
-        // mean, the margin at the newest spread and rises over a queue).
-        EXPECT_LT(p90, 280u);
-        EXPECT_LT(*std::max_element(q.begin(), q.begin() + 5), 700u);
+        // Measured: a p90 of 125 and 123 ms, the first 5 s at most 446 ms
+        // (212 and 228 ms, and 547 ms, with the floor creeping 1 ms a
+        // period, a standing queue of 100 ms, six periods for the floor to
+        // settle and rises while the delay grows; 322 and 318 ms, and 845
+        // ms, with the floor at the first period's mean, the margin at the
+        // newest spread and rises over a queue).
+        EXPECT_LT(p90, 170u);
+        EXPECT_LT(*std::max_element(q.begin(), q.begin() + 5), 500u);
         // The link stays in use.
         EXPECT_GT(loop.Mean(), 150u);
     }
@@ -587,13 +605,16 @@ TEST_F(BandwidthEstimatorTest, ASenderBelowItsEstimateStillFindsAWiderLink)
 
 TEST_F(BandwidthEstimatorTest, LossThatKeepsGrowingAfterAReductionReducesAgain)
 {
-    // A sender that does not follow the estimate: 1500 kbit/s into a
+    // A sender that does not follow the estimate: 1800 kbit/s into a
     // 1000 kbit/s link, then 2500 kbit/s while the first reduction is judged.
-    Loop loop(1500, 23);
+    // The link drops with almost no queue, so that loss decides (a queue
+    // that stands would be a reduction by delay first).
+    Loop loop(1800, 23);
     loop.follow = false;
     impairment::Settings capped;
     capped.delayMs = 20;
     capped.bandwidthBps = 1000000;
+    capped.queueLimitMs = 20;
     loop.SetLink(capped);
     vrtp_test::TestLog::Install(VRTP_LOG_INFO);
     loop.Run(4000);

@@ -33,8 +33,7 @@ BandwidthEstimator::BandwidthEstimator(uint32_t connectionId)
       m_main(std::make_unique<ReceiverEstimator>(connectionId)),
       m_aux(std::make_unique<ReceiverEstimator>(connectionId)),
       m_controller(std::make_unique<SenderEstimator>(connectionId)),
-      m_parser(m_id),
-      m_lastReduction(NowMs())
+      m_parser(m_id)
 {
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_id, "enter connection %u", connectionId);
     m_aux->SetDataChannel(true);
@@ -106,7 +105,12 @@ void BandwidthEstimator::GetSummaryNetSTate(bool mainClosed, bool auxClosed, Rec
     }
     if (state.netState >= 6) {
         const auto now = static_cast<int64_t>(nowMs);
-        if (now - m_lastReduction >= kReduceGapMs) {
+        // The first reduction passes at once: the estimator is made well
+        // before the media start, and a start-up queue's reduction held
+        // back then also held the receiver's rules (it judges the reduction
+        // it decided as made) until the queue had grown for seconds more.
+        if (!m_reducedOnce || now - m_lastReduction >= kReduceGapMs) {
+            m_reducedOnce = true;
             m_lastReduction = now;
         } else {
             state.netState = NET_STATE_NORMAL;

@@ -64,6 +64,7 @@ private:
     uint32_t m_estimate = 0;
     uint32_t m_lastReported = 0;
     int64_t m_lastReduction = 0;
+    bool m_reducedOnce = false;  // a reduction was accepted (m_lastReduction holds)
     uint32_t m_type = kTypeController;
     uint8_t m_extId = 0;
     uint32_t m_curBw = 0;

@@ -92,6 +92,7 @@ void ReceiverEstimator::InitNetStatisticsParams()
     // A restarted measurement may start its relative delay afresh.
     m_haveDelayFloor = false;
     m_floorPeriods = 0;
+    m_spreadPeriods = 0;
     m_standingPeriods = 0;
 }
 
@@ -128,8 +129,13 @@ void ReceiverEstimator::UpdateNetStatistics()
     FitSlope(LONG_DELAY, m_aveDelay, 12, false);
     UpdateInherentDelalyAndJitter();
     if (m_periodPackets > 0) {
+        // The floor creeps up by kFloorCreepMs once every kFloorCreepPeriods
+        // periods: a clock drift of 200 ppm, far more than clocks drift,
+        // and far less than a queue that a link just at its rate lets grow.
+        m_floorCreepCount = m_haveDelayFloor ? (m_floorCreepCount + 1) % kFloorCreepPeriods : 0;
+        const int32_t creep = m_haveDelayFloor && m_floorCreepCount == 0 ? kFloorCreepMs : 0;
         m_delayFloor =
-            m_haveDelayFloor ? std::min(m_delayFloor + kFloorCreepMs, m_aveDelay[0]) : std::min(0, m_aveDelay[0]);
+            m_haveDelayFloor ? std::min(m_delayFloor + creep, m_aveDelay[0]) : std::min(0, m_aveDelay[0]);
         m_haveDelayFloor = true;
     }
 }
@@ -155,6 +161,8 @@ int32_t ReceiverEstimator::EstimatorByStandingQueue()
         return 0;
     }
     m_sinceStandingReduce = 0;
+    // A reduction by delay as the rules of delay make one: the next waits.
+    m_reduceWait += 4;
     m_countLastReduceByDelay = 0;
     m_countLastReduceByLost = 0;
     m_delayReduced = true;
@@ -182,8 +190,24 @@ void ReceiverEstimator::UpdateInherentDelalyAndJitter()
     for (uint32_t i = 0; i < 8; ++i) {
         spreadSum += spreads[i];
     }
-    m_pathJitter = spreadSum / 8;
-    m_minJitter = std::max(m_pathJitter, 40);
+    m_minJitter = std::max(spreadSum / 8, 40);
+    // The path's own spread from the periods measured after the first: the
+    // first period's spread is its delay against the empty history (a
+    // start-up queue's own), and the history starts as copies of it.
+    m_spreadPeriods = std::min(m_spreadPeriods + 1, static_cast<int32_t>(kHistory) + 1);
+    const int32_t measured = m_spreadPeriods - 1;
+    if (measured <= 0) {
+        m_pathJitter = 0;
+        return;
+    }
+    std::copy(m_jitter, m_jitter + measured, spreads);
+    std::sort(spreads, spreads + measured);
+    const int32_t lower = std::max(1, measured / 3);
+    int64_t lowerSum = 0;
+    for (int32_t i = 0; i < lower; ++i) {
+        lowerSum += spreads[i];
+    }
+    m_pathJitter = static_cast<int32_t>(lowerSum / lower);
 }
 
 void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)

@@ -44,8 +44,9 @@ public:
     int32_t ReduceWait() const { return m_reduceWait; }
     // aveDelay of the newest period above the long-term floor (0 at most).
     int32_t StandingDelay() const;
-    static constexpr int32_t kStandingQueueMs = 100;
+    static constexpr int32_t kStandingQueueMs = 50;
     static constexpr int32_t kFloorCreepMs = 1;
+    static constexpr int32_t kFloorCreepPeriods = 10;
     int32_t CountAfterSetBit() const { return m_countAfterSetBit; }
     int32_t EstimateRate(uint32_t index) const { return m_estimateRate[index < kHistory ? index : 0]; }
     bool Reduced() const { return m_reduced; }
@@ -95,8 +96,9 @@ private:
     int32_t m_minAveDelay = 0;
     int32_t m_minJitter = 40;
     // The long-term floor of aveDelay: the lowest seen, creeping up by
-    // kFloorCreepMs a period so that a drift of the clocks is followed
-    // while a standing queue of seconds is not taken for the path's own
+    // kFloorCreepMs every kFloorCreepPeriods periods so that a drift of the
+    // clocks is followed while a queue that grows slowly, or stands for
+    // seconds, is not taken for the path's own
     // delay (the floor of the history above is a median of 12 s, which a
     // queue standing that long becomes). It starts at the relative delay of
     // the measurement's first packet (0), which crossed the path before any
@@ -104,12 +106,15 @@ private:
     // start-up queue).
     bool m_haveDelayFloor = false;
     int32_t m_delayFloor = 0;
-    // The path's own spread of aveDelay: the mean of the lower half of the
-    // spreads of the history (m_minJitter without its 40 ms floor); a
-    // growing queue spreads the newest periods, not the lower half.
+    // The path's own spread of aveDelay: the mean of the lower third of the
+    // spreads of the periods measured after the first (of the whole history
+    // once it holds them, as m_minJitter without its 40 ms floor); a
+    // growing queue spreads the newest periods, not the lower third.
     int32_t m_pathJitter = 0;
+    int32_t m_spreadPeriods = 0;  // periods closed since the measurement started, at most kHistory + 1
+    int32_t m_floorCreepCount = 0;   // periods since the floor last crept
     int32_t m_floorPeriods = 0;      // periods measured since the floor started, at most kFloorSettledPeriods
-    static constexpr int32_t kFloorSettledPeriods = 6;
+    static constexpr int32_t kFloorSettledPeriods = 2;
     int32_t m_standingPeriods = 0;   // periods in a row with a standing queue
     int32_t m_sinceStandingReduce = 0;
     uint32_t m_maxRecvData = 50000;

@@ -85,6 +85,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
 {
     UpdateRecvNetStateList(state);
     CheckNetState();
+    if (state.netState < kReduceNetState) {
+        DeepenDrain(state.standingDelay);
+    }
     if (state.netState == NET_STATE_HOLD) {
         m_riseCount = 4;
         return;
@@ -114,6 +117,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     } else if (state.standingDelay > kHoldQueueMs) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: a queue of %d ms stands", m_curBitrate,
                       static_cast<int32_t>(state.standingDelay));
+    } else if (QueueGrowing()) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: the delay grew %d ms in %d periods", m_curBitrate,
+                      m_aveDelayList[0] - m_aveDelayList[kGrowingPeriods], kGrowingPeriods);
     } else {
         const int32_t before = m_curBitrate;
         // The headroom is for a sender below its estimate (it sends less
@@ -133,6 +139,20 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         }
     }
     ++m_periodsSinceReduce;
+}
+
+bool SenderEstimator::QueueGrowing() const
+{
+    // A queue that grows in every one of the last periods, however small
+    // yet, says the link carries no more than it is sent: a rise would only
+    // make it grow faster. The path's own jitter rarely rises so many
+    // periods in a row.
+    for (int32_t i = 0; i < kGrowingPeriods; ++i) {
+        if (m_aveDelayList[i] <= m_aveDelayList[i + 1]) {
+            return false;
+        }
+    }
+    return m_aveDelayList[0] - m_aveDelayList[kGrowingPeriods] >= kGrowingMs;
 }
 
 void SenderEstimator::RememberCarriedRate(int32_t carried)
@@ -176,17 +196,45 @@ void SenderEstimator::Recover()
     m_ceilingMaxBitrate = std::max(m_ceilingMaxBitrate, next);
 }
 
-void SenderEstimator::Drain(int32_t standingMs)
+int32_t SenderEstimator::DrainRate(int32_t measured, int32_t standingMs) const
 {
     // The queue holds standingMs of the link's rate; sending that share
-    // below the rate for kDrainMs empties it, never below half the rate.
-    const int32_t share = std::min(500, standingMs * 1000 / kDrainMs);
+    // below the rate for kDrainMs empties it. A queue longer than that
+    // cannot go in kDrainMs: the rate goes to a tenth of the measured one
+    // at most (or the minimum), the fastest it can go.
+    const int32_t share =
+        static_cast<int32_t>(std::min<int64_t>(kDrainMostPerMille, static_cast<int64_t>(standingMs) * 1000 / kDrainMs));
+    return std::max(m_minBitrate, static_cast<int32_t>(static_cast<int64_t>(measured) * (1000 - share) / 1000));
+}
+
+void SenderEstimator::Drain(int32_t standingMs)
+{
     const int32_t measured = m_curBitrate;
-    const int32_t next = std::max(m_minBitrate, static_cast<int32_t>(static_cast<int64_t>(measured) * (1000 - share) / 1000));
+    const int32_t next = DrainRate(measured, standingMs);
     m_drainRestore = measured;
+    m_drainPlannedMs = standingMs;
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "drain a standing queue of %d ms: curBitrate %d to %d", standingMs,
                   measured, next);
     m_curBitrate = next;
+}
+
+void SenderEstimator::DeepenDrain(int32_t standingMs)
+{
+    // The receiver sees a queue as its packets leave it: the queue a drain
+    // was planned for had grown further by the time the sender slowed down
+    // (a link that stepped down fills faster than one report can tell).
+    // While the reduction is held, a queue well beyond the planned one
+    // deepens the drain of the same measured rate.
+    if (m_drainRestore == 0 || standingMs < m_drainPlannedMs + kDrainDeepenMs) {
+        return;
+    }
+    const int32_t next = DrainRate(m_drainRestore, standingMs);
+    m_drainPlannedMs = standingMs;
+    if (next < m_curBitrate) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "deepen the drain for a queue of %d ms: curBitrate %d to %d",
+                      standingMs, m_curBitrate, next);
+        m_curBitrate = next;
+    }
 }
 
 int32_t SenderEstimator::CalSuitiableRecvBR(int32_t stateType)
@@ -213,6 +261,7 @@ void SenderEstimator::EstimateToReduce(int32_t target, int32_t ratio, int32_t ty
         next = static_cast<int32_t>(static_cast<int64_t>(100 - m_netStateList[0]) * last / 100);
     }
     m_riseCount = 10;
+    m_freeRises = 0;
     if (type != NET_STATE_TYPE_DELAY && next < last / 2) {
         next = last / 2;
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_curBitrate is reduce too fast lastBitrate/2:%d", next);
@@ -234,7 +283,11 @@ void SenderEstimator::EstimateToReduce(int32_t target, int32_t ratio, int32_t ty
 void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type, bool headroom)
 {
     const int32_t last = m_curBitrate;
-    const int32_t position = GetPositionType(a);
+    // Rises near the newest ceiling are careful, but once they have gone
+    // past it kFreeRises times without a reduction the link carries more
+    // than the ceiling says (it widened): they rise as below a ceiling.
+    const int32_t near = GetPositionType(a);
+    const int32_t position = near == 1 && m_freeRises >= kFreeRises ? 0 : near;
     if (position != 1 && m_netStateList[0] == NET_STATE_GOOD) {
         --m_riseCount;
     }
@@ -270,6 +323,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_curBitrate is less than m_minBitrate:%d", m_curBitrate);
     }
     if (m_curBitrate > last) {
+        m_freeRises = near == 1 ? std::min(m_freeRises + 1, kFreeRises) : m_freeRises;
         m_riseCount = (delayRising || position == 1) ? 6 : 4;
     } else {
         m_riseCount = 1;

@@ -42,7 +42,9 @@ private:
     void CheckNetState2(int32_t maxRecv, float delaySlope);
     int32_t CalSuitiableRecvBR(int32_t stateType);
     void EstimateToReduce(int32_t target, int32_t ratio, int32_t type);
+    int32_t DrainRate(int32_t measured, int32_t standingMs) const;
     void Drain(int32_t standingMs);
+    void DeepenDrain(int32_t standingMs);
     void RememberCarriedRate(int32_t carried);
     void Recover();
     // headroom: the rises' caps over the measured rate widen (Headroom).
@@ -66,14 +68,25 @@ private:
     uint32_t m_curRecvBr500ms = 0;
     // A reduction decided by delay with a standing queue goes below the
     // measured rate by the queue's share, so that the queue drains in about
-    // kDrainMs; the measured rate it came from is restored once the queue
+    // kDrainMs (a longer one at a tenth of the measured rate, as fast as it
+    // can go); the measured rate it came from is restored once the queue
     // has gone (0: none to restore).
     int32_t m_drainRestore = 0;
+    int32_t m_drainPlannedMs = 0;  // the queue the drain was set for
     static constexpr int32_t kDrainMs = 2000;
+    static constexpr int64_t kDrainMostPerMille = 900;
+    // A queue this much longer than planned, seen while the reduction is
+    // held, deepens the drain.
+    static constexpr int32_t kDrainDeepenMs = 200;
     static constexpr int32_t kDrainedMs = 60;
     // A queue standing this far above the delay's floor holds the rate: no
     // reduction may be due yet, but a rise would only feed the queue.
     static constexpr int32_t kHoldQueueMs = 40;
+    // ... as does a delay that rose in each of the last kGrowingPeriods
+    // periods by kGrowingMs in all (QueueGrowing).
+    static constexpr int32_t kGrowingPeriods = 3;
+    static constexpr int32_t kGrowingMs = 6;
+    bool QueueGrowing() const;
     // The rises' cap over what the receiver measured, in percent of it,
     // for a sender below its estimate while no queue stands (130
     // otherwise).
@@ -94,6 +107,9 @@ private:
     bool m_dipSpell = false;
     static constexpr int32_t kRecoverMemoryPeriods = 40;
 
+    // Rises near the newest ceiling since the last reduction.
+    int32_t m_freeRises = 0;
+    static constexpr int32_t kFreeRises = 3;
     int32_t m_riseCount = 4;
     int32_t m_curBitrate = 64;
     int32_t m_minBitrate = 64;

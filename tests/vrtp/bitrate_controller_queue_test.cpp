@@ -1,0 +1,105 @@
+// The bit-rate controller over a standing queue: a drain deepened while its
+// reduction is held when the queue outgrows the one it was planned for, no
+// rise while the delay keeps growing, and rises past a ceiling the link has
+// outgrown.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "vrtp/rate/net_state.h"
+#include "vrtp/rate/sender_estimator.h"
+#include "vrtp_test_log.h"
+
+namespace {
+
+using vrtp::RecvNetState;
+using vrtp::SenderEstimator;
+
+RecvNetState Period(int32_t netState, int32_t stateType, uint16_t recvBR, uint16_t standingMs = 0,
+                    int16_t aveDelay = 0)
+{
+    RecvNetState s{};
+    s.netState = netState;
+    s.stateType = stateType;
+    s.recvBR = recvBR;
+    s.sendBR = recvBR;
+    s.maxRecvBR = recvBR;
+    s.maxRecvData = recvBR;
+    s.curRecvBr500ms = recvBR;
+    s.standingDelay = standingMs;
+    s.aveDelay = aveDelay;
+    return s;
+}
+
+class BitrateControllerQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { vrtp_test::TestLog::Install(VRTP_LOG_INFO); }
+    void TearDown() override { vrtp_test::TestLog::Install(VRTP_LOG_NONE); }
+    SenderEstimator controller{5};
+};
+
+// A link that stepped from 1200 down to 300 kbit/s: the first reduction
+// drains the 500 ms the receiver saw, but the queue it sees next, as its
+// packets leave it, is seconds long. The drain deepens to the fastest one,
+// and the measured rate comes back once the queue has gone.
+TEST_F(BitrateControllerQueueTest, AQueueThatOutgrowsItsDrainDeepensIt)
+{
+    controller.SetSendBitrate(1200, 64, 4000);
+    controller.EstimateBandWidth(Period(20, vrtp::NET_STATE_TYPE_DELAY, 300, 500, 500));
+    // 300 x 90 % = 270, less the queue's share of 2 s: a quarter.
+    EXPECT_EQ(controller.GetCurBitrate(), 202U);
+    controller.EstimateBandWidth(Period(vrtp::NET_STATE_HOLD, 0, 280, 600, 600));
+    EXPECT_EQ(controller.GetCurBitrate(), 202U);  // within the planned queue's margin
+    controller.EstimateBandWidth(Period(vrtp::NET_STATE_HOLD, 0, 280, 1500, 1500));
+    EXPECT_EQ(controller.GetCurBitrate(), 67U);  // three quarters below 270
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("deepen the drain for a queue of 1500 ms"));
+    controller.EstimateBandWidth(Period(vrtp::NET_STATE_HOLD, 0, 280, 2500, 2500));
+    EXPECT_EQ(controller.GetCurBitrate(), 64U);  // a tenth of 270 is below the minimum
+    // Drained: back to the measured rate.
+    controller.EstimateBandWidth(Period(vrtp::NET_STATE_NORMAL, 0, 280, 10, 10));
+    EXPECT_EQ(controller.GetCurBitrate(), 270U);
+}
+
+// Good periods without a queue, but a delay that rises in every one of them:
+// the link is full and the rate holds; once the delay stops rising it rises.
+TEST_F(BitrateControllerQueueTest, NoRiseWhileTheDelayKeepsGrowing)
+{
+    controller.SetSendBitrate(500, 64, 4000);
+    int16_t delay = 0;
+    for (int i = 0; i < 15; ++i) {
+        delay = static_cast<int16_t>(delay + 3);
+        // The first three are held periods: the delay has risen in three
+        // periods when the good ones begin.
+        controller.EstimateBandWidth(Period(i < 3 ? vrtp::NET_STATE_HOLD : vrtp::NET_STATE_GOOD, 0, 1000, 10, delay));
+        EXPECT_EQ(controller.GetCurBitrate(), 500U) << "period " << i;
+    }
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("hold at 500: the delay grew 9 ms in 3 periods"));
+    for (int i = 0; i < 4; ++i) {
+        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, 1000, 10, delay));
+    }
+    EXPECT_GT(controller.GetCurBitrate(), 500U);
+}
+
+// A link that widened after a reduction near 300 kbit/s: the rises near the
+// ceiling it taught are careful (10 % every 3 s), but once two of them have
+// gone past it without a queue, the climb goes on as below a ceiling. The
+// table: periods from the reduction until the estimate is 1000.
+TEST_F(BitrateControllerQueueTest, RisesPastAnOutgrownCeilingQuicken)
+{
+    controller.SetSendBitrate(330, 64, 4000);
+    controller.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
+    ASSERT_EQ(controller.GetCurBitrate(), 270U);
+    int periods = 0;
+    while (controller.GetCurBitrate() < 1000 && periods < 200) {
+        // The sender fills what it is given: the receiver measures it.
+        const auto rate = static_cast<uint16_t>(controller.GetCurBitrate());
+        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, rate));
+        ++periods;
+    }
+    printf("periods to 1000 kbit/s: %d\n", periods);
+    // Measured: 35 periods (49 with careful rises all the way to 1.5 times
+    // the ceiling).
+    EXPECT_LE(periods, 42);
+}
+
+}  // namespace
