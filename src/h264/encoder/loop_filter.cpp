@@ -74,39 +74,32 @@ int ChromaQpOf(const EncoderContext *ctx, int qp)
     return CHROMA_QP_TABLE[Clip3(0, 51, qp + ctx->pps.chromaQpIndexOffset)];
 }
 
-// One luma or chroma edge with a strength above 0: vertical (filtering
-// along rows) or horizontal.
-void FilterCodedEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
-                     const uint8_t bs[4])
-{
-    if (l.alpha == 0 || l.beta == 0) {
-        return;
-    }
-    if (bs[0] == 4) {
-        if (chroma) {
-            (vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, l.alpha, l.beta);
-        } else {
-            (vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, l.alpha, l.beta);
-        }
-        return;
-    }
-    const int8_t *tc0 = l.tc[chroma ? 1 : 0];
-    const int8_t tc[4] = {tc0[bs[0]], tc0[bs[1]], tc0[bs[2]], tc0[bs[3]]};
-    if (chroma) {
-        (vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
-    } else {
-        (vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
-    }
-}
-
-// An edge whose four strengths are all 0 (most of them) costs one test.
-inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
-                       const uint8_t bs[4])
+// One luma or chroma edge: vertical (filtering along rows) or horizontal,
+// each of the four a function of its own so that the kernel and the tC0
+// row are picked when compiled. An edge whose four strengths are all 0
+// (most of them) costs one test.
+template <bool Vertical, bool Chroma>
+inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, const uint8_t bs[4])
 {
     uint32_t all;
     std::memcpy(&all, bs, sizeof(all));
-    if (all != 0) {
-        FilterCodedEdge(k, l, pix, stride, vertical, chroma, bs);
+    if (all == 0 || l.alpha == 0 || l.beta == 0) {
+        return;
+    }
+    if (bs[0] == 4) {
+        if constexpr (Chroma) {
+            (Vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, l.alpha, l.beta);
+        } else {
+            (Vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, l.alpha, l.beta);
+        }
+        return;
+    }
+    const int8_t *tc0 = l.tc[Chroma ? 1 : 0];
+    const int8_t tc[4] = {tc0[bs[0]], tc0[bs[1]], tc0[bs[2]], tc0[bs[3]]};
+    if constexpr (Chroma) {
+        (Vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
+    } else {
+        (Vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
     }
 }
 
@@ -129,34 +122,34 @@ void FilterMb(EncoderContext *ctx, const EdgeLimits limits[52], FrameBuffer *fb,
     const bool skip = a->type[m] == kMbPSkip;
     if (s.leftEdge) {
         const int qpl = a->qp[m - 1];
-        FilterEdge(k, limits[(qp + qpl + 1) >> 1], luma, stride, true, false, s.vertical[0]);
-        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1], chroma, stride, true, true, s.vertical[0]);
+        FilterEdge<true, false>(k, limits[(qp + qpl + 1) >> 1], luma, stride, s.vertical[0]);
+        FilterEdge<true, true>(k, limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1], chroma, stride, s.vertical[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
-            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
+            FilterEdge<true, false>(k, inner, luma + 8, stride, s.vertical[2]);
+            FilterEdge<true, true>(k, innerC, chroma + 8, stride, s.vertical[2]);
         } else {
-            FilterEdge(k, inner, luma + 4, stride, true, false, s.vertical[1]);
-            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
-            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
-            FilterEdge(k, inner, luma + 12, stride, true, false, s.vertical[3]);
+            FilterEdge<true, false>(k, inner, luma + 4, stride, s.vertical[1]);
+            FilterEdge<true, false>(k, inner, luma + 8, stride, s.vertical[2]);
+            FilterEdge<true, true>(k, innerC, chroma + 8, stride, s.vertical[2]);
+            FilterEdge<true, false>(k, inner, luma + 12, stride, s.vertical[3]);
         }
     }
     if (s.topEdge) {
         const int qpt = a->qp[m - w];
-        FilterEdge(k, limits[(qp + qpt + 1) >> 1], luma, stride, false, false, s.horizontal[0]);
-        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1], chroma, stride, false, true, s.horizontal[0]);
+        FilterEdge<false, false>(k, limits[(qp + qpt + 1) >> 1], luma, stride, s.horizontal[0]);
+        FilterEdge<false, true>(k, limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1], chroma, stride, s.horizontal[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
-            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
+            FilterEdge<false, false>(k, inner, luma + 8 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, true>(k, innerC, chroma + 4 * stride, stride, s.horizontal[2]);
         } else {
-            FilterEdge(k, inner, luma + 4 * stride, stride, false, false, s.horizontal[1]);
-            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
-            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
-            FilterEdge(k, inner, luma + 12 * stride, stride, false, false, s.horizontal[3]);
+            FilterEdge<false, false>(k, inner, luma + 4 * stride, stride, s.horizontal[1]);
+            FilterEdge<false, false>(k, inner, luma + 8 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, true>(k, innerC, chroma + 4 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, false>(k, inner, luma + 12 * stride, stride, s.horizontal[3]);
         }
     }
 }

@@ -28,9 +28,7 @@ const uint8_t *FencBlock4x4(const MbBuffers *buf, int block)
 
 void ClearLevels(int16_t *levels, int n)
 {
-    for (int i = 0; i < n; i++) {
-        levels[i] = 0;
-    }
+    std::memset(levels, 0, sizeof(int16_t) * static_cast<size_t>(n));
 }
 
 void EncodeI16x16(EncoderContext *ctx)
@@ -281,12 +279,12 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
     mb->chromaCbp = 0;
     for (int i = 0; i < 8; i++) {
         buf->cache.nonZero[SCAN[16 + i]] = 0;
-        ClearLevels(buf->store.chromaAc[i], 16);
     }
+    std::memset(buf->store.chromaAc, 0, sizeof(buf->store.chromaAc));
     for (int p = 0; p < 2; p++) {
         buf->cache.nonZero[SCAN[25 + p]] = 0;
-        ClearLevels(buf->store.chromaDc[p], 16);
     }
+    std::memset(buf->store.chromaDc, 0, sizeof(buf->store.chromaDc));
     if (inter && mb->qp >= 18 && EncodeChromaDcPath(ctx)) {
         return;
     }
@@ -358,8 +356,8 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
     if (!anyAc) {
         for (int i = 0; i < 8; i++) {
             buf->cache.nonZero[SCAN[16 + i]] = 0;
-            ClearLevels(buf->store.chromaAc[i], 16);
         }
+        std::memset(buf->store.chromaAc, 0, sizeof(buf->store.chromaAc));
     }
     mb->chromaCbp = anyAc ? 2 : (anyDc ? 1 : 0);
 }

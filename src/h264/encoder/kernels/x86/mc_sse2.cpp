@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace dodada::h264 {
@@ -69,11 +70,28 @@ void WAvg(uint8_t *dst, int ds, const uint8_t *a, int sa, const uint8_t *b, int 
     }
 }
 
+// Four rows a step (every block height but the last rows of an odd one),
+// the pointers moved instead of each row's address multiplied out.
 template <int W>
 void CopyRows(uint8_t *dst, int ds, const uint8_t *src, int ss, int height)
 {
-    for (int y = 0; y < height; y++) {
-        Store16(dst + y * ds, Load16(src + y * ss, W), W);
+    int y = 0;
+    for (; y + 4 <= height; y += 4) {
+        const __m128i r0 = Load16(src, W);
+        const __m128i r1 = Load16(src + ss, W);
+        const __m128i r2 = Load16(src + 2 * ss, W);
+        const __m128i r3 = Load16(src + 3 * ss, W);
+        Store16(dst, r0, W);
+        Store16(dst + ds, r1, W);
+        Store16(dst + 2 * ds, r2, W);
+        Store16(dst + 3 * ds, r3, W);
+        src += 4 * static_cast<std::ptrdiff_t>(ss);
+        dst += 4 * static_cast<std::ptrdiff_t>(ds);
+    }
+    for (; y < height; y++) {
+        Store16(dst, Load16(src, W), W);
+        src += ss;
+        dst += ds;
     }
 }
 
