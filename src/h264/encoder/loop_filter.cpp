@@ -103,11 +103,89 @@ inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, 
     }
 }
 
+// The edges of an intra macroblock, in the order FilterMb filters them:
+// strength 4 on its left and top edges where they are filtered, 3 on every
+// inner edge, so no strengths are worked out and every inner edge of a
+// plane takes the same tC0.
+void FilterIntraMb(const EncoderContext *ctx, const EdgeLimits limits[52], const MbPictureArrays *a, int32_t m,
+                   bool leftEdge, bool topEdge, uint8_t *luma, uint8_t *chroma)
+{
+    const KernelTable &k = ctx->arch.kernels;
+    const int32_t stride = ctx->geo.refStride;
+    const int32_t w = ctx->frame.mbWidth;
+    const int qp = a->qp[m];
+    const int qpc = ChromaQpOf(ctx, qp);
+    const EdgeLimits &inner = limits[qp];
+    const EdgeLimits &innerC = limits[qpc];
+    const bool t8 = a->transform8x8[m] != 0;
+    const bool lumaInner = inner.alpha != 0 && inner.beta != 0;
+    const bool chromaInner = innerC.alpha != 0 && innerC.beta != 0;
+    const int8_t tcL[4] = {inner.tc[0][3], inner.tc[0][3], inner.tc[0][3], inner.tc[0][3]};
+    const int8_t tcC[4] = {innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3]};
+    auto strong = [](const EdgeLimits &l) { return l.alpha != 0 && l.beta != 0; };
+    if (leftEdge) {
+        const int qpl = a->qp[m - 1];
+        const EdgeLimits &l = limits[(qp + qpl + 1) >> 1];
+        const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1];
+        if (strong(l)) {
+            k.deblock_h_luma_intra(luma, stride, l.alpha, l.beta);
+        }
+        if (strong(lc)) {
+            k.deblock_h_chroma_intra(chroma, stride, lc.alpha, lc.beta);
+        }
+    }
+    if (lumaInner) {
+        if (!t8) {
+            k.deblock_h_luma(luma + 4, stride, inner.alpha, inner.beta, tcL);
+        }
+        k.deblock_h_luma(luma + 8, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (chromaInner) {
+        k.deblock_h_chroma(chroma + 8, stride, innerC.alpha, innerC.beta, tcC);
+    }
+    if (lumaInner && !t8) {
+        k.deblock_h_luma(luma + 12, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (topEdge) {
+        const int qpt = a->qp[m - w];
+        const EdgeLimits &l = limits[(qp + qpt + 1) >> 1];
+        const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1];
+        if (strong(l)) {
+            k.deblock_v_luma_intra(luma, stride, l.alpha, l.beta);
+        }
+        if (strong(lc)) {
+            k.deblock_v_chroma_intra(chroma, stride, lc.alpha, lc.beta);
+        }
+    }
+    if (lumaInner) {
+        if (!t8) {
+            k.deblock_v_luma(luma + 4 * stride, stride, inner.alpha, inner.beta, tcL);
+        }
+        k.deblock_v_luma(luma + 8 * stride, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (chromaInner) {
+        k.deblock_v_chroma(chroma + 4 * stride, stride, innerC.alpha, innerC.beta, tcC);
+    }
+    if (lumaInner && !t8) {
+        k.deblock_v_luma(luma + 12 * stride, stride, inner.alpha, inner.beta, tcL);
+    }
+}
+
 void FilterMb(EncoderContext *ctx, const EdgeLimits limits[52], FrameBuffer *fb, int32_t x, int32_t y)
 {
     const int32_t w = ctx->frame.mbWidth;
     const int32_t m = y * w + x;
     const MbPictureArrays *a = &fb->mbArrays;
+    if (a->type[m] < 3) {
+        bool leftEdge;
+        bool topEdge;
+        VL264E_FilteredMbEdges(a, x, y, w, ctx->deblockIdc, &leftEdge, &topEdge);
+        const int32_t stride = ctx->geo.refStride;
+        FilterIntraMb(ctx, limits, a, m, leftEdge, topEdge,
+                      VL264E_RecLuma(ctx, fb) + static_cast<ptrdiff_t>(16 * y) * stride + 16 * x,
+                      VL264E_RecChroma(ctx, fb) + static_cast<ptrdiff_t>(8 * y) * stride + 16 * x);
+        return;
+    }
     MbStrengths s;
     VL264E_MbStrengths(a, x, y, w, ctx->deblockIdc, &s);
     const KernelTable &k = ctx->arch.kernels;
@@ -167,17 +245,27 @@ void VL264E_InitLoopFilter(EncoderContext *ctx)
     ctx->deblockBetaDiv2 = 0;
 }
 
-void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, MbStrengths *s)
+void VL264E_FilteredMbEdges(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, bool *leftEdge,
+                             bool *topEdge)
 {
     const int32_t m = y * w + x;
     if (idc == 0) {
-        s->leftEdge = x > 0;
-        s->topEdge = y > 0;
+        *leftEdge = x > 0;
+        *topEdge = y > 0;
     } else {
-        s->leftEdge = (a->neighbours[m] & kNbLeft) != 0;
-        s->topEdge = (a->neighbours[m] & kNbTop) != 0;
+        *leftEdge = (a->neighbours[m] & kNbLeft) != 0;
+        *topEdge = (a->neighbours[m] & kNbTop) != 0;
     }
+    // The 4x4 flags of an 8x8-transform macroblock (what an inter
+    // neighbour's strengths read) are spread when its own edges are
+    // worked out, before any later macroblock reads them.
     Spread8x8Flags(a, m);
+}
+
+void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, MbStrengths *s)
+{
+    const int32_t m = y * w + x;
+    VL264E_FilteredMbEdges(a, x, y, w, idc, &s->leftEdge, &s->topEdge);
     if (s->topEdge) {
         Spread8x8Flags(a, m - w);
     }
