@@ -342,16 +342,24 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
             continue;
         }
         anyAc = anyAc || planeAc;
+        // Without AC levels the blocks' residual is their DC alone (or
+        // nothing): the DC-only add gives the full inverse's bytes.
         if (dcNonZero != 0) {
             buf->cache.nonZero[SCAN[25 + p]] = 1;
             k.zigzag_scan_2x2_dc(buf->store.chromaDc[p], dc);
             int16_t rec[4];
             InverseChromaDc(dc, d, rec);
+            if (!planeAc) {
+                k.add8x8_idct_dc(fdec, rec);
+                continue;
+            }
             for (int i = 0; i < 4; i++) {
                 dct[i][0] = rec[i];
             }
         }
-        k.add8x8_idct(fdec, dct);
+        if (planeAc) {
+            k.add8x8_idct(fdec, dct);
+        }
     }
     if (!anyAc) {
         for (int i = 0; i < 8; i++) {
