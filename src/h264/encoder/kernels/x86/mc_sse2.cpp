@@ -70,28 +70,26 @@ void WAvg(uint8_t *dst, int ds, const uint8_t *a, int sa, const uint8_t *b, int 
     }
 }
 
-// Four rows a step (every block height but the last rows of an odd one),
-// the pointers moved instead of each row's address multiplied out.
+// Two rows a step (an odd height's first row alone), the pointers moved
+// instead of each row's address multiplied out.
 template <int W>
 void CopyRows(uint8_t *dst, int ds, const uint8_t *src, int ss, int height)
 {
-    int y = 0;
-    for (; y + 4 <= height; y += 4) {
-        const __m128i r0 = Load16(src, W);
-        const __m128i r1 = Load16(src + ss, W);
-        const __m128i r2 = Load16(src + 2 * ss, W);
-        const __m128i r3 = Load16(src + 3 * ss, W);
-        Store16(dst, r0, W);
-        Store16(dst + ds, r1, W);
-        Store16(dst + 2 * ds, r2, W);
-        Store16(dst + 3 * ds, r3, W);
-        src += 4 * static_cast<std::ptrdiff_t>(ss);
-        dst += 4 * static_cast<std::ptrdiff_t>(ds);
-    }
-    for (; y < height; y++) {
+    const std::ptrdiff_t d = ds;
+    const std::ptrdiff_t s = ss;
+    if ((height & 1) != 0) {
         Store16(dst, Load16(src, W), W);
-        src += ss;
-        dst += ds;
+        src += s;
+        dst += d;
+        height--;
+    }
+    for (; height > 0; height -= 2) {
+        const __m128i r0 = Load16(src, W);
+        const __m128i r1 = Load16(src + s, W);
+        Store16(dst, r0, W);
+        Store16(dst + d, r1, W);
+        src += 2 * s;
+        dst += 2 * d;
     }
 }
 
