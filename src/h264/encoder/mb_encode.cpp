@@ -49,6 +49,14 @@ void EncodeI16x16(EncoderContext *ctx)
     mb->lumaCbp = 0;
     for (int quad = 0; quad < 4; quad++) {
         const int mask = k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4IntraY][qp], q.quant4Bias[kCqm4IntraY][qp]);
+        if (mask == 0) {
+            // No level in the quadrant: its coefficients are zeros already.
+            std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            for (int j = 0; j < 4; j++) {
+                buf->cache.nonZero[SCAN[4 * quad + j]] = 0;
+            }
+            continue;
+        }
         for (int j = 0; j < 4; j++) {
             const int i = 4 * quad + j;
             int count = 0;
@@ -303,7 +311,9 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
         const int mask = k.quant_4x4x4(dct, q.quant4Mf[cat][qp], q.quant4Bias[cat][qp]);
         bool planeAc = false;
         int score = 0;
-        for (int i = 0; i < 4; i++) {
+        // Without levels the blocks' coefficients are zeros, and their
+        // levels and counts were cleared above.
+        for (int i = 0; i < 4 && mask != 0; i++) {
             int16_t *levels = buf->store.chromaAc[4 * p + i];
             int count = 0;
             if ((mask & (1 << i)) != 0) {
