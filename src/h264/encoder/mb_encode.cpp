@@ -393,6 +393,13 @@ void VL264E_EncodePBLumaDct4x4(EncoderContext *ctx)
     for (int quad = 0; quad < 4; quad++) {
         const int mask =
             k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4InterY][qp], q.quant4Bias[kCqm4InterY][qp]);
+        if (mask == 0) {
+            std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            for (int j = 0; j < 4; j++) {
+                buf->cache.nonZero[SCAN[4 * quad + j]] = 0;
+            }
+            continue;
+        }
         for (int j = 0; j < 4; j++) {
             const int i = 4 * quad + j;
             int count = 0;
