@@ -47,11 +47,14 @@ void EncodeI16x16(EncoderContext *ctx)
         buf->dct[i][0] = 0;
     }
     mb->lumaCbp = 0;
+    int emptyQuads = 0;
     for (int quad = 0; quad < 4; quad++) {
         const int mask = k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4IntraY][qp], q.quant4Bias[kCqm4IntraY][qp]);
         if (mask == 0) {
-            // No level in the quadrant: its coefficients are zeros already.
-            std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            // No level in the quadrant: its coefficients are zeros already,
+            // and its levels are cleared below if the AC blocks are coded
+            // at all (the writers read them only then).
+            emptyQuads |= 1 << quad;
             for (int j = 0; j < 4; j++) {
                 buf->cache.nonZero[SCAN[4 * quad + j]] = 0;
             }
@@ -73,6 +76,13 @@ void EncodeI16x16(EncoderContext *ctx)
                 ClearLevels(buf->dct[i], 16);
             }
             buf->cache.nonZero[SCAN[i]] = static_cast<uint8_t>(count);
+        }
+    }
+    if (mb->lumaCbp == 15) {
+        for (int quad = 0; quad < 4; quad++) {
+            if ((emptyQuads & (1 << quad)) != 0) {
+                std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            }
         }
     }
     k.dct4x4dc(buf->dc);
