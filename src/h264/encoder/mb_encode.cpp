@@ -42,6 +42,8 @@ void EncodeI16x16(EncoderContext *ctx)
     mb->transform8x8 = 0;
     k.predict_16x16[mb->i16Mode](fdec);
     k.sub16x16_dct(buf->dct, buf->fenc, fdec);
+    // Unrolled, the gather has fixed addresses.
+#pragma GCC unroll 16
     for (int i = 0; i < 16; i++) {
         buf->dc[BLK4x4_IDX_MAP[i]] = buf->dct[i][0];
         buf->dct[i][0] = 0;

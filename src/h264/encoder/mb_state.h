@@ -38,8 +38,9 @@ constexpr int kFdecCr = 624;
 extern const uint8_t SCAN[28];
 // Positions in the intra-mode cache (6 columns, 5 rows) of luma blocks 0..15.
 extern const uint8_t LUMA_SCAN[16];
-// Coding-order block -> raster position (y * 4 + x) of the 4x4 block.
-extern const uint8_t BLK4x4_IDX_MAP[16];
+// Coding-order block -> raster position (y * 4 + x) of the 4x4 block (a
+// constant the compiler folds into unrolled loops).
+inline constexpr uint8_t BLK4x4_IDX_MAP[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
 struct MbCache {
     int32_t neighbourType[4];  // top-left, top, top-right, left; -1 unavailable
