@@ -352,14 +352,13 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
         const int dcNonZero = k.quant_2x2_dc(dc, q.quant4Mf[cat][qp][0] >> 1, q.quant4Bias[cat][qp][0] << 1);
         VL264E_LimitLevels(ctx, dc, 4);
         anyDc = anyDc || dcNonZero != 0;
-        const int32_t d = ChromaDcFactor(q, cat, qp);
         if (inter && score < 7) {
             for (int i = 0; i < 4; i++) {
                 buf->cache.nonZero[SCAN[16 + 4 * p + i]] = 0;
                 ClearLevels(buf->store.chromaAc[4 * p + i], 16);
             }
             if (dcNonZero != 0) {
-                (void)CodeChromaDcOnly(ctx, p, dc, d);
+                (void)CodeChromaDcOnly(ctx, p, dc, ChromaDcFactor(q, cat, qp));
             }
             continue;
         }
@@ -370,7 +369,7 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
             buf->cache.nonZero[SCAN[25 + p]] = 1;
             k.zigzag_scan_2x2_dc(buf->store.chromaDc[p], dc);
             int16_t rec[4];
-            InverseChromaDc(dc, d, rec);
+            InverseChromaDc(dc, ChromaDcFactor(q, cat, qp), rec);
             if (!planeAc) {
                 k.add8x8_idct_dc(fdec, rec);
                 continue;
