@@ -118,19 +118,20 @@ void FilterIntraMb(const EncoderContext *ctx, const EdgeLimits limits[52], const
     const EdgeLimits &inner = limits[qp];
     const EdgeLimits &innerC = limits[qpc];
     const bool t8 = a->transform8x8[m] != 0;
-    const bool lumaInner = inner.alpha != 0 && inner.beta != 0;
-    const bool chromaInner = innerC.alpha != 0 && innerC.beta != 0;
+    // A zero threshold passes no line.
+    auto hasThresholds = [](const EdgeLimits &l) { return l.alpha != 0 && l.beta != 0; };
+    const bool lumaInner = hasThresholds(inner);
+    const bool chromaInner = hasThresholds(innerC);
     const int8_t tcL[4] = {inner.tc[0][3], inner.tc[0][3], inner.tc[0][3], inner.tc[0][3]};
     const int8_t tcC[4] = {innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3]};
-    auto strong = [](const EdgeLimits &l) { return l.alpha != 0 && l.beta != 0; };
     if (leftEdge) {
         const int qpl = a->qp[m - 1];
         const EdgeLimits &l = limits[(qp + qpl + 1) >> 1];
         const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1];
-        if (strong(l)) {
+        if (hasThresholds(l)) {
             k.deblock_h_luma_intra(luma, stride, l.alpha, l.beta);
         }
-        if (strong(lc)) {
+        if (hasThresholds(lc)) {
             k.deblock_h_chroma_intra(chroma, stride, lc.alpha, lc.beta);
         }
     }
@@ -150,10 +151,10 @@ void FilterIntraMb(const EncoderContext *ctx, const EdgeLimits limits[52], const
         const int qpt = a->qp[m - w];
         const EdgeLimits &l = limits[(qp + qpt + 1) >> 1];
         const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1];
-        if (strong(l)) {
+        if (hasThresholds(l)) {
             k.deblock_v_luma_intra(luma, stride, l.alpha, l.beta);
         }
-        if (strong(lc)) {
+        if (hasThresholds(lc)) {
             k.deblock_v_chroma_intra(chroma, stride, lc.alpha, lc.beta);
         }
     }
