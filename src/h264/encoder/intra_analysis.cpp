@@ -574,21 +574,36 @@ int32_t VL264E_FastIChromaAnalyse(EncoderContext *ctx)
     for (int i = 0; i < 7; i++) {
         mb->chromaModeCosts[i] = INT32_MAX;
     }
+    // With both edges, the V, H and DC SADs of each plane come from one
+    // predict-and-cost call (scores by mode number: DC, H, V); the others
+    // are predicted and measured one by one. The predictions left in fdec
+    // are not read: the chosen mode is predicted again when coded.
+    int32_t sadCb[3];
+    int32_t sadCr[3];
+    const bool threeAtOnce = list.count >= 3 && list.modes[0] == kCV;
+    if (threeAtOnce) {
+        static_assert(kCDC == 0 && kCH == 1 && kCV == 2, "scores by mode number");
+        k.intra_sad_x3[2](buf->fenc + kFencCb, buf->fdec + kFdecCb, sadCb);
+        k.intra_sad_x3[2](buf->fenc + kFencCr, buf->fdec + kFdecCr, sadCr);
+    }
     for (int i = 0; i < list.count; i++) {
         const int m = list.modes[i];
-        k.predict_chroma[m](buf->fdec + kFdecCb);
-        k.predict_chroma[m](buf->fdec + kFdecCr);
-        const int32_t c =
-            static_cast<int32_t>(k.sad[3](buf->fenc + kFencCb, kFencStride, buf->fdec + kFdecCb, kFdecStride) +
-                                 k.sad[3](buf->fenc + kFencCr, kFencStride, buf->fdec + kFdecCr, kFdecStride)) +
-            mb->lambda * UeBits(CHROMA_PRED_MODE_TABLE[m]);
+        int32_t sad;
+        if (threeAtOnce && m <= kCV) {
+            sad = sadCb[m] + sadCr[m];
+        } else {
+            k.predict_chroma[m](buf->fdec + kFdecCb);
+            k.predict_chroma[m](buf->fdec + kFdecCr);
+            sad = static_cast<int32_t>(k.sad[3](buf->fenc + kFencCb, kFencStride, buf->fdec + kFdecCb, kFdecStride) +
+                                       k.sad[3](buf->fenc + kFencCr, kFencStride, buf->fdec + kFdecCr, kFdecStride));
+        }
+        const int32_t c = sad + mb->lambda * UeBits(CHROMA_PRED_MODE_TABLE[m]);
         mb->chromaModeCosts[m] = c;
         if (c < bestCost) {
             bestCost = c;
             mb->chromaMode = m;
         }
     }
-    (void)kCDC;
     mb->chromaCost = bestCost;
     return bestCost;
 }

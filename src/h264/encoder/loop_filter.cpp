@@ -74,39 +74,101 @@ int ChromaQpOf(const EncoderContext *ctx, int qp)
     return CHROMA_QP_TABLE[Clip3(0, 51, qp + ctx->pps.chromaQpIndexOffset)];
 }
 
-// One luma or chroma edge with a strength above 0: vertical (filtering
-// along rows) or horizontal.
-void FilterCodedEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
-                     const uint8_t bs[4])
-{
-    if (l.alpha == 0 || l.beta == 0) {
-        return;
-    }
-    if (bs[0] == 4) {
-        if (chroma) {
-            (vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, l.alpha, l.beta);
-        } else {
-            (vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, l.alpha, l.beta);
-        }
-        return;
-    }
-    const int8_t *tc0 = l.tc[chroma ? 1 : 0];
-    const int8_t tc[4] = {tc0[bs[0]], tc0[bs[1]], tc0[bs[2]], tc0[bs[3]]};
-    if (chroma) {
-        (vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
-    } else {
-        (vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
-    }
-}
-
-// An edge whose four strengths are all 0 (most of them) costs one test.
-inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, bool vertical, bool chroma,
-                       const uint8_t bs[4])
+// One luma or chroma edge: vertical (filtering along rows) or horizontal,
+// each of the four a function of its own so that the kernel and the tC0
+// row are picked when compiled. An edge whose four strengths are all 0
+// (most of them) costs one test.
+template <bool Vertical, bool Chroma>
+inline void FilterEdge(const KernelTable &k, const EdgeLimits &l, uint8_t *pix, int stride, const uint8_t bs[4])
 {
     uint32_t all;
     std::memcpy(&all, bs, sizeof(all));
-    if (all != 0) {
-        FilterCodedEdge(k, l, pix, stride, vertical, chroma, bs);
+    if (all == 0 || l.alpha == 0 || l.beta == 0) {
+        return;
+    }
+    if (bs[0] == 4) {
+        if constexpr (Chroma) {
+            (Vertical ? k.deblock_h_chroma_intra : k.deblock_v_chroma_intra)(pix, stride, l.alpha, l.beta);
+        } else {
+            (Vertical ? k.deblock_h_luma_intra : k.deblock_v_luma_intra)(pix, stride, l.alpha, l.beta);
+        }
+        return;
+    }
+    const int8_t *tc0 = l.tc[Chroma ? 1 : 0];
+    const int8_t tc[4] = {tc0[bs[0]], tc0[bs[1]], tc0[bs[2]], tc0[bs[3]]};
+    if constexpr (Chroma) {
+        (Vertical ? k.deblock_h_chroma : k.deblock_v_chroma)(pix, stride, l.alpha, l.beta, tc);
+    } else {
+        (Vertical ? k.deblock_h_luma : k.deblock_v_luma)(pix, stride, l.alpha, l.beta, tc);
+    }
+}
+
+// The edges of an intra macroblock, in the order FilterMb filters them:
+// strength 4 on its left and top edges where they are filtered, 3 on every
+// inner edge, so no strengths are worked out and every inner edge of a
+// plane takes the same tC0.
+void FilterIntraMb(const EncoderContext *ctx, const EdgeLimits limits[52], const MbPictureArrays *a, int32_t m,
+                   bool leftEdge, bool topEdge, uint8_t *luma, uint8_t *chroma)
+{
+    const KernelTable &k = ctx->arch.kernels;
+    const int32_t stride = ctx->geo.refStride;
+    const int32_t w = ctx->frame.mbWidth;
+    const int qp = a->qp[m];
+    const int qpc = ChromaQpOf(ctx, qp);
+    const EdgeLimits &inner = limits[qp];
+    const EdgeLimits &innerC = limits[qpc];
+    const bool t8 = a->transform8x8[m] != 0;
+    // A zero threshold passes no line.
+    auto hasThresholds = [](const EdgeLimits &l) { return l.alpha != 0 && l.beta != 0; };
+    const bool lumaInner = hasThresholds(inner);
+    const bool chromaInner = hasThresholds(innerC);
+    const int8_t tcL[4] = {inner.tc[0][3], inner.tc[0][3], inner.tc[0][3], inner.tc[0][3]};
+    const int8_t tcC[4] = {innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3], innerC.tc[1][3]};
+    if (leftEdge) {
+        const int qpl = a->qp[m - 1];
+        const EdgeLimits &l = limits[(qp + qpl + 1) >> 1];
+        const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1];
+        if (hasThresholds(l)) {
+            k.deblock_h_luma_intra(luma, stride, l.alpha, l.beta);
+        }
+        if (hasThresholds(lc)) {
+            k.deblock_h_chroma_intra(chroma, stride, lc.alpha, lc.beta);
+        }
+    }
+    if (lumaInner) {
+        if (!t8) {
+            k.deblock_h_luma(luma + 4, stride, inner.alpha, inner.beta, tcL);
+        }
+        k.deblock_h_luma(luma + 8, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (chromaInner) {
+        k.deblock_h_chroma(chroma + 8, stride, innerC.alpha, innerC.beta, tcC);
+    }
+    if (lumaInner && !t8) {
+        k.deblock_h_luma(luma + 12, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (topEdge) {
+        const int qpt = a->qp[m - w];
+        const EdgeLimits &l = limits[(qp + qpt + 1) >> 1];
+        const EdgeLimits &lc = limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1];
+        if (hasThresholds(l)) {
+            k.deblock_v_luma_intra(luma, stride, l.alpha, l.beta);
+        }
+        if (hasThresholds(lc)) {
+            k.deblock_v_chroma_intra(chroma, stride, lc.alpha, lc.beta);
+        }
+    }
+    if (lumaInner) {
+        if (!t8) {
+            k.deblock_v_luma(luma + 4 * stride, stride, inner.alpha, inner.beta, tcL);
+        }
+        k.deblock_v_luma(luma + 8 * stride, stride, inner.alpha, inner.beta, tcL);
+    }
+    if (chromaInner) {
+        k.deblock_v_chroma(chroma + 4 * stride, stride, innerC.alpha, innerC.beta, tcC);
+    }
+    if (lumaInner && !t8) {
+        k.deblock_v_luma(luma + 12 * stride, stride, inner.alpha, inner.beta, tcL);
     }
 }
 
@@ -115,6 +177,16 @@ void FilterMb(EncoderContext *ctx, const EdgeLimits limits[52], FrameBuffer *fb,
     const int32_t w = ctx->frame.mbWidth;
     const int32_t m = y * w + x;
     const MbPictureArrays *a = &fb->mbArrays;
+    if (a->type[m] < 3) {
+        bool leftEdge;
+        bool topEdge;
+        VL264E_FilteredMbEdges(a, x, y, w, ctx->deblockIdc, &leftEdge, &topEdge);
+        const int32_t stride = ctx->geo.refStride;
+        FilterIntraMb(ctx, limits, a, m, leftEdge, topEdge,
+                      VL264E_RecLuma(ctx, fb) + static_cast<ptrdiff_t>(16 * y) * stride + 16 * x,
+                      VL264E_RecChroma(ctx, fb) + static_cast<ptrdiff_t>(8 * y) * stride + 16 * x);
+        return;
+    }
     MbStrengths s;
     VL264E_MbStrengths(a, x, y, w, ctx->deblockIdc, &s);
     const KernelTable &k = ctx->arch.kernels;
@@ -129,34 +201,34 @@ void FilterMb(EncoderContext *ctx, const EdgeLimits limits[52], FrameBuffer *fb,
     const bool skip = a->type[m] == kMbPSkip;
     if (s.leftEdge) {
         const int qpl = a->qp[m - 1];
-        FilterEdge(k, limits[(qp + qpl + 1) >> 1], luma, stride, true, false, s.vertical[0]);
-        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1], chroma, stride, true, true, s.vertical[0]);
+        FilterEdge<true, false>(k, limits[(qp + qpl + 1) >> 1], luma, stride, s.vertical[0]);
+        FilterEdge<true, true>(k, limits[(qpc + ChromaQpOf(ctx, qpl) + 1) >> 1], chroma, stride, s.vertical[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
-            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
+            FilterEdge<true, false>(k, inner, luma + 8, stride, s.vertical[2]);
+            FilterEdge<true, true>(k, innerC, chroma + 8, stride, s.vertical[2]);
         } else {
-            FilterEdge(k, inner, luma + 4, stride, true, false, s.vertical[1]);
-            FilterEdge(k, inner, luma + 8, stride, true, false, s.vertical[2]);
-            FilterEdge(k, innerC, chroma + 8, stride, true, true, s.vertical[2]);
-            FilterEdge(k, inner, luma + 12, stride, true, false, s.vertical[3]);
+            FilterEdge<true, false>(k, inner, luma + 4, stride, s.vertical[1]);
+            FilterEdge<true, false>(k, inner, luma + 8, stride, s.vertical[2]);
+            FilterEdge<true, true>(k, innerC, chroma + 8, stride, s.vertical[2]);
+            FilterEdge<true, false>(k, inner, luma + 12, stride, s.vertical[3]);
         }
     }
     if (s.topEdge) {
         const int qpt = a->qp[m - w];
-        FilterEdge(k, limits[(qp + qpt + 1) >> 1], luma, stride, false, false, s.horizontal[0]);
-        FilterEdge(k, limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1], chroma, stride, false, true, s.horizontal[0]);
+        FilterEdge<false, false>(k, limits[(qp + qpt + 1) >> 1], luma, stride, s.horizontal[0]);
+        FilterEdge<false, true>(k, limits[(qpc + ChromaQpOf(ctx, qpt) + 1) >> 1], chroma, stride, s.horizontal[0]);
     }
     if (!skip) {
         if (t8) {
-            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
-            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
+            FilterEdge<false, false>(k, inner, luma + 8 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, true>(k, innerC, chroma + 4 * stride, stride, s.horizontal[2]);
         } else {
-            FilterEdge(k, inner, luma + 4 * stride, stride, false, false, s.horizontal[1]);
-            FilterEdge(k, inner, luma + 8 * stride, stride, false, false, s.horizontal[2]);
-            FilterEdge(k, innerC, chroma + 4 * stride, stride, false, true, s.horizontal[2]);
-            FilterEdge(k, inner, luma + 12 * stride, stride, false, false, s.horizontal[3]);
+            FilterEdge<false, false>(k, inner, luma + 4 * stride, stride, s.horizontal[1]);
+            FilterEdge<false, false>(k, inner, luma + 8 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, true>(k, innerC, chroma + 4 * stride, stride, s.horizontal[2]);
+            FilterEdge<false, false>(k, inner, luma + 12 * stride, stride, s.horizontal[3]);
         }
     }
 }
@@ -174,17 +246,27 @@ void VL264E_InitLoopFilter(EncoderContext *ctx)
     ctx->deblockBetaDiv2 = 0;
 }
 
-void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, MbStrengths *s)
+void VL264E_FilteredMbEdges(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, bool *leftEdge,
+                             bool *topEdge)
 {
     const int32_t m = y * w + x;
     if (idc == 0) {
-        s->leftEdge = x > 0;
-        s->topEdge = y > 0;
+        *leftEdge = x > 0;
+        *topEdge = y > 0;
     } else {
-        s->leftEdge = (a->neighbours[m] & kNbLeft) != 0;
-        s->topEdge = (a->neighbours[m] & kNbTop) != 0;
+        *leftEdge = (a->neighbours[m] & kNbLeft) != 0;
+        *topEdge = (a->neighbours[m] & kNbTop) != 0;
     }
+    // The 4x4 flags of an 8x8-transform macroblock (what an inter
+    // neighbour's strengths read) are spread when its own edges are
+    // worked out, before any later macroblock reads them.
     Spread8x8Flags(a, m);
+}
+
+void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, MbStrengths *s)
+{
+    const int32_t m = y * w + x;
+    VL264E_FilteredMbEdges(a, x, y, w, idc, &s->leftEdge, &s->topEdge);
     if (s->topEdge) {
         Spread8x8Flags(a, m - w);
     }

@@ -22,6 +22,12 @@ struct MbStrengths {
     bool leftEdge;
     bool topEdge;
 };
+// Whether the left and top edges of macroblock (x, y) of a picture w
+// macroblocks wide are filtered (disable_deblocking_filter_idc 0: inside
+// the picture; 2: inside the slice); spreads its 8x8 coded flags over its
+// 4x4 positions for the strengths of the macroblocks after it.
+void VL264E_FilteredMbEdges(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, bool *leftEdge,
+                             bool *topEdge);
 // Strengths of macroblock (x, y) of a picture w macroblocks wide.
 void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t w, int32_t idc, MbStrengths *s);
 

@@ -28,9 +28,7 @@ const uint8_t *FencBlock4x4(const MbBuffers *buf, int block)
 
 void ClearLevels(int16_t *levels, int n)
 {
-    for (int i = 0; i < n; i++) {
-        levels[i] = 0;
-    }
+    std::memset(levels, 0, sizeof(int16_t) * static_cast<size_t>(n));
 }
 
 void EncodeI16x16(EncoderContext *ctx)
@@ -44,13 +42,26 @@ void EncodeI16x16(EncoderContext *ctx)
     mb->transform8x8 = 0;
     k.predict_16x16[mb->i16Mode](fdec);
     k.sub16x16_dct(buf->dct, buf->fenc, fdec);
+    // Unrolled, the gather has fixed addresses.
+#pragma GCC unroll 16
     for (int i = 0; i < 16; i++) {
         buf->dc[BLK4x4_IDX_MAP[i]] = buf->dct[i][0];
         buf->dct[i][0] = 0;
     }
     mb->lumaCbp = 0;
+    int emptyQuads = 0;
     for (int quad = 0; quad < 4; quad++) {
         const int mask = k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4IntraY][qp], q.quant4Bias[kCqm4IntraY][qp]);
+        if (mask == 0) {
+            // No level in the quadrant: its coefficients are zeros already,
+            // and its levels are cleared below if the AC blocks are coded
+            // at all (the writers read them only then).
+            emptyQuads |= 1 << quad;
+            for (int j = 0; j < 4; j++) {
+                buf->cache.nonZero[SCAN[4 * quad + j]] = 0;
+            }
+            continue;
+        }
         for (int j = 0; j < 4; j++) {
             const int i = 4 * quad + j;
             int count = 0;
@@ -67,6 +78,13 @@ void EncodeI16x16(EncoderContext *ctx)
                 ClearLevels(buf->dct[i], 16);
             }
             buf->cache.nonZero[SCAN[i]] = static_cast<uint8_t>(count);
+        }
+    }
+    if (mb->lumaCbp == 15) {
+        for (int quad = 0; quad < 4; quad++) {
+            if ((emptyQuads & (1 << quad)) != 0) {
+                std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            }
         }
     }
     k.dct4x4dc(buf->dc);
@@ -281,12 +299,12 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
     mb->chromaCbp = 0;
     for (int i = 0; i < 8; i++) {
         buf->cache.nonZero[SCAN[16 + i]] = 0;
-        ClearLevels(buf->store.chromaAc[i], 16);
     }
+    std::memset(buf->store.chromaAc, 0, sizeof(buf->store.chromaAc));
     for (int p = 0; p < 2; p++) {
         buf->cache.nonZero[SCAN[25 + p]] = 0;
-        ClearLevels(buf->store.chromaDc[p], 16);
     }
+    std::memset(buf->store.chromaDc, 0, sizeof(buf->store.chromaDc));
     if (inter && mb->qp >= 18 && EncodeChromaDcPath(ctx)) {
         return;
     }
@@ -305,7 +323,9 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
         const int mask = k.quant_4x4x4(dct, q.quant4Mf[cat][qp], q.quant4Bias[cat][qp]);
         bool planeAc = false;
         int score = 0;
-        for (int i = 0; i < 4; i++) {
+        // Without levels the blocks' coefficients are zeros, and their
+        // levels and counts were cleared above.
+        for (int i = 0; i < 4 && mask != 0; i++) {
             int16_t *levels = buf->store.chromaAc[4 * p + i];
             int count = 0;
             if ((mask & (1 << i)) != 0) {
@@ -332,34 +352,41 @@ void VL264E_EncodeChroma(EncoderContext *ctx, bool inter)
         const int dcNonZero = k.quant_2x2_dc(dc, q.quant4Mf[cat][qp][0] >> 1, q.quant4Bias[cat][qp][0] << 1);
         VL264E_LimitLevels(ctx, dc, 4);
         anyDc = anyDc || dcNonZero != 0;
-        const int32_t d = ChromaDcFactor(q, cat, qp);
         if (inter && score < 7) {
             for (int i = 0; i < 4; i++) {
                 buf->cache.nonZero[SCAN[16 + 4 * p + i]] = 0;
                 ClearLevels(buf->store.chromaAc[4 * p + i], 16);
             }
             if (dcNonZero != 0) {
-                (void)CodeChromaDcOnly(ctx, p, dc, d);
+                (void)CodeChromaDcOnly(ctx, p, dc, ChromaDcFactor(q, cat, qp));
             }
             continue;
         }
         anyAc = anyAc || planeAc;
+        // Without AC levels the blocks' residual is their DC alone (or
+        // nothing): the DC-only add gives the full inverse's bytes.
         if (dcNonZero != 0) {
             buf->cache.nonZero[SCAN[25 + p]] = 1;
             k.zigzag_scan_2x2_dc(buf->store.chromaDc[p], dc);
             int16_t rec[4];
-            InverseChromaDc(dc, d, rec);
+            InverseChromaDc(dc, ChromaDcFactor(q, cat, qp), rec);
+            if (!planeAc) {
+                k.add8x8_idct_dc(fdec, rec);
+                continue;
+            }
             for (int i = 0; i < 4; i++) {
                 dct[i][0] = rec[i];
             }
         }
-        k.add8x8_idct(fdec, dct);
+        if (planeAc) {
+            k.add8x8_idct(fdec, dct);
+        }
     }
     if (!anyAc) {
         for (int i = 0; i < 8; i++) {
             buf->cache.nonZero[SCAN[16 + i]] = 0;
-            ClearLevels(buf->store.chromaAc[i], 16);
         }
+        std::memset(buf->store.chromaAc, 0, sizeof(buf->store.chromaAc));
     }
     mb->chromaCbp = anyAc ? 2 : (anyDc ? 1 : 0);
 }
@@ -377,6 +404,13 @@ void VL264E_EncodePBLumaDct4x4(EncoderContext *ctx)
     for (int quad = 0; quad < 4; quad++) {
         const int mask =
             k.quant_4x4x4(&buf->dct[4 * quad], q.quant4Mf[kCqm4InterY][qp], q.quant4Bias[kCqm4InterY][qp]);
+        if (mask == 0) {
+            std::memset(buf->store.luma4x4[4 * quad], 0, 4 * sizeof(buf->store.luma4x4[0]));
+            for (int j = 0; j < 4; j++) {
+                buf->cache.nonZero[SCAN[4 * quad + j]] = 0;
+            }
+            continue;
+        }
         for (int j = 0; j < 4; j++) {
             const int i = 4 * quad + j;
             int count = 0;

@@ -11,11 +11,6 @@
 
 namespace dodada::h264 {
 
-const uint8_t SCAN[28] = {20, 21, 28, 29, 22, 23, 30, 31, 36, 37, 44, 45, 38, 39, 46, 47,
-                          9,  10, 17, 18, 33, 34, 41, 42, 11, 0,  24, 0};
-const uint8_t LUMA_SCAN[16] = {7, 8, 13, 14, 9, 10, 15, 16, 19, 20, 25, 26, 21, 22, 27, 28};
-const uint8_t BLK4x4_IDX_MAP[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
-
 namespace {
 
 int32_t ChromaQp(const EncoderContext *ctx, int32_t qp)

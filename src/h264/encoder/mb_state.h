@@ -35,11 +35,13 @@ constexpr int kFdecCr = 624;
 // Positions in the nonzero-count cache (8 columns, 6 rows): luma blocks
 // 0..15 in coding order, Cb 16..19, Cr 20..23, then the luma, Cb and Cr DC
 // flags.
-extern const uint8_t SCAN[28];
+inline constexpr uint8_t SCAN[28] = {20, 21, 28, 29, 22, 23, 30, 31, 36, 37, 44, 45, 38, 39, 46, 47,
+                                     9,  10, 17, 18, 33, 34, 41, 42, 11, 0,  24, 0};
 // Positions in the intra-mode cache (6 columns, 5 rows) of luma blocks 0..15.
-extern const uint8_t LUMA_SCAN[16];
-// Coding-order block -> raster position (y * 4 + x) of the 4x4 block.
-extern const uint8_t BLK4x4_IDX_MAP[16];
+inline constexpr uint8_t LUMA_SCAN[16] = {7, 8, 13, 14, 9, 10, 15, 16, 19, 20, 25, 26, 21, 22, 27, 28};
+// Coding-order block -> raster position (y * 4 + x) of the 4x4 block (a
+// constant the compiler folds into unrolled loops).
+inline constexpr uint8_t BLK4x4_IDX_MAP[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
 struct MbCache {
     int32_t neighbourType[4];  // top-left, top, top-right, left; -1 unavailable

@@ -104,7 +104,9 @@ int32_t InterCost(const EncoderContext *ctx, PreAnalysisState *s, InterBlock *b,
 
 int32_t IntraCost(const EncoderContext *ctx, const PreAnalysisState *s, const uint8_t *fenc, int32_t j, int32_t i)
 {
-    alignas(16) uint8_t edge[9 * kFdecStride] = {};
+    // Only the edges are read (the predictions are written before they are
+    // measured), so the rest of the block stays unset.
+    alignas(16) uint8_t edge[9 * kFdecStride];
     uint8_t *block = edge + kFdecStride + 8;
     const uint8_t *src = s->cur + 8 * j + 8 * i * s->stride;
     std::memcpy(block - kFdecStride - 1, src - s->stride - 1, 17);

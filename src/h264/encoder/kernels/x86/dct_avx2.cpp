@@ -66,16 +66,14 @@ DODADA_AVX2 inline void Fdct4Horizontal(__m256i x01, __m256i x23, int16_t *top, 
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(bottom), _mm256_permute2x128_si256(c01, c23, 0x31));
 }
 
-// The four 4x4 blocks of an 8x8 area (raster order in dct): the vertical
-// pass of both halves at once, then the horizontal pass of the left and
-// of the right blocks (the transform is exact and linear, so the vertical
-// pass may go first, as in the SSE2 form).
-DODADA_AVX2 inline void SubDct8x8(int16_t dct[4][16], const uint8_t *fenc, const uint8_t *fdec)
+// The vertical pass of four rows of residuals x0..x3 (eight columns a lane:
+// two blocks), then the horizontal pass of the left block of each lane
+// (lane 0 to left0, lane 1 to left1) and of the right one (right0, right1);
+// the transform is exact and linear, so the vertical pass may go first, as
+// in the SSE2 form.
+DODADA_AVX2 inline void Fdct4Rows(__m256i x0, __m256i x1, __m256i x2, __m256i x3, int16_t *left0, int16_t *left1,
+                                  int16_t *right0, int16_t *right1)
 {
-    const __m256i x0 = ResidualRows(fenc, fdec, 0);
-    const __m256i x1 = ResidualRows(fenc, fdec, 1);
-    const __m256i x2 = ResidualRows(fenc, fdec, 2);
-    const __m256i x3 = ResidualRows(fenc, fdec, 3);
     const __m256i s03 = _mm256_add_epi16(x0, x3);
     const __m256i r03 = _mm256_sub_epi16(x0, x3);
     const __m256i s12 = _mm256_add_epi16(x1, x2);
@@ -86,10 +84,40 @@ DODADA_AVX2 inline void SubDct8x8(int16_t dct[4][16], const uint8_t *fenc, const
     const __m256i v3 = _mm256_sub_epi16(r03, _mm256_add_epi16(r12, r12));
     const __m256i t0 = _mm256_unpacklo_epi16(v0, v1);
     const __m256i t1 = _mm256_unpacklo_epi16(v2, v3);
-    Fdct4Horizontal(_mm256_unpacklo_epi32(t0, t1), _mm256_unpackhi_epi32(t0, t1), dct[0], dct[2]);
+    Fdct4Horizontal(_mm256_unpacklo_epi32(t0, t1), _mm256_unpackhi_epi32(t0, t1), left0, left1);
     const __m256i t2 = _mm256_unpackhi_epi16(v0, v1);
     const __m256i t3 = _mm256_unpackhi_epi16(v2, v3);
-    Fdct4Horizontal(_mm256_unpacklo_epi32(t2, t3), _mm256_unpackhi_epi32(t2, t3), dct[1], dct[3]);
+    Fdct4Horizontal(_mm256_unpacklo_epi32(t2, t3), _mm256_unpackhi_epi32(t2, t3), right0, right1);
+}
+
+// The four 4x4 blocks of an 8x8 area (raster order in dct): the upper
+// pair in lane 0, the lower pair in lane 1.
+DODADA_AVX2 inline void SubDct8x8(int16_t dct[4][16], const uint8_t *fenc, const uint8_t *fdec)
+{
+    Fdct4Rows(ResidualRows(fenc, fdec, 0), ResidualRows(fenc, fdec, 1), ResidualRows(fenc, fdec, 2),
+              ResidualRows(fenc, fdec, 3), dct[0], dct[2], dct[1], dct[3]);
+}
+
+// Residual of row y of a 16-wide area: columns 0..7 in lane 0, 8..15 in
+// lane 1.
+DODADA_AVX2 inline __m256i ResidualRow16(const uint8_t *fenc, const uint8_t *fdec, int y)
+{
+    const __m256i e = _mm256_cvtepu8_epi16(Load128(fenc + y * kFencStride));
+    const __m256i d = _mm256_cvtepu8_epi16(Load128(fdec + y * kFdecStride));
+    return _mm256_sub_epi16(e, d);
+}
+
+// The four 4x4 blocks of rows 4 r .. 4 r + 3 of a 16x16 area: the left
+// 8x8 quadrant's two in lane 0 and the right one's in lane 1; the blocks go
+// to their places in coding order (quadrants in raster order, blocks in
+// raster order within each).
+DODADA_AVX2 inline void SubDct16x4(int16_t dct[16][16], const uint8_t *fenc, const uint8_t *fdec, int r)
+{
+    const int left = 4 * (2 * (r >> 1)) + 2 * (r & 1);  // block of the left quadrant
+    const int right = left + 4;                          // the same block of the right one
+    Fdct4Rows(ResidualRow16(fenc, fdec, 4 * r), ResidualRow16(fenc, fdec, 4 * r + 1),
+              ResidualRow16(fenc, fdec, 4 * r + 2), ResidualRow16(fenc, fdec, 4 * r + 3), dct[left], dct[right],
+              dct[left + 1], dct[right + 1]);
 }
 
 // ---- inverse ------------------------------------------------------------
@@ -181,10 +209,10 @@ DODADA_AVX2 void vlenc_sub8x8_dct_avx2(int16_t dct[4][16], const uint8_t *fenc, 
 
 DODADA_AVX2 void vlenc_sub16x16_dct_avx2(int16_t dct[16][16], const uint8_t *fenc, const uint8_t *fdec)
 {
-    SubDct8x8(&dct[0], fenc, fdec);
-    SubDct8x8(&dct[4], fenc + 8, fdec + 8);
-    SubDct8x8(&dct[8], fenc + 8 * kFencStride, fdec + 8 * kFdecStride);
-    SubDct8x8(&dct[12], fenc + 8 * kFencStride + 8, fdec + 8 * kFdecStride + 8);
+    SubDct16x4(dct, fenc, fdec, 0);
+    SubDct16x4(dct, fenc, fdec, 1);
+    SubDct16x4(dct, fenc, fdec, 2);
+    SubDct16x4(dct, fenc, fdec, 3);
 }
 
 DODADA_AVX2 void vlenc_add8x8_idct_avx2(uint8_t *fdec, int16_t dct[4][16])

@@ -10,6 +10,9 @@
 #include <immintrin.h>
 
 #define DODADA_AVX2 __attribute__((target("avx2")))
+// The filters are inlined into each kernel so that the edge's vectors stay
+// in registers between the loads, the filter and the stores.
+#define DODADA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace dodada::h264 {
 namespace {
@@ -43,7 +46,7 @@ DODADA_AVX2 inline __m256i Narrow2(__m256i a, __m256i b)
 // delta = clip3(-tc, tc, (4 (q0 - p0) + (p1 - q1) + 4) >> 3) with tc =
 // tc0 + ap + aq; p1 (q1) moves toward (p2 + ((p0 + q0 + 1) >> 1)) >> 1,
 // limited by tc0, where ap (aq) holds; lines with tc0 < 0 stay.
-DODADA_AVX2 void LumaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+DODADA_AVX2_INLINE void LumaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
 {
     const __m256i p2 = Widen(e.p[2]);
     const __m256i p1 = Widen(e.p[1]);
@@ -114,7 +117,7 @@ DODADA_AVX2 inline void StrongLumaSide(__m128i a[4], __m256i b0, __m256i b1, __m
 // The strong luma filter of the 16 lines of e: lines that pass the alpha
 // and beta tests, a side strong where |p0 - q0| < (alpha >> 2) + 2 and
 // that side's |x2 - x0| < beta.
-DODADA_AVX2 void LumaStrongEdge(Edge16 &e, int alpha, int beta)
+DODADA_AVX2_INLINE void LumaStrongEdge(Edge16 &e, int alpha, int beta)
 {
     const __m256i p2 = Widen(e.p[2]);
     const __m256i p1 = Widen(e.p[1]);
@@ -136,7 +139,7 @@ DODADA_AVX2 void LumaStrongEdge(Edge16 &e, int alpha, int beta)
 // The normal chroma filter (bS < 4) of the 16 lanes of e (8 lines of Cb
 // and Cr pairs): p0 and q0 move by clip3(-tc, tc, (4 (q0 - p0) + (p1 -
 // q1) + 4) >> 3) where the line passes and its tc is above 0.
-DODADA_AVX2 void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
+DODADA_AVX2_INLINE void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
 {
     const __m256i p1 = Widen(e.p[1]);
     const __m256i p0 = Widen(e.p[0]);
@@ -158,7 +161,7 @@ DODADA_AVX2 void ChromaNormalEdge(Edge16 &e, int alpha, int beta, const int8_t t
 
 // The strong chroma filter (bS 4): p0' = (2 p1 + p0 + q1 + 2) >> 2 and
 // q0' = (2 q1 + q0 + p1 + 2) >> 2 where the line passes.
-DODADA_AVX2 void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
+DODADA_AVX2_INLINE void ChromaStrongEdge(Edge16 &e, int alpha, int beta)
 {
     const __m256i p1 = Widen(e.p[1]);
     const __m256i p0 = Widen(e.p[0]);
@@ -184,7 +187,7 @@ DODADA_AVX2 void vlenc_deblock_v_luma_avx2(uint8_t *pix, int pitch, int alpha, i
     if (NoThresholds(alpha, beta) || AllNegative(tc)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadRows(e, pix, pitch, 3);
     LumaNormalEdge(e, alpha, beta, tc);
     StoreRows(e, pix, pitch, 2);
@@ -195,7 +198,7 @@ DODADA_AVX2 void vlenc_deblock_h_luma_avx2(uint8_t *pix, int pitch, int alpha, i
     if (NoThresholds(alpha, beta) || AllNegative(tc)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadColumns16x8(e, pix, pitch);
     LumaNormalEdge(e, alpha, beta, tc);
     StoreColumns16x8(e, pix, pitch);
@@ -206,7 +209,7 @@ DODADA_AVX2 void vlenc_deblock_v_luma_intra_avx2(uint8_t *pix, int pitch, int al
     if (NoThresholds(alpha, beta)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadRows(e, pix, pitch, 4);
     LumaStrongEdge(e, alpha, beta);
     StoreRows(e, pix, pitch, 3);
@@ -217,7 +220,7 @@ DODADA_AVX2 void vlenc_deblock_h_luma_intra_avx2(uint8_t *pix, int pitch, int al
     if (NoThresholds(alpha, beta)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadColumns16x8(e, pix, pitch);
     LumaStrongEdge(e, alpha, beta);
     StoreColumns16x8(e, pix, pitch);
@@ -228,7 +231,7 @@ DODADA_AVX2 void vlenc_deblock_v_chroma_avx2(uint8_t *pix, int pitch, int alpha,
     if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadRows(e, pix, pitch, 2);
     ChromaNormalEdge(e, alpha, beta, tc);
     StoreRows(e, pix, pitch, 1);
@@ -239,7 +242,7 @@ DODADA_AVX2 void vlenc_deblock_h_chroma_avx2(uint8_t *pix, int pitch, int alpha,
     if (NoThresholds(alpha, beta) || NoneAbove0(tc)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadColumnsChroma(e, pix, pitch);
     ChromaNormalEdge(e, alpha, beta, tc);
     StoreColumnsChroma(e, pix, pitch);
@@ -250,7 +253,7 @@ DODADA_AVX2 void vlenc_deblock_v_chroma_intra_avx2(uint8_t *pix, int pitch, int 
     if (NoThresholds(alpha, beta)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadRows(e, pix, pitch, 2);
     ChromaStrongEdge(e, alpha, beta);
     StoreRows(e, pix, pitch, 1);
@@ -261,7 +264,7 @@ DODADA_AVX2 void vlenc_deblock_h_chroma_intra_avx2(uint8_t *pix, int pitch, int 
     if (NoThresholds(alpha, beta)) {
         return;
     }
-    Edge16 e{};
+    Edge16 e;
     LoadColumnsChroma(e, pix, pitch);
     ChromaStrongEdge(e, alpha, beta);
     StoreColumnsChroma(e, pix, pitch);

@@ -6,7 +6,9 @@
 // saturating pack. A row of W columns is done in chunks of the vector width
 // from the left, the last chunk ending at the row's end (it may repeat
 // columns of the one before, writing the same bytes again), so no chunk
-// reads a column the portable form does not read.
+// reads a column the portable form does not read. The AVX2 horizontal form
+// ends a row whose last columns are eight or fewer with an eight-column
+// chunk.
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 
 #if DODADA_H264_HAVE_SSE2
@@ -224,11 +226,14 @@ DODADA_AVX2 void vlenc_mc_hor_ver20_avx2(const uint8_t *src, int srcStride, uint
     for (int y = 0; y < height; y++) {
         const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
         uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
-        for (int x = 0;; x = NextChunk(x, 16, width)) {
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
             StoreRounded5(d + x, TapBytes16(s + x, 1));
-            if (x + 16 >= width) {
-                break;
-            }
+        }
+        if (x < width && width - x <= 8) {
+            StoreRounded5(d + width - 8, TapBytes(s + width - 8, 1));
+        } else if (x < width) {
+            StoreRounded5(d + width - 16, TapBytes16(s + width - 16, 1));
         }
     }
 }

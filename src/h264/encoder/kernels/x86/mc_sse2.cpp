@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace dodada::h264 {
@@ -69,11 +70,26 @@ void WAvg(uint8_t *dst, int ds, const uint8_t *a, int sa, const uint8_t *b, int 
     }
 }
 
+// Two rows a step (an odd height's first row alone), the pointers moved
+// instead of each row's address multiplied out.
 template <int W>
 void CopyRows(uint8_t *dst, int ds, const uint8_t *src, int ss, int height)
 {
-    for (int y = 0; y < height; y++) {
-        Store16(dst + y * ds, Load16(src + y * ss, W), W);
+    const std::ptrdiff_t d = ds;
+    const std::ptrdiff_t s = ss;
+    if ((height & 1) != 0) {
+        Store16(dst, Load16(src, W), W);
+        src += s;
+        dst += d;
+        height--;
+    }
+    for (; height > 0; height -= 2) {
+        const __m128i r0 = Load16(src, W);
+        const __m128i r1 = Load16(src + s, W);
+        Store16(dst, r0, W);
+        Store16(dst + d, r1, W);
+        src += 2 * s;
+        dst += 2 * d;
     }
 }
 
