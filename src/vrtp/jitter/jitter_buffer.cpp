@@ -367,20 +367,39 @@ void JitterBuffer::PlaceFrame(const RtpPacket &packet, uint64_t now)
     m_frames.insert(it, frame);
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_packetId, "new frame ts %u, type %d", packet.timestamp,
                   static_cast<int32_t>(frame.info.frameType));
-    UpdateFrameRate(packet.layerId, now);
+    UpdateFrameRate(packet.layerId, packet.timestamp, now);
 }
 
-void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint64_t now)
+void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint32_t timestamp, uint64_t now)
 {
     ++m_framesNotOut;
     ++m_windowFrames;
     ++m_recvFrames[layerId & 3];
     ++m_recvFramesTotal;
-    if (m_windowStart == 0) {
-        m_windowStart = now;
+    // Windows are measured in media time (the frames' RTP timestamps), not
+    // in arrival time: a receiver that was stopped for seconds, or a link
+    // that held seconds of packets and then delivered them at once, sees a
+    // few frames in seconds and then tens in a millisecond while the source
+    // never changed its rate, and the output paced by such a rate plays the
+    // frames that waited slower than the source sends them.
+    if (!m_windowStarted) {
+        m_windowStarted = true;
+        m_windowStartTs = timestamp;
+        m_newestFrameTs = timestamp;
         m_tenSecStart = now;
     }
-    const uint64_t length = now - m_windowStart;
+    const int32_t step = SystemU32Dif(timestamp, m_newestFrameTs);
+    if (step > 0) {
+        m_newestFrameTs = timestamp;
+        if (m_frameRate != 0 && step / 90 > static_cast<int32_t>(kFrameGapMs)) {
+            // Frames lost whole (or a source that paused): the count of the
+            // window says nothing about the rate, so it starts again here.
+            m_windowStartTs = timestamp;
+            m_windowFrames = 0;
+            return;
+        }
+    }
+    const uint64_t length = static_cast<uint64_t>(std::max(0, SystemU32Dif(m_newestFrameTs, m_windowStartTs) / 90));
     if (m_frameRate == 0) {
         if (length > 0) {
             m_frameRate = static_cast<uint32_t>(std::min<uint64_t>(30, m_windowFrames * 1000ULL / length));
@@ -397,7 +416,7 @@ void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint64_t now)
         m_windowLengthSamples.pop_front();
     }
     m_windowFrames = 0;
-    m_windowStart = now;
+    m_windowStartTs = m_newestFrameTs;
     m_tenSecSum += m_frameRate;
     ++m_tenSecCount;
     if (now - m_tenSecStart >= 10000) {
@@ -584,7 +603,9 @@ void JitterBuffer::ReinitLocked()
     m_tenSecSum = 0;
     m_tenSecStart = 0;
     m_windowFrames = 0;
-    m_windowStart = 0;
+    m_windowStarted = false;
+    m_windowStartTs = 0;
+    m_newestFrameTs = 0;
     m_windowFrameSamples.clear();
     m_windowLengthSamples.clear();
     m_framesNotOut = 0;

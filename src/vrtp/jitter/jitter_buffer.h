@@ -112,6 +112,9 @@ public:
     static constexpr int32_t kNackSpan = 450;
     static constexpr int32_t kNackSpanDataChannel = 1000;
     static constexpr uint32_t kMaxNackList = 1000;
+    // A step of more than this in media time between two frames (frames
+    // lost whole) restarts the frame-rate window without a sample.
+    static constexpr uint32_t kFrameGapMs = 1000;
 
     explicit JitterBuffer(const VrtpPacketId &packetId);
     ~JitterBuffer();
@@ -175,7 +178,8 @@ private:
     int32_t UpdateJBList(PacketWrapper *wrapper, bool repaired, bool &stored);
     void PlacePacket(PacketWrapper *wrapper);
     void PlaceFrame(const RtpPacket &packet, uint64_t now);
-    void UpdateFrameRate(uint8_t layerId, uint64_t now);
+    // Counts a new frame; the frame rate from windows of media time.
+    void UpdateFrameRate(uint8_t layerId, uint32_t timestamp, uint64_t now);
     FrameIt FindFrame(uint32_t timestamp);
     void CollectRun(uint32_t timestamp, FramePacketList &run, PacketIt &after);
     void UpdateNetworkJitter(const RtpPacket &packet);
@@ -288,7 +292,9 @@ private:
     uint32_t m_tenSecSum = 0;
     uint64_t m_tenSecStart = 0;
     uint32_t m_windowFrames = 0;
-    uint64_t m_windowStart = 0;
+    bool m_windowStarted = false;
+    uint32_t m_windowStartTs = 0;  // RTP timestamp the frame-rate window starts at
+    uint32_t m_newestFrameTs = 0;  // the newest frame's RTP timestamp
     std::list<uint32_t> m_windowFrameSamples;
     std::list<uint32_t> m_windowLengthSamples;
 
