@@ -225,6 +225,12 @@ void JitterBuffer::UpdateNetworkJitter(const RtpPacket &packet)
     const int64_t sample = static_cast<int64_t>(arrival - m_prevArrivalMs) - SystemU32Dif(sendMs, m_prevSendMs);
     m_prevSendMs = sendMs;
     m_prevArrivalMs = arrival;
+    if (sample > static_cast<int64_t>(m_maxJitter) || -sample > static_cast<int64_t>(m_maxJitter)) {
+        // A gap no buffering covers (nothing arrived for seconds: an outage,
+        // or this receiver was not running; or seconds of packets lost
+        // whole): only the pair moves on, as after a restart.
+        return;
+    }
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(sample, -100000, 100000));
     m_relativeDelay = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(m_relativeDelay) + clamped,
                                                                INT32_MIN / 2, INT32_MAX / 2));
