@@ -614,6 +614,40 @@ TEST(JbPace, IntervalRulesAround30FpsAnd100ms)
     }
 }
 
+// More than a second of frames beyond P waiting (the receiver fell behind)
+// releases them without pacing; at a second or less the rules above pace
+// them, and a data channel or an unknown rate never counts as behind.
+TEST(JbPace, FarBehindFromASecondBeyondTheProtectedFrames)
+{
+    struct Row {
+        uint32_t frameRate;
+        uint32_t okNum;
+        uint8_t dataChannel;
+        bool farBehind;
+    };
+    const std::vector<Row> rows = {
+        {30, 33, 0, false},  // P = 3: 30 beyond it, a second's worth
+        {30, 34, 0, true},
+        {30, 150, 0, true},
+        {15, 16, 0, false},  // P = 1: 15 beyond
+        {15, 17, 0, true},
+        {30, 150, 1, false},
+        {0, 150, 0, false},
+    };
+    for (const Row &row : rows) {
+        vrtp::JbPaceInput in{};
+        in.frameRate = row.frameRate;
+        in.tenSecRate = row.frameRate;
+        in.okNum = row.okNum;
+        in.jitter = 100;
+        in.maxJitter = 2000;
+        in.dataChannel = row.dataChannel;
+        in.outputStarted = 1;
+        EXPECT_EQ(vrtp::JbOutputInterval(in).farBehind, row.farBehind)
+            << row.frameRate << " fps, okNum " << row.okNum << ", data channel " << int{row.dataChannel};
+    }
+}
+
 TEST(JbPace, SlowAndUnknownRates)
 {
     vrtp::JbPaceInput in{};

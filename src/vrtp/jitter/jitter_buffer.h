@@ -96,7 +96,15 @@ struct JbPaceResult {
     uint32_t protect;  // frames the jitter covers (P)
     uint32_t quick;
     bool higherRule;
+    bool farBehind;  // more than kFarBehindMs of frames beyond P wait: out at once
 };
+
+// Complete frames waiting beyond those the jitter covers, in ms of the
+// frame rate, from which the buffer no longer paces them: the receiver fell
+// behind (it was stopped, or a queue delivered seconds of frames at once)
+// and the decoder takes them as fast as it decodes, the renderer keeping
+// the newest, until a second's worth is left for the higher rate rule.
+constexpr uint32_t kFarBehindMs = 1000;
 
 // The output interval of the next complete frame: the higher rate rule when
 // more complete frames wait than the jitter covers, else the lower rule.
