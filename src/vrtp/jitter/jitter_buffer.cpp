@@ -467,6 +467,18 @@ void JitterBuffer::ProcessEvent()
         if (m_lastProcessTime != 0 && now - m_lastProcessTime < 2) {
             return;
         }
+        if (m_lastProcessTime != 0 && now - m_lastProcessTime >= kSuspendedMs && m_lastOutputTime != 0 &&
+            m_lastOutputTime <= m_lastProcessTime) {
+            // The step, which runs every few milliseconds, did not run for
+            // that long: this receiver was not running (a stopped process,
+            // a machine that slept), and the time since the last output
+            // says nothing of a stuck output state. Only the time it ran
+            // counts towards the restart below: the frames that waited are
+            // still good to catch up on.
+            VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Process step resumed after %llu ms",
+                          static_cast<unsigned long long>(now - m_lastProcessTime));
+            m_lastOutputTime = std::min(now, m_lastOutputTime + (now - m_lastProcessTime));
+        }
         m_lastProcessTime = now;
         if (m_frameBuild == nullptr) {
             return;

@@ -117,6 +117,9 @@ public:
     // state is stuck (one packet far ahead moved it past every real one),
     // and the buffer starts afresh and asks for a key frame.
     static constexpr uint64_t kStallReinitMs = 3000;
+    // A process step this long after the previous one: the receiver itself
+    // was not running, and that time does not count towards the restart.
+    static constexpr uint64_t kSuspendedMs = 1000;
     static constexpr int32_t kNackSpan = 450;
     static constexpr int32_t kNackSpanDataChannel = 1000;
     static constexpr uint32_t kMaxNackList = 1000;
