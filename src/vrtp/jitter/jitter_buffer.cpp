@@ -760,12 +760,14 @@ void JitterBuffer::RecordStatistics(uint64_t now)
     const uint64_t gapSum = m_gapBuckets[0] + m_gapBuckets[1] + m_gapBuckets[2] + m_gapBuckets[3];
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId,
                   "recvFrm %u|%u|%u|%u|%u, outFrm %u|%u|%u|%u|%u, frmCnt %u, pktCnt %u, build %u(%d), outDiff %llu, "
-                  "okNum %u, jitter %u, fec %d, recover %d, dif %llu|%llu|%llu|%llu|%llu, notRecv %llu",
+                  "okNum %u, jitter %u (net %u, build %u), frameRate %u, fec %d, recover %d, "
+                  "dif %llu|%llu|%llu|%llu|%llu, notRecv %llu",
                   m_recvFrames[0], m_recvFrames[1], m_recvFrames[2], m_recvFrames[3], m_recvFramesTotal,
                   m_outFrames[0], m_outFrames[1], m_outFrames[2], m_outFrames[3], m_outFramesTotal,
                   static_cast<uint32_t>(m_frames.size()), storedPackets, m_buildingTs,
                   static_cast<int32_t>(m_buildResult),
                   static_cast<unsigned long long>(now - m_lastCompleteOutTime), m_okNum, m_effectiveJitter,
+                  m_curNetJitter, m_curBuildJitter, m_frameRate,
                   static_cast<int32_t>(m_fecPercent), static_cast<int32_t>(m_recoverPercent),
                   static_cast<unsigned long long>(m_gapBuckets[0]), static_cast<unsigned long long>(m_gapBuckets[1]),
                   static_cast<unsigned long long>(m_gapBuckets[2]), static_cast<unsigned long long>(m_gapBuckets[3]),
