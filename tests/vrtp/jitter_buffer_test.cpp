@@ -325,6 +325,41 @@ std::vector<JbCase> Cases()
              }
              EXPECT_TRUE(TestLog::Get().Contains("Too many packets 451, current 100"));
          }},
+        {"nack_list_starts_at_key_frame_when_too_much_is_missing_before_it",
+         [] {
+             // A receiver that fell behind lost 500 packets in its socket;
+             // the key frame it asked for came with a fragment lost. The
+             // list asks for that fragment (the forced build skips to the
+             // key frame) rather than giving up on the whole span, which
+             // left the key frame incomplete and asked for another.
+             Jb b(vrtp::JB_POLICY_PULL);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
+             ASSERT_EQ(b.Frame(3, 6000, false, 3000), 0);
+             SynthPacket p;
+             p.timestamp = 90000;
+             p.seq = 504;
+             p.unit = Unit::kSps;
+             p.marker = false;
+             ASSERT_EQ(b.Input(p), 0);
+             p.seq = 505;
+             p.unit = Unit::kFuStart;
+             ASSERT_EQ(b.Input(p), 0);
+             p.seq = 507;  // 506 lost
+             p.unit = Unit::kFuEnd;
+             p.marker = true;
+             ASSERT_EQ(b.Input(p), 0);
+             ASSERT_EQ(b.Frame(508, 93000, false, 90000), 0);
+             int32_t ret = 5;
+             EXPECT_EQ(b.Lost(&ret), (std::vector<uint16_t>{506}));
+             EXPECT_EQ(ret, 0);
+             // Without a key frame behind the gap the span is still refused.
+             Jb bare(vrtp::JB_POLICY_PULL);
+             ASSERT_TRUE(bare.FirstKeyFrameOut());
+             ASSERT_EQ(bare.Frame(3, 6000, false, 3000), 0);
+             ASSERT_EQ(bare.Frame(508, 93000, false, 6000), 0);
+             EXPECT_TRUE(bare.Lost(&ret).empty());
+             EXPECT_EQ(ret, -1);
+         }},
         {"get_frame_by_policy",
          [] {
              Jb pull(vrtp::JB_POLICY_PULL);

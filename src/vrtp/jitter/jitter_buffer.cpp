@@ -668,6 +668,7 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         return 0;
     }
     auto start = m_packets.end();
+    auto newestKey = m_packets.end();  // the newest key frame's first packet
     bool keyStart = false;
     for (auto it = m_packets.end(); it != m_packets.begin();) {
         --it;
@@ -683,10 +684,14 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
             }
         }
         start = it;
+        const bool keyFirst = packet.isKeyFrame != 0 && packet.firstPkt != 0;
+        if (keyFirst && newestKey == m_packets.end()) {
+            newestKey = it;
+        }
         // Frames before a key frame are skipped unless the chain up to them
         // is whole: then their missing packets are still worth asking for
         // (a periodic key frame, not a recovery).
-        if (packet.isKeyFrame != 0 && packet.firstPkt != 0 && (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0)) {
+        if (keyFirst && (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0)) {
             keyStart = true;
             break;
         }
@@ -694,6 +699,8 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
     if (start == m_packets.end()) {
         return 0;
     }
+    const int32_t limit = m_dataChannel != 0 ? kNackSpanDataChannel : kNackSpan;
+    const uint16_t newest = m_packets.back()->m_buffer->sequenceNumber;
     // Packets lost right after the last built frame (the next frame's first
     // ones) are missing too: the list starts behind the last built packet.
     uint16_t previous = (*start)->m_buffer->sequenceNumber;
@@ -703,13 +710,20 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         previous = static_cast<uint16_t>(m_lastBuiltSeq);
         next = start;
     }
+    if (!keyStart && newestKey != m_packets.end() && static_cast<uint16_t>(newest - previous) >= limit) {
+        // Too much is missing behind the key frame that came (a receiver
+        // that fell seconds behind, its socket overflowing): the forced
+        // build skips to that key frame, whose own lost packets are what is
+        // worth asking for. Without them it never completes, and the key
+        // frames asked for instead come with their losses too.
+        previous = (*newestKey)->m_buffer->sequenceNumber;
+        next = std::next(newestKey);
+    }
     if (next == m_packets.end()) {
         return 0;
     }
     const uint16_t first = previous;
-    const uint16_t newest = m_packets.back()->m_buffer->sequenceNumber;
     const int32_t span = static_cast<uint16_t>(newest - first);
-    const int32_t limit = m_dataChannel != 0 ? kNackSpanDataChannel : kNackSpan;
     if (span >= limit) {
         const uint64_t now = Now();
         if (now - m_lastManyMissingWarn >= 100) {
