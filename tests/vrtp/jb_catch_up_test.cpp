@@ -16,6 +16,7 @@
 #include "codec_fixture.h"
 #include "fixture_access_units.h"
 #include "jb_trace.h"
+#include "jb_trace_log.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -76,22 +77,7 @@ struct StallRow {
     bool decoderFirst;  // the decoding thread wakes first
 };
 
-class CatchUpTest : public ::testing::TestWithParam<StallRow> {
-protected:
-    void SetUp() override
-    {
-        vrtp_test::TestLog::Install(std::getenv("JB_DEBUG") != nullptr ? VRTP_LOG_INFO : VRTP_LOG_WARNING);
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && std::getenv("JB_DEBUG") != nullptr) {
-            for (const std::string &line : vrtp_test::TestLog::Get().Lines()) {
-                std::printf("%s\n", line.c_str());
-            }
-        }
-        vrtp_test::TestLog::Install(VRTP_LOG_NONE);
-    }
-};
+class CatchUpTest : public vrtp_test::TraceLogFixture<::testing::TestWithParam<StallRow>> {};
 
 // Before the stop the delay settles at the link's plus the buffer's jitter
 // allowance; from 2 s after the receiver went on (each second from then to
