@@ -54,6 +54,8 @@ const Scenario kScenarios[] = {
     {"walk", "walk:100-2000@7", -1, -1},
     // Ten minutes at 10 % loss and 40 ms jitter, B stopped for 5 s at 5 min.
     {"starve", "", 300, 305, 10.0, 40, 600},
+    // The same in a minute and a half, B stopped at 40 s: for iterating.
+    {"starve-90", "", 40, 45, 10.0, 40, 90},
 };
 
 // The first whole second from `from` on whose queue p95 is under limitMs
@@ -95,13 +97,15 @@ int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double
     return -1;
 }
 
-// The starved receiver: its delays in the first minute (from 10 s on), and
-// how long after it was continued both were back within 20 % of them.
+// The starved receiver: its delays in the first minute (from 10 s on, up to
+// the stop when that comes sooner), and how long after it was continued
+// both were back within 20 % of them.
 void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
 {
     const size_t end = static_cast<size_t>(s.changeEnd);
-    const double audioFirst = Mean(rows, 10, 60, &video_call::SecondRow::audioDelayMs);
-    const double videoFirst = Mean(rows, 10, 60, &video_call::SecondRow::videoDelayMs);
+    const size_t firstEnd = std::min<size_t>(60, static_cast<size_t>(s.changeAt));
+    const double audioFirst = Mean(rows, 10, firstEnd, &video_call::SecondRow::audioDelayMs);
+    const double videoFirst = Mean(rows, 10, firstEnd, &video_call::SecondRow::videoDelayMs);
     const int audioBack = BackFrom(rows, end, &video_call::SecondRow::audioDelayMs, audioFirst, 0);
     const int videoBack = BackFrom(rows, end, &video_call::SecondRow::videoDelayMs, videoFirst, 0);
     std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was continued, back within 20 %%: "

@@ -16,6 +16,7 @@
 #include "fixture_access_units.h"
 #include "hevc_idr_w_radl.h"
 #include "jb_trace.h"
+#include "jb_trace_log.h"
 #include "vrtp/frame/nal_info.h"
 #include "vrtp_test_log.h"
 
@@ -106,22 +107,7 @@ struct RecoveryRow {
     uint64_t seed;
 };
 
-class RecoveryTest : public ::testing::TestWithParam<RecoveryRow> {
-protected:
-    void SetUp() override
-    {
-        vrtp_test::TestLog::Install(std::getenv("JB_DEBUG") != nullptr ? VRTP_LOG_INFO : VRTP_LOG_WARNING);
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && std::getenv("JB_DEBUG") != nullptr) {
-            for (const std::string &line : vrtp_test::TestLog::Get().Lines()) {
-                std::printf("%s\n", line.c_str());
-            }
-        }
-        vrtp_test::TestLog::Install(VRTP_LOG_NONE);
-    }
-};
+class RecoveryTest : public vrtp_test::TraceLogFixture<::testing::TestWithParam<RecoveryRow>> {};
 
 TEST_P(RecoveryTest, FecCompletesMoreFramesAndNoneIsCorrupt)
 {

@@ -7,7 +7,9 @@
 #ifndef DODADA_TESTS_VRTP_JB_TRACE_H
 #define DODADA_TESTS_VRTP_JB_TRACE_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +35,23 @@ struct TraceSettings {
     bool nack = false;        // resend what GetLostPacketSn lists, 30 ms later
     int64_t tailMs = 1500;    // run on after the last frame
     uint32_t frameSpacingMs = 33;
+    uint32_t timestampStep = 3000;  // RTP ticks from one frame to the next
     std::function<uint32_t(uint32_t frame)> extraDelayMs;  // on top of the link's, per frame
+    // The receiver stopped for stallMs from stallAtMs on (from the trace's
+    // start; -1: never), as a process that was suspended: nothing is input,
+    // processed or pulled, the datagrams that arrive meanwhile wait in the
+    // socket (up to stallHoldBytes, the rest dropped as the kernel drops
+    // them) and all come in at once when it goes on.
+    int64_t stallAtMs = -1;
+    int64_t stallMs = 0;
+    size_t stallHoldBytes = SIZE_MAX;
+    // How many of the held datagrams go in each millisecond once it goes on,
+    // between the buffer's process steps and pulls, as the receive thread
+    // reads them beside the others (0: all before the first step).
+    uint32_t stallDrainPerMs = 0;
+    // Which thread wakes first when it goes on: the decoding thread (a pull
+    // before anything is read) or the receive and process threads.
+    bool stallDecoderFirst = true;
 };
 
 struct PulledFrame {
@@ -134,13 +152,13 @@ private:
     std::unique_ptr<vrtp::FecDecBase> m_fec;
 };
 
-inline VrtpFrameInfo TraceFrameInfo(Bytes &bytes, uint32_t index)
+inline VrtpFrameInfo TraceFrameInfo(Bytes &bytes, uint32_t index, uint32_t timestampStep = 3000)
 {
     VrtpFrameInfo frame{};
     frame.data = bytes.data();
     frame.bufSize = static_cast<uint32_t>(bytes.size());
     frame.length = static_cast<uint32_t>(bytes.size());
-    frame.timestamp = 90000 + index * 3000;
+    frame.timestamp = 90000 + index * timestampStep;
     frame.width = 352;
     frame.height = 288;
     return frame;
@@ -165,7 +183,7 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
         FecSender sender(s.codec, static_cast<VrtpFecType>(s.fecType), s.redRate, sendParams);
         size_t before = 0;
         for (uint32_t i = 0; i < copies.size(); ++i) {
-            VrtpFrameInfo frame = TraceFrameInfo(copies[i], i);
+            VrtpFrameInfo frame = TraceFrameInfo(copies[i], i, s.timestampStep);
             (void)sender.InputFrame(frame);
             const auto &sent = sender.Sent();
             sentByFrame[i].assign(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
@@ -174,7 +192,7 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
     } else {
         SendHarness sender(s.codec, sendParams.maxDivideLen, sendParams, 0x11223344);
         for (uint32_t i = 0; i < copies.size(); ++i) {
-            VrtpFrameInfo frame = TraceFrameInfo(copies[i], i);
+            VrtpFrameInfo frame = TraceFrameInfo(copies[i], i, s.timestampStep);
             (void)sender.InputFrame(frame, [&](const vrtp::RtpPacket &p) {
                 SentPacket sent;
                 sent.bytes.assign(p.data, p.data + p.length);
@@ -193,8 +211,12 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
     uint32_t next = 0;
     int64_t lastNack = 0;
     std::map<uint16_t, int64_t> resentAt;
+    std::vector<Bytes> held;  // in the socket while the receiver is stopped
+    size_t heldBytes = 0;
+    bool wasStopped = false;
     for (int64_t now = start; now <= end; now = clock.Ms()) {
         const uint64_t nowUs = static_cast<uint64_t>(now - start) * 1000;
+        const bool stopped = s.stallAtMs >= 0 && now - start >= s.stallAtMs && now - start < s.stallAtMs + s.stallMs;
         while (next < units.size() && now - start >= static_cast<int64_t>(next) * s.frameSpacingMs) {
             for (const SentPacket &p : sentByFrame[next]) {
                 ++result.sentPackets;
@@ -211,8 +233,32 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
             ++next;
         }
         for (Bytes &datagram : queue.PopDue(nowUs)) {
-            (void)receiver.Deliver(datagram);
+            if (stopped) {
+                if (heldBytes + datagram.size() <= s.stallHoldBytes) {
+                    heldBytes += datagram.size();
+                    held.push_back(std::move(datagram));
+                }
+                continue;
+            }
+            held.push_back(std::move(datagram));
         }
+        if (stopped) {
+            wasStopped = true;
+            clock.Advance(1);
+            continue;
+        }
+        if (wasStopped) {
+            wasStopped = false;
+            if (s.stallDecoderFirst) {
+                receiver.Pull(result);
+            }
+        }
+        const size_t drain = s.stallDrainPerMs == 0 ? held.size() : std::min<size_t>(held.size(), s.stallDrainPerMs);
+        for (size_t i = 0; i < drain; ++i) {
+            (void)receiver.Deliver(held[i]);
+        }
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(drain));
+        heldBytes = 0;
         receiver.jb->ProcessEvent();
         if (s.nack && now - lastNack >= 20) {
             lastNack = now;

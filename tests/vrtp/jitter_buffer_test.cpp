@@ -325,6 +325,41 @@ std::vector<JbCase> Cases()
              }
              EXPECT_TRUE(TestLog::Get().Contains("Too many packets 451, current 100"));
          }},
+        {"nack_list_starts_at_key_frame_when_too_much_is_missing_before_it",
+         [] {
+             // A receiver that fell behind lost 500 packets in its socket;
+             // the key frame it asked for came with a fragment lost. The
+             // list asks for that fragment (the forced build skips to the
+             // key frame) rather than giving up on the whole span, which
+             // left the key frame incomplete and asked for another.
+             Jb b(vrtp::JB_POLICY_PULL);
+             ASSERT_TRUE(b.FirstKeyFrameOut());
+             ASSERT_EQ(b.Frame(3, 6000, false, 3000), 0);
+             SynthPacket p;
+             p.timestamp = 90000;
+             p.seq = 504;
+             p.unit = Unit::kSps;
+             p.marker = false;
+             ASSERT_EQ(b.Input(p), 0);
+             p.seq = 505;
+             p.unit = Unit::kFuStart;
+             ASSERT_EQ(b.Input(p), 0);
+             p.seq = 507;  // 506 lost
+             p.unit = Unit::kFuEnd;
+             p.marker = true;
+             ASSERT_EQ(b.Input(p), 0);
+             ASSERT_EQ(b.Frame(508, 93000, false, 90000), 0);
+             int32_t ret = 5;
+             EXPECT_EQ(b.Lost(&ret), (std::vector<uint16_t>{506}));
+             EXPECT_EQ(ret, 0);
+             // Without a key frame behind the gap the span is still refused.
+             Jb bare(vrtp::JB_POLICY_PULL);
+             ASSERT_TRUE(bare.FirstKeyFrameOut());
+             ASSERT_EQ(bare.Frame(3, 6000, false, 3000), 0);
+             ASSERT_EQ(bare.Frame(508, 93000, false, 6000), 0);
+             EXPECT_TRUE(bare.Lost(&ret).empty());
+             EXPECT_EQ(ret, -1);
+         }},
         {"get_frame_by_policy",
          [] {
              Jb pull(vrtp::JB_POLICY_PULL);
@@ -611,6 +646,40 @@ TEST(JbPace, IntervalRulesAround30FpsAnd100ms)
         EXPECT_EQ(r.higherRule, row.higher) << "okNum " << row.okNum;
         EXPECT_EQ(r.interval, row.interval) << "okNum " << row.okNum;
         EXPECT_EQ(r.quick, row.quick) << "okNum " << row.okNum;
+    }
+}
+
+// More than a second of frames beyond P waiting (the receiver fell behind)
+// releases them without pacing; at a second or less the rules above pace
+// them, and a data channel or an unknown rate never counts as behind.
+TEST(JbPace, FarBehindFromASecondBeyondTheProtectedFrames)
+{
+    struct Row {
+        uint32_t frameRate;
+        uint32_t okNum;
+        uint8_t dataChannel;
+        bool farBehind;
+    };
+    const std::vector<Row> rows = {
+        {30, 33, 0, false},  // P = 3: 30 beyond it, a second's worth
+        {30, 34, 0, true},
+        {30, 150, 0, true},
+        {15, 16, 0, false},  // P = 1: 15 beyond
+        {15, 17, 0, true},
+        {30, 150, 1, false},
+        {0, 150, 0, false},
+    };
+    for (const Row &row : rows) {
+        vrtp::JbPaceInput in{};
+        in.frameRate = row.frameRate;
+        in.tenSecRate = row.frameRate;
+        in.okNum = row.okNum;
+        in.jitter = 100;
+        in.maxJitter = 2000;
+        in.dataChannel = row.dataChannel;
+        in.outputStarted = 1;
+        EXPECT_EQ(vrtp::JbOutputInterval(in).farBehind, row.farBehind)
+            << row.frameRate << " fps, okNum " << row.okNum << ", data channel " << int{row.dataChannel};
     }
 }
 

@@ -225,6 +225,12 @@ void JitterBuffer::UpdateNetworkJitter(const RtpPacket &packet)
     const int64_t sample = static_cast<int64_t>(arrival - m_prevArrivalMs) - SystemU32Dif(sendMs, m_prevSendMs);
     m_prevSendMs = sendMs;
     m_prevArrivalMs = arrival;
+    if (sample > static_cast<int64_t>(m_maxJitter) || -sample > static_cast<int64_t>(m_maxJitter)) {
+        // A gap no buffering covers (nothing arrived for seconds: an outage,
+        // or this receiver was not running; or seconds of packets lost
+        // whole): only the pair moves on, as after a restart.
+        return;
+    }
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(sample, -100000, 100000));
     m_relativeDelay = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(m_relativeDelay) + clamped,
                                                                INT32_MIN / 2, INT32_MAX / 2));
@@ -367,20 +373,39 @@ void JitterBuffer::PlaceFrame(const RtpPacket &packet, uint64_t now)
     m_frames.insert(it, frame);
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_packetId, "new frame ts %u, type %d", packet.timestamp,
                   static_cast<int32_t>(frame.info.frameType));
-    UpdateFrameRate(packet.layerId, now);
+    UpdateFrameRate(packet.layerId, packet.timestamp, now);
 }
 
-void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint64_t now)
+void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint32_t timestamp, uint64_t now)
 {
     ++m_framesNotOut;
     ++m_windowFrames;
     ++m_recvFrames[layerId & 3];
     ++m_recvFramesTotal;
-    if (m_windowStart == 0) {
-        m_windowStart = now;
+    // Windows are measured in media time (the frames' RTP timestamps), not
+    // in arrival time: a receiver that was stopped for seconds, or a link
+    // that held seconds of packets and then delivered them at once, sees a
+    // few frames in seconds and then tens in a millisecond while the source
+    // never changed its rate, and the output paced by such a rate plays the
+    // frames that waited slower than the source sends them.
+    if (!m_windowStarted) {
+        m_windowStarted = true;
+        m_windowStartTs = timestamp;
+        m_newestFrameTs = timestamp;
         m_tenSecStart = now;
     }
-    const uint64_t length = now - m_windowStart;
+    const int32_t step = SystemU32Dif(timestamp, m_newestFrameTs);
+    if (step > 0) {
+        m_newestFrameTs = timestamp;
+        if (m_frameRate != 0 && step / 90 > static_cast<int32_t>(kFrameGapMs)) {
+            // Frames lost whole (or a source that paused): the count of the
+            // window says nothing about the rate, so it starts again here.
+            m_windowStartTs = timestamp;
+            m_windowFrames = 0;
+            return;
+        }
+    }
+    const uint64_t length = static_cast<uint64_t>(std::max(0, SystemU32Dif(m_newestFrameTs, m_windowStartTs) / 90));
     if (m_frameRate == 0) {
         if (length > 0) {
             m_frameRate = static_cast<uint32_t>(std::min<uint64_t>(30, m_windowFrames * 1000ULL / length));
@@ -397,7 +422,7 @@ void JitterBuffer::UpdateFrameRate(uint8_t layerId, uint64_t now)
         m_windowLengthSamples.pop_front();
     }
     m_windowFrames = 0;
-    m_windowStart = now;
+    m_windowStartTs = m_newestFrameTs;
     m_tenSecSum += m_frameRate;
     ++m_tenSecCount;
     if (now - m_tenSecStart >= 10000) {
@@ -441,6 +466,18 @@ void JitterBuffer::ProcessEvent()
         const uint64_t now = Now();
         if (m_lastProcessTime != 0 && now - m_lastProcessTime < 2) {
             return;
+        }
+        if (m_lastProcessTime != 0 && now - m_lastProcessTime >= kSuspendedMs && m_lastOutputTime != 0 &&
+            m_lastOutputTime <= m_lastProcessTime) {
+            // The step, which runs every few milliseconds, did not run for
+            // that long: this receiver was not running (a stopped process,
+            // a machine that slept), and the time since the last output
+            // says nothing of a stuck output state. Only the time it ran
+            // counts towards the restart below: the frames that waited are
+            // still good to catch up on.
+            VRTP_TRACE_ID(VRTP_LOG_WARNING, m_packetId, "Process step resumed after %llu ms",
+                          static_cast<unsigned long long>(now - m_lastProcessTime));
+            m_lastOutputTime = std::min(now, m_lastOutputTime + (now - m_lastProcessTime));
         }
         m_lastProcessTime = now;
         if (m_frameBuild == nullptr) {
@@ -584,7 +621,9 @@ void JitterBuffer::ReinitLocked()
     m_tenSecSum = 0;
     m_tenSecStart = 0;
     m_windowFrames = 0;
-    m_windowStart = 0;
+    m_windowStarted = false;
+    m_windowStartTs = 0;
+    m_newestFrameTs = 0;
     m_windowFrameSamples.clear();
     m_windowLengthSamples.clear();
     m_framesNotOut = 0;
@@ -629,6 +668,7 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         return 0;
     }
     auto start = m_packets.end();
+    auto newestKey = m_packets.end();  // the newest key frame's first packet
     bool keyStart = false;
     for (auto it = m_packets.end(); it != m_packets.begin();) {
         --it;
@@ -644,10 +684,14 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
             }
         }
         start = it;
+        const bool keyFirst = packet.isKeyFrame != 0 && packet.firstPkt != 0;
+        if (keyFirst && newestKey == m_packets.end()) {
+            newestKey = it;
+        }
         // Frames before a key frame are skipped unless the chain up to them
         // is whole: then their missing packets are still worth asking for
         // (a periodic key frame, not a recovery).
-        if (packet.isKeyFrame != 0 && packet.firstPkt != 0 && (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0)) {
+        if (keyFirst && (m_lastBuiltSeq == -1 || m_prevBuildComplete == 0)) {
             keyStart = true;
             break;
         }
@@ -655,6 +699,8 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
     if (start == m_packets.end()) {
         return 0;
     }
+    const int32_t limit = m_dataChannel != 0 ? kNackSpanDataChannel : kNackSpan;
+    const uint16_t newest = m_packets.back()->m_buffer->sequenceNumber;
     // Packets lost right after the last built frame (the next frame's first
     // ones) are missing too: the list starts behind the last built packet.
     uint16_t previous = (*start)->m_buffer->sequenceNumber;
@@ -664,13 +710,20 @@ int32_t JitterBuffer::GetLostPacketSn(std::vector<uint16_t> &lost)
         previous = static_cast<uint16_t>(m_lastBuiltSeq);
         next = start;
     }
+    if (!keyStart && newestKey != m_packets.end() && static_cast<uint16_t>(newest - previous) >= limit) {
+        // Too much is missing behind the key frame that came (a receiver
+        // that fell seconds behind, its socket overflowing): the forced
+        // build skips to that key frame, whose own lost packets are what is
+        // worth asking for. Without them it never completes, and the key
+        // frames asked for instead come with their losses too.
+        previous = (*newestKey)->m_buffer->sequenceNumber;
+        next = std::next(newestKey);
+    }
     if (next == m_packets.end()) {
         return 0;
     }
     const uint16_t first = previous;
-    const uint16_t newest = m_packets.back()->m_buffer->sequenceNumber;
     const int32_t span = static_cast<uint16_t>(newest - first);
-    const int32_t limit = m_dataChannel != 0 ? kNackSpanDataChannel : kNackSpan;
     if (span >= limit) {
         const uint64_t now = Now();
         if (now - m_lastManyMissingWarn >= 100) {
@@ -721,12 +774,14 @@ void JitterBuffer::RecordStatistics(uint64_t now)
     const uint64_t gapSum = m_gapBuckets[0] + m_gapBuckets[1] + m_gapBuckets[2] + m_gapBuckets[3];
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId,
                   "recvFrm %u|%u|%u|%u|%u, outFrm %u|%u|%u|%u|%u, frmCnt %u, pktCnt %u, build %u(%d), outDiff %llu, "
-                  "okNum %u, jitter %u, fec %d, recover %d, dif %llu|%llu|%llu|%llu|%llu, notRecv %llu",
+                  "okNum %u, jitter %u (net %u, build %u), frameRate %u, fec %d, recover %d, "
+                  "dif %llu|%llu|%llu|%llu|%llu, notRecv %llu",
                   m_recvFrames[0], m_recvFrames[1], m_recvFrames[2], m_recvFrames[3], m_recvFramesTotal,
                   m_outFrames[0], m_outFrames[1], m_outFrames[2], m_outFrames[3], m_outFramesTotal,
                   static_cast<uint32_t>(m_frames.size()), storedPackets, m_buildingTs,
                   static_cast<int32_t>(m_buildResult),
                   static_cast<unsigned long long>(now - m_lastCompleteOutTime), m_okNum, m_effectiveJitter,
+                  m_curNetJitter, m_curBuildJitter, m_frameRate,
                   static_cast<int32_t>(m_fecPercent), static_cast<int32_t>(m_recoverPercent),
                   static_cast<unsigned long long>(m_gapBuckets[0]), static_cast<unsigned long long>(m_gapBuckets[1]),
                   static_cast<unsigned long long>(m_gapBuckets[2]), static_cast<unsigned long long>(m_gapBuckets[3]),

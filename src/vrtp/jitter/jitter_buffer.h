@@ -96,7 +96,15 @@ struct JbPaceResult {
     uint32_t protect;  // frames the jitter covers (P)
     uint32_t quick;
     bool higherRule;
+    bool farBehind;  // more than kFarBehindMs of frames beyond P wait: out at once
 };
+
+// Complete frames waiting beyond those the jitter covers, in ms of the
+// frame rate, from which the buffer no longer paces them: the receiver fell
+// behind (it was stopped, or a queue delivered seconds of frames at once)
+// and the decoder takes them as fast as it decodes, the renderer keeping
+// the newest, until a second's worth is left for the higher rate rule.
+constexpr uint32_t kFarBehindMs = 1000;
 
 // The output interval of the next complete frame: the higher rate rule when
 // more complete frames wait than the jitter covers, else the lower rule.
@@ -109,9 +117,15 @@ public:
     // state is stuck (one packet far ahead moved it past every real one),
     // and the buffer starts afresh and asks for a key frame.
     static constexpr uint64_t kStallReinitMs = 3000;
+    // A process step this long after the previous one: the receiver itself
+    // was not running, and that time does not count towards the restart.
+    static constexpr uint64_t kSuspendedMs = 1000;
     static constexpr int32_t kNackSpan = 450;
     static constexpr int32_t kNackSpanDataChannel = 1000;
     static constexpr uint32_t kMaxNackList = 1000;
+    // A step of more than this in media time between two frames (frames
+    // lost whole) restarts the frame-rate window without a sample.
+    static constexpr uint32_t kFrameGapMs = 1000;
 
     explicit JitterBuffer(const VrtpPacketId &packetId);
     ~JitterBuffer();
@@ -175,7 +189,8 @@ private:
     int32_t UpdateJBList(PacketWrapper *wrapper, bool repaired, bool &stored);
     void PlacePacket(PacketWrapper *wrapper);
     void PlaceFrame(const RtpPacket &packet, uint64_t now);
-    void UpdateFrameRate(uint8_t layerId, uint64_t now);
+    // Counts a new frame; the frame rate from windows of media time.
+    void UpdateFrameRate(uint8_t layerId, uint32_t timestamp, uint64_t now);
     FrameIt FindFrame(uint32_t timestamp);
     void CollectRun(uint32_t timestamp, FramePacketList &run, PacketIt &after);
     void UpdateNetworkJitter(const RtpPacket &packet);
@@ -288,7 +303,9 @@ private:
     uint32_t m_tenSecSum = 0;
     uint64_t m_tenSecStart = 0;
     uint32_t m_windowFrames = 0;
-    uint64_t m_windowStart = 0;
+    bool m_windowStarted = false;
+    uint32_t m_windowStartTs = 0;  // RTP timestamp the frame-rate window starts at
+    uint32_t m_newestFrameTs = 0;  // the newest frame's RTP timestamp
     std::list<uint32_t> m_windowFrameSamples;
     std::list<uint32_t> m_windowLengthSamples;
 

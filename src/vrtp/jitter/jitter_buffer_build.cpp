@@ -165,12 +165,20 @@ void JitterBuffer::UpdateBuildJitter(uint32_t timestamp, uint64_t now)
         }
     }
     const int64_t sample = std::max<int64_t>(0, static_cast<int64_t>(now - m_lastCompleteBuildTime) - expected);
-    const int32_t value = static_cast<int32_t>(std::min<int64_t>(sample, 100000));
+    m_lastCompleteBuildTime = now;
+    m_lastCompleteBuiltTs = timestamp;
+    if (sample > static_cast<int64_t>(m_maxJitter)) {
+        // Longer than the buffer ever waits: the stream stopped (an outage,
+        // or this receiver was not running), which no buffering covers. As
+        // a jitter peak it would hold the frames a jitter that large
+        // protects, and the wait for a frame's missing packets, for seconds
+        // after the stream came back; the timing starts afresh instead.
+        return;
+    }
+    const int32_t value = static_cast<int32_t>(sample);
     m_buildIntervalEstimate->UpdatePeakJitter(value, 0);
     m_buildIntervalEstimate->UpdateBaseJitter(value);
     m_curBuildJitter = m_buildIntervalEstimate->GetCurJitter();
-    m_lastCompleteBuildTime = now;
-    m_lastCompleteBuiltTs = timestamp;
 }
 
 bool JitterBuffer::TryBuildFrame()

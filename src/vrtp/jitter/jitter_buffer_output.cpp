@@ -117,7 +117,12 @@ bool JitterBuffer::CanFrameOut(FrameIt &frame, uint64_t now)
     }
     interval = SmoothOutInterval(now, interval);
     bool go = false;
-    if (frame->complete != 0) {
+    if (frame->complete != 0 && pace.farBehind) {
+        go = true;
+        m_firstOkOutput = 1;
+        m_lastOkQuick = 1;
+        frame->info.isQuickOut = 1;
+    } else if (frame->complete != 0) {
         go = CanOkFrameOut(*frame, interval, quick, now);
     } else if (frame->built != 0) {
         go = true;

@@ -86,6 +86,8 @@ JbPaceResult JbOutputInterval(const JbPaceInput &input)
     result.protect = std::max<uint32_t>(
         1, static_cast<uint32_t>(std::min<uint64_t>(input.jitter, input.maxJitter) * input.frameRate / 1000));
     result.higherRule = input.frameRate != 0 && input.okNum > result.protect;
+    result.farBehind = result.higherRule && input.dataChannel == 0 &&
+                       input.okNum - result.protect > static_cast<uint64_t>(input.frameRate) * kFarBehindMs / 1000;
     const int64_t interval =
         result.higherRule ? HigherRateInterval(input, result.quick) : LowerRateInterval(input, result.protect);
     result.interval = static_cast<int32_t>(std::clamp<int64_t>(interval, INT32_MIN, INT32_MAX));
