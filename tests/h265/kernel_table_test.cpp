@@ -4,7 +4,8 @@
 // copies, border extension, luma deblocking) gives the bytes of its
 // portable routine on random samples (fixed seeds) for a table of block
 // sizes, fractions and weights, writing nothing beyond the block; the
-// interpolation in each form the processor has (SSE2, AVX2).
+// interpolation, SAO and border extension in each form the processor has
+// (SSE2, AVX2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -329,8 +330,8 @@ TEST(KernelTable, VectorSaoEqualsPortable)
     // the two diagonals) in a source of stride kStride.
     const intptr_t before[4] = {-1, -kStride, -kStride - 1, -kStride + 1};
     const intptr_t after[4] = {1, kStride, kStride + 1, kStride - 1};
-    for (const Size &s : {Size{1, 1}, Size{2, 3}, Size{7, 5}, Size{14, 14}, Size{15, 2}, Size{16, 16},
-                          Size{30, 30}, Size{31, 9}, Size{62, 62}, Size{64, 64}}) {
+    for (const Size &s : {Size{1, 1}, Size{2, 3}, Size{7, 5}, Size{14, 14}, Size{15, 2}, Size{16, 16}, Size{30, 30},
+                          Size{31, 9}, Size{48, 5}, Size{62, 62}, Size{63, 7}, Size{64, 64}}) {
         for (int round = 0; round < 8; ++round) {
             const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
             const uint8_t *block = src.data() + kMargin * kStride + kMargin;
@@ -346,16 +347,18 @@ TEST(KernelTable, VectorSaoEqualsPortable)
                 return RunKernel<uint8_t>(
                     [&](uint8_t *d, int ds) { k.pfnSaoBand(d, ds, block, kStride, s.w, s.h, band, offsets); }, 0xA5);
             };
-            EXPECT_EQ(bandRun(t.portable), bandRun(t.vector)) << "band " << band << " " << where;
-            for (int c = 0; c < 4; ++c) {
-                auto edgeRun = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.pfnSaoEdge(d, ds, block, kStride, s.w, s.h, before[c], after[c], offsets);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(edgeRun(t.portable), edgeRun(t.vector)) << "edge class " << c << " " << where;
+            for (const auto &[form, vector] : t.forms) {
+                EXPECT_EQ(bandRun(t.portable), bandRun(vector)) << form << " band " << band << " " << where;
+                for (int c = 0; c < 4; ++c) {
+                    auto edgeRun = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.pfnSaoEdge(d, ds, block, kStride, s.w, s.h, before[c], after[c], offsets);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(edgeRun(t.portable), edgeRun(vector)) << form << " edge class " << c << " " << where;
+                }
             }
         }
     }
@@ -441,7 +444,9 @@ TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
             k.pfnBorder(0, plane.data() + origin, p.width, p.height, stride, p.borderX, p.borderY);
             return plane;
         };
-        EXPECT_EQ(border(t.portable), border(t.vector)) << p.width << "x" << p.height;
+        for (const auto &[form, vector] : t.forms) {
+            EXPECT_EQ(border(t.portable), border(vector)) << form << " " << p.width << "x" << p.height;
+        }
         auto copy = [&](const hd::H265D_KERNEL_FXN &k) {
             std::vector<uint8_t> to(start.size(), 0x3C);
             k.pfnCopyA(start.data() + origin, to.data() + origin, p.width, p.height, stride);

@@ -9,7 +9,8 @@
 // samples its portable routine touches. Where the processor has AVX2, the
 // interpolation does 16 columns at a time with the same 16-bit and 32-bit
 // arithmetic on twice the lanes, and the SSE2 loops finish the columns
-// left of the last full 16.
+// left of the last full 16; sample adaptive offset does 32 samples at a
+// time (offsets by byte shuffle) and border extension 32 bytes a store.
 #include "h265/kernels/h265d_kernel_table.h"
 
 #if defined(__SSE2__)
@@ -684,6 +685,46 @@ void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, in
     }
 }
 
+// The AVX2 border extension: 32 bytes a store, the SSE2 routines for the
+// rest of a row.
+DODADA_H265_AVX2 void CopyRowAvx2(const uint8_t *source, uint8_t *destination, int32_t count)
+{
+    int32_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + x),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + x)));
+    }
+    CopyRowSse2(source + x, destination + x, count - x);
+}
+
+DODADA_H265_AVX2 void FillAvx2(uint8_t *dst, uint8_t value, int32_t count)
+{
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), v);
+    }
+    FillSse2(dst + x, value, count - x);
+}
+
+DODADA_H265_AVX2 void PixExtendBorderAvx2(uint32_t threadType, uint8_t *origin, int32_t width, int32_t height,
+                                          int32_t stride, int32_t borderX, int32_t borderY)
+{
+    if (threadType != 1) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t *row = origin + static_cast<intptr_t>(y) * stride;
+            FillAvx2(row - borderX, row[0], borderX);
+            FillAvx2(row + width, row[width - 1], borderX);
+        }
+    }
+    uint8_t *first = origin - borderX;
+    uint8_t *last = first + static_cast<intptr_t>(height - 1) * stride;
+    for (int32_t k = 1; k <= borderY; ++k) {
+        CopyRowAvx2(first, first - static_cast<intptr_t>(k) * stride, stride);
+        CopyRowAvx2(last, last + static_cast<intptr_t>(k) * stride, stride);
+    }
+}
+
 // Inverse DCT of N = 8, 16 or 32 points with the reconstruction, as the
 // portable routine: each stage a product with the N-point matrix in 32-bit
 // sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
@@ -876,6 +917,122 @@ void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
             auto sgn = [](int32_t a) { return (a > 0 ? 1 : 0) - (a < 0 ? 1 : 0); };
             const int32_t cls = 2 + sgn(s[x] - s[x + before]) + sgn(s[x] - s[x + after]);
             const int32_t v = s[x] + table[cls];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+// The AVX2 forms of band and edge offset: 32 samples at a time, then 16,
+// then one by one. Each lane's offset comes from a 16-entry table by a
+// byte shuffle, and is added in the signed domain with saturation (sample
+// ^ 0x80 is sample - 128; a saturated signed sum, ^ 0x80 again, is the
+// sum clipped to 0..255, as the portable clipping).
+DODADA_H265_AVX2 inline __m256i AddOffsetsAvx2(__m256i samples, __m256i offsets)
+{
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    return _mm256_xor_si256(_mm256_adds_epi8(_mm256_xor_si256(samples, bias), offsets), bias);
+}
+
+DODADA_H265_AVX2 inline __m128i AddOffsets128(__m128i samples, __m128i offsets)
+{
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    return _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(samples, bias), offsets), bias);
+}
+
+// A table of five offsets (classes 0..4), the other entries 0.
+DODADA_H265_AVX2 inline __m128i OffsetTable(int8_t a, int8_t b, int8_t c, int8_t d, int8_t e)
+{
+    return _mm_setr_epi8(a, b, c, d, e, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+DODADA_H265_AVX2 void SaoBandAvx2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride,
+                                  int32_t width, int32_t height, int32_t bandPosition, const int8_t *offsets)
+{
+    // Classes: 0..3 for the four bands from bandPosition, 4 (offset 0) for
+    // the rest.
+    const __m128i table = OffsetTable(offsets[1], offsets[2], offsets[3], offsets[4], 0);
+    const __m256i table2 = _mm256_broadcastsi128_si256(table);
+    const __m256i position = _mm256_set1_epi8(static_cast<char>(bandPosition));
+    const __m256i mask31 = _mm256_set1_epi8(31);
+    const __m256i four = _mm256_set1_epi8(4);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x));
+            const __m256i band = _mm256_and_si256(_mm256_srli_epi16(v, 3), mask31);
+            const __m256i k = _mm256_min_epu8(_mm256_and_si256(_mm256_sub_epi8(band, position), mask31), four);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x),
+                                AddOffsetsAvx2(v, _mm256_shuffle_epi8(table2, k)));
+        }
+        if (x + 16 <= width) {
+            const __m128i v = Load16(s + x);
+            const __m128i band = _mm_and_si128(_mm_srli_epi16(v, 3), _mm256_castsi256_si128(mask31));
+            const __m128i k = _mm_min_epu8(
+                _mm_and_si128(_mm_sub_epi8(band, _mm256_castsi256_si128(position)), _mm256_castsi256_si128(mask31)),
+                _mm256_castsi256_si128(four));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets128(v, _mm_shuffle_epi8(table, k)));
+            x += 16;
+        }
+        for (; x < width; ++x) {
+            const int32_t k = ((s[x] >> 3) - bandPosition) & 31;
+            const int32_t v = k < 4 ? s[x] + offsets[k + 1] : s[x];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+// sign(a - b) of unsigned bytes as -1, 0 or 1.
+DODADA_H265_AVX2 inline __m256i SignAvx2(__m256i a, __m256i b)
+{
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i as = _mm256_xor_si256(a, bias);
+    const __m256i bs = _mm256_xor_si256(b, bias);
+    return _mm256_sub_epi8(_mm256_cmpgt_epi8(bs, as), _mm256_cmpgt_epi8(as, bs));
+}
+
+DODADA_H265_AVX2 inline __m128i Sign128(__m128i a, __m128i b)
+{
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i as = _mm_xor_si128(a, bias);
+    const __m128i bs = _mm_xor_si128(b, bias);
+    return _mm_sub_epi8(_mm_cmpgt_epi8(bs, as), _mm_cmpgt_epi8(as, bs));
+}
+
+DODADA_H265_AVX2 void SaoEdgeAvx2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride,
+                                  int32_t width, int32_t height, intptr_t before, intptr_t after,
+                                  const int8_t *offsets)
+{
+    // Classes 0..4 = 2 + sign(s - n0) + sign(s - n1), whose offsets are
+    // those of the indices 1, 2, 0, 3, 4.
+    const __m128i table = OffsetTable(offsets[1], offsets[2], offsets[0], offsets[3], offsets[4]);
+    const __m256i table2 = _mm256_broadcastsi128_si256(table);
+    const __m256i two = _mm256_set1_epi8(2);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x));
+            const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x + before));
+            const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x + after));
+            const __m256i cls = _mm256_add_epi8(_mm256_add_epi8(two, SignAvx2(v, n0)), SignAvx2(v, n1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x),
+                                AddOffsetsAvx2(v, _mm256_shuffle_epi8(table2, cls)));
+        }
+        if (x + 16 <= width) {
+            const __m128i v = Load16(s + x);
+            const __m128i cls = _mm_add_epi8(_mm_add_epi8(_mm256_castsi256_si128(two), Sign128(v, Load16(s + x + before))),
+                                             Sign128(v, Load16(s + x + after)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets128(v, _mm_shuffle_epi8(table, cls)));
+            x += 16;
+        }
+        for (; x < width; ++x) {
+            auto sgn = [](int32_t a) { return (a > 0 ? 1 : 0) - (a < 0 ? 1 : 0); };
+            static constexpr int32_t kIndex[5] = {1, 2, 0, 3, 4};
+            const int32_t cls = 2 + sgn(s[x] - s[x + before]) + sgn(s[x] - s[x + after]);
+            const int32_t v = s[x] + offsets[kIndex[cls]];
             d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
@@ -1143,6 +1300,11 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
     t->apfnITransform[4] = DctSse2<32>;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
+    if ((cpuFlags & kRtcCpuAvx2) != 0) {
+        t->pfnSaoBand = SaoBandAvx2;
+        t->pfnSaoEdge = SaoEdgeAvx2;
+        t->pfnBorder = PixExtendBorderAvx2;
+    }
     t->apfnDeblockLuma[kDbLumaVer] = DbLumaVerSse2;
     t->apfnDeblockLuma[kDbLumaHor] = DbLumaHorSse2;
     t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVerSse2;

@@ -84,19 +84,6 @@ struct EdgeContext {
     int32_t firstX = 0;  // the luma columns worked on
     int32_t endX = 0;
 
-    int32_t Qp(int32_t x, int32_t y) const
-    {
-        const int32_t log2 = sps->MinCbLog2SizeY;
-        return dec->stWork.pucQpMap[(y >> log2) * dec->stFrame.iPicWidthInMinCbs + (x >> log2)];
-    }
-    // Samples deblocking keeps: transquant-bypass blocks, PCM blocks when
-    // the stream keeps them out of the loop filters, palette blocks.
-    bool Protected(int32_t x, int32_t y) const
-    {
-        const int32_t i = (y >> 3) * dec->stFrame.iPicWidthIn8x8 + (x >> 3);
-        const uint8_t v = dec->stWork.pucDbfMap0[i];
-        return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dec->stWork.pucDbfMap1[i] != 0);
-    }
     int32_t CtbAt(int32_t x, int32_t y) const
     {
         return (y >> ctbLog2) * sps->PicWidthInCtbsY + (x >> ctbLog2);
@@ -138,6 +125,11 @@ struct EdgeContext {
         if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
             return 1;
         }
+        // Both sides in one prediction unit (an edge inside it, between
+        // transform blocks): one record, the same motion, strength 0.
+        if (w.piMvIndexMap[p] == w.piMvIndexMap[q] && (yp >> ctbLog2) == (yq >> ctbLog2)) {
+            return 0;
+        }
         return dec->stKernel.pfnBoundaryStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
     }
 };
@@ -173,13 +165,41 @@ void ResolveStrengths(const EdgeContext &e)
 }
 
 // Filters the luma and chroma edges of one direction. Vertical edges have
-// their samples across x, horizontal ones across y.
+// their samples across x, horizontal ones across y. Everything the loop
+// reads of the decoder is taken into locals first: the kernels are called
+// through pointers, after which the compiler would load it all again.
 void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical)
 {
-    const H265D_FRAME_PARAM &f = e.dec->stFrame;
-    const uint8_t *bs = vertical ? e.dec->stWork.pucEdgeVer : e.dec->stWork.pucEdgeHor;
+    const H265D_DECODER *dec = e.dec;
+    const H265D_FRAME_PARAM &f = dec->stFrame;
+    const uint8_t *bs = vertical ? dec->stWork.pucEdgeVer : dec->stWork.pucEdgeHor;
     const intptr_t lumaStride = f.iLumaStride;
     const intptr_t chromaStride = f.iChromaStride;
+    const int32_t width4 = e.width4;
+    // The QP map of the minimum coding blocks and the 8x8 protection maps.
+    const uint8_t *qpMap = dec->stWork.pucQpMap;
+    const int32_t qpLog2 = e.sps->MinCbLog2SizeY;
+    const int32_t qpWidth = f.iPicWidthInMinCbs;
+    const uint8_t *dbfMap0 = dec->stWork.pucDbfMap0;
+    const uint8_t *dbfMap1 = dec->stWork.pucDbfMap1;
+    const int32_t width8 = f.iPicWidthIn8x8;
+    const bool pcmProtect = e.pcmProtect;
+    const bool paletteProtect = e.paletteProtect;
+    auto qpAt = [&](int32_t x, int32_t y) { return qpMap[(y >> qpLog2) * qpWidth + (x >> qpLog2)]; };
+    // Samples deblocking keeps: transquant-bypass blocks, PCM blocks when
+    // the stream keeps them out of the loop filters, palette blocks.
+    auto kept = [&](int32_t x, int32_t y) {
+        const int32_t i = (y >> 3) * width8 + (x >> 3);
+        const uint8_t v = dbfMap0[i];
+        return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dbfMap1[i] != 0);
+    };
+    const DeblockLumaFxn lumaPlain = dec->stKernel.apfnDeblockLuma[vertical ? kDbLumaVer : kDbLumaHor];
+    const DeblockLumaFxn lumaKept = dec->stKernel.apfnDeblockLuma[vertical ? kDbLumaVerProtect : kDbLumaHorProtect];
+    const DeblockChromaFxn chromaPlain = dec->stKernel.apfnDeblockChroma[vertical ? 0 : 1];
+    const DeblockChromaFxn chromaKept = dec->stKernel.apfnDeblockChroma[vertical ? 2 : 3];
+    uint8_t *const luma = planes.apucOrigin[0];
+    uint8_t *const chroma[2] = {planes.apucOrigin[1], planes.apucOrigin[2]};
+    const int32_t chromaOffsets[2] = {e.pps->pps_cb_qp_offset, e.pps->pps_cr_qp_offset};
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
     // Across the edges only every 8th sample can hold one (see
@@ -195,22 +215,26 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const int32_t tcOffsets[2] = {e.TcOffset(e.firstX, e.firstY), splitX < e.endX ? e.TcOffset(splitX, e.firstY) : 0};
     // Without transquant bypass, kept PCM samples or palette blocks in the
     // picture no side is kept.
-    const bool mayProtect = e.pcmProtect || e.paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
+    const bool mayProtect = pcmProtect || paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
+    const int32_t firstX = e.firstX;
+    const int32_t endX = e.endX;
     for (int32_t y = e.firstY; y < e.endY; y += stepY) {
-        const uint8_t *row = bs + (y >> 2) * e.width4;
-        ForEachMark(row, e.firstX >> 2, (e.endX + 3) >> 2, [&](int32_t i) {
+        const uint8_t *row = bs + (y >> 2) * width4;
+        ForEachMark(row, firstX >> 2, (endX + 3) >> 2, [&](int32_t i) {
             const int32_t x = i << 2;
             const int32_t strength = row[i];
-            const int32_t qPL = (e.Qp(x + dx, y + dy) + e.Qp(x, y) + 1) >> 1;
+            const int32_t qPL = (qpAt(x + dx, y + dy) + qpAt(x, y) + 1) >> 1;
             const int32_t side = x < splitX ? 0 : 1;
             const int32_t tcOffset = tcOffsets[side];
             const int32_t beta = kBeta[Clip3(0, 51, qPL + betaOffsets[side])];
             const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
-            const bool protectP = mayProtect && e.Protected(x + dx, y + dy);
-            const bool protectQ = mayProtect && e.Protected(x, y);
+            const bool protectP = mayProtect && kept(x + dx, y + dy);
+            const bool protectQ = mayProtect && kept(x, y);
             const bool protect = protectP || protectQ;
-            e.dec->stKernel.apfnDeblockLuma[(vertical ? kDbLumaVer : kDbLumaHor) + (protect ? 2 : 0)](
-                planes.apucOrigin[0] + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
+            // With tC or beta 0 the luma filter changes nothing.
+            if (tc != 0 && beta != 0) {
+                (protect ? lumaKept : lumaPlain)(luma + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
+            }
             // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
             // segment takes the strength of the luma segment at twice its
             // position, so only every other luma segment along the edge.
@@ -219,13 +243,12 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
             if (strength != 2 || (across & 15) != 0 || (along & 7) != 0) {
                 return;
             }
-            const int32_t cx = x >> 1;
-            const int32_t cy = y >> 1;
-            for (int32_t c = 1; c < 3; ++c) {
-                const int32_t offset = c == 1 ? e.pps->pps_cb_qp_offset : e.pps->pps_cr_qp_offset;
-                const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + offset) + 2 + tcOffset)];
-                e.dec->stKernel.apfnDeblockChroma[(vertical ? 0 : 1) + (protect ? 2 : 0)](
-                    planes.apucOrigin[c] + cy * chromaStride + cx, chromaStride, ctc, protectP, protectQ);
+            const intptr_t at = (y >> 1) * chromaStride + (x >> 1);
+            for (int32_t c = 0; c < 2; ++c) {
+                const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + chromaOffsets[c]) + 2 + tcOffset)];
+                if (ctc != 0) {
+                    (protect ? chromaKept : chromaPlain)(chroma[c] + at, chromaStride, ctc, protectP, protectQ);
+                }
             }
         });
     }
