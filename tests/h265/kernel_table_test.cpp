@@ -100,6 +100,7 @@ TEST(KernelTable, EverySlotDecodingCallsIsFilledAndInstancesAgree)
     }
     ExpectFilled(t.apfnDeblockLuma, 4, "luma deblocking");
     ExpectFilled(t.apfnDeblockChroma, 4, "chroma deblocking");
+    ExpectFilled(t.apfnDeblockLumaPair, 2, "luma segment pairs");
     EXPECT_NE(t.pfnBoundaryStrength, nullptr);
     EXPECT_NE(t.pfnCopyA, nullptr);
     EXPECT_NE(t.pfnCopyB, nullptr);
@@ -532,6 +533,86 @@ TEST(KernelTable, VectorLumaDeblockingEqualsPortable)
     }
     EXPECT_GT(strong, 100);
     EXPECT_GT(normal, 100);
+}
+
+// Pairs of luma segments (8 lines) in both directions against the
+// portable filter of each segment: each segment with its own content kind
+// (flat, rough, large steps, random, extreme) and its own tC (0 now and
+// then: that segment is left alone), the same beta and kept sides, so that
+// one pair can take the strong filter on one segment and the normal one
+// (or none) on the other. The whole buffer must match.
+TEST(KernelTable, VectorLumaDeblockingPairsEqualPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    constexpr int kSide = 24;
+    std::mt19937 random(3407);
+    int mixed = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const bool vertical = (round & 1) != 0;
+        std::vector<uint8_t> buffer(kSide * kSide);
+        int kinds[2];
+        for (int k = 0; k < 2; ++k) {
+            kinds[k] = static_cast<int>(random() % 5);
+        }
+        const int base = static_cast<int>(random() % 256);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                // The segment of the sample: lines 8..11 and 12..15 along
+                // the edge (rows of a vertical edge, columns of a
+                // horizontal one); the edge lies between samples 11 and 12
+                // across it.
+                const int along = vertical ? y : x;
+                const int across = vertical ? x : y;
+                const int kind = kinds[along < 12 ? 0 : 1];
+                const int stepSize = kind == 2 ? static_cast<int>(random() % 161) - 80 : static_cast<int>(random() % 25) - 12;
+                const int noise = kind == 0 ? 2 : (kind == 1 ? 6 : 1);
+                int v;
+                if (kind == 3) {
+                    v = static_cast<int>(random() % 256);
+                } else if (kind == 4) {
+                    v = (random() & 1) != 0 ? 255 : 0;
+                } else {
+                    v = base + (across >= 12 ? stepSize / 4 : 0) + static_cast<int>(random() % (2 * noise + 1)) - noise;
+                }
+                buffer[y * kSide + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        }
+        const bool protectP = (round / 2) % 4 == 1 || (round / 2) % 4 == 3;
+        const bool protectQ = (round / 2) % 4 >= 2;
+        const int beta = static_cast<int>(random() % 65);
+        const int betas[2] = {beta, beta};
+        int tcs[2];
+        for (int &tc : tcs) {
+            tc = random() % 6 == 0 ? 0 : static_cast<int>(random() % 25);
+        }
+        // q0 of the first line: a vertical edge at column 12 (lines 8..15),
+        // a horizontal one at row 12 (columns 8..15).
+        const int offset = vertical ? 8 * kSide + 12 : 12 * kSide + 8;
+        std::vector<uint8_t> want = buffer;
+        t.portable.apfnDeblockLumaPair[vertical ? 0 : 1](want.data() + offset, kSide, betas, tcs, protectP, protectQ);
+        for (const auto &[form, vector] : t.forms) {
+            std::vector<uint8_t> got = buffer;
+            vector.apfnDeblockLumaPair[vertical ? 0 : 1](got.data() + offset, kSide, betas, tcs, protectP, protectQ);
+            ASSERT_EQ(want, got) << form << " round " << round << (vertical ? " vertical" : " horizontal") << " beta "
+                                 << beta << " tc " << tcs[0] << "," << tcs[1] << " protect " << protectP << protectQ;
+        }
+        // Both segments changed, differently: the pair did not act as one.
+        const int lineStep = vertical ? kSide : 1;
+        bool changed[2] = {false, false};
+        for (int k = 0; k < 2; ++k) {
+            for (int line = 0; line < 4; ++line) {
+                for (int i = -3; i < 3; ++i) {
+                    const int at = offset + (4 * k + line) * lineStep + i * (vertical ? 1 : kSide);
+                    changed[k] = changed[k] || want[at] != buffer[at];
+                }
+            }
+        }
+        mixed += changed[0] != changed[1] ? 1 : 0;
+    }
+    EXPECT_GT(mixed, 100);
 }
 
 // Inverse transforms with the reconstruction: small levels, levels over the

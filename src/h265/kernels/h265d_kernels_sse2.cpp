@@ -1236,6 +1236,236 @@ void DbLumaHorSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool 
     StoreAcrossRows(g, q0, stride);
 }
 
+// Two luma segments at once (8 lines, 16-bit lane k: line k; segment k in
+// lanes 4k..4k+3): each segment's decisions from its lines 0 and 3 as the
+// portable routine takes them, then the strong and the normal filter on
+// every line, each kept on the lines of the segments that chose it.
+struct Pair {
+    __m128i s[8];  // s[i + 4]: sample i (-4..3) across the edge
+};
+
+// All ones in the lanes of the segments whose flag is set.
+inline __m128i SegmentMask(bool first, bool second)
+{
+    return _mm_set_epi64x(second ? -1 : 0, first ? -1 : 0);
+}
+
+// Segment 0's value in lanes 0..3, segment 1's in lanes 4..7.
+inline __m128i SegmentValues(int32_t first, int32_t second)
+{
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(first)),
+                              _mm_set1_epi16(static_cast<int16_t>(second)));
+}
+
+// The strong filter of one side into out0..out2 (see StrongSide).
+inline void StrongOut(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i b0, __m128i b1, __m128i tc2,
+                      __m128i out[3])
+{
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    auto limit = [&](__m128i v, __m128i centre) {
+        return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
+    };
+    const __m128i a0b0 = _mm_add_epi16(a0, b0);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a2, a1), a0b0);
+    out[0] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, a1), _mm_add_epi16(a0b0, _mm_add_epi16(b1, four))), 3),
+                   a0);
+    out[1] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), a1);
+    const __m128i outer = _mm_add_epi16(_mm_add_epi16(a3, a3), _mm_add_epi16(a2, a2));
+    out[2] = limit(_mm_srai_epi16(_mm_add_epi16(outer, _mm_add_epi16(sum, four)), 3), a2);
+}
+
+// Returns false when neither segment is filtered (nothing to store).
+bool FilterLumaPair(Pair &g, const int32_t beta[2], const int32_t tc[2], bool protectP, bool protectQ)
+{
+    __m128i *s = g.s;
+    const __m128i p3 = s[0], p2 = s[1], p1 = s[2], p0 = s[3];
+    const __m128i q0 = s[4], q1 = s[5], q2 = s[6], q3 = s[7];
+    const __m128i dp = Abs16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+    const __m128i dq = Abs16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+    const __m128i flat = _mm_add_epi16(Abs16(_mm_sub_epi16(p3, p0)), Abs16(_mm_sub_epi16(q0, q3)));
+    const __m128i step = Abs16(_mm_sub_epi16(p0, q0));
+    bool strong[2] = {false, false};
+    bool normal[2] = {false, false};
+    bool secondP[2] = {false, false};
+    bool secondQ[2] = {false, false};
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t b = beta[k];
+        const int32_t t = tc[k];
+        // dp and dq of the segment's lines 0 and 3.
+        int32_t e[4];
+        if (k == 0) {
+            e[0] = _mm_extract_epi16(dp, 0);
+            e[1] = _mm_extract_epi16(dq, 0);
+            e[2] = _mm_extract_epi16(dp, 3);
+            e[3] = _mm_extract_epi16(dq, 3);
+        } else {
+            e[0] = _mm_extract_epi16(dp, 4);
+            e[1] = _mm_extract_epi16(dq, 4);
+            e[2] = _mm_extract_epi16(dp, 7);
+            e[3] = _mm_extract_epi16(dq, 7);
+        }
+        const int32_t d0 = e[0] + e[1];
+        const int32_t d3 = e[2] + e[3];
+        if (t == 0 || d0 + d3 >= b) {
+            continue;
+        }
+        auto strongLine = [&](int32_t lane, int32_t d) {
+            int32_t f = 0;
+            int32_t st = 0;
+            switch (lane) {
+            case 0:
+                f = _mm_extract_epi16(flat, 0);
+                st = _mm_extract_epi16(step, 0);
+                break;
+            case 3:
+                f = _mm_extract_epi16(flat, 3);
+                st = _mm_extract_epi16(step, 3);
+                break;
+            case 4:
+                f = _mm_extract_epi16(flat, 4);
+                st = _mm_extract_epi16(step, 4);
+                break;
+            default:
+                f = _mm_extract_epi16(flat, 7);
+                st = _mm_extract_epi16(step, 7);
+                break;
+            }
+            return 2 * d < (b >> 2) && f < (b >> 3) && st < ((5 * t + 1) >> 1);
+        };
+        if (strongLine(4 * k, d0) && strongLine(4 * k + 3, d3)) {
+            strong[k] = true;
+        } else {
+            normal[k] = true;
+            const int32_t side = (b + (b >> 1)) >> 3;
+            secondP[k] = e[0] + e[2] < side;
+            secondQ[k] = e[1] + e[3] < side;
+        }
+    }
+    if (!strong[0] && !strong[1] && !normal[0] && !normal[1]) {
+        return false;
+    }
+    const __m128i tcv = SegmentValues(tc[0], tc[1]);
+    __m128i outP[3] = {p0, p1, p2};
+    __m128i outQ[3] = {q0, q1, q2};
+    if (normal[0] || normal[1]) {
+        // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4, lines with |delta| < 10 tc.
+        const __m128i d = _mm_sub_epi16(q0, p0);
+        const __m128i e = _mm_sub_epi16(q1, p1);
+        const __m128i raw = _mm_srai_epi16(
+            _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(d, 3), d), _mm_add_epi16(_mm_add_epi16(e, e), e)),
+                          _mm_set1_epi16(8)),
+            4);
+        const __m128i ten = _mm_add_epi16(_mm_slli_epi16(tcv, 3), _mm_add_epi16(tcv, tcv));
+        const __m128i lines = _mm_and_si128(_mm_cmpgt_epi16(ten, Abs16(raw)), SegmentMask(normal[0], normal[1]));
+        const __m128i delta = _mm_and_si128(lines, Clamp16(raw, _mm_sub_epi16(_mm_setzero_si128(), tcv), tcv));
+        const __m128i half = _mm_srai_epi16(tcv, 1);
+        const __m128i minusHalf = _mm_sub_epi16(_mm_setzero_si128(), half);
+        const __m128i one = _mm_set1_epi16(1);
+        outP[0] = _mm_add_epi16(p0, delta);
+        outQ[0] = _mm_sub_epi16(q0, delta);
+        if (secondP[0] || secondP[1]) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(p2, _mm_add_epi16(p0, one)), 1);
+            const __m128i change = Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, p1), delta), 1), minusHalf, half);
+            outP[1] = Select16(_mm_and_si128(lines, SegmentMask(secondP[0], secondP[1])), _mm_add_epi16(p1, change), p1);
+        }
+        if (secondQ[0] || secondQ[1]) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(q2, _mm_add_epi16(q0, one)), 1);
+            const __m128i change = Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(target, q1), delta), 1), minusHalf, half);
+            outQ[1] = Select16(_mm_and_si128(lines, SegmentMask(secondQ[0], secondQ[1])), _mm_add_epi16(q1, change), q1);
+        }
+    }
+    if (strong[0] || strong[1]) {
+        const __m128i mask = SegmentMask(strong[0], strong[1]);
+        const __m128i tc2 = _mm_add_epi16(tcv, tcv);
+        __m128i sp[3];
+        __m128i sq[3];
+        StrongOut(p0, p1, p2, p3, q0, q1, tc2, sp);
+        StrongOut(q0, q1, q2, q3, p0, p1, tc2, sq);
+        for (int32_t i = 0; i < 3; ++i) {
+            outP[i] = Select16(mask, sp[i], outP[i]);
+            outQ[i] = Select16(mask, sq[i], outQ[i]);
+        }
+    }
+    if (!protectP) {
+        s[3] = outP[0];
+        s[2] = outP[1];
+        s[1] = outP[2];
+    }
+    if (!protectQ) {
+        s[4] = outQ[0];
+        s[5] = outQ[1];
+        s[6] = outQ[2];
+    }
+    return true;
+}
+
+void DbLumaPairHorSse2(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                       bool protectQ)
+{
+    const __m128i zero = _mm_setzero_si128();
+    Pair g;
+    for (int32_t i = -4; i < 4; ++i) {
+        g.s[i + 4] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 + i * stride)), zero);
+    }
+    if (!FilterLumaPair(g, beta, tc, protectP, protectQ)) {
+        return;
+    }
+    for (int32_t i = -3; i < 3; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q0 + i * stride), _mm_packus_epi16(g.s[i + 4], g.s[i + 4]));
+    }
+}
+
+void DbLumaPairVerSse2(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                       bool protectQ)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int32_t k = 0; k < 8; ++k) {
+        r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + k * stride));
+    }
+    // Transposed: the 8 columns p3..q3, each with the 8 lines.
+    const __m128i a01 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i a23 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a45 = _mm_unpacklo_epi8(r[4], r[5]);
+    const __m128i a67 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a01, a23);
+    const __m128i b1 = _mm_unpackhi_epi16(a01, a23);
+    const __m128i b2 = _mm_unpacklo_epi16(a45, a67);
+    const __m128i b3 = _mm_unpackhi_epi16(a45, a67);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    Pair g;
+    for (int32_t i = 0; i < 4; ++i) {
+        g.s[2 * i] = _mm_unpacklo_epi8(c[i], zero);
+        g.s[2 * i + 1] = _mm_unpackhi_epi8(c[i], zero);
+    }
+    if (!FilterLumaPair(g, beta, tc, protectP, protectQ)) {
+        return;
+    }
+    // Back to lines: bytes 1..6 of each (p2..q2).
+    __m128i packed[8];
+    for (int32_t i = 0; i < 8; ++i) {
+        packed[i] = _mm_packus_epi16(g.s[i], g.s[i]);
+    }
+    const __m128i u01 = _mm_unpacklo_epi8(packed[0], packed[1]);
+    const __m128i u23 = _mm_unpacklo_epi8(packed[2], packed[3]);
+    const __m128i u45 = _mm_unpacklo_epi8(packed[4], packed[5]);
+    const __m128i u67 = _mm_unpacklo_epi8(packed[6], packed[7]);
+    const __m128i v0 = _mm_unpacklo_epi16(u01, u23);
+    const __m128i v1 = _mm_unpackhi_epi16(u01, u23);
+    const __m128i v2 = _mm_unpacklo_epi16(u45, u67);
+    const __m128i v3 = _mm_unpackhi_epi16(u45, u67);
+    alignas(16) uint8_t lines[64];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines), _mm_unpacklo_epi32(v0, v2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 16), _mm_unpackhi_epi32(v0, v2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 32), _mm_unpacklo_epi32(v1, v3));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 48), _mm_unpackhi_epi32(v1, v3));
+    for (int32_t k = 0; k < 8; ++k) {
+        std::memcpy(q0 - 3 + k * stride, lines + 8 * k + 1, 6);
+    }
+}
+
 // The interpolation group of one form.
 template <bool kAvx2>
 void FillInterpolation(H265D_KERNEL_FXN *t)
@@ -1309,6 +1539,8 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
     t->apfnDeblockLuma[kDbLumaHor] = DbLumaHorSse2;
     t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVerSse2;
     t->apfnDeblockLuma[kDbLumaHorProtect] = DbLumaHorSse2;
+    t->apfnDeblockLumaPair[0] = DbLumaPairVerSse2;
+    t->apfnDeblockLumaPair[1] = DbLumaPairHorSse2;
     return true;
 }
 

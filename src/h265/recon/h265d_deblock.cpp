@@ -68,6 +68,33 @@ void ForEachMark(const uint8_t *row, int32_t first, int32_t end, Visit &&visit)
     }
 }
 
+// Calls visit(i) for each i of [first .. end) where a or b is non-zero,
+// in order.
+template <typename Visit>
+void ForEachMarkOfTwo(const uint8_t *a, const uint8_t *b, int32_t first, int32_t end, Visit &&visit)
+{
+    int32_t i = first;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t wa = 0;
+            uint64_t wb = 0;
+            std::memcpy(&wa, a + i, sizeof(wa));
+            std::memcpy(&wb, b + i, sizeof(wb));
+            uint64_t word = wa | wb;
+            while (word != 0) {
+                const int32_t at = std::countr_zero(word) >> 3;
+                visit(i + at);
+                word &= ~(uint64_t{0xFF} << (8 * at));
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        if (a[i] != 0 || b[i] != 0) {
+            visit(i);
+        }
+    }
+}
+
 // Everything the edge loops read, gathered once per picture.
 struct EdgeContext {
     H265D_DECODER *dec;
@@ -193,8 +220,7 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
         const uint8_t v = dbfMap0[i];
         return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dbfMap1[i] != 0);
     };
-    const DeblockLumaFxn lumaPlain = dec->stKernel.apfnDeblockLuma[vertical ? kDbLumaVer : kDbLumaHor];
-    const DeblockLumaFxn lumaKept = dec->stKernel.apfnDeblockLuma[vertical ? kDbLumaVerProtect : kDbLumaHorProtect];
+    const DeblockLumaPairFxn lumaPair = dec->stKernel.apfnDeblockLumaPair[vertical ? 0 : 1];
     const DeblockChromaFxn chromaPlain = dec->stKernel.apfnDeblockChroma[vertical ? 0 : 1];
     const DeblockChromaFxn chromaKept = dec->stKernel.apfnDeblockChroma[vertical ? 2 : 3];
     uint8_t *const luma = planes.apucOrigin[0];
@@ -202,9 +228,6 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const int32_t chromaOffsets[2] = {e.pps->pps_cb_qp_offset, e.pps->pps_cr_qp_offset};
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
-    // Across the edges only every 8th sample can hold one (see
-    // ResolveStrengths; ForEachMark finds them); along them every 4th.
-    const int32_t stepY = vertical ? 4 : 8;
     // The rows lie in one CTB and the columns in at most two (the
     // horizontal edges reach 8 columns into the left neighbour): the slice
     // offsets of q's CTB are those of the first column's CTB before
@@ -218,29 +241,41 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const bool mayProtect = pcmProtect || paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
     const int32_t firstX = e.firstX;
     const int32_t endX = e.endX;
-    for (int32_t y = e.firstY; y < e.endY; y += stepY) {
+    // The luma segments go in pairs: the two 4-line segments of an edge's
+    // 8-sample span on the 8x8 grid (rows y and y + 4 of a vertical edge's
+    // map, entries i and i + 1 of a horizontal one's). The span lies in one
+    // minimum coding block (8x8 or larger) on each side, so both segments
+    // have the same QP, beta and kept sides; their strengths, and so tC,
+    // may differ. Segments along different edges or spans share no
+    // sample, so their order does not change the result.
+    const intptr_t nextSegment = vertical ? width4 : 1;
+    for (int32_t y = e.firstY; y < e.endY; y += 8) {
         const uint8_t *row = bs + (y >> 2) * width4;
-        ForEachMark(row, firstX >> 2, (endX + 3) >> 2, [&](int32_t i) {
+        auto pair = [&](int32_t i) {
             const int32_t x = i << 2;
-            const int32_t strength = row[i];
+            const int32_t strengths[2] = {row[i], row[i + nextSegment]};
             const int32_t qPL = (qpAt(x + dx, y + dy) + qpAt(x, y) + 1) >> 1;
             const int32_t side = x < splitX ? 0 : 1;
             const int32_t tcOffset = tcOffsets[side];
             const int32_t beta = kBeta[Clip3(0, 51, qPL + betaOffsets[side])];
-            const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
+            int32_t tcs[2] = {0, 0};
+            for (int32_t k = 0; k < 2; ++k) {
+                if (strengths[k] != 0) {
+                    tcs[k] = kTc[Clip3(0, 53, qPL + 2 * (strengths[k] - 1) + tcOffset)];
+                }
+            }
             const bool protectP = mayProtect && kept(x + dx, y + dy);
             const bool protectQ = mayProtect && kept(x, y);
             const bool protect = protectP || protectQ;
             // With tC or beta 0 the luma filter changes nothing.
-            if (tc != 0 && beta != 0) {
-                (protect ? lumaKept : lumaPlain)(luma + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
+            if ((tcs[0] != 0 || tcs[1] != 0) && beta != 0) {
+                const int32_t betas[2] = {beta, beta};
+                lumaPair(luma + y * lumaStride + x, lumaStride, betas, tcs, protectP, protectQ);
             }
             // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
             // segment takes the strength of the luma segment at twice its
-            // position, so only every other luma segment along the edge.
-            const int32_t across = vertical ? x : y;
-            const int32_t along = vertical ? y : x;
-            if (strength != 2 || (across & 15) != 0 || (along & 7) != 0) {
+            // position, the first of the pair.
+            if (strengths[0] != 2 || ((vertical ? x : y) & 15) != 0) {
                 return;
             }
             const intptr_t at = (y >> 1) * chromaStride + (x >> 1);
@@ -250,7 +285,20 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
                     (protect ? chromaKept : chromaPlain)(chroma[c] + at, chromaStride, ctc, protectP, protectQ);
                 }
             }
-        });
+        };
+        if (vertical) {
+            ForEachMarkOfTwo(row, row + width4, firstX >> 2, (endX + 3) >> 2, pair);
+        } else {
+            // A pair starts at an even entry; an odd one after a marked even
+            // one was done with it.
+            ForEachMark(row, firstX >> 2, (endX + 3) >> 2, [&](int32_t i) {
+                if ((i & 1) == 0) {
+                    pair(i);
+                } else if (row[i - 1] == 0) {
+                    pair(i - 1);
+                }
+            });
+        }
     }
 }
 
