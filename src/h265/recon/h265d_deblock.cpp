@@ -1,6 +1,7 @@
 #include "h265/recon/h265d_deblock.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,27 +140,24 @@ struct EdgeContext {
         return pps->tiles_enabled_flag != 0 && pps->loop_filter_across_tiles_enabled_flag == 0 &&
                pps->TileId[pps->CtbAddrRsToTs[p]] != pps->TileId[pps->CtbAddrRsToTs[q]];
     }
-    // The strength of an edge segment between blocks p and q whose edge the
-    // slices and tiles allow to be filtered.
-    int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq, uint8_t mark) const
-    {
-        const H265D_WORK_ARRAYS &w = dec->stWork;
-        const int32_t p = (yp >> 2) * width4 + (xp >> 2);
-        const int32_t q = (yq >> 2) * width4 + (xq >> 2);
-        if (w.pucIntraModeMap[p] != kNotIntra || w.pucIntraModeMap[q] != kNotIntra) {
-            return 2;
-        }
-        if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
-            return 1;
-        }
-        // Both sides in one prediction unit (an edge inside it, between
-        // transform blocks): one record, the same motion, strength 0.
-        if (w.piMvIndexMap[p] == w.piMvIndexMap[q] && (yp >> ctbLog2) == (yq >> ctbLog2)) {
-            return 0;
-        }
-        return dec->stKernel.pfnBoundaryStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
-    }
 };
+
+// The same motion in two records: vectors, list use and reference
+// pictures all equal (a list's unused vector too, which MotionStrength does
+// not look at: records that differ only there take the full comparison).
+bool SameMotion(const H265D_MV_INFO &a, const H265D_MV_INFO &b)
+{
+    static_assert(offsetof(H265D_MV_INFO, refPicIdx) + sizeof(a.refPicIdx) == 12, "mv, predFlag, refPicIdx");
+    uint64_t a8 = 0;
+    uint64_t b8 = 0;
+    uint32_t a4 = 0;
+    uint32_t b4 = 0;
+    std::memcpy(&a8, &a, sizeof(a8));
+    std::memcpy(&b8, &b, sizeof(b8));
+    std::memcpy(&a4, reinterpret_cast<const uint8_t *>(&a) + 8, sizeof(a4));
+    std::memcpy(&b4, reinterpret_cast<const uint8_t *>(&b) + 8, sizeof(b4));
+    return a8 == b8 && a4 == b4;
+}
 
 // Turns the edge marks into boundary strengths 0, 1 or 2.
 void ResolveStrengths(const EdgeContext &e)
@@ -174,19 +172,50 @@ void ResolveStrengths(const EdgeContext &e)
     const bool topBlocked = e.firstY > 0 && e.Blocked(e.firstX, e.firstY - 1, e.firstX, e.firstY);
     const int32_t first = e.firstX >> 2;
     const int32_t end = (e.endX + 3) >> 2;
+    const int32_t width4 = e.width4;
+    const int32_t ctbLog2 = e.ctbLog2;
+    const uint8_t *intraMap = w.pucIntraModeMap;
+    const uint8_t *cbfMap = w.pucCbfMap;
+    const int32_t *mvIndex = w.piMvIndexMap;
+    // The motion records of a CTB row's region, as MvInfoAt finds them.
+    const auto *records = reinterpret_cast<const H265D_MV_INFO *>(w.pstMvInfo);
+    const int32_t capacity = width4 * ((1 << ctbLog2) >> 2);
+    const BoundaryStrengthFxn motion = e.dec->stKernel.pfnBoundaryStrength;
+    auto record = [&](int32_t block, int32_t y) -> const H265D_MV_INFO & {
+        const int32_t index = mvIndex[block];
+        return records[(y >> ctbLog2) * capacity + (index < 0 || index >= capacity ? 0 : index)];
+    };
+    // The strength of an edge segment between blocks p and q (4x4 indices)
+    // whose edge the slices and tiles allow to be filtered.
+    auto strength = [&](int32_t p, int32_t yp, int32_t q, int32_t yq, uint8_t mark) -> uint8_t {
+        if (intraMap[p] != kNotIntra || intraMap[q] != kNotIntra) {
+            return 2;
+        }
+        if ((mark & kEdgeTransform) != 0 && (cbfMap[p] != 0 || cbfMap[q] != 0)) {
+            return 1;
+        }
+        // Both sides in one prediction unit (an edge inside it, between
+        // transform blocks): one record, the same motion, strength 0.
+        if (mvIndex[p] == mvIndex[q] && (yp >> ctbLog2) == (yq >> ctbLog2)) {
+            return 0;
+        }
+        const H265D_MV_INFO &a = record(p, yp);
+        const H265D_MV_INFO &b = record(q, yq);
+        return SameMotion(a, b) ? 0 : static_cast<uint8_t>(motion(a, b));
+    };
     for (int32_t y = e.firstY; y < e.endY; y += 4) {
-        uint8_t *ver = w.pucEdgeVer + (y >> 2) * e.width4;
+        uint8_t *ver = w.pucEdgeVer + (y >> 2) * width4;
         ForEachMark(ver, first, end, [&](int32_t i) {
-            const int32_t x = i << 2;
-            ver[i] = x == e.firstX && leftBlocked ? 0 : static_cast<uint8_t>(e.Strength(x - 1, y, x, y, ver[i]));
+            const int32_t q = (y >> 2) * width4 + i;
+            ver[i] = (i << 2) == e.firstX && leftBlocked ? 0 : strength(q - 1, y, q, y, ver[i]);
         });
     }
     for (int32_t y = e.firstY; y < e.endY; y += 8) {
-        uint8_t *hor = w.pucEdgeHor + (y >> 2) * e.width4;
+        uint8_t *hor = w.pucEdgeHor + (y >> 2) * width4;
         const bool blocked = y == e.firstY && topBlocked;
         ForEachMark(hor, first, end, [&](int32_t i) {
-            const int32_t x = i << 2;
-            hor[i] = blocked ? 0 : static_cast<uint8_t>(e.Strength(x, y - 1, x, y, hor[i]));
+            const int32_t q = (y >> 2) * width4 + i;
+            hor[i] = blocked ? 0 : strength(q - width4, y - 1, q, y, hor[i]);
         });
     }
 }
