@@ -11,6 +11,9 @@
 // arithmetic on twice the lanes, and the SSE2 loops finish the columns
 // left of the last full 16; sample adaptive offset does 32 samples at a
 // time (offsets by byte shuffle) and border extension 32 bytes a store.
+// Whole-sample vectors without weighting copy the reference block (or, for
+// a first prediction, widen it, and for a second one average it with the
+// first in 16 bits) instead of running the filter loops.
 #include "h265/kernels/h265d_kernel_table.h"
 
 #if defined(__SSE2__)
@@ -18,6 +21,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_transform.h"
@@ -438,11 +442,109 @@ DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, cons
     }
 }
 
+// Whole-sample vectors without weighting: the prediction is the reference
+// block itself ((s << 6) + 32) >> 6 = s), copied row by row.
+void CopySamples(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
+        }
+        if (x + 8 <= width) {
+            std::memcpy(d + x, s + x, 8);
+            x += 8;
+        }
+        if (x + 4 <= width) {
+            std::memcpy(d + x, s + x, 4);
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = s[x];
+        }
+    }
+}
+
+// Whole-sample vectors into a 16-bit first prediction: s << 6.
+void WidenSamples(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
+                  int32_t height)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        int16_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + x)), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_slli_epi16(v, 6));
+        }
+        if (x + 4 <= width) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), _mm_slli_epi16(Load4(s + x), 6));
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = static_cast<int16_t>(s[x] << 6);
+        }
+    }
+}
+
+// Whole-sample vectors averaged with a first prediction f (its offset o
+// even): (f + o + (s << 6) + 64) >> 7 = ((f >> 1) + (o + 64) / 2 + (s << 5))
+// >> 6, whose terms stay in 16 bits for any f.
+void AverageWithSamples(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
+                        int32_t firstOffset, int32_t width, int32_t height)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>((firstOffset + 64) / 2));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        const int16_t *f = first + static_cast<intptr_t>(y) * kPredStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        auto average = [&](__m128i fv, __m128i sv) {
+            const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(fv, 1), add), _mm_slli_epi16(sv, 5));
+            const __m128i r = _mm_srai_epi16(t, 6);
+            return _mm_packus_epi16(r, r);
+        };
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + x));
+            const __m128i sv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + x)), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), average(fv, sv));
+        }
+        if (x + 4 <= width) {
+            const __m128i fv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + x));
+            StoreBytes(d + x, average(fv, Load4(s + x)), true);
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = Clip1((f[x] + firstOffset + (s[x] << 6) + 64) >> 7);
+        }
+    }
+}
+
 // The interpolation of one form: SSE2 (kAvx2 false) or AVX2.
 template <bool kAvx2, int32_t taps, typename Sink>
 void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
          const Sink &sink)
 {
+    if (hx == nullptr && vy == nullptr) {
+        if constexpr (std::is_same_v<Sink, UnWpSink>) {
+            CopySamples(sink.dst, sink.stride, src, srcStride, width, height);
+            return;
+        } else if constexpr (std::is_same_v<Sink, WpSink>) {
+            if (sink.offset == 0) {
+                WidenSamples(sink.dst, sink.stride, src, srcStride, width, height);
+                return;
+            }
+        } else if constexpr (std::is_same_v<Sink, WpAvgSink>) {
+            if ((sink.firstOffset & 1) == 0) {
+                AverageWithSamples(sink.dst, sink.stride, src, srcStride, sink.first, sink.firstOffset, width, height);
+                return;
+            }
+        }
+    }
     // Blocks under 16 columns take the SSE2 loops from here, outside the
     // AVX2 code (the AVX2 set-up would only cost them time).
     if constexpr (kAvx2) {
