@@ -442,9 +442,42 @@ DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, cons
     }
 }
 
+// Calls body with the block width as a constant for the widths of
+// prediction blocks (luma 4 to 64, chroma 2 to 32), so that the row loops
+// below unroll, else as a plain value.
+template <typename Body>
+void ByWidth(int32_t width, Body &&body)
+{
+    switch (width) {
+    case 2:
+        return body(std::integral_constant<int32_t, 2>{});
+    case 4:
+        return body(std::integral_constant<int32_t, 4>{});
+    case 6:
+        return body(std::integral_constant<int32_t, 6>{});
+    case 8:
+        return body(std::integral_constant<int32_t, 8>{});
+    case 12:
+        return body(std::integral_constant<int32_t, 12>{});
+    case 16:
+        return body(std::integral_constant<int32_t, 16>{});
+    case 24:
+        return body(std::integral_constant<int32_t, 24>{});
+    case 32:
+        return body(std::integral_constant<int32_t, 32>{});
+    case 48:
+        return body(std::integral_constant<int32_t, 48>{});
+    case 64:
+        return body(std::integral_constant<int32_t, 64>{});
+    default:
+        return body(width);
+    }
+}
+
 // Whole-sample vectors without weighting: the prediction is the reference
 // block itself ((s << 6) + 32) >> 6 = s), copied row by row.
-void CopySamples(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height)
+template <typename Width>
+void CopyRows(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, Width width, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
@@ -468,8 +501,8 @@ void CopySamples(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
 }
 
 // Whole-sample vectors into a 16-bit first prediction: s << 6.
-void WidenSamples(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, int32_t width,
-                  int32_t height)
+template <typename Width>
+void WidenRows(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, Width width, int32_t height)
 {
     const __m128i zero = _mm_setzero_si128();
     for (int32_t y = 0; y < height; ++y) {
@@ -493,8 +526,9 @@ void WidenSamples(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t s
 // Whole-sample vectors averaged with a first prediction f (its offset o
 // even): (f + o + (s << 6) + 64) >> 7 = ((f >> 1) + (o + 64) / 2 + (s << 5))
 // >> 6, whose terms stay in 16 bits for any f.
-void AverageWithSamples(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
-                        int32_t firstOffset, int32_t width, int32_t height)
+template <typename Width>
+void AverageRows(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
+                 int32_t firstOffset, Width width, int32_t height)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i add = _mm_set1_epi16(static_cast<int16_t>((firstOffset + 64) / 2));
@@ -531,16 +565,18 @@ void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcSt
 {
     if (hx == nullptr && vy == nullptr) {
         if constexpr (std::is_same_v<Sink, UnWpSink>) {
-            CopySamples(sink.dst, sink.stride, src, srcStride, width, height);
+            ByWidth(width, [&](auto w) { CopyRows(sink.dst, sink.stride, src, srcStride, w, height); });
             return;
         } else if constexpr (std::is_same_v<Sink, WpSink>) {
             if (sink.offset == 0) {
-                WidenSamples(sink.dst, sink.stride, src, srcStride, width, height);
+                ByWidth(width, [&](auto w) { WidenRows(sink.dst, sink.stride, src, srcStride, w, height); });
                 return;
             }
         } else if constexpr (std::is_same_v<Sink, WpAvgSink>) {
             if ((sink.firstOffset & 1) == 0) {
-                AverageWithSamples(sink.dst, sink.stride, src, srcStride, sink.first, sink.firstOffset, width, height);
+                ByWidth(width, [&](auto w) {
+                    AverageRows(sink.dst, sink.stride, src, srcStride, sink.first, sink.firstOffset, w, height);
+                });
                 return;
             }
         }
@@ -1378,7 +1414,8 @@ inline void StrongOut(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i b0
 }
 
 // Returns false when neither segment is filtered (nothing to store).
-bool FilterLumaPair(Pair &g, const int32_t beta[2], const int32_t tc[2], bool protectP, bool protectQ)
+// Inline in both directions' kernels, which keeps the lines in registers.
+[[gnu::always_inline]] inline bool FilterLumaPair(Pair &g, const int32_t beta[2], const int32_t tc[2], bool protectP, bool protectQ)
 {
     __m128i *s = g.s;
     const __m128i p3 = s[0], p2 = s[1], p1 = s[2], p0 = s[3];
