@@ -280,7 +280,9 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const intptr_t nextSegment = vertical ? width4 : 1;
     for (int32_t y = e.firstY; y < e.endY; y += 8) {
         const uint8_t *row = bs + (y >> 2) * width4;
-        auto pair = [&](int32_t i) {
+        // Inline in both loops below: out of line, every value it reads
+        // would be loaded again after each kernel call.
+        auto pair = [&](int32_t i) __attribute__((always_inline)) {
             const int32_t x = i << 2;
             const int32_t strengths[2] = {row[i], row[i + nextSegment]};
             const int32_t qPL = (qpAt(x + dx, y + dy) + qpAt(x, y) + 1) >> 1;
