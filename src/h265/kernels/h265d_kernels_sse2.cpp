@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_transform.h"
@@ -445,33 +446,19 @@ DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, cons
 // Calls body with the block width as a constant for the widths of
 // prediction blocks (luma 4 to 64, chroma 2 to 32), so that the row loops
 // below unroll, else as a plain value.
+template <int32_t... kWidths, typename Body>
+void ByWidthOf(std::integer_sequence<int32_t, kWidths...>, int32_t width, Body &&body)
+{
+    const bool constant = ((width == kWidths ? (body(std::integral_constant<int32_t, kWidths>{}), true) : false) || ...);
+    if (!constant) {
+        body(width);
+    }
+}
+
 template <typename Body>
 void ByWidth(int32_t width, Body &&body)
 {
-    switch (width) {
-    case 2:
-        return body(std::integral_constant<int32_t, 2>{});
-    case 4:
-        return body(std::integral_constant<int32_t, 4>{});
-    case 6:
-        return body(std::integral_constant<int32_t, 6>{});
-    case 8:
-        return body(std::integral_constant<int32_t, 8>{});
-    case 12:
-        return body(std::integral_constant<int32_t, 12>{});
-    case 16:
-        return body(std::integral_constant<int32_t, 16>{});
-    case 24:
-        return body(std::integral_constant<int32_t, 24>{});
-    case 32:
-        return body(std::integral_constant<int32_t, 32>{});
-    case 48:
-        return body(std::integral_constant<int32_t, 48>{});
-    case 64:
-        return body(std::integral_constant<int32_t, 64>{});
-    default:
-        return body(width);
-    }
+    ByWidthOf(std::integer_sequence<int32_t, 2, 4, 6, 8, 12, 16, 24, 32, 48, 64>{}, width, body);
 }
 
 // Whole-sample vectors without weighting: the prediction is the reference
