@@ -1,9 +1,10 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
-// each vector form (interpolation, weighting, inverse transforms, SAO,
-// copies, border extension, luma deblocking) gives the bytes of its
-// portable routine on random samples (fixed seeds) for a table of block
-// sizes, fractions and weights, writing nothing beyond the block; the
+// each vector form (interpolation, weighting, dequantisation, inverse
+// transforms, SAO, copies, border extension, luma deblocking) gives the
+// bytes of its portable routine on random samples (fixed seeds) for a
+// table of block sizes, fractions and weights, writing nothing beyond the
+// block; the
 // interpolation, SAO and border extension in each form the processor has
 // (SSE2, AVX2).
 #include <gtest/gtest.h>
@@ -613,6 +614,47 @@ TEST(KernelTable, VectorLumaDeblockingPairsEqualPortable)
         mixed += changed[0] != changed[1] ? 1 : 0;
     }
     EXPECT_GT(mixed, 100);
+}
+
+// Flat dequantisation of every block size: random levels over the whole
+// 16-bit range and small ones, the scales of every QP (levelScale << per),
+// the largest 16-bit scale and one beyond it, level counts that leave a
+// remainder of every length; the whole buffer must match (saturation, and
+// nothing changed past the count).
+TEST(KernelTable, VectorDequantisationEqualsPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    std::mt19937 random(919);
+    constexpr int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
+    std::vector<int> scales;
+    for (int qp = 0; qp < 52; ++qp) {
+        scales.push_back(kLevelScale[qp % 6] << (qp / 6));
+    }
+    scales.push_back(32767);
+    scales.push_back(40000);
+    for (int log2 = 2; log2 <= 5; ++log2) {
+        const int size = 1 << (2 * log2);
+        for (const int scale : scales) {
+            for (const int count : {1, 7, 8, 9, 15, 16, size / 2 + 3, size}) {
+                if (count > size) {
+                    continue;
+                }
+                std::vector<int16_t> levels(static_cast<size_t>(size));
+                for (int16_t &v : levels) {
+                    v = static_cast<int16_t>((random() & 1) != 0 ? static_cast<int32_t>(random() % 65536) - 32768
+                                                                 : static_cast<int32_t>(random() % 33) - 16);
+                }
+                std::vector<int16_t> want = levels;
+                t.portable.apfnIQuant[log2 - 2](count, scale, want.data());
+                std::vector<int16_t> got = levels;
+                t.vector.apfnIQuant[log2 - 2](count, scale, got.data());
+                ASSERT_EQ(want, got) << (1 << log2) << "x" << (1 << log2) << " scale " << scale << " count " << count;
+            }
+        }
+    }
 }
 
 // Inverse transforms with the reconstruction: small levels, levels over the

@@ -1,6 +1,6 @@
-// SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
-// transform (8 to 32 points), sample adaptive offset, luma deblocking, block
-// copy and border extension routines. Each gives the bytes of its portable
+// SSE2 forms of the H.265 decoder's interpolation, weighting, flat
+// dequantisation, inverse transform (8 to 32 points), sample adaptive
+// offset, luma deblocking, block copy and border extension routines. Each gives the bytes of its portable
 // routine for every input: the interpolation sums stay in 16 bits where the
 // portable sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
@@ -961,6 +961,35 @@ void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
     }
 }
 
+// Flat dequantisation of the first count levels as the portable routine of
+// the block size (shift 1 to 4 for 4x4 to 32x32): (level * scale + round)
+// >> shift, saturated to 16 bits. The products of 16-bit levels and a scale
+// that fits 16 bits fit 32 bits, formed from their low and high halves.
+template <int32_t kShift>
+void IQuantSse2(int32_t count, int32_t scale, int16_t *coeffs)
+{
+    if (scale < -32768 || scale > 32767) {
+        static constexpr IQuantFxn kPortable[4] = {IQuant4x4, IQuant8x8, IQuant16x16, IQuant32x32};
+        kPortable[kShift - 1](count, scale, coeffs);
+        return;
+    }
+    const __m128i s = _mm_set1_epi16(static_cast<int16_t>(scale));
+    const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coeffs + i));
+        const __m128i lo = _mm_mullo_epi16(c, s);
+        const __m128i hi = _mm_mulhi_epi16(c, s);
+        const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), kShift);
+        const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(coeffs + i), _mm_packs_epi32(a, b));
+    }
+    for (; i < count; ++i) {
+        const int32_t v = (coeffs[i] * scale + (1 << (kShift - 1))) >> kShift;
+        coeffs[i] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    }
+}
+
 // Adds signed byte offsets to unsigned samples with clipping to 0..255.
 inline __m128i AddOffsets(__m128i samples, __m128i offsets)
 {
@@ -1651,6 +1680,10 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
     t->pfnCopyA = MemCopy2d2dSse2;
     t->pfnCopyB = MemCopy2d2dSse2;
     t->pfnBorder = PixExtendBorderSse2;
+    t->apfnIQuant[0] = IQuantSse2<1>;
+    t->apfnIQuant[1] = IQuantSse2<2>;
+    t->apfnIQuant[2] = IQuantSse2<3>;
+    t->apfnIQuant[3] = IQuantSse2<4>;
     t->apfnITransform[2] = DctSse2<8>;
     t->apfnITransform[3] = DctSse2<16>;
     t->apfnITransform[4] = DctSse2<32>;
