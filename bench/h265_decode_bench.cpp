@@ -4,7 +4,10 @@
 // memory, a whole stream per call, timed in rounds A B B A
 // (paired_ratio.h). The single-threaded pairs compare the process's CPU
 // time; with --threads on the command line only the threaded pairs run,
-// compared by wall-clock time (they work on two threads).
+// compared by wall-clock time (they work on two threads). With --md5 it
+// only prints the MD5 of each picture the own decoder gives for every
+// stream (one thread, and row threads on the wavefront streams), for
+// checking that a change leaves the decoded pictures as they were.
 // Streams are made at start by libx265 (through the ffmpeg program, the
 // fixture's veryfast preset, no info SEI): 300 frames of moving lavfi
 // content at 640x360 and 1280x720, with and without B-frames, wavefronts on
@@ -44,6 +47,7 @@
 #include "dodada/vl265_decoder.h"
 #include "libavcodec_decode_ref.h"
 #include "paired_ratio.h"
+#include "plane_md5.h"
 #include "reusing_allocator.h"
 #include "scratch_dir.h"
 
@@ -122,6 +126,19 @@ void Check(const char *side, const std::string &name, int pictures)
     }
 }
 
+// The MD5 of a picture the own decoder gave, when asked for.
+void Record(const IVL265D_OUTARGS &out, std::vector<std::string> *md5)
+{
+    if (md5 == nullptr || out.eDecodeStatus != 0 || out.apucPlane[0] == nullptr) {
+        return;
+    }
+    const uint8_t *const planes[3] = {out.apucPlane[0], out.apucPlane[1], out.apucPlane[2]};
+    const int strides[3] = {static_cast<int>(out.uiYStride), static_cast<int>(out.uiUVStride),
+                            static_cast<int>(out.uiUVStride)};
+    md5->push_back(dodada_fixture::PlanesMd5(planes, strides, static_cast<int>(out.uiDecWidth),
+                                             static_cast<int>(out.uiDecHeight)));
+}
+
 // Decodes the stream once from a fresh instance and returns the wall-clock
 // seconds it took; decodeOnly leaves the instance's creation and deletion
 // out: creation allocates and clears every picture buffer of the stream's
@@ -129,7 +146,7 @@ void Check(const char *side, const std::string &name, int pictures)
 // come from the reusing allocator, reusing_allocator.h, so no longer as
 // fresh pages, which on a virtual machine cost a third or more of decoding
 // the 300 frames on one thread).
-double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly)
+double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly, std::vector<std::string> *md5 = nullptr)
 {
     const Stream &st = StreamOf(kind);
     static std::vector<uint8_t> input;
@@ -162,6 +179,7 @@ double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly)
         IVL265D_OUTARGS out{};
         failures += IVL265D_DecodeAU(handle, &in, &out) != 0 ? 1 : 0;
         pictures += out.eDecodeStatus == 0 && out.apucPlane[0] != nullptr ? 1 : 0;
+        Record(out, md5);
     }
     for (int guard = 0; guard < 64; ++guard) {
         uint8_t none = 0;
@@ -171,6 +189,7 @@ double DecodeOwn(const StreamKind &kind, uint32_t threadType, bool decodeOnly)
             break;
         }
         pictures += out.apucPlane[0] != nullptr ? 1 : 0;
+        Record(out, md5);
     }
     const double end = WallSeconds();
     (void)IVL265D_Delete(handle);
@@ -285,17 +304,39 @@ int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
     bool threaded = false;
+    bool md5 = false;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--threads") {
             threaded = true;
+        } else if (std::string(argv[i]) == "--md5") {
+            md5 = true;
         } else {
             args.push_back(argv[i]);
         }
     }
-    for (const StreamKind &kind : {StreamKind{640, 360, false, false}, StreamKind{640, 360, false, true},
-                                   StreamKind{640, 360, true, false}, StreamKind{640, 360, true, true},
-                                   StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}}) {
+    const StreamKind kinds[] = {StreamKind{640, 360, false, false}, StreamKind{640, 360, false, true},
+                                StreamKind{640, 360, true, false},  StreamKind{640, 360, true, true},
+                                StreamKind{1280, 720, false, false}, StreamKind{1280, 720, true, true}};
+    if (md5) {
+        // The own decoder's pictures of every stream, in output order, one
+        // thread and (wavefront streams) row threads: what a change to the
+        // decoder must leave as it is.
+        for (const StreamKind &kind : kinds) {
+            for (const uint32_t threadType : {0u, 1u}) {
+                if (threadType == 1 && !kind.wpp) {
+                    continue;
+                }
+                std::vector<std::string> sums;
+                (void)DecodeOwn(kind, threadType, true, &sums);
+                for (size_t i = 0; i < sums.size(); ++i) {
+                    std::printf("%s threads %u picture %zu %s\n", kind.Name().c_str(), threadType, i, sums[i].c_str());
+                }
+            }
+        }
+        return 0;
+    }
+    for (const StreamKind &kind : kinds) {
         Register(kind, threaded);
     }
     // Pictures of several slices, whose slice segments the row threads

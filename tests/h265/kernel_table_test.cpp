@@ -1,10 +1,12 @@
 // The decoder's table of sample routines: every slot that decoding calls
 // for 8-bit samples is filled and two instances hold the same table; and
-// each vector form (interpolation, weighting, inverse transforms, SAO,
-// copies, border extension, luma deblocking) gives the bytes of its
-// portable routine on random samples (fixed seeds) for a table of block
-// sizes, fractions and weights, writing nothing beyond the block; the
-// interpolation in each form the processor has (SSE2, AVX2).
+// each vector form (interpolation, weighting, dequantisation, inverse
+// transforms, SAO, copies, border extension, luma deblocking) gives the
+// bytes of its portable routine on random samples (fixed seeds) for a
+// table of block sizes, fractions and weights, writing nothing beyond the
+// block; the
+// interpolation, SAO and border extension in each form the processor has
+// (SSE2, AVX2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,6 +101,7 @@ TEST(KernelTable, EverySlotDecodingCallsIsFilledAndInstancesAgree)
     }
     ExpectFilled(t.apfnDeblockLuma, 4, "luma deblocking");
     ExpectFilled(t.apfnDeblockChroma, 4, "chroma deblocking");
+    ExpectFilled(t.apfnDeblockLumaPair, 2, "luma segment pairs");
     EXPECT_NE(t.pfnBoundaryStrength, nullptr);
     EXPECT_NE(t.pfnCopyA, nullptr);
     EXPECT_NE(t.pfnCopyB, nullptr);
@@ -329,8 +332,8 @@ TEST(KernelTable, VectorSaoEqualsPortable)
     // the two diagonals) in a source of stride kStride.
     const intptr_t before[4] = {-1, -kStride, -kStride - 1, -kStride + 1};
     const intptr_t after[4] = {1, kStride, kStride + 1, kStride - 1};
-    for (const Size &s : {Size{1, 1}, Size{2, 3}, Size{7, 5}, Size{14, 14}, Size{15, 2}, Size{16, 16},
-                          Size{30, 30}, Size{31, 9}, Size{62, 62}, Size{64, 64}}) {
+    for (const Size &s : {Size{1, 1}, Size{2, 3}, Size{7, 5}, Size{14, 14}, Size{15, 2}, Size{16, 16}, Size{30, 30},
+                          Size{31, 9}, Size{48, 5}, Size{62, 62}, Size{63, 7}, Size{64, 64}}) {
         for (int round = 0; round < 8; ++round) {
             const std::vector<uint8_t> src = RandomBytes(random, kStride * kRows);
             const uint8_t *block = src.data() + kMargin * kStride + kMargin;
@@ -346,16 +349,18 @@ TEST(KernelTable, VectorSaoEqualsPortable)
                 return RunKernel<uint8_t>(
                     [&](uint8_t *d, int ds) { k.pfnSaoBand(d, ds, block, kStride, s.w, s.h, band, offsets); }, 0xA5);
             };
-            EXPECT_EQ(bandRun(t.portable), bandRun(t.vector)) << "band " << band << " " << where;
-            for (int c = 0; c < 4; ++c) {
-                auto edgeRun = [&](const hd::H265D_KERNEL_FXN &k) {
-                    return RunKernel<uint8_t>(
-                        [&](uint8_t *d, int ds) {
-                            k.pfnSaoEdge(d, ds, block, kStride, s.w, s.h, before[c], after[c], offsets);
-                        },
-                        0xA5);
-                };
-                EXPECT_EQ(edgeRun(t.portable), edgeRun(t.vector)) << "edge class " << c << " " << where;
+            for (const auto &[form, vector] : t.forms) {
+                EXPECT_EQ(bandRun(t.portable), bandRun(vector)) << form << " band " << band << " " << where;
+                for (int c = 0; c < 4; ++c) {
+                    auto edgeRun = [&](const hd::H265D_KERNEL_FXN &k) {
+                        return RunKernel<uint8_t>(
+                            [&](uint8_t *d, int ds) {
+                                k.pfnSaoEdge(d, ds, block, kStride, s.w, s.h, before[c], after[c], offsets);
+                            },
+                            0xA5);
+                    };
+                    EXPECT_EQ(edgeRun(t.portable), edgeRun(vector)) << form << " edge class " << c << " " << where;
+                }
             }
         }
     }
@@ -441,7 +446,9 @@ TEST(KernelTable, VectorCopiesAndBordersEqualPortable)
             k.pfnBorder(0, plane.data() + origin, p.width, p.height, stride, p.borderX, p.borderY);
             return plane;
         };
-        EXPECT_EQ(border(t.portable), border(t.vector)) << p.width << "x" << p.height;
+        for (const auto &[form, vector] : t.forms) {
+            EXPECT_EQ(border(t.portable), border(vector)) << form << " " << p.width << "x" << p.height;
+        }
         auto copy = [&](const hd::H265D_KERNEL_FXN &k) {
             std::vector<uint8_t> to(start.size(), 0x3C);
             k.pfnCopyA(start.data() + origin, to.data() + origin, p.width, p.height, stride);
@@ -527,6 +534,127 @@ TEST(KernelTable, VectorLumaDeblockingEqualsPortable)
     }
     EXPECT_GT(strong, 100);
     EXPECT_GT(normal, 100);
+}
+
+// Pairs of luma segments (8 lines) in both directions against the
+// portable filter of each segment: each segment with its own content kind
+// (flat, rough, large steps, random, extreme) and its own tC (0 now and
+// then: that segment is left alone), the same beta and kept sides, so that
+// one pair can take the strong filter on one segment and the normal one
+// (or none) on the other. The whole buffer must match.
+TEST(KernelTable, VectorLumaDeblockingPairsEqualPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    constexpr int kSide = 24;
+    std::mt19937 random(3407);
+    int mixed = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const bool vertical = (round & 1) != 0;
+        std::vector<uint8_t> buffer(kSide * kSide);
+        int kinds[2];
+        for (int k = 0; k < 2; ++k) {
+            kinds[k] = static_cast<int>(random() % 5);
+        }
+        const int base = static_cast<int>(random() % 256);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                // The segment of the sample: lines 8..11 and 12..15 along
+                // the edge (rows of a vertical edge, columns of a
+                // horizontal one); the edge lies between samples 11 and 12
+                // across it.
+                const int along = vertical ? y : x;
+                const int across = vertical ? x : y;
+                const int kind = kinds[along < 12 ? 0 : 1];
+                const int stepSize = kind == 2 ? static_cast<int>(random() % 161) - 80 : static_cast<int>(random() % 25) - 12;
+                const int noise = kind == 0 ? 2 : (kind == 1 ? 6 : 1);
+                int v;
+                if (kind == 3) {
+                    v = static_cast<int>(random() % 256);
+                } else if (kind == 4) {
+                    v = (random() & 1) != 0 ? 255 : 0;
+                } else {
+                    v = base + (across >= 12 ? stepSize / 4 : 0) + static_cast<int>(random() % (2 * noise + 1)) - noise;
+                }
+                buffer[y * kSide + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        }
+        const bool protectP = (round / 2) % 4 == 1 || (round / 2) % 4 == 3;
+        const bool protectQ = (round / 2) % 4 >= 2;
+        const int beta = static_cast<int>(random() % 65);
+        const int betas[2] = {beta, beta};
+        int tcs[2];
+        for (int &tc : tcs) {
+            tc = random() % 6 == 0 ? 0 : static_cast<int>(random() % 25);
+        }
+        // q0 of the first line: a vertical edge at column 12 (lines 8..15),
+        // a horizontal one at row 12 (columns 8..15).
+        const int offset = vertical ? 8 * kSide + 12 : 12 * kSide + 8;
+        std::vector<uint8_t> want = buffer;
+        t.portable.apfnDeblockLumaPair[vertical ? 0 : 1](want.data() + offset, kSide, betas, tcs, protectP, protectQ);
+        for (const auto &[form, vector] : t.forms) {
+            std::vector<uint8_t> got = buffer;
+            vector.apfnDeblockLumaPair[vertical ? 0 : 1](got.data() + offset, kSide, betas, tcs, protectP, protectQ);
+            ASSERT_EQ(want, got) << form << " round " << round << (vertical ? " vertical" : " horizontal") << " beta "
+                                 << beta << " tc " << tcs[0] << "," << tcs[1] << " protect " << protectP << protectQ;
+        }
+        // Both segments changed, differently: the pair did not act as one.
+        const int lineStep = vertical ? kSide : 1;
+        bool changed[2] = {false, false};
+        for (int k = 0; k < 2; ++k) {
+            for (int line = 0; line < 4; ++line) {
+                for (int i = -3; i < 3; ++i) {
+                    const int at = offset + (4 * k + line) * lineStep + i * (vertical ? 1 : kSide);
+                    changed[k] = changed[k] || want[at] != buffer[at];
+                }
+            }
+        }
+        mixed += changed[0] != changed[1] ? 1 : 0;
+    }
+    EXPECT_GT(mixed, 100);
+}
+
+// Flat dequantisation of every block size: random levels over the whole
+// 16-bit range and small ones, the scales of every QP (levelScale << per),
+// the largest 16-bit scale and one beyond it, level counts that leave a
+// remainder of every length; the whole buffer must match (saturation, and
+// nothing changed past the count).
+TEST(KernelTable, VectorDequantisationEqualsPortable)
+{
+    Tables t;
+    if (!t.hasVector) {
+        GTEST_SKIP() << "no vector forms in this build";
+    }
+    std::mt19937 random(919);
+    constexpr int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
+    std::vector<int> scales;
+    for (int qp = 0; qp < 52; ++qp) {
+        scales.push_back(kLevelScale[qp % 6] << (qp / 6));
+    }
+    scales.push_back(32767);
+    scales.push_back(40000);
+    for (int log2 = 2; log2 <= 5; ++log2) {
+        const int size = 1 << (2 * log2);
+        for (const int scale : scales) {
+            for (const int count : {1, 7, 8, 9, 15, 16, size / 2 + 3, size}) {
+                if (count > size) {
+                    continue;
+                }
+                std::vector<int16_t> levels(static_cast<size_t>(size));
+                for (int16_t &v : levels) {
+                    v = static_cast<int16_t>((random() & 1) != 0 ? static_cast<int32_t>(random() % 65536) - 32768
+                                                                 : static_cast<int32_t>(random() % 33) - 16);
+                }
+                std::vector<int16_t> want = levels;
+                t.portable.apfnIQuant[log2 - 2](count, scale, want.data());
+                std::vector<int16_t> got = levels;
+                t.vector.apfnIQuant[log2 - 2](count, scale, got.data());
+                ASSERT_EQ(want, got) << (1 << log2) << "x" << (1 << log2) << " scale " << scale << " count " << count;
+            }
+        }
+    }
 }
 
 // Inverse transforms with the reconstruction: small levels, levels over the

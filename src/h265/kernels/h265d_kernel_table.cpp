@@ -161,6 +161,20 @@ void DbLumaHor(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool prot
 {
     DeblockLumaSegment(q0, stride, 1, beta, tc, protectP, protectQ);
 }
+void DbLumaPairVer(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                   bool protectQ)
+{
+    for (int32_t k = 0; k < 2; ++k) {
+        DeblockLumaSegment(q0 + 4 * k * stride, 1, stride, beta[k], tc[k], protectP, protectQ);
+    }
+}
+void DbLumaPairHor(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                   bool protectQ)
+{
+    for (int32_t k = 0; k < 2; ++k) {
+        DeblockLumaSegment(q0 + 4 * k, stride, 1, beta[k], tc[k], protectP, protectQ);
+    }
+}
 void DbChromaVer(uint8_t *q0, intptr_t stride, int32_t tc, bool protectP, bool protectQ)
 {
     DeblockChromaSegment(q0, 1, stride, tc, protectP, protectQ);
@@ -253,6 +267,8 @@ void FillPortableKernels(H265D_KERNEL_FXN *t)
     t->apfnDeblockLuma[kDbLumaHor] = DbLumaHor;
     t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVer;
     t->apfnDeblockLuma[kDbLumaHorProtect] = DbLumaHor;
+    t->apfnDeblockLumaPair[0] = DbLumaPairVer;
+    t->apfnDeblockLumaPair[1] = DbLumaPairHor;
     t->apfnDeblockChroma[kDbChromaVer - kDbChromaVer] = DbChromaVer;
     t->apfnDeblockChroma[kDbChromaHor - kDbChromaVer] = DbChromaHor;
     t->apfnDeblockChroma[kDbChromaVerProtect - kDbChromaVer] = DbChromaVer;

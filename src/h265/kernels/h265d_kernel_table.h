@@ -61,6 +61,11 @@ using WeightBiFxn = void (*)(int32_t log2Denom, int32_t w0, int32_t w1, int32_t 
 using DeblockLumaFxn = void (*)(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool protectP,
                                 bool protectQ);
 using DeblockChromaFxn = void (*)(uint8_t *q0, intptr_t stride, int32_t tc, bool protectP, bool protectQ);
+// Two 4-line luma segments one after the other along an edge (8 lines from
+// q0), segment k with beta[k] and tc[k] (tc 0: the segment is left alone),
+// both with the same kept sides: the single-segment filter on each.
+using DeblockLumaPairFxn = void (*)(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2],
+                                    bool protectP, bool protectQ);
 using BoundaryStrengthFxn = int32_t (*)(const H265D_MV_INFO &p, const H265D_MV_INFO &q);
 using MemCopyFxn = void (*)(const uint8_t *source, uint8_t *destination, int32_t width, int32_t height,
                             int32_t stride);
@@ -133,6 +138,7 @@ struct H265D_KERNEL_FXN {
     WeightBiFxn apfnWeightBi[8];
     DeblockLumaFxn apfnDeblockLuma[4];              // 40: luma ver, hor, ver protected, hor protected
     DeblockChromaFxn apfnDeblockChroma[4];          // 40: chroma, same order (indices 4..7 - 4)
+    DeblockLumaPairFxn apfnDeblockLumaPair[2];      // 40: luma segment pairs, ver and hor
     DeblockLumaFxn apfnDeblockLumaWide[4];          // 41
     DeblockChromaFxn apfnDeblockChromaWide[4];      // 41
     BoundaryStrengthFxn pfnBoundaryStrength;        // 42

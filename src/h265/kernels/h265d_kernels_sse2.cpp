@@ -1,6 +1,6 @@
-// SSE2 forms of the H.265 decoder's interpolation, weighting, inverse
-// transform (8 to 32 points), sample adaptive offset, luma deblocking, block
-// copy and border extension routines. Each gives the bytes of its portable
+// SSE2 forms of the H.265 decoder's interpolation, weighting, flat
+// dequantisation, inverse transform (8 to 32 points), sample adaptive
+// offset, luma deblocking, block copy and border extension routines. Each gives the bytes of its portable
 // routine for every input: the interpolation sums stay in 16 bits where the
 // portable sums fit them (8-bit samples), and the second filter stage of
 // two-dimensional interpolation accumulates in 32 bits. Blocks are done 8
@@ -9,7 +9,11 @@
 // samples its portable routine touches. Where the processor has AVX2, the
 // interpolation does 16 columns at a time with the same 16-bit and 32-bit
 // arithmetic on twice the lanes, and the SSE2 loops finish the columns
-// left of the last full 16.
+// left of the last full 16; sample adaptive offset does 32 samples at a
+// time (offsets by byte shuffle) and border extension 32 bytes a store.
+// Whole-sample vectors without weighting copy the reference block (or, for
+// a first prediction, widen it, and for a second one average it with the
+// first in 16 bits) instead of running the filter loops.
 #include "h265/kernels/h265d_kernel_table.h"
 
 #if defined(__SSE2__)
@@ -17,6 +21,8 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "h265/kernels/h265d_inter_kernels.h"
 #include "h265/kernels/h265d_transform.h"
@@ -437,11 +443,131 @@ DODADA_H265_AVX2 void InterpolateAvx2(const int16_t *hx, const int16_t *vy, cons
     }
 }
 
+// Calls body with the block width as a constant for the widths of
+// prediction blocks (luma 4 to 64, chroma 2 to 32), so that the row loops
+// below unroll, else as a plain value.
+template <int32_t... kWidths, typename Body>
+void ByWidthOf(std::integer_sequence<int32_t, kWidths...>, int32_t width, Body &&body)
+{
+    const bool constant = ((width == kWidths ? (body(std::integral_constant<int32_t, kWidths>{}), true) : false) || ...);
+    if (!constant) {
+        body(width);
+    }
+}
+
+template <typename Body>
+void ByWidth(int32_t width, Body &&body)
+{
+    ByWidthOf(std::integer_sequence<int32_t, 2, 4, 6, 8, 12, 16, 24, 32, 48, 64>{}, width, body);
+}
+
+// Whole-sample vectors without weighting: the prediction is the reference
+// block itself ((s << 6) + 32) >> 6 = s), copied row by row.
+template <typename Width>
+void CopyRows(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, Width width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
+        }
+        if (x + 8 <= width) {
+            std::memcpy(d + x, s + x, 8);
+            x += 8;
+        }
+        if (x + 4 <= width) {
+            std::memcpy(d + x, s + x, 4);
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = s[x];
+        }
+    }
+}
+
+// Whole-sample vectors into a 16-bit first prediction: s << 6.
+template <typename Width>
+void WidenRows(int16_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, Width width, int32_t height)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        int16_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + x)), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), _mm_slli_epi16(v, 6));
+        }
+        if (x + 4 <= width) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), _mm_slli_epi16(Load4(s + x), 6));
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = static_cast<int16_t>(s[x] << 6);
+        }
+    }
+}
+
+// Whole-sample vectors averaged with a first prediction f (its offset o
+// even): (f + o + (s << 6) + 64) >> 7 = ((f >> 1) + (o + 64) / 2 + (s << 5))
+// >> 6, whose terms stay in 16 bits for any f.
+template <typename Width>
+void AverageRows(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride, const int16_t *first,
+                 int32_t firstOffset, Width width, int32_t height)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>((firstOffset + 64) / 2));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        const int16_t *f = first + static_cast<intptr_t>(y) * kPredStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        auto average = [&](__m128i fv, __m128i sv) {
+            const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(fv, 1), add), _mm_slli_epi16(sv, 5));
+            const __m128i r = _mm_srai_epi16(t, 6);
+            return _mm_packus_epi16(r, r);
+        };
+        int32_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + x));
+            const __m128i sv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(s + x)), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(d + x), average(fv, sv));
+        }
+        if (x + 4 <= width) {
+            const __m128i fv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(f + x));
+            StoreBytes(d + x, average(fv, Load4(s + x)), true);
+            x += 4;
+        }
+        for (; x < width; ++x) {
+            d[x] = Clip1((f[x] + firstOffset + (s[x] << 6) + 64) >> 7);
+        }
+    }
+}
+
 // The interpolation of one form: SSE2 (kAvx2 false) or AVX2.
 template <bool kAvx2, int32_t taps, typename Sink>
 void Run(const int16_t *hx, const int16_t *vy, const uint8_t *src, int32_t srcStride, int32_t width, int32_t height,
          const Sink &sink)
 {
+    if (hx == nullptr && vy == nullptr) {
+        if constexpr (std::is_same_v<Sink, UnWpSink>) {
+            ByWidth(width, [&](auto w) { CopyRows(sink.dst, sink.stride, src, srcStride, w, height); });
+            return;
+        } else if constexpr (std::is_same_v<Sink, WpSink>) {
+            if (sink.offset == 0) {
+                ByWidth(width, [&](auto w) { WidenRows(sink.dst, sink.stride, src, srcStride, w, height); });
+                return;
+            }
+        } else if constexpr (std::is_same_v<Sink, WpAvgSink>) {
+            if ((sink.firstOffset & 1) == 0) {
+                ByWidth(width, [&](auto w) {
+                    AverageRows(sink.dst, sink.stride, src, srcStride, sink.first, sink.firstOffset, w, height);
+                });
+                return;
+            }
+        }
+    }
     // Blocks under 16 columns take the SSE2 loops from here, outside the
     // AVX2 code (the AVX2 set-up would only cost them time).
     if constexpr (kAvx2) {
@@ -684,6 +810,46 @@ void PixExtendBorderSse2(uint32_t threadType, uint8_t *origin, int32_t width, in
     }
 }
 
+// The AVX2 border extension: 32 bytes a store, the SSE2 routines for the
+// rest of a row.
+DODADA_H265_AVX2 void CopyRowAvx2(const uint8_t *source, uint8_t *destination, int32_t count)
+{
+    int32_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + x),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + x)));
+    }
+    CopyRowSse2(source + x, destination + x, count - x);
+}
+
+DODADA_H265_AVX2 void FillAvx2(uint8_t *dst, uint8_t value, int32_t count)
+{
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    int32_t x = 0;
+    for (; x + 32 <= count; x += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), v);
+    }
+    FillSse2(dst + x, value, count - x);
+}
+
+DODADA_H265_AVX2 void PixExtendBorderAvx2(uint32_t threadType, uint8_t *origin, int32_t width, int32_t height,
+                                          int32_t stride, int32_t borderX, int32_t borderY)
+{
+    if (threadType != 1) {
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t *row = origin + static_cast<intptr_t>(y) * stride;
+            FillAvx2(row - borderX, row[0], borderX);
+            FillAvx2(row + width, row[width - 1], borderX);
+        }
+    }
+    uint8_t *first = origin - borderX;
+    uint8_t *last = first + static_cast<intptr_t>(height - 1) * stride;
+    for (int32_t k = 1; k <= borderY; ++k) {
+        CopyRowAvx2(first, first - static_cast<intptr_t>(k) * stride, stride);
+        CopyRowAvx2(last, last + static_cast<intptr_t>(k) * stride, stride);
+    }
+}
+
 // Inverse DCT of N = 8, 16 or 32 points with the reconstruction, as the
 // portable routine: each stage a product with the N-point matrix in 32-bit
 // sums (they fit: 32 levels of 16 bits times 90), rounded, shifted and
@@ -795,6 +961,35 @@ void DctSse2(int32_t stride, int16_t *coeffs, uint8_t *dst, int32_t)
     }
 }
 
+// Flat dequantisation of the first count levels as the portable routine of
+// the block size (shift 1 to 4 for 4x4 to 32x32): (level * scale + round)
+// >> shift, saturated to 16 bits. The products of 16-bit levels and a scale
+// that fits 16 bits fit 32 bits, formed from their low and high halves.
+template <int32_t kShift>
+void IQuantSse2(int32_t count, int32_t scale, int16_t *coeffs)
+{
+    if (scale < -32768 || scale > 32767) {
+        static constexpr IQuantFxn kPortable[4] = {IQuant4x4, IQuant8x8, IQuant16x16, IQuant32x32};
+        kPortable[kShift - 1](count, scale, coeffs);
+        return;
+    }
+    const __m128i s = _mm_set1_epi16(static_cast<int16_t>(scale));
+    const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(coeffs + i));
+        const __m128i lo = _mm_mullo_epi16(c, s);
+        const __m128i hi = _mm_mulhi_epi16(c, s);
+        const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), kShift);
+        const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(coeffs + i), _mm_packs_epi32(a, b));
+    }
+    for (; i < count; ++i) {
+        const int32_t v = (coeffs[i] * scale + (1 << (kShift - 1))) >> kShift;
+        coeffs[i] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    }
+}
+
 // Adds signed byte offsets to unsigned samples with clipping to 0..255.
 inline __m128i AddOffsets(__m128i samples, __m128i offsets)
 {
@@ -876,6 +1071,122 @@ void SaoEdgeSse2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t sr
             auto sgn = [](int32_t a) { return (a > 0 ? 1 : 0) - (a < 0 ? 1 : 0); };
             const int32_t cls = 2 + sgn(s[x] - s[x + before]) + sgn(s[x] - s[x + after]);
             const int32_t v = s[x] + table[cls];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+// The AVX2 forms of band and edge offset: 32 samples at a time, then 16,
+// then one by one. Each lane's offset comes from a 16-entry table by a
+// byte shuffle, and is added in the signed domain with saturation (sample
+// ^ 0x80 is sample - 128; a saturated signed sum, ^ 0x80 again, is the
+// sum clipped to 0..255, as the portable clipping).
+DODADA_H265_AVX2 inline __m256i AddOffsetsAvx2(__m256i samples, __m256i offsets)
+{
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    return _mm256_xor_si256(_mm256_adds_epi8(_mm256_xor_si256(samples, bias), offsets), bias);
+}
+
+DODADA_H265_AVX2 inline __m128i AddOffsets128(__m128i samples, __m128i offsets)
+{
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    return _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(samples, bias), offsets), bias);
+}
+
+// A table of five offsets (classes 0..4), the other entries 0.
+DODADA_H265_AVX2 inline __m128i OffsetTable(int8_t a, int8_t b, int8_t c, int8_t d, int8_t e)
+{
+    return _mm_setr_epi8(a, b, c, d, e, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+DODADA_H265_AVX2 void SaoBandAvx2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride,
+                                  int32_t width, int32_t height, int32_t bandPosition, const int8_t *offsets)
+{
+    // Classes: 0..3 for the four bands from bandPosition, 4 (offset 0) for
+    // the rest.
+    const __m128i table = OffsetTable(offsets[1], offsets[2], offsets[3], offsets[4], 0);
+    const __m256i table2 = _mm256_broadcastsi128_si256(table);
+    const __m256i position = _mm256_set1_epi8(static_cast<char>(bandPosition));
+    const __m256i mask31 = _mm256_set1_epi8(31);
+    const __m256i four = _mm256_set1_epi8(4);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x));
+            const __m256i band = _mm256_and_si256(_mm256_srli_epi16(v, 3), mask31);
+            const __m256i k = _mm256_min_epu8(_mm256_and_si256(_mm256_sub_epi8(band, position), mask31), four);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x),
+                                AddOffsetsAvx2(v, _mm256_shuffle_epi8(table2, k)));
+        }
+        if (x + 16 <= width) {
+            const __m128i v = Load16(s + x);
+            const __m128i band = _mm_and_si128(_mm_srli_epi16(v, 3), _mm256_castsi256_si128(mask31));
+            const __m128i k = _mm_min_epu8(
+                _mm_and_si128(_mm_sub_epi8(band, _mm256_castsi256_si128(position)), _mm256_castsi256_si128(mask31)),
+                _mm256_castsi256_si128(four));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets128(v, _mm_shuffle_epi8(table, k)));
+            x += 16;
+        }
+        for (; x < width; ++x) {
+            const int32_t k = ((s[x] >> 3) - bandPosition) & 31;
+            const int32_t v = k < 4 ? s[x] + offsets[k + 1] : s[x];
+            d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+}
+
+// sign(a - b) of unsigned bytes as -1, 0 or 1.
+DODADA_H265_AVX2 inline __m256i SignAvx2(__m256i a, __m256i b)
+{
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i as = _mm256_xor_si256(a, bias);
+    const __m256i bs = _mm256_xor_si256(b, bias);
+    return _mm256_sub_epi8(_mm256_cmpgt_epi8(bs, as), _mm256_cmpgt_epi8(as, bs));
+}
+
+DODADA_H265_AVX2 inline __m128i Sign128(__m128i a, __m128i b)
+{
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i as = _mm_xor_si128(a, bias);
+    const __m128i bs = _mm_xor_si128(b, bias);
+    return _mm_sub_epi8(_mm_cmpgt_epi8(bs, as), _mm_cmpgt_epi8(as, bs));
+}
+
+DODADA_H265_AVX2 void SaoEdgeAvx2(uint8_t *dst, int32_t dstStride, const uint8_t *src, int32_t srcStride,
+                                  int32_t width, int32_t height, intptr_t before, intptr_t after,
+                                  const int8_t *offsets)
+{
+    // Classes 0..4 = 2 + sign(s - n0) + sign(s - n1), whose offsets are
+    // those of the indices 1, 2, 0, 3, 4.
+    const __m128i table = OffsetTable(offsets[1], offsets[2], offsets[0], offsets[3], offsets[4]);
+    const __m256i table2 = _mm256_broadcastsi128_si256(table);
+    const __m256i two = _mm256_set1_epi8(2);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *s = src + static_cast<intptr_t>(y) * srcStride;
+        uint8_t *d = dst + static_cast<intptr_t>(y) * dstStride;
+        int32_t x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x));
+            const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x + before));
+            const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + x + after));
+            const __m256i cls = _mm256_add_epi8(_mm256_add_epi8(two, SignAvx2(v, n0)), SignAvx2(v, n1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x),
+                                AddOffsetsAvx2(v, _mm256_shuffle_epi8(table2, cls)));
+        }
+        if (x + 16 <= width) {
+            const __m128i v = Load16(s + x);
+            const __m128i cls = _mm_add_epi8(_mm_add_epi8(_mm256_castsi256_si128(two), Sign128(v, Load16(s + x + before))),
+                                             Sign128(v, Load16(s + x + after)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + x), AddOffsets128(v, _mm_shuffle_epi8(table, cls)));
+            x += 16;
+        }
+        for (; x < width; ++x) {
+            auto sgn = [](int32_t a) { return (a > 0 ? 1 : 0) - (a < 0 ? 1 : 0); };
+            static constexpr int32_t kIndex[5] = {1, 2, 0, 3, 4};
+            const int32_t cls = 2 + sgn(s[x] - s[x + before]) + sgn(s[x] - s[x + after]);
+            const int32_t v = s[x] + offsets[kIndex[cls]];
             d[x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
@@ -1079,6 +1390,237 @@ void DbLumaHorSse2(uint8_t *q0, intptr_t stride, int32_t beta, int32_t tc, bool 
     StoreAcrossRows(g, q0, stride);
 }
 
+// Two luma segments at once (8 lines, 16-bit lane k: line k; segment k in
+// lanes 4k..4k+3): each segment's decisions from its lines 0 and 3 as the
+// portable routine takes them, then the strong and the normal filter on
+// every line, each kept on the lines of the segments that chose it.
+struct Pair {
+    __m128i s[8];  // s[i + 4]: sample i (-4..3) across the edge
+};
+
+// All ones in the lanes of the segments whose flag is set.
+inline __m128i SegmentMask(bool first, bool second)
+{
+    return _mm_set_epi64x(second ? -1 : 0, first ? -1 : 0);
+}
+
+// Segment 0's value in lanes 0..3, segment 1's in lanes 4..7.
+inline __m128i SegmentValues(int32_t first, int32_t second)
+{
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(first)),
+                              _mm_set1_epi16(static_cast<int16_t>(second)));
+}
+
+// The strong filter of one side into out0..out2 (see StrongSide).
+inline void StrongOut(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i b0, __m128i b1, __m128i tc2,
+                      __m128i out[3])
+{
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i four = _mm_set1_epi16(4);
+    auto limit = [&](__m128i v, __m128i centre) {
+        return Clamp16(v, _mm_sub_epi16(centre, tc2), _mm_add_epi16(centre, tc2));
+    };
+    const __m128i a0b0 = _mm_add_epi16(a0, b0);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(a2, a1), a0b0);
+    out[0] = limit(_mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum, a1), _mm_add_epi16(a0b0, _mm_add_epi16(b1, four))), 3),
+                   a0);
+    out[1] = limit(_mm_srai_epi16(_mm_add_epi16(sum, two), 2), a1);
+    const __m128i outer = _mm_add_epi16(_mm_add_epi16(a3, a3), _mm_add_epi16(a2, a2));
+    out[2] = limit(_mm_srai_epi16(_mm_add_epi16(outer, _mm_add_epi16(sum, four)), 3), a2);
+}
+
+// Returns false when neither segment is filtered (nothing to store).
+// Inline in both directions' kernels, which keeps the lines in registers.
+[[gnu::always_inline]] inline bool FilterLumaPair(Pair &g, const int32_t beta[2], const int32_t tc[2], bool protectP, bool protectQ)
+{
+    __m128i *s = g.s;
+    const __m128i p3 = s[0], p2 = s[1], p1 = s[2], p0 = s[3];
+    const __m128i q0 = s[4], q1 = s[5], q2 = s[6], q3 = s[7];
+    const __m128i dp = Abs16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+    const __m128i dq = Abs16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+    const __m128i flat = _mm_add_epi16(Abs16(_mm_sub_epi16(p3, p0)), Abs16(_mm_sub_epi16(q0, q3)));
+    const __m128i step = Abs16(_mm_sub_epi16(p0, q0));
+    bool strong[2] = {false, false};
+    bool normal[2] = {false, false};
+    bool secondP[2] = {false, false};
+    bool secondQ[2] = {false, false};
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t b = beta[k];
+        const int32_t t = tc[k];
+        // dp and dq of the segment's lines 0 and 3.
+        int32_t e[4];
+        if (k == 0) {
+            e[0] = _mm_extract_epi16(dp, 0);
+            e[1] = _mm_extract_epi16(dq, 0);
+            e[2] = _mm_extract_epi16(dp, 3);
+            e[3] = _mm_extract_epi16(dq, 3);
+        } else {
+            e[0] = _mm_extract_epi16(dp, 4);
+            e[1] = _mm_extract_epi16(dq, 4);
+            e[2] = _mm_extract_epi16(dp, 7);
+            e[3] = _mm_extract_epi16(dq, 7);
+        }
+        const int32_t d0 = e[0] + e[1];
+        const int32_t d3 = e[2] + e[3];
+        if (t == 0 || d0 + d3 >= b) {
+            continue;
+        }
+        auto strongLine = [&](int32_t lane, int32_t d) {
+            int32_t f = 0;
+            int32_t st = 0;
+            switch (lane) {
+            case 0:
+                f = _mm_extract_epi16(flat, 0);
+                st = _mm_extract_epi16(step, 0);
+                break;
+            case 3:
+                f = _mm_extract_epi16(flat, 3);
+                st = _mm_extract_epi16(step, 3);
+                break;
+            case 4:
+                f = _mm_extract_epi16(flat, 4);
+                st = _mm_extract_epi16(step, 4);
+                break;
+            default:
+                f = _mm_extract_epi16(flat, 7);
+                st = _mm_extract_epi16(step, 7);
+                break;
+            }
+            return 2 * d < (b >> 2) && f < (b >> 3) && st < ((5 * t + 1) >> 1);
+        };
+        if (strongLine(4 * k, d0) && strongLine(4 * k + 3, d3)) {
+            strong[k] = true;
+        } else {
+            normal[k] = true;
+            const int32_t side = (b + (b >> 1)) >> 3;
+            secondP[k] = e[0] + e[2] < side;
+            secondQ[k] = e[1] + e[3] < side;
+        }
+    }
+    if (!strong[0] && !strong[1] && !normal[0] && !normal[1]) {
+        return false;
+    }
+    const __m128i tcv = SegmentValues(tc[0], tc[1]);
+    __m128i outP[3] = {p0, p1, p2};
+    __m128i outQ[3] = {q0, q1, q2};
+    if (normal[0] || normal[1]) {
+        // delta = (9 (q0 - p0) - 3 (q1 - p1) + 8) >> 4, lines with |delta| < 10 tc.
+        const __m128i d = _mm_sub_epi16(q0, p0);
+        const __m128i e = _mm_sub_epi16(q1, p1);
+        const __m128i raw = _mm_srai_epi16(
+            _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(d, 3), d), _mm_add_epi16(_mm_add_epi16(e, e), e)),
+                          _mm_set1_epi16(8)),
+            4);
+        const __m128i ten = _mm_add_epi16(_mm_slli_epi16(tcv, 3), _mm_add_epi16(tcv, tcv));
+        const __m128i lines = _mm_and_si128(_mm_cmpgt_epi16(ten, Abs16(raw)), SegmentMask(normal[0], normal[1]));
+        const __m128i delta = _mm_and_si128(lines, Clamp16(raw, _mm_sub_epi16(_mm_setzero_si128(), tcv), tcv));
+        const __m128i half = _mm_srai_epi16(tcv, 1);
+        const __m128i minusHalf = _mm_sub_epi16(_mm_setzero_si128(), half);
+        const __m128i one = _mm_set1_epi16(1);
+        outP[0] = _mm_add_epi16(p0, delta);
+        outQ[0] = _mm_sub_epi16(q0, delta);
+        if (secondP[0] || secondP[1]) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(p2, _mm_add_epi16(p0, one)), 1);
+            const __m128i change = Clamp16(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(target, p1), delta), 1), minusHalf, half);
+            outP[1] = Select16(_mm_and_si128(lines, SegmentMask(secondP[0], secondP[1])), _mm_add_epi16(p1, change), p1);
+        }
+        if (secondQ[0] || secondQ[1]) {
+            const __m128i target = _mm_srai_epi16(_mm_add_epi16(q2, _mm_add_epi16(q0, one)), 1);
+            const __m128i change = Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(target, q1), delta), 1), minusHalf, half);
+            outQ[1] = Select16(_mm_and_si128(lines, SegmentMask(secondQ[0], secondQ[1])), _mm_add_epi16(q1, change), q1);
+        }
+    }
+    if (strong[0] || strong[1]) {
+        const __m128i mask = SegmentMask(strong[0], strong[1]);
+        const __m128i tc2 = _mm_add_epi16(tcv, tcv);
+        __m128i sp[3];
+        __m128i sq[3];
+        StrongOut(p0, p1, p2, p3, q0, q1, tc2, sp);
+        StrongOut(q0, q1, q2, q3, p0, p1, tc2, sq);
+        for (int32_t i = 0; i < 3; ++i) {
+            outP[i] = Select16(mask, sp[i], outP[i]);
+            outQ[i] = Select16(mask, sq[i], outQ[i]);
+        }
+    }
+    if (!protectP) {
+        s[3] = outP[0];
+        s[2] = outP[1];
+        s[1] = outP[2];
+    }
+    if (!protectQ) {
+        s[4] = outQ[0];
+        s[5] = outQ[1];
+        s[6] = outQ[2];
+    }
+    return true;
+}
+
+void DbLumaPairHorSse2(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                       bool protectQ)
+{
+    const __m128i zero = _mm_setzero_si128();
+    Pair g;
+    for (int32_t i = -4; i < 4; ++i) {
+        g.s[i + 4] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 + i * stride)), zero);
+    }
+    if (!FilterLumaPair(g, beta, tc, protectP, protectQ)) {
+        return;
+    }
+    for (int32_t i = -3; i < 3; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(q0 + i * stride), _mm_packus_epi16(g.s[i + 4], g.s[i + 4]));
+    }
+}
+
+void DbLumaPairVerSse2(uint8_t *q0, intptr_t stride, const int32_t beta[2], const int32_t tc[2], bool protectP,
+                       bool protectQ)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int32_t k = 0; k < 8; ++k) {
+        r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q0 - 4 + k * stride));
+    }
+    // Transposed: the 8 columns p3..q3, each with the 8 lines.
+    const __m128i a01 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i a23 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a45 = _mm_unpacklo_epi8(r[4], r[5]);
+    const __m128i a67 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a01, a23);
+    const __m128i b1 = _mm_unpackhi_epi16(a01, a23);
+    const __m128i b2 = _mm_unpacklo_epi16(a45, a67);
+    const __m128i b3 = _mm_unpackhi_epi16(a45, a67);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    Pair g;
+    for (int32_t i = 0; i < 4; ++i) {
+        g.s[2 * i] = _mm_unpacklo_epi8(c[i], zero);
+        g.s[2 * i + 1] = _mm_unpackhi_epi8(c[i], zero);
+    }
+    if (!FilterLumaPair(g, beta, tc, protectP, protectQ)) {
+        return;
+    }
+    // Back to lines: bytes 1..6 of each (p2..q2).
+    __m128i packed[8];
+    for (int32_t i = 0; i < 8; ++i) {
+        packed[i] = _mm_packus_epi16(g.s[i], g.s[i]);
+    }
+    const __m128i u01 = _mm_unpacklo_epi8(packed[0], packed[1]);
+    const __m128i u23 = _mm_unpacklo_epi8(packed[2], packed[3]);
+    const __m128i u45 = _mm_unpacklo_epi8(packed[4], packed[5]);
+    const __m128i u67 = _mm_unpacklo_epi8(packed[6], packed[7]);
+    const __m128i v0 = _mm_unpacklo_epi16(u01, u23);
+    const __m128i v1 = _mm_unpackhi_epi16(u01, u23);
+    const __m128i v2 = _mm_unpacklo_epi16(u45, u67);
+    const __m128i v3 = _mm_unpackhi_epi16(u45, u67);
+    alignas(16) uint8_t lines[64];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines), _mm_unpacklo_epi32(v0, v2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 16), _mm_unpackhi_epi32(v0, v2));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 32), _mm_unpacklo_epi32(v1, v3));
+    _mm_store_si128(reinterpret_cast<__m128i *>(lines + 48), _mm_unpackhi_epi32(v1, v3));
+    for (int32_t k = 0; k < 8; ++k) {
+        std::memcpy(q0 - 3 + k * stride, lines + 8 * k + 1, 6);
+    }
+}
+
 // The interpolation group of one form.
 template <bool kAvx2>
 void FillInterpolation(H265D_KERNEL_FXN *t)
@@ -1138,15 +1680,26 @@ bool FillVectorKernels(H265D_KERNEL_FXN *t, uint32_t cpuFlags)
     t->pfnCopyA = MemCopy2d2dSse2;
     t->pfnCopyB = MemCopy2d2dSse2;
     t->pfnBorder = PixExtendBorderSse2;
+    t->apfnIQuant[0] = IQuantSse2<1>;
+    t->apfnIQuant[1] = IQuantSse2<2>;
+    t->apfnIQuant[2] = IQuantSse2<3>;
+    t->apfnIQuant[3] = IQuantSse2<4>;
     t->apfnITransform[2] = DctSse2<8>;
     t->apfnITransform[3] = DctSse2<16>;
     t->apfnITransform[4] = DctSse2<32>;
     t->pfnSaoBand = SaoBandSse2;
     t->pfnSaoEdge = SaoEdgeSse2;
+    if ((cpuFlags & kRtcCpuAvx2) != 0) {
+        t->pfnSaoBand = SaoBandAvx2;
+        t->pfnSaoEdge = SaoEdgeAvx2;
+        t->pfnBorder = PixExtendBorderAvx2;
+    }
     t->apfnDeblockLuma[kDbLumaVer] = DbLumaVerSse2;
     t->apfnDeblockLuma[kDbLumaHor] = DbLumaHorSse2;
     t->apfnDeblockLuma[kDbLumaVerProtect] = DbLumaVerSse2;
     t->apfnDeblockLuma[kDbLumaHorProtect] = DbLumaHorSse2;
+    t->apfnDeblockLumaPair[0] = DbLumaPairVerSse2;
+    t->apfnDeblockLumaPair[1] = DbLumaPairHorSse2;
     return true;
 }
 

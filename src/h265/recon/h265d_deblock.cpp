@@ -1,6 +1,7 @@
 #include "h265/recon/h265d_deblock.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +69,33 @@ void ForEachMark(const uint8_t *row, int32_t first, int32_t end, Visit &&visit)
     }
 }
 
+// Calls visit(i) for each i of [first .. end) where a or b is non-zero,
+// in order.
+template <typename Visit>
+void ForEachMarkOfTwo(const uint8_t *a, const uint8_t *b, int32_t first, int32_t end, Visit &&visit)
+{
+    int32_t i = first;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= end; i += 8) {
+            uint64_t wa = 0;
+            uint64_t wb = 0;
+            std::memcpy(&wa, a + i, sizeof(wa));
+            std::memcpy(&wb, b + i, sizeof(wb));
+            uint64_t word = wa | wb;
+            while (word != 0) {
+                const int32_t at = std::countr_zero(word) >> 3;
+                visit(i + at);
+                word &= ~(uint64_t{0xFF} << (8 * at));
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        if (a[i] != 0 || b[i] != 0) {
+            visit(i);
+        }
+    }
+}
+
 // Everything the edge loops read, gathered once per picture.
 struct EdgeContext {
     H265D_DECODER *dec;
@@ -84,19 +112,6 @@ struct EdgeContext {
     int32_t firstX = 0;  // the luma columns worked on
     int32_t endX = 0;
 
-    int32_t Qp(int32_t x, int32_t y) const
-    {
-        const int32_t log2 = sps->MinCbLog2SizeY;
-        return dec->stWork.pucQpMap[(y >> log2) * dec->stFrame.iPicWidthInMinCbs + (x >> log2)];
-    }
-    // Samples deblocking keeps: transquant-bypass blocks, PCM blocks when
-    // the stream keeps them out of the loop filters, palette blocks.
-    bool Protected(int32_t x, int32_t y) const
-    {
-        const int32_t i = (y >> 3) * dec->stFrame.iPicWidthIn8x8 + (x >> 3);
-        const uint8_t v = dec->stWork.pucDbfMap0[i];
-        return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dec->stWork.pucDbfMap1[i] != 0);
-    }
     int32_t CtbAt(int32_t x, int32_t y) const
     {
         return (y >> ctbLog2) * sps->PicWidthInCtbsY + (x >> ctbLog2);
@@ -125,22 +140,24 @@ struct EdgeContext {
         return pps->tiles_enabled_flag != 0 && pps->loop_filter_across_tiles_enabled_flag == 0 &&
                pps->TileId[pps->CtbAddrRsToTs[p]] != pps->TileId[pps->CtbAddrRsToTs[q]];
     }
-    // The strength of an edge segment between blocks p and q whose edge the
-    // slices and tiles allow to be filtered.
-    int32_t Strength(int32_t xp, int32_t yp, int32_t xq, int32_t yq, uint8_t mark) const
-    {
-        const H265D_WORK_ARRAYS &w = dec->stWork;
-        const int32_t p = (yp >> 2) * width4 + (xp >> 2);
-        const int32_t q = (yq >> 2) * width4 + (xq >> 2);
-        if (w.pucIntraModeMap[p] != kNotIntra || w.pucIntraModeMap[q] != kNotIntra) {
-            return 2;
-        }
-        if ((mark & kEdgeTransform) != 0 && (w.pucCbfMap[p] != 0 || w.pucCbfMap[q] != 0)) {
-            return 1;
-        }
-        return dec->stKernel.pfnBoundaryStrength(*MvInfoAt(dec, xp, yp), *MvInfoAt(dec, xq, yq));
-    }
 };
+
+// The same motion in two records: vectors, list use and reference
+// pictures all equal (a list's unused vector too, which MotionStrength does
+// not look at: records that differ only there take the full comparison).
+bool SameMotion(const H265D_MV_INFO &a, const H265D_MV_INFO &b)
+{
+    static_assert(offsetof(H265D_MV_INFO, refPicIdx) + sizeof(a.refPicIdx) == 12, "mv, predFlag, refPicIdx");
+    uint64_t a8 = 0;
+    uint64_t b8 = 0;
+    uint32_t a4 = 0;
+    uint32_t b4 = 0;
+    std::memcpy(&a8, &a, sizeof(a8));
+    std::memcpy(&b8, &b, sizeof(b8));
+    std::memcpy(&a4, reinterpret_cast<const uint8_t *>(&a) + 8, sizeof(a4));
+    std::memcpy(&b4, reinterpret_cast<const uint8_t *>(&b) + 8, sizeof(b4));
+    return a8 == b8 && a4 == b4;
+}
 
 // Turns the edge marks into boundary strengths 0, 1 or 2.
 void ResolveStrengths(const EdgeContext &e)
@@ -155,36 +172,91 @@ void ResolveStrengths(const EdgeContext &e)
     const bool topBlocked = e.firstY > 0 && e.Blocked(e.firstX, e.firstY - 1, e.firstX, e.firstY);
     const int32_t first = e.firstX >> 2;
     const int32_t end = (e.endX + 3) >> 2;
+    const int32_t width4 = e.width4;
+    const int32_t ctbLog2 = e.ctbLog2;
+    const uint8_t *intraMap = w.pucIntraModeMap;
+    const uint8_t *cbfMap = w.pucCbfMap;
+    const int32_t *mvIndex = w.piMvIndexMap;
+    // The motion records of a CTB row's region, as MvInfoAt finds them.
+    const auto *records = reinterpret_cast<const H265D_MV_INFO *>(w.pstMvInfo);
+    const int32_t capacity = width4 * ((1 << ctbLog2) >> 2);
+    const BoundaryStrengthFxn motion = e.dec->stKernel.pfnBoundaryStrength;
+    auto record = [&](int32_t block, int32_t y) -> const H265D_MV_INFO & {
+        const int32_t index = mvIndex[block];
+        return records[(y >> ctbLog2) * capacity + (index < 0 || index >= capacity ? 0 : index)];
+    };
+    // The strength of an edge segment between blocks p and q (4x4 indices)
+    // whose edge the slices and tiles allow to be filtered.
+    auto strength = [&](int32_t p, int32_t yp, int32_t q, int32_t yq, uint8_t mark) -> uint8_t {
+        if (intraMap[p] != kNotIntra || intraMap[q] != kNotIntra) {
+            return 2;
+        }
+        if ((mark & kEdgeTransform) != 0 && (cbfMap[p] != 0 || cbfMap[q] != 0)) {
+            return 1;
+        }
+        // Both sides in one prediction unit (an edge inside it, between
+        // transform blocks): one record, the same motion, strength 0.
+        if (mvIndex[p] == mvIndex[q] && (yp >> ctbLog2) == (yq >> ctbLog2)) {
+            return 0;
+        }
+        const H265D_MV_INFO &a = record(p, yp);
+        const H265D_MV_INFO &b = record(q, yq);
+        return SameMotion(a, b) ? 0 : static_cast<uint8_t>(motion(a, b));
+    };
     for (int32_t y = e.firstY; y < e.endY; y += 4) {
-        uint8_t *ver = w.pucEdgeVer + (y >> 2) * e.width4;
+        uint8_t *ver = w.pucEdgeVer + (y >> 2) * width4;
         ForEachMark(ver, first, end, [&](int32_t i) {
-            const int32_t x = i << 2;
-            ver[i] = x == e.firstX && leftBlocked ? 0 : static_cast<uint8_t>(e.Strength(x - 1, y, x, y, ver[i]));
+            const int32_t q = (y >> 2) * width4 + i;
+            ver[i] = (i << 2) == e.firstX && leftBlocked ? 0 : strength(q - 1, y, q, y, ver[i]);
         });
     }
     for (int32_t y = e.firstY; y < e.endY; y += 8) {
-        uint8_t *hor = w.pucEdgeHor + (y >> 2) * e.width4;
+        uint8_t *hor = w.pucEdgeHor + (y >> 2) * width4;
         const bool blocked = y == e.firstY && topBlocked;
         ForEachMark(hor, first, end, [&](int32_t i) {
-            const int32_t x = i << 2;
-            hor[i] = blocked ? 0 : static_cast<uint8_t>(e.Strength(x, y - 1, x, y, hor[i]));
+            const int32_t q = (y >> 2) * width4 + i;
+            hor[i] = blocked ? 0 : strength(q - width4, y - 1, q, y, hor[i]);
         });
     }
 }
 
 // Filters the luma and chroma edges of one direction. Vertical edges have
-// their samples across x, horizontal ones across y.
+// their samples across x, horizontal ones across y. Everything the loop
+// reads of the decoder is taken into locals first: the kernels are called
+// through pointers, after which the compiler would load it all again.
 void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical)
 {
-    const H265D_FRAME_PARAM &f = e.dec->stFrame;
-    const uint8_t *bs = vertical ? e.dec->stWork.pucEdgeVer : e.dec->stWork.pucEdgeHor;
+    const H265D_DECODER *dec = e.dec;
+    const H265D_FRAME_PARAM &f = dec->stFrame;
+    const uint8_t *bs = vertical ? dec->stWork.pucEdgeVer : dec->stWork.pucEdgeHor;
     const intptr_t lumaStride = f.iLumaStride;
     const intptr_t chromaStride = f.iChromaStride;
+    const int32_t width4 = e.width4;
+    // The QP map of the minimum coding blocks and the 8x8 protection maps.
+    const uint8_t *qpMap = dec->stWork.pucQpMap;
+    const int32_t qpLog2 = e.sps->MinCbLog2SizeY;
+    const int32_t qpWidth = f.iPicWidthInMinCbs;
+    const uint8_t *dbfMap0 = dec->stWork.pucDbfMap0;
+    const uint8_t *dbfMap1 = dec->stWork.pucDbfMap1;
+    const int32_t width8 = f.iPicWidthIn8x8;
+    const bool pcmProtect = e.pcmProtect;
+    const bool paletteProtect = e.paletteProtect;
+    auto qpAt = [&](int32_t x, int32_t y) { return qpMap[(y >> qpLog2) * qpWidth + (x >> qpLog2)]; };
+    // Samples deblocking keeps: transquant-bypass blocks, PCM blocks when
+    // the stream keeps them out of the loop filters, palette blocks.
+    auto kept = [&](int32_t x, int32_t y) {
+        const int32_t i = (y >> 3) * width8 + (x >> 3);
+        const uint8_t v = dbfMap0[i];
+        return v > 1 || (pcmProtect && (v & 1) != 0) || (paletteProtect && dbfMap1[i] != 0);
+    };
+    const DeblockLumaPairFxn lumaPair = dec->stKernel.apfnDeblockLumaPair[vertical ? 0 : 1];
+    const DeblockChromaFxn chromaPlain = dec->stKernel.apfnDeblockChroma[vertical ? 0 : 1];
+    const DeblockChromaFxn chromaKept = dec->stKernel.apfnDeblockChroma[vertical ? 2 : 3];
+    uint8_t *const luma = planes.apucOrigin[0];
+    uint8_t *const chroma[2] = {planes.apucOrigin[1], planes.apucOrigin[2]};
+    const int32_t chromaOffsets[2] = {e.pps->pps_cb_qp_offset, e.pps->pps_cr_qp_offset};
     const int32_t dx = vertical ? -1 : 0;
     const int32_t dy = vertical ? 0 : -1;
-    // Across the edges only every 8th sample can hold one (see
-    // ResolveStrengths; ForEachMark finds them); along them every 4th.
-    const int32_t stepY = vertical ? 4 : 8;
     // The rows lie in one CTB and the columns in at most two (the
     // horizontal edges reach 8 columns into the left neighbour): the slice
     // offsets of q's CTB are those of the first column's CTB before
@@ -195,39 +267,69 @@ void FilterEdges(const EdgeContext &e, const H265D_PLANES &planes, bool vertical
     const int32_t tcOffsets[2] = {e.TcOffset(e.firstX, e.firstY), splitX < e.endX ? e.TcOffset(splitX, e.firstY) : 0};
     // Without transquant bypass, kept PCM samples or palette blocks in the
     // picture no side is kept.
-    const bool mayProtect = e.pcmProtect || e.paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
-    for (int32_t y = e.firstY; y < e.endY; y += stepY) {
-        const uint8_t *row = bs + (y >> 2) * e.width4;
-        ForEachMark(row, e.firstX >> 2, (e.endX + 3) >> 2, [&](int32_t i) {
+    const bool mayProtect = pcmProtect || paletteProtect || e.pps->transquant_bypass_enabled_flag != 0;
+    const int32_t firstX = e.firstX;
+    const int32_t endX = e.endX;
+    // The luma segments go in pairs: the two 4-line segments of an edge's
+    // 8-sample span on the 8x8 grid (rows y and y + 4 of a vertical edge's
+    // map, entries i and i + 1 of a horizontal one's). The span lies in one
+    // minimum coding block (8x8 or larger) on each side, so both segments
+    // have the same QP, beta and kept sides; their strengths, and so tC,
+    // may differ. Segments along different edges or spans share no
+    // sample, so their order does not change the result.
+    const intptr_t nextSegment = vertical ? width4 : 1;
+    for (int32_t y = e.firstY; y < e.endY; y += 8) {
+        const uint8_t *row = bs + (y >> 2) * width4;
+        // Inline in both loops below: out of line, every value it reads
+        // would be loaded again after each kernel call.
+        auto pair = [&](int32_t i) __attribute__((always_inline)) {
             const int32_t x = i << 2;
-            const int32_t strength = row[i];
-            const int32_t qPL = (e.Qp(x + dx, y + dy) + e.Qp(x, y) + 1) >> 1;
+            const int32_t strengths[2] = {row[i], row[i + nextSegment]};
+            const int32_t qPL = (qpAt(x + dx, y + dy) + qpAt(x, y) + 1) >> 1;
             const int32_t side = x < splitX ? 0 : 1;
             const int32_t tcOffset = tcOffsets[side];
             const int32_t beta = kBeta[Clip3(0, 51, qPL + betaOffsets[side])];
-            const int32_t tc = kTc[Clip3(0, 53, qPL + 2 * (strength - 1) + tcOffset)];
-            const bool protectP = mayProtect && e.Protected(x + dx, y + dy);
-            const bool protectQ = mayProtect && e.Protected(x, y);
+            int32_t tcs[2] = {0, 0};
+            for (int32_t k = 0; k < 2; ++k) {
+                if (strengths[k] != 0) {
+                    tcs[k] = kTc[Clip3(0, 53, qPL + 2 * (strengths[k] - 1) + tcOffset)];
+                }
+            }
+            const bool protectP = mayProtect && kept(x + dx, y + dy);
+            const bool protectQ = mayProtect && kept(x, y);
             const bool protect = protectP || protectQ;
-            e.dec->stKernel.apfnDeblockLuma[(vertical ? kDbLumaVer : kDbLumaHor) + (protect ? 2 : 0)](
-                planes.apucOrigin[0] + y * lumaStride + x, lumaStride, beta, tc, protectP, protectQ);
+            // With tC or beta 0 the luma filter changes nothing.
+            if ((tcs[0] != 0 || tcs[1] != 0) && beta != 0) {
+                const int32_t betas[2] = {beta, beta};
+                lumaPair(luma + y * lumaStride + x, lumaStride, betas, tcs, protectP, protectQ);
+            }
             // Chroma edges lie on the 16-sample luma grid; a 4-sample chroma
             // segment takes the strength of the luma segment at twice its
-            // position, so only every other luma segment along the edge.
-            const int32_t across = vertical ? x : y;
-            const int32_t along = vertical ? y : x;
-            if (strength != 2 || (across & 15) != 0 || (along & 7) != 0) {
+            // position, the first of the pair.
+            if (strengths[0] != 2 || ((vertical ? x : y) & 15) != 0) {
                 return;
             }
-            const int32_t cx = x >> 1;
-            const int32_t cy = y >> 1;
-            for (int32_t c = 1; c < 3; ++c) {
-                const int32_t offset = c == 1 ? e.pps->pps_cb_qp_offset : e.pps->pps_cr_qp_offset;
-                const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + offset) + 2 + tcOffset)];
-                e.dec->stKernel.apfnDeblockChroma[(vertical ? 0 : 1) + (protect ? 2 : 0)](
-                    planes.apucOrigin[c] + cy * chromaStride + cx, chromaStride, ctc, protectP, protectQ);
+            const intptr_t at = (y >> 1) * chromaStride + (x >> 1);
+            for (int32_t c = 0; c < 2; ++c) {
+                const int32_t ctc = kTc[Clip3(0, 53, ChromaQp(qPL + chromaOffsets[c]) + 2 + tcOffset)];
+                if (ctc != 0) {
+                    (protect ? chromaKept : chromaPlain)(chroma[c] + at, chromaStride, ctc, protectP, protectQ);
+                }
             }
-        });
+        };
+        if (vertical) {
+            ForEachMarkOfTwo(row, row + width4, firstX >> 2, (endX + 3) >> 2, pair);
+        } else {
+            // A pair starts at an even entry; an odd one after a marked even
+            // one was done with it.
+            ForEachMark(row, firstX >> 2, (endX + 3) >> 2, [&](int32_t i) {
+                if ((i & 1) == 0) {
+                    pair(i);
+                } else if (row[i - 1] == 0) {
+                    pair(i - 1);
+                }
+            });
+        }
     }
 }
 
