@@ -269,7 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CompressCase {"SmallBufferLevel10", 1, 100, VME_JB_DECISION_COMPRESS, 10},
                       CompressCase {"MiddleBufferLevel12", 1, 150, VME_JB_DECISION_COMPRESS, 12},
                       CompressCase {"LargeBufferLevel15", 1, 300, VME_JB_DECISION_COMPRESS, 15},
-                      CompressCase {"WithinTargetNoDecision", 1, 20, VME_JB_DECISION_NONE, 10}),
+                      CompressCase {"WithinTargetNoDecision", 1, 20, VME_JB_DECISION_NONE, 10},
+                      // 15 ms over the target: within the old 20 ms band,
+                      // over the 10 ms one.
+                      CompressCase {"FifteenOverTargetCompresses", 1, 35, VME_JB_DECISION_COMPRESS, 10}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,13 +3,14 @@
 // backlog comes at once. The buffer conceals through the stall without
 // moving its play position, so the backlog is played that much later than
 // the stream before it. It brings that back down by compressing, once the
-// total delay has stayed more than 20 ms over its target for (smoothed
-// jitter / 10) + 50 packets (about 1.1 s), removing at most 10 to 15 % of
+// total delay has stayed more than 10 ms over its target for (smoothed
+// jitter / 10) + 25 packets (about 0.6 s), removing at most 10 to 15 % of
 // the samples. Two delay peaks within the peak period make the peak
 // detector hold the target at the peak while its counter stays within twice
 // the longest time between stored peaks, and compression waits for the
-// hold to end. A gap in arrivals cancels a compression unless the buffer
-// stood over its target by more than the gap. Every 5 ms one frame is
+// hold to end. A gap in arrivals holds a compression back unless the buffer
+// stood over its target by more than the gap; the compression goes on after
+// it. The same for a queue that fills and drains. Every 5 ms one frame is
 // pulled, as the render path does.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,10 @@ uint32_t ToneDecoder(void *, VME_JB_DECODE_REQ_STRU *request)
     return 0;
 }
 
-// Packets sent within [at, at + ms) arrive together at at + ms.
+// Packets sent within [at, at + ms) arrive together at at + ms; or, as a
+// queue that fills (queueToMs > 0), each waits (sent - at) x queueToMs / ms,
+// none arriving before the one sent before it, so the queue's backlog
+// arrives at once when it drains.
 struct Stall {
     uint32_t at;
     uint32_t ms;
@@ -51,9 +55,11 @@ struct Stall {
 
 // The playout delay (sender's clock minus the stream position leaving the
 // buffer, ms) every 100 ms of a stream sent from time 0 without loss.
-std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs, uint32_t clumpMs)
+std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs, uint32_t clumpMs,
+                                     uint32_t queueToMs = 0)
 {
     const uint32_t clumpsFrom = stalls.back().at + stalls.back().ms;
+    uint32_t lastArrival = 0;
     std::vector<int32_t> delays;
     VME_PacketPool *pool = nullptr;
     EXPECT_EQ(VME_PacketPool_Create(&pool, 120), 0);
@@ -70,14 +76,18 @@ std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t 
             const uint32_t sent = next * kPacketMs;
             uint32_t arrival = sent;
             for (const Stall &stall : stalls) {
-                arrival = sent >= stall.at && sent < stall.at + stall.ms ? stall.at + stall.ms : arrival;
+                if (sent >= stall.at && sent < stall.at + stall.ms) {
+                    arrival = queueToMs > 0 ? sent + (sent - stall.at) * queueToMs / stall.ms : stall.at + stall.ms;
+                }
             }
             if (clumpMs > 0 && sent >= clumpsFrom) {
                 arrival = clumpsFrom + ((sent - clumpsFrom) / clumpMs + 1) * clumpMs;
             }
+            arrival = queueToMs > 0 && arrival < lastArrival ? lastArrival : arrival;
             if (arrival > g_now) {
                 break;
             }
+            lastArrival = arrival;
             VME_PACKET_STRU *packet = nullptr;
             EXPECT_EQ(VME_Packet_GetEmptyPack(pool, &packet), 0);
             packet->u.stRtp.usSeq = static_cast<uint16_t>(next);
@@ -127,7 +137,7 @@ void PrintTo(const StallCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class JbStallDelayTest : public ::testing::TestWithParam<StallCase> {
+class JbStallDelayTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -140,6 +150,8 @@ protected:
         EXPECT_EQ(VME_OS_LiveCount(VME_OS_RES_MEMORY), 0);
     }
 };
+
+class JbStallDelayTest : public JbStallDelayTestBase, public ::testing::WithParamInterface<StallCase> {};
 
 // Before the stall the buffer plays within 40 ms of the sender; the
 // backlog raises that by the stall's length; compression takes it back to
@@ -163,29 +175,81 @@ TEST_P(JbStallDelayTest, StallDelayIsHeldThenCompressedAway)
 INSTANTIATE_TEST_SUITE_P(
     Stalls, JbStallDelayTest,
     ::testing::Values(
-        // One stall: the total delay is 20 ms over target about 1.1 s
-        // before compression starts (measured: 220 ms held to 2.1 s, back
-        // to 28 ms at 3.7 s).
-        StallCase{"OneStall", {{1000, 200}}, 2000, 4500, 8000},
+        // One stall: the total delay is 10 ms over target about 0.6 s
+        // before compression starts (measured: 220 ms held to 1.6 s, back
+        // to 24 ms at 4.2 s).
+        StallCase{"OneStall", {{1000, 200}}, 1500, 4500, 8000},
         // A 60 ms stall 600 ms before it: two peaks, the second 600 ms
         // after the first, so the target stays at the peak for about
         // 1.2 s more; then the jitter range falls out of its 50-packet
-        // window and the 1.1 s wait follows (measured: 220 ms held to
-        // 4.0 s, back to 32 ms at 5.7 s).
-        StallCase{"TwoStallsMakeAPeak", {{400, 60}, {1000, 200}}, 3800, 6500, 8000},
+        // window and the 0.6 s wait follows (measured: 220 ms held to
+        // 3.2 s, back to 24 ms at 5.0 s).
+        StallCase{"TwoStallsMakeAPeak", {{400, 60}, {1000, 200}}, 3200, 6500, 8000},
         // Peaks further apart hold longer: two 600 ms gaps 4 s apart keep
         // 630 ms for twice that after the second (measured: held to
-        // 15.1 s, back to 32 ms at 19.3 s); one such gap alone is gone
-        // 4.6 s after it ends.
+        // 15.1 s, back to 24 ms at 18.9 s); one such gap alone was gone
+        // 4.6 s after it ended (measured before the shorter wait).
         StallCase{"GapsFourSecondsApartHoldTwiceThat", {{2000, 600}, {6000, 600}}, 14500, 20000, 24000},
         // After a 400 ms stall the packets come five together every 100 ms,
         // as audio does behind a congested link's video: each gap of more
         // than one packet used to cancel the compression, which then
         // waited its 1.1 s again, so 420 ms stayed above 400 for 10 s.
         // Compressing through gaps shorter than the excess over the target
-        // takes it to 224 ms by 3.5 s; the clumps' own jitter keeps the
-        // rest.
-        StallCase{"ClumpsAfterAStall", {{1000, 400}}, 2000, 4000, 8000, 100, 240}),
+        // took it to 224 ms by 3.5 s, where it stayed; a gap that only
+        // holds the compression back, a target that falls faster and the
+        // shorter wait take it to 124 ms by 4.5 s (measured).
+        StallCase{"ClumpsAfterAStall", {{1000, 400}}, 1800, 5000, 8000, 100, 140}),
     [](const ::testing::TestParamInfo<StallCase> &info) { return std::string(info.param.name); });
+
+// A queue that fills for a second to 300 ms and then drains at once, as a
+// bottleneck's queue does behind a video burst: the buffer runs dry while
+// it fills and plays the backlog that much later. Afterwards it must come
+// back within 60 ms of the sender (or the case's bound, the clumps' own
+// jitter) soon after the queue drained. The target used to fall 1 ms a
+// packet and a gap between clumps cancelled the compression, which then
+// waited its 1.1 s again; the clumps' small peaks, found all the time,
+// left the target where the queue had raised it.
+struct QueueCase {
+    const char *name;
+    uint32_t clumpMs;      // after the queue packets arrive in clumps this long (0: evenly)
+    uint32_t settledAtMs;  // from here on
+    int32_t settledMs;     // the delay is at most this
+};
+
+void PrintTo(const QueueCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class JbQueueDelayTest : public JbStallDelayTestBase, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(JbQueueDelayTest, QueueDelayIsCompressedAwaySoonAfterItDrains)
+{
+    const QueueCase &c = GetParam();
+    constexpr uint32_t kLengthMs = 12000;
+    const Stall queue {2000, 1000};
+    const std::vector<int32_t> delays = DelayEvery100Ms({queue}, kLengthMs, c.clumpMs, 300);
+    ASSERT_EQ(delays.size(), kLengthMs / 100);
+    const std::string timeline = Timeline(delays);
+    EXPECT_LE(delays[queue.at / 100], 40) << timeline;
+    EXPECT_GE(delays[(queue.at + queue.ms) / 100 + 2], 250) << timeline;
+    for (uint32_t ms = c.settledAtMs; ms < kLengthMs; ms += 100) {
+        EXPECT_LE(delays[ms / 100], c.settledMs) << ms << " ms" << timeline;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, JbQueueDelayTest,
+    ::testing::Values(
+        // Measured: 320 ms to 4.4 s, 240 to 6.4, 72 at 7 s, 32 from 8 s
+        // before; 24 from 6 s now.
+        QueueCase{"EvenAfter", 0, 6500, 60},
+        // Clumps of two, three or five packets: measured before, 108 from
+        // 7 s to 10 s; 320 to 9.9 s, then 170; 320 to the end. Now 100
+        // from 8.1 s and 88 from 10.5 s; 84 from 7.3 s; 124 from 8 s.
+        QueueCase{"ClumpsOf40Ms", 40, 9000, 100},
+        QueueCase{"ClumpsOf60Ms", 60, 8000, 100},
+        QueueCase{"ClumpsOf100Ms", 100, 8500, 140}),
+    [](const ::testing::TestParamInfo<QueueCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

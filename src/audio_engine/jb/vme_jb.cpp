@@ -328,24 +328,36 @@ int32_t VME_JB_CheckBufStatus(VME_JB_MODULE_STRU *m)
             }
             continue;
         }
-        // A gap in arrivals cancels a compression: the next packet may come
-        // later than the buffer then holds. Not while the buffer stood more
-        // over its target at the last packet than the gap so far with a
-        // margin: packets that come in clumps (audio behind a congested
-        // link's video) would otherwise cancel every compression, and a
-        // delay the buffer took on would stay for tens of seconds.
+        // A gap in arrivals holds a compression back: the next packet may
+        // come later than the buffer then holds, so this step passes its
+        // audio on unchanged. Not while the buffer stood more over its
+        // target at the last packet than the gap so far with a margin:
+        // packets that come in clumps (audio behind a congested link's
+        // video) would otherwise hold back every compression. The decision
+        // itself stays until the next packet's adaptation step makes it
+        // again: a gap that cancelled it made the buffer wait its whole
+        // over-target time once more, clump after clump, and a delay the
+        // buffer took on behind a queue stayed seconds longer.
         const VME_JB_DELAY_ESTIMATE_STRU *estimate = &m->stAlgm.stEstimate;
-        if (VME_JB_DelayEstimate_PacketsSinceArrival(estimate) > 1 && m->ajbdecision != 0 &&
+        uint16_t decision = m->ajbdecision;
+        if (VME_JB_DelayEstimate_PacketsSinceArrival(estimate) > 1 && decision != 0 &&
             VME_JB_DelayEstimate_MsSinceArrival(estimate) + kGapMarginMs >= m->stAlgm.lOverTargetMs) {
-            m->ajbdecision = 0;
+            decision = 0;
             VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_DEBUG, "Tip7: change AJBMode");
         }
+        // A step without compression sets the compress level back to its
+        // lowest; a held-back one keeps the decision's level for the steps
+        // after the gap.
+        const uint16_t level = m->stConfig.usTsmLevel;
         int32_t ret = 0;
         if (m->sTsmLevel == 0) {
-            ret = ops->pfnTsmWrite(m->pPcm, m->ajbdecision, VME_JB_TSM_PASS);
+            ret = ops->pfnTsmWrite(m->pPcm, decision, VME_JB_TSM_PASS);
             m->sTsmLevel = f20;
         } else {
-            ret = ops->pfnTsmWrite(m->pPcm, m->ajbdecision, VME_JB_TSM_STEP);
+            ret = ops->pfnTsmWrite(m->pPcm, decision, VME_JB_TSM_STEP);
+        }
+        if (decision != m->ajbdecision) {
+            m->stConfig.usTsmLevel = level;
         }
         if (ret != 0) {
             return -1;

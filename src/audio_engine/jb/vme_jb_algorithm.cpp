@@ -16,6 +16,13 @@ constexpr int16_t kJitterWeight = 150;
 constexpr int32_t kWindowPackets = 40;
 constexpr int32_t kStartPhaseMs = 300;
 constexpr int32_t kLogWindows = 4;
+// Without a peak the target falls each packet by this share of its height
+// over the smoothed delay plus jitter (at least 1 ms).
+constexpr int32_t kFallShare = 16;
+// The compress decision: the total delay must stand more than this over
+// the target, for (smoothed jitter / 10) + kCompressWaitPackets packets.
+constexpr int32_t kCompressBandMs = 10;
+constexpr int32_t kCompressWaitPackets = 25;
 constexpr uint32_t kDeviationLimits[VME_JB_DEVIATION_CLASSES - 1] = {40, 100, 200, 400, 600, 800, 1000, 1500};
 
 void CountDeviation(VME_JB_ALGM_STRU &a, uint32_t dev)
@@ -84,8 +91,12 @@ int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t
         t = t + arrGap - tsGap;  // the block is released as packets catch up
     } else {
         a.lBlockFlag = 0;
+        // Down by a share of its height over the smoothed delay plus
+        // jitter: at 1 ms a packet, the target stood seconds above the
+        // delay after a queue had drained.
         if (smooth > a.lNetDelay && smooth < t && found == 0) {
-            t = smooth > t - 1 ? smooth : t - 1;  // at most 1 ms down per packet
+            const int32_t fall = (t - smooth) / kFallShare > 1 ? (t - smooth) / kFallShare : 1;
+            t = smooth > t - fall ? smooth : t - fall;
         }
     }
     if (found == 0) {
@@ -96,9 +107,16 @@ int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t
             t = a.lNetDelay + (3 * jitter < jitter + 60 ? 3 * jitter : jitter + 60);
         }
     } else {
+        // Held at the peaks' top, or, when the delay and its jitter now
+        // need more than that, at what they need. A target above both was
+        // left where it stood for as long as peaks were found (a stream in
+        // clumps makes small peaks all the time), seconds after the queue
+        // that raised it had drained.
         a.lBlockFlag = 0;
-        if (maxPeakDelay < t && jitter + a.lNetDelay < maxPeakDelay) {
-            t = maxPeakDelay;
+        if (maxPeakDelay < t) {
+            const int64_t delayNeed = static_cast<int64_t>(jitter) + a.lNetDelay;
+            const int64_t need = delayNeed > maxPeakDelay ? delayNeed : maxPeakDelay;
+            t = need < t ? static_cast<int32_t>(need) : t;
         }
     }
     if (a.lLogWindows > kLogWindows) {
@@ -119,10 +137,10 @@ void Decide(VME_JB_ALGM_STRU &a, int32_t curTtl, int32_t t, uint16_t *decision)
     if (curTtl < t) {
         a.usOverTarget = 0;
         *decision = VME_JB_DECISION_NONE;
-    } else if (curTtl - t <= 20 || static_cast<uint32_t>(a.lBufDelay) <= a.ulAdjustThreshold) {
+    } else if (curTtl - t <= kCompressBandMs || static_cast<uint32_t>(a.lBufDelay) <= a.ulAdjustThreshold) {
         *decision = VME_JB_DECISION_NONE;
         a.usOverTarget = 0;
-    } else if (a.usOverTarget <= static_cast<int32_t>(a.dSmoothedJitter / 10) + 50) {
+    } else if (a.usOverTarget <= static_cast<int32_t>(a.dSmoothedJitter / 10) + kCompressWaitPackets) {
         a.ulMinBufDelay = static_cast<uint32_t>(a.lBufDelay) < a.ulMinBufDelay ? static_cast<uint32_t>(a.lBufDelay)
                                                                                : a.ulMinBufDelay;
         *decision = *decision == VME_JB_DECISION_COMPRESS ? VME_JB_DECISION_COMPRESS : VME_JB_DECISION_NONE;
