@@ -111,12 +111,12 @@ template <bool Vertical>
     return (codedBytes & 0x02020202u) | (motion & ~codedBytes);
 }
 
-// Strengths of the four edges of one direction; the neighbour holds p of
-// edge 0 (null when that edge is not filtered).
+// Strengths of the four edges of one direction as words (byte s of word e:
+// segment s of edge e); the neighbour holds p of edge 0 (null when that
+// edge is not filtered).
 template <bool Vertical>
-void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
+[[gnu::always_inline]] inline void StrengthWords(const mb_info *mb, const mb_info *neighbour, uint32_t words[4])
 {
-    uint32_t words[4];
     const bool intra = IsIntra(mb);
     const auto mask = [](const mb_info *m) -> uint32_t { return Vertical ? m->codedMaskT : m->codedMask; };
     if (neighbour == nullptr) {
@@ -129,25 +129,46 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
     }
     if (intra) {
         words[1] = words[2] = words[3] = 0x03030303u;
-    } else {
-        // Bit 4e + s: either block of segment s of inner edge e is coded.
-        const uint32_t own = mask(mb);
-        const uint32_t inner = own | (own << 4);
-        // One vector and one reference for the whole macroblock: only the
-        // coefficients decide the inner edges.
-        const bool oneMotion = OneMotion(mb);
-        if (oneMotion && own == 0) {
-            // Most skipped macroblocks: nothing inside is filtered.
-            words[1] = words[2] = words[3] = 0;
-            std::memcpy(bs, words, sizeof(words));
-            return;
-        }
-        for (int32_t e = 1; e < 4; ++e) {
-            const uint32_t coded = (inner >> (4 * e)) & 0xFu;
-            words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
-        }
+        return;
     }
+    // Bit 4e + s: either block of segment s of inner edge e is coded.
+    const uint32_t own = mask(mb);
+    const uint32_t inner = own | (own << 4);
+    // One vector and one reference for the whole macroblock: only the
+    // coefficients decide the inner edges.
+    const bool oneMotion = OneMotion(mb);
+    if (oneMotion && own == 0) {
+        // Most skipped macroblocks: nothing inside is filtered.
+        words[1] = words[2] = words[3] = 0;
+        return;
+    }
+    for (int32_t e = 1; e < 4; ++e) {
+        const uint32_t coded = (inner >> (4 * e)) & 0xFu;
+        words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
+    }
+}
+
+template <bool Vertical>
+void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
+{
+    uint32_t words[4];
+    StrengthWords<Vertical>(mb, neighbour, words);
     std::memcpy(bs, words, sizeof(words));
+}
+
+// Whether the macroblock edge to the neighbour (null: not filtered) has
+// strength 0 in all four segments, decided only where that is quick: mb
+// is of one motion without coefficients, the neighbour of one motion
+// without coefficients along the edge and of the same motion. False
+// leaves the question to the strengths.
+template <bool Vertical>
+[[gnu::always_inline]] inline bool QuietEdge(const mb_info *mb, const mb_info *neighbour)
+{
+    if (neighbour == nullptr) {
+        return true;
+    }
+    const uint32_t mask = Vertical ? neighbour->codedMaskT : neighbour->codedMask;
+    return OneMotion(neighbour) && (mask >> 12) == 0 && MotionDiffers(neighbour, 0, mb, 0) == 0;
 }
 
 // alpha, beta and the tC0 column (by strength 0..3) of each
@@ -188,64 +209,74 @@ struct PictureLimits {
     }
 };
 
-struct EdgeFilter {
-    const H264D_KERNEL_TABLE *kernels;
-    const EdgeLimits *limits;  // of the slice of the macroblock holding q
-    int32_t stride;
-    bool verticalEdge;
-    bool chroma;
-
-    void operator()(uint8_t *pix, int32_t qpav, const uint8_t bs[4]) const
-    {
-        const EdgeLimits &l = limits[qpav];
-        if (l.alpha == 0 || l.beta == 0) {
-            return;
-        }
-        const int32_t c = chroma ? 1 : 0;
-        if (bs[0] == 4) {
-            kernels->deblockStrong[(verticalEdge ? 2 : 0) + c](pix, stride, l.alpha, l.beta);
-            return;
-        }
-        int8_t tc[4];
+// The tc bytes of an edge's four segments (strengths 1..3 in the bytes of
+// strength) from the tC0 column of its limits, plus one for chroma; an
+// edge of one strength throughout (most are) takes one look-up.
+inline void TcBytes(const EdgeLimits &l, uint32_t strength, int32_t plus, int8_t tc[4])
+{
+    const uint32_t first = strength & 0xFFu;
+    uint32_t word = 0;
+    if (strength == first * 0x01010101u) {
+        word = static_cast<uint8_t>(l.tc0[first] + plus) * 0x01010101u;
+    } else {
         for (int32_t i = 0; i < 4; ++i) {
-            tc[i] = static_cast<int8_t>(l.tc0[bs[i]] + c);
+            word |= uint32_t{static_cast<uint8_t>(l.tc0[(strength >> (8 * i)) & 0xFFu] + plus)} << (8 * i);
         }
-        kernels->deblockNormal[(verticalEdge ? 0 : 2) + c](pix, stride, l.alpha, l.beta, tc);
     }
-};
+    std::memcpy(tc, &word, sizeof(word));
+}
+
+// One edge of one plane: pix the edge's first sample q0, the average QP
+// of its two sides, its four strengths (4 in every byte or in none).
+template <bool Vertical, bool Chroma>
+[[gnu::always_inline]] inline void FilterEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
+                                              uint8_t *pix, int32_t stride, int32_t qpav, uint32_t strength)
+{
+    const EdgeLimits &l = limits[qpav];
+    if (l.alpha == 0 || l.beta == 0) {
+        return;
+    }
+    constexpr int32_t c = Chroma ? 1 : 0;
+    if ((strength & 0xFFu) == 4) {
+        kernels.deblockStrong[(Vertical ? 2 : 0) + c](pix, stride, l.alpha, l.beta);
+        return;
+    }
+    int8_t tc[4];
+    TcBytes(l, strength, c, tc);
+    kernels.deblockNormal[(Vertical ? 0 : 2) + c](pix, stride, l.alpha, l.beta, tc);
+}
 
 // One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
 // transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
-// Edges whose four strengths are 0 are skipped whole.
+// Edges whose four strengths are 0 are skipped whole (so is edge 0 when
+// the neighbour is null: its strengths are 0).
+template <bool Vertical>
 void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, const mb_info *neighbour,
-                     bool verticalEdge, const uint8_t bs[16], uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+                     const uint32_t words[4], uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
 {
+    const H264D_KERNEL_TABLE &kernels = dec->kernels;
     const int32_t ls = dec->lumaStride;
     const int32_t cs = dec->chromaStride;
-    const EdgeFilter luma{&dec->kernels, limits, ls, verticalEdge, false};
-    const EdgeFilter chroma{&dec->kernels, limits, cs, verticalEdge, true};
-    const int32_t lumaStep = verticalEdge ? 4 : 4 * ls;
-    const int32_t chromaStep = verticalEdge ? 4 : 4 * cs;
-    uint8_t *planes[2] = {u, v};
-    uint32_t words[4];
-    std::memcpy(words, bs, sizeof(words));
+    const int32_t lumaStep = Vertical ? 4 : 4 * ls;
+    const int32_t chromaStep = Vertical ? 4 : 4 * cs;
+    const int32_t lumaEdges = mb->transform_size_8x8_flag == 0 ? 1 : 2;  // the step between filtered edges
+    const int32_t crComp = separateCr ? 1 : 0;
     for (int32_t e = 0; e < 4; ++e) {
-        if (words[e] == 0 || (e == 0 && neighbour == nullptr)) {
+        const uint32_t strength = words[e];
+        if (strength == 0) {
             continue;
         }
-        const bool lumaEdge = mb->transform_size_8x8_flag == 0 || e % 2 == 0;
-        const int32_t qpP = e == 0 ? neighbour->qp : mb->qp;
-        if (lumaEdge) {
-            luma(y + e * lumaStep, (qpP + mb->qp + 1) >> 1, bs + 4 * e);
+        const mb_info *p = e == 0 ? neighbour : mb;
+        if (e % lumaEdges == 0) {
+            FilterEdge<Vertical, false>(kernels, limits, y + e * lumaStep, ls, (p->qp + mb->qp + 1) >> 1, strength);
         }
         if (e % 2 != 0) {
             continue;
         }
-        for (int32_t c = 0; c < 2; ++c) {
-            const int32_t comp = separateCr ? c : 0;
-            const int32_t qcP = e == 0 ? neighbour->qpC[comp] : mb->qpC[comp];
-            chroma(planes[c] + (e / 2) * chromaStep, (qcP + mb->qpC[comp] + 1) >> 1, bs + 4 * e);
-        }
+        uint8_t *const at = (e / 2) * chromaStep + u;
+        FilterEdge<Vertical, true>(kernels, limits, at, cs, (p->qpC[0] + mb->qpC[0] + 1) >> 1, strength);
+        FilterEdge<Vertical, true>(kernels, limits, (e / 2) * chromaStep + v, cs,
+                                   (p->qpC[crComp] + mb->qpC[crComp] + 1) >> 1, strength);
     }
 }
 
@@ -257,24 +288,24 @@ uint32_t DeblockMb(dec_obj *dec, PictureLimits &limits, int32_t mbX, int32_t mbY
     if (mb->filter_idc == 1) {
         return 0;
     }
+    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    // Most skipped macroblocks, among neighbours of their motion: nothing
+    // to filter, known without the strengths.
+    if (OneMotion(mb) && mb->codedMask == 0 && QuietEdge<true>(mb, left) && QuietEdge<false>(mb, top)) {
+        return 0;
+    }
     const EdgeLimits *l = limits.For(mb);
     // A direction whose sixteen strengths are all 0 (uncoded blocks of one
-    // motion, as most skipped macroblocks are) is not entered.
-    const auto anyEdge = [](const uint8_t bs[16]) {
-        uint64_t halves[2];
-        std::memcpy(halves, bs, sizeof(halves));
-        return (halves[0] | halves[1]) != 0;
-    };
-    uint8_t bs[16];
-    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
-    Strengths<true>(mb, left, bs);
-    if (anyEdge(bs)) {
-        FilterDirection(dec, l, mb, left, true, bs, y, u, v, separateCr);
+    // motion) is not entered.
+    uint32_t words[4];
+    StrengthWords<true>(mb, left, words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+        FilterDirection<true>(dec, l, mb, left, words, y, u, v, separateCr);
     }
-    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
-    Strengths<false>(mb, top, bs);
-    if (anyEdge(bs)) {
-        FilterDirection(dec, l, mb, top, false, bs, y, u, v, separateCr);
+    StrengthWords<false>(mb, top, words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+        FilterDirection<false>(dec, l, mb, top, words, y, u, v, separateCr);
     }
     return 0;
 }
