@@ -58,6 +58,12 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
         EXPECT_EQ(p.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
         EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
     }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(v.deblockChromaPair[i], nullptr);
+        ASSERT_NE(v.deblockChromaPairStrong[i], nullptr);
+        EXPECT_EQ(p.deblockChromaPair[i] != v.deblockChromaPair[i], built) << "chroma pair slot " << i;
+        EXPECT_EQ(p.deblockChromaPairStrong[i] != v.deblockChromaPairStrong[i], built) << "strong pair slot " << i;
+    }
     EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
     EXPECT_EQ(p.idct8x8Add != v.idct8x8Add, built);
     EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
@@ -285,6 +291,46 @@ TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
             v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
             ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
                                         << beta;
+        }
+    }
+}
+
+// Both chroma components in one call, both edge directions, normal and
+// strong: each component with thresholds of its own over their whole range
+// (0 among them: that component stays as it is), tc entries 0..26, Cr 20
+// rows below Cb in one plane (what either form writes outside the edges
+// shows too).
+TEST(DecoderKernelTable, ChromaPairDeblockingMatchesPortable)
+{
+    const H264D_KERNEL_TABLE p = Table(0);
+    const H264D_KERNEL_TABLE v = Table(1);
+    std::mt19937 rng(9500);
+    for (int slot = 0; slot < 2; ++slot) {
+        for (int round = 0; round < 800; ++round) {
+            Plane a(16, 36);
+            a.Fill(rng, round);
+            Plane b = a;
+            const auto threshold = [&rng](uint32_t range) {
+                return (rng() % 8) == 0 ? 0u : static_cast<uint32_t>(rng() % range);
+            };
+            const uint32_t alphas = threshold(256) | (threshold(256) << 8);
+            const uint32_t betas = threshold(19) | (threshold(19) << 8);
+            int8_t tc[8];
+            for (int8_t &t : tc) {
+                t = static_cast<int8_t>((rng() % 4) == 0 ? 0 : rng() % 27);
+            }
+            const int x = slot == 0 ? 8 : 0;  // a vertical edge needs samples left of it
+            const int y = slot == 0 ? 0 : 8;
+            const bool strong = round % 2 != 0;
+            if (strong) {
+                p.deblockChromaPairStrong[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas);
+                v.deblockChromaPairStrong[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas);
+            } else {
+                p.deblockChromaPair[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas, tc);
+                v.deblockChromaPair[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas, tc);
+            }
+            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " strong " << strong
+                                        << " alphas " << alphas << " betas " << betas;
         }
     }
 }

@@ -219,4 +219,30 @@ void FilterStrongChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta)
     ChromaPlanarStrong(pix, 1, pitch, alpha, beta);
 }
 
+void FilterNormalChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8])
+{
+    FilterNormalChromaPlanarH(u, pitch, static_cast<int>(alphas & 0xFFu), static_cast<int>(betas & 0xFFu), tc);
+    FilterNormalChromaPlanarH(v, pitch, static_cast<int>((alphas >> 8) & 0xFFu), static_cast<int>((betas >> 8) & 0xFFu),
+                              tc + 4);
+}
+
+void FilterNormalChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8])
+{
+    FilterNormalChromaPlanarV(u, pitch, static_cast<int>(alphas & 0xFFu), static_cast<int>(betas & 0xFFu), tc);
+    FilterNormalChromaPlanarV(v, pitch, static_cast<int>((alphas >> 8) & 0xFFu), static_cast<int>((betas >> 8) & 0xFFu),
+                              tc + 4);
+}
+
+void FilterStrongChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    FilterStrongChromaPlanarH(u, pitch, static_cast<int>(alphas & 0xFFu), static_cast<int>(betas & 0xFFu));
+    FilterStrongChromaPlanarH(v, pitch, static_cast<int>((alphas >> 8) & 0xFFu), static_cast<int>((betas >> 8) & 0xFFu));
+}
+
+void FilterStrongChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    FilterStrongChromaPlanarV(u, pitch, static_cast<int>(alphas & 0xFFu), static_cast<int>(betas & 0xFFu));
+    FilterStrongChromaPlanarV(v, pitch, static_cast<int>((alphas >> 8) & 0xFFu), static_cast<int>((betas >> 8) & 0xFFu));
+}
+
 }  // namespace dodada::h264

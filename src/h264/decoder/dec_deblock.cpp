@@ -226,28 +226,52 @@ inline void TcBytes(const EdgeLimits &l, uint32_t strength, int32_t plus, int8_t
     std::memcpy(tc, &word, sizeof(word));
 }
 
-// One edge of one plane: pix the edge's first sample q0, the average QP
-// of its two sides, its four strengths (4 in every byte or in none).
-template <bool Vertical, bool Chroma>
-[[gnu::always_inline]] inline void FilterEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
-                                              uint8_t *pix, int32_t stride, int32_t qpav, uint32_t strength)
+// One luma edge: pix the edge's first sample q0, the average QP of its two
+// sides, its four strengths (4 in every byte or in none).
+template <bool Vertical>
+[[gnu::always_inline]] inline void FilterLumaEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
+                                                  uint8_t *pix, int32_t stride, int32_t qpav, uint32_t strength)
 {
     const EdgeLimits &l = limits[qpav];
     if (l.alpha == 0 || l.beta == 0) {
         return;
     }
-    constexpr int32_t c = Chroma ? 1 : 0;
     if ((strength & 0xFFu) == 4) {
-        kernels.deblockStrong[(Vertical ? 2 : 0) + c](pix, stride, l.alpha, l.beta);
+        kernels.deblockStrong[Vertical ? 2 : 0](pix, stride, l.alpha, l.beta);
         return;
     }
     int8_t tc[4];
-    TcBytes(l, strength, c, tc);
-    kernels.deblockNormal[(Vertical ? 0 : 2) + c](pix, stride, l.alpha, l.beta, tc);
+    TcBytes(l, strength, 0, tc);
+    kernels.deblockNormal[Vertical ? 0 : 2](pix, stride, l.alpha, l.beta, tc);
+}
+
+// The chroma edge of both components in one call: each component with the
+// limits of its average QP (thresholds of 0 leave a component as it is).
+template <bool Vertical>
+[[gnu::always_inline]] inline void FilterChromaEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
+                                                    uint8_t *u, uint8_t *v, int32_t stride, int32_t qpCb, int32_t qpCr,
+                                                    uint32_t strength)
+{
+    const EdgeLimits &lu = limits[qpCb];
+    const EdgeLimits &lv = limits[qpCr];
+    if ((lu.alpha == 0 || lu.beta == 0) && (lv.alpha == 0 || lv.beta == 0)) {
+        return;
+    }
+    const uint32_t alphas = lu.alpha | (uint32_t{lv.alpha} << 8);
+    const uint32_t betas = lu.beta | (uint32_t{lv.beta} << 8);
+    if ((strength & 0xFFu) == 4) {
+        kernels.deblockChromaPairStrong[Vertical ? 0 : 1](u, v, stride, alphas, betas);
+        return;
+    }
+    int8_t tc[8];
+    TcBytes(lu, strength, 1, tc);
+    TcBytes(lv, strength, 1, tc + 4);
+    kernels.deblockChromaPair[Vertical ? 0 : 1](u, v, stride, alphas, betas, tc);
 }
 
 // One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
-// transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
+// transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb and Cr
+// together.
 // Edges whose four strengths are 0 are skipped whole (so is edge 0 when
 // the neighbour is null: its strengths are 0).
 template <bool Vertical>
@@ -268,14 +292,13 @@ void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, 
         }
         const mb_info *p = e == 0 ? neighbour : mb;
         if (e % lumaEdges == 0) {
-            FilterEdge<Vertical, false>(kernels, limits, y + e * lumaStep, ls, (p->qp + mb->qp + 1) >> 1, strength);
+            FilterLumaEdge<Vertical>(kernels, limits, y + e * lumaStep, ls, (p->qp + mb->qp + 1) >> 1, strength);
         }
         if (e % 2 != 0) {
             continue;
         }
-        uint8_t *const at = (e / 2) * chromaStep + u;
-        FilterEdge<Vertical, true>(kernels, limits, at, cs, (p->qpC[0] + mb->qpC[0] + 1) >> 1, strength);
-        FilterEdge<Vertical, true>(kernels, limits, (e / 2) * chromaStep + v, cs,
+        const int32_t offset = (e / 2) * chromaStep;
+        FilterChromaEdge<Vertical>(kernels, limits, u + offset, v + offset, cs, (p->qpC[0] + mb->qpC[0] + 1) >> 1,
                                    (p->qpC[crComp] + mb->qpC[crComp] + 1) >> 1, strength);
     }
 }

@@ -93,6 +93,10 @@ void init_deblock_common(H264D_KERNEL_TABLE *table)
     table->deblockStrong[1] = &k::FilterStrongChromaPlanarV;
     table->deblockStrong[2] = &k::FilterStrongLumaH;
     table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
+    table->deblockChromaPair[0] = &k::FilterNormalChromaPairH;
+    table->deblockChromaPair[1] = &k::FilterNormalChromaPairV;
+    table->deblockChromaPairStrong[0] = &k::FilterStrongChromaPairH;
+    table->deblockChromaPairStrong[1] = &k::FilterStrongChromaPairV;
 }
 
 // The portable 4x4 and 8x8 adds: the transforms the decoder shares with the
@@ -233,6 +237,10 @@ void init_deblock_vector(H264D_KERNEL_TABLE *table)
     table->deblockStrong[1] = &k::vlenc_deblock_v_chroma_planar_intra_sse2;
     table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_sse2;
     table->deblockStrong[3] = &k::vlenc_deblock_h_chroma_planar_intra_sse2;
+    table->deblockChromaPair[0] = &k::vlenc_deblock_h_chroma_pair_sse2;
+    table->deblockChromaPair[1] = &k::vlenc_deblock_v_chroma_pair_sse2;
+    table->deblockChromaPairStrong[0] = &k::vlenc_deblock_h_chroma_pair_intra_sse2;
+    table->deblockChromaPairStrong[1] = &k::vlenc_deblock_v_chroma_pair_intra_sse2;
 #else
     (void)table;
 #endif
