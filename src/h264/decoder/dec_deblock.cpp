@@ -395,9 +395,21 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
     }
     mb->codedMask = static_cast<uint16_t>(mask);
     mb->codedMaskT = static_cast<uint16_t>(mask != 0 ? TransposeMask(mask) : 0u);
-    for (int32_t q = 0; q < 4; ++q) {
-        const int32_t ref = mb->ref_idx[q];
-        mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+    // Most macroblocks reference one picture throughout (or none, intra
+    // ones): one look-up for the four quadrants.
+    uint32_t refs = 0;
+    std::memcpy(&refs, mb->ref_idx, sizeof(refs));
+    if (refs == (refs & 0xFFu) * 0x01010101u) {
+        const int32_t ref = mb->ref_idx[0];
+        const DpbPic *pic = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+        for (const DpbPic *&quadrant : mb->refPic) {
+            quadrant = pic;
+        }
+    } else {
+        for (int32_t q = 0; q < 4; ++q) {
+            const int32_t ref = mb->ref_idx[q];
+            mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+        }
     }
     const int32_t w = dec->widthMbs;
     uint8_t same = 0;
