@@ -68,10 +68,16 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(p.idct8x8Add != v.idct8x8Add, built);
     EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
     EXPECT_EQ(p.idctDcAdd[1] != v.idctDcAdd[1], built);
-    // AVX2 changes the 8x8 add alone.
+    // AVX2 changes the 8x8 add and the four luma deblocking filters alone.
     H264D_KERNEL_TABLE w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
     EXPECT_EQ(w.idct8x8Add != v.idct8x8Add, built);
     w.idct8x8Add = v.idct8x8Add;
+    for (const int i : {0, 2}) {
+        EXPECT_EQ(w.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
+        EXPECT_EQ(w.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
+        w.deblockNormal[i] = v.deblockNormal[i];
+        w.deblockStrong[i] = v.deblockStrong[i];
+    }
     EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
@@ -241,30 +247,42 @@ TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
     }
 }
 
+// The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
+// processor has it.
+std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
+{
+    std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
+        tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
+    }
+    return tables;
+}
+
 TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(9300);
-    for (int slot = 0; slot < 4; ++slot) {
-        const bool chroma = slot % 2 == 1;
-        for (int round = 0; round < 400; ++round) {
-            Plane a(16, 16);
-            a.Fill(rng, round);
-            Plane b = a;
-            const int alpha = static_cast<int>(rng() % 256);
-            const int beta = static_cast<int>(rng() % 19);
-            int8_t tc[4];
-            for (int8_t &t : tc) {
-                // Luma tC0 -1..25; chroma tC0 + 1, 0..26.
-                t = static_cast<int8_t>(static_cast<int>(rng() % 27) - (chroma ? 0 : 1));
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9300);
+        for (int slot = 0; slot < 4; ++slot) {
+            const bool chroma = slot % 2 == 1;
+            for (int round = 0; round < 400; ++round) {
+                Plane a(16, 16);
+                a.Fill(rng, round);
+                Plane b = a;
+                const int alpha = static_cast<int>(rng() % 256);
+                const int beta = static_cast<int>(rng() % 19);
+                int8_t tc[4];
+                for (int8_t &t : tc) {
+                    // Luma tC0 -1..25; chroma tC0 + 1, 0..26.
+                    t = static_cast<int8_t>(static_cast<int>(rng() % 27) - (chroma ? 0 : 1));
+                }
+                const int x = slot < 2 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot < 2 ? 0 : 8;
+                p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
+                v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
+                ASSERT_EQ(a.bytes, b.bytes)
+                    << form << " slot " << slot << " round " << round << " alpha " << alpha << " beta " << beta;
             }
-            const int x = slot < 2 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot < 2 ? 0 : 8;
-            p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
-            v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
-            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
-                                        << beta;
         }
     }
 }
@@ -276,21 +294,22 @@ TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(9400);
-    for (int slot = 0; slot < 4; ++slot) {
-        for (int round = 0; round < 600; ++round) {
-            Plane a(16, 16);
-            a.Fill(rng, round);
-            Plane b = a;
-            const int alpha = static_cast<int>(rng() % 256);
-            const int beta = static_cast<int>(rng() % 19);
-            const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot >= 2 ? 0 : 8;
-            p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
-            v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
-            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
-                                        << beta;
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9400);
+        for (int slot = 0; slot < 4; ++slot) {
+            for (int round = 0; round < 600; ++round) {
+                Plane a(16, 16);
+                a.Fill(rng, round);
+                Plane b = a;
+                const int alpha = static_cast<int>(rng() % 256);
+                const int beta = static_cast<int>(rng() % 19);
+                const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot >= 2 ? 0 : 8;
+                p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
+                v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
+                ASSERT_EQ(a.bytes, b.bytes)
+                    << form << " slot " << slot << " round " << round << " alpha " << alpha << " beta " << beta;
+            }
         }
     }
 }
@@ -303,48 +322,39 @@ TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 TEST(DecoderKernelTable, ChromaPairDeblockingMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(9500);
-    for (int slot = 0; slot < 2; ++slot) {
-        for (int round = 0; round < 800; ++round) {
-            Plane a(16, 36);
-            a.Fill(rng, round);
-            Plane b = a;
-            const auto threshold = [&rng](uint32_t range) {
-                return (rng() % 8) == 0 ? 0u : static_cast<uint32_t>(rng() % range);
-            };
-            const uint32_t alphas = threshold(256) | (threshold(256) << 8);
-            const uint32_t betas = threshold(19) | (threshold(19) << 8);
-            int8_t tc[8];
-            for (int8_t &t : tc) {
-                t = static_cast<int8_t>((rng() % 4) == 0 ? 0 : rng() % 27);
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9500);
+        for (int slot = 0; slot < 2; ++slot) {
+            for (int round = 0; round < 800; ++round) {
+                Plane a(16, 36);
+                a.Fill(rng, round);
+                Plane b = a;
+                const auto threshold = [&rng](uint32_t range) {
+                    return (rng() % 8) == 0 ? 0u : static_cast<uint32_t>(rng() % range);
+                };
+                const uint32_t alphas = threshold(256) | (threshold(256) << 8);
+                const uint32_t betas = threshold(19) | (threshold(19) << 8);
+                int8_t tc[8];
+                for (int8_t &t : tc) {
+                    t = static_cast<int8_t>((rng() % 4) == 0 ? 0 : rng() % 27);
+                }
+                const int x = slot == 0 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot == 0 ? 0 : 8;
+                const bool strong = round % 2 != 0;
+                if (strong) {
+                    p.deblockChromaPairStrong[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas);
+                    v.deblockChromaPairStrong[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas);
+                } else {
+                    p.deblockChromaPair[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas, tc);
+                    v.deblockChromaPair[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas, tc);
+                }
+                ASSERT_EQ(a.bytes, b.bytes) << form << " slot " << slot << " round " << round << " strong " << strong
+                                            << " alphas " << alphas << " betas " << betas;
             }
-            const int x = slot == 0 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot == 0 ? 0 : 8;
-            const bool strong = round % 2 != 0;
-            if (strong) {
-                p.deblockChromaPairStrong[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas);
-                v.deblockChromaPairStrong[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas);
-            } else {
-                p.deblockChromaPair[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas, tc);
-                v.deblockChromaPair[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas, tc);
-            }
-            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " strong " << strong
-                                        << " alphas " << alphas << " betas " << betas;
         }
     }
 }
 
-// The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
-// processor has it.
-std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
-{
-    std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
-    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
-        tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
-    }
-    return tables;
-}
 
 // Coefficient patterns: random within a range (small levels, typical
 // dequantised ones, the 16-bit extremes), every coefficient at one 16-bit

@@ -4,6 +4,7 @@
 #include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/common/dct.h"
 #include "h264/common/x86/dct_sse2.h"
+#include "h264/common/x86/deblock_avx2.h"
 #include "h264/common/x86/deblock_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "support/rtc_codec_cpu.h"
@@ -267,6 +268,20 @@ void init_idct_avx2(H264D_KERNEL_TABLE *table)
 #endif
 }
 
+void init_deblock_avx2(H264D_KERNEL_TABLE *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    // The luma filters (16 lines in one register); the chroma ones of
+    // this width take interleaved components and the pairs stay SSE2.
+    table->deblockNormal[0] = &k::vlenc_deblock_h_luma_avx2;
+    table->deblockNormal[2] = &k::vlenc_deblock_v_luma_avx2;
+    table->deblockStrong[0] = &k::vlenc_deblock_v_luma_intra_avx2;
+    table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_avx2;
+#else
+    (void)table;
+#endif
+}
+
 void init_predict_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
@@ -292,6 +307,7 @@ void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags)
     }
     if ((vectorFlags & kRtcCpuAvx2) != 0) {
         init_idct_avx2(table);
+        init_deblock_avx2(table);
     }
 }
 
