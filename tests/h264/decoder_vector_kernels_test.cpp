@@ -68,10 +68,13 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(p.idct8x8Add != v.idct8x8Add, built);
     EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
     EXPECT_EQ(p.idctDcAdd[1] != v.idctDcAdd[1], built);
-    // AVX2 changes the 8x8 add and the four luma deblocking filters alone.
+    // AVX2 changes the 8x8 add, the 8-wide chroma interpolation and the
+    // four luma deblocking filters alone.
     H264D_KERNEL_TABLE w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
     EXPECT_EQ(w.idct8x8Add != v.idct8x8Add, built);
     w.idct8x8Add = v.idct8x8Add;
+    EXPECT_EQ(w.chromaMc[0] != v.chromaMc[0], built);
+    w.chromaMc[0] = v.chromaMc[0];
     for (const int i : {0, 2}) {
         EXPECT_EQ(w.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
         EXPECT_EQ(w.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
@@ -220,33 +223,6 @@ TEST(DecoderKernelTable, LumaInterpolationMatchesPortable)
     }
 }
 
-TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
-{
-    const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(930);
-    Plane src(24, 24);
-    const int widths[3] = {8, 4, 2};
-    for (int slot = 0; slot < 3; ++slot) {
-        // Every fraction pair four times: the integer position and the
-        // pure horizontal and vertical blends included.
-        for (int round = 0; round < 256; ++round) {
-            src.Fill(rng, round);
-            const int height = widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
-            const int fx = round % 8;
-            const int fy = (round / 8) % 8;
-            uint8_t a[32 * 18];
-            uint8_t b[32 * 18];
-            std::memset(a, 0x3c, sizeof(a));
-            std::memset(b, 0x3c, sizeof(b));
-            const uint8_t *s = src.At(static_cast<int>(rng() % 16), static_cast<int>(rng() % 16));
-            p.chromaMc[slot](a + 32, 32, s, src.stride, height, fx, fy);
-            v.chromaMc[slot](b + 32, 32, s, src.stride, height, fx, fy);
-            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "width " << widths[slot] << " fx " << fx << " fy " << fy;
-        }
-    }
-}
-
 // The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
 // processor has it.
 std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
@@ -257,6 +233,37 @@ std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
     }
     return tables;
 }
+
+TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
+{
+    const H264D_KERNEL_TABLE p = Table(0);
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(930);
+        Plane src(24, 24);
+        const int widths[3] = {8, 4, 2};
+        for (int slot = 0; slot < 3; ++slot) {
+            // Every fraction pair four times: the integer position and the
+            // pure horizontal and vertical blends included.
+            for (int round = 0; round < 256; ++round) {
+                src.Fill(rng, round);
+                const int height =
+                    widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
+                const int fx = round % 8;
+                const int fy = (round / 8) % 8;
+                uint8_t a[32 * 18];
+                uint8_t b[32 * 18];
+                std::memset(a, 0x3c, sizeof(a));
+                std::memset(b, 0x3c, sizeof(b));
+                const uint8_t *s = src.At(static_cast<int>(rng() % 16), static_cast<int>(rng() % 16));
+                p.chromaMc[slot](a + 32, 32, s, src.stride, height, fx, fy);
+                v.chromaMc[slot](b + 32, 32, s, src.stride, height, fx, fy);
+                ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0)
+                    << form << " width " << widths[slot] << " fx " << fx << " fy " << fy;
+            }
+        }
+    }
+}
+
 
 TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 {

@@ -1,6 +1,7 @@
 #include "h264/decoder/dec_kernels.h"
 
 #include "h264/decoder/x86/dec_idct_x86.h"
+#include "h264/decoder/x86/dec_mc_avx2.h"
 #include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/common/dct.h"
 #include "h264/common/x86/dct_sse2.h"
@@ -268,6 +269,15 @@ void init_idct_avx2(H264D_KERNEL_TABLE *table)
 #endif
 }
 
+void init_mc_avx2(H264D_KERNEL_TABLE *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->chromaMc[0] = &vldec_chroma_mc8_avx2;
+#else
+    (void)table;
+#endif
+}
+
 void init_deblock_avx2(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
@@ -306,6 +316,7 @@ void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags)
         init_predict_vector(table);
     }
     if ((vectorFlags & kRtcCpuAvx2) != 0) {
+        init_mc_avx2(table);
         init_idct_avx2(table);
         init_deblock_avx2(table);
     }

@@ -98,8 +98,8 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // luma interpolation 16x16 and 8x8 at fractional positions where built, the
 // three chroma widths, the four normal-strength deblocking filters, the four
 // strong ones, the four two-component chroma ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
-// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add
-// and the four AVX2 luma deblocking filters)
+// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add,
+// 8-wide chroma interpolation and four luma deblocking filters)
 // then take it. All give the same bytes.
 void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags);
 void init_mc_common(H264D_KERNEL_TABLE *table);
@@ -110,6 +110,7 @@ void init_predict_common(H264D_KERNEL_TABLE *table);
 void init_mc_vector(H264D_KERNEL_TABLE *table);
 void init_deblock_vector(H264D_KERNEL_TABLE *table);
 void init_idct_vector(H264D_KERNEL_TABLE *table);
+void init_mc_avx2(H264D_KERNEL_TABLE *table);
 void init_idct_avx2(H264D_KERNEL_TABLE *table);
 void init_deblock_avx2(H264D_KERNEL_TABLE *table);
 void init_predict_vector(H264D_KERNEL_TABLE *table);
