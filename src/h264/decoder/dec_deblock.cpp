@@ -367,8 +367,11 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
 {
     mb_info *mb = &dec->mbInfo[mbAddr];
     const PicParamSet *pps = dec->activePps;
-    mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
-    mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
+    const int32_t cbOffset = pps->chroma_qp_index_offset;
+    const int32_t crOffset = pps->second_chroma_qp_index_offset;
+    const auto qpCb = static_cast<uint8_t>(ChromaQp(mb->qp, cbOffset));
+    mb->qpC[0] = qpCb;
+    mb->qpC[1] = crOffset == cbOffset ? qpCb : static_cast<uint8_t>(ChromaQp(mb->qp, crOffset));
     // Bit i of each half: byte i of its eight counts is not zero.
     const auto nonZeroBits = [](const uint8_t *counts) -> uint32_t {
         uint64_t x = 0;

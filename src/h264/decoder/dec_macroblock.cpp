@@ -174,16 +174,6 @@ public:
         n_.above = above;
         n_.aboveLeft = aboveLeft;
         n_.aboveRight = aboveRight;
-        // With constrained intra prediction, inter macroblocks are not
-        // neighbours for intra prediction (samples and predicted modes).
-        const bool constrained = dec->sliceType != 2 && dec->activePps->constrained_intra_pred_flag != 0;
-        const auto intra = [constrained](const mb_info *mb) -> const mb_info * {
-            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
-        };
-        ni_.left = intra(left);
-        ni_.above = intra(above);
-        ni_.aboveLeft = intra(aboveLeft);
-        ni_.aboveRight = intra(aboveRight);
         const int32_t x = mbX_;
         const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
@@ -196,6 +186,7 @@ public:
 
     bool Run(uint32_t mbType)
     {
+        FindIntraNeighbours();
         ResetRecord();
         std::memset(mb_->ref_idx, kRefIntra, sizeof(mb_->ref_idx));
         if (mbType == 25) {
@@ -394,6 +385,21 @@ public:
     }
 
 private:
+    // The neighbours for intra prediction (samples and predicted modes), an
+    // intra macroblock's only: with constrained intra prediction inter
+    // macroblocks are not among them.
+    void FindIntraNeighbours()
+    {
+        const bool constrained = dec_->sliceType != 2 && dec_->activePps->constrained_intra_pred_flag != 0;
+        const auto intra = [constrained](const mb_info *mb) -> const mb_info * {
+            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
+        };
+        ni_.left = intra(n_.left);
+        ni_.above = intra(n_.above);
+        ni_.aboveLeft = intra(n_.aboveLeft);
+        ni_.aboveRight = intra(n_.aboveRight);
+    }
+
     void ResetRecord()
     {
         mb_->sliceNum = dec_->sliceNum;
@@ -1267,7 +1273,7 @@ private:
     int32_t *qp_;
     mb_info *mb_;
     Neighbours n_;   // macroblocks of the slice
-    Neighbours ni_;  // those usable for intra prediction
+    Neighbours ni_;  // those usable for intra prediction (set by Run alone)
     int32_t mbX_;
     int32_t mbY_;
     int32_t lumaStride_ = 0;
