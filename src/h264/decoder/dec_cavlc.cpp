@@ -70,11 +70,14 @@ public:
     {
         const uint32_t w = bs.Show(16);
         uint16_t e = primary_[w >> 8];
-        if ((e & kSecond) != 0 && e != kNone) {
+        if ((e & kSecond) != 0) {  // a second-level table, or none (kNone has the bit)
+            if (e == kNone) {
+                return -1;
+            }
             e = second_[(e & 0x7FFFu) * 256u + (w & 0xFFu)];
-        }
-        if (e == kNone) {
-            return -1;
+            if (e == kNone) {
+                return -1;
+            }
         }
         (void)bs.U(e >> 8);
         return e & 0xFF;
@@ -118,18 +121,12 @@ const CavlcLookups &Lookups()
     return lookups;
 }
 
+// The coeff_token table of nC: 0 for 0..1, 1 for 2..3, 2 for 4..7, 3 from
+// 8 on (nC is at most 16), 4 for the chroma DC blocks (-1).
 int32_t TokenClass(int32_t nC)
 {
-    if (nC < 0) {
-        return 4;
-    }
-    if (nC < 2) {
-        return 0;
-    }
-    if (nC < 4) {
-        return 1;
-    }
-    return nC < 8 ? 2 : 3;
+    static constexpr uint8_t kClass[18] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    return kClass[nC < 0 ? 0 : (nC < 16 ? nC + 1 : 17)];
 }
 
 int32_t LeadingZeros(DecBitsLocal &bs)
