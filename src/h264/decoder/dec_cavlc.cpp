@@ -126,7 +126,12 @@ const CavlcLookups &Lookups()
 int32_t TokenClass(int32_t nC)
 {
     static constexpr uint8_t kClass[18] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-    return kClass[nC < 0 ? 0 : (nC < 16 ? nC + 1 : 17)];
+    // Clamped without a branch: the sign of nC alternates between the
+    // luma or AC blocks and the chroma DC ones, which a branch would guess
+    // wrong.
+    const uint32_t index = static_cast<uint32_t>(nC + 1);
+    const uint32_t below = index < 18u ? index : (nC < 0 ? 0u : 17u);
+    return kClass[below];
 }
 
 int32_t LeadingZeros(DecBitsLocal &bs)
