@@ -190,10 +190,21 @@ bool ReadLevelSlow(DecBitsLocal &bs, int32_t suffixLength, bool firstAfterOnes, 
     return true;
 }
 
-bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int32_t *level)
+// The levels of a block into level[0..totalCoeff); room (at least
+// totalCoeff) is what level holds.
+bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int32_t room, int32_t *level)
 {
-    if (trailingOnes > 0) {
-        // The signs of the trailing ones in one read, the first in the top bit.
+    if (room >= 3) {
+        // The signs of the trailing ones, the first in the top bit, from the
+        // next three bits: three levels written whatever their count (those
+        // past it are the levels' to overwrite, or past the block), no
+        // branch on the count.
+        const uint32_t signs = bs.Show(3);
+        for (int32_t i = 0; i < 3; ++i) {
+            level[i] = 1 - 2 * static_cast<int32_t>((signs >> (2 - i)) & 1u);
+        }
+        bs.Skip(trailingOnes);
+    } else if (trailingOnes > 0) {
         const uint32_t signs = bs.U(trailingOnes);
         for (int32_t i = 0; i < trailingOnes; ++i) {
             level[i] = 1 - 2 * static_cast<int32_t>((signs >> (trailingOnes - 1 - i)) & 1u);
@@ -251,7 +262,7 @@ int32_t ReadResidualBlock(DecBitsLocal &bs, int32_t nC, int32_t maxCoeff, int32_
     if (totalCoeff == 0) {
         return 0;
     }
-    if (!ReadLevels(bs, totalCoeff, trailingOnes, levels)) {
+    if (!ReadLevels(bs, totalCoeff, trailingOnes, maxCoeff, levels)) {
         return -1;
     }
     int32_t zerosLeft = 0;
