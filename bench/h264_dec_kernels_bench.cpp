@@ -151,6 +151,31 @@ void RegisterDeblock(const H264D_KERNEL_TABLE &v, const H264D_KERNEL_TABLE &p)
             strong[slot], [strongCall, f = v.deblockStrong[slot]] { strongCall(f); },
             [strongCall, f = p.deblockStrong[slot]] { strongCall(f); });
     }
+    // Both chroma components at once (the same thresholds and tc), Cr 24
+    // rows below Cb.
+    static const int8_t tcPair[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    constexpr uint32_t kAlphas = 40 | (40 << 8);
+    constexpr uint32_t kBetas = 10 | (10 << 8);
+    const char *pairNormal[2] = {"deblock_h_chroma_pair", "deblock_v_chroma_pair"};
+    const char *pairStrong[2] = {"deblock_h_chroma_pair_intra", "deblock_v_chroma_pair_intra"};
+    for (int slot = 0; slot < 2; ++slot) {
+        uint8_t *u = slot == 0 ? in.picture + 8 * kPitch + 16 : in.picture + 8 * kPitch;  // slot 0: a vertical edge
+        uint8_t *cr = u + 24 * kPitch;
+        auto normalCall = [&in, u, cr](dodada::h264::DeblockChromaPairFxn f) {
+            std::memcpy(in.picture, in.pictureCopy, sizeof(in.picture));
+            f(u, cr, kPitch, kAlphas, kBetas, tcPair);
+        };
+        auto strongCall = [&in, u, cr](dodada::h264::DeblockChromaPairIntraFxn f) {
+            std::memcpy(in.picture, in.pictureCopy, sizeof(in.picture));
+            f(u, cr, kPitch, kAlphas, kBetas);
+        };
+        Pair(
+            pairNormal[slot], [normalCall, f = v.deblockChromaPair[slot]] { normalCall(f); },
+            [normalCall, f = p.deblockChromaPair[slot]] { normalCall(f); });
+        Pair(
+            pairStrong[slot], [strongCall, f = v.deblockChromaPairStrong[slot]] { strongCall(f); },
+            [strongCall, f = p.deblockChromaPairStrong[slot]] { strongCall(f); });
+    }
 }
 
 }  // namespace

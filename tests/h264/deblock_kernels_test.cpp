@@ -1,7 +1,7 @@
 // Deblocking kernels: numeric cases of every form and seeded equivalence
 // of the SSE2 and AVX2 forms with the portable ones.
 #include "h264/common/deblock.h"
-#include "h264/encoder/kernels/x86/deblock_avx2.h"
+#include "h264/common/x86/deblock_avx2.h"
 #include "h264/common/x86/deblock_sse2.h"
 #include "kernel_test_support.h"
 #include "support/rtc_codec_cpu.h"

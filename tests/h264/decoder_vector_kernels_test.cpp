@@ -58,14 +58,29 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
         EXPECT_EQ(p.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
         EXPECT_EQ(p.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
     }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(v.deblockChromaPair[i], nullptr);
+        ASSERT_NE(v.deblockChromaPairStrong[i], nullptr);
+        EXPECT_EQ(p.deblockChromaPair[i] != v.deblockChromaPair[i], built) << "chroma pair slot " << i;
+        EXPECT_EQ(p.deblockChromaPairStrong[i] != v.deblockChromaPairStrong[i], built) << "strong pair slot " << i;
+    }
     EXPECT_EQ(p.idct4x4Add != v.idct4x4Add, built);
     EXPECT_EQ(p.idct8x8Add != v.idct8x8Add, built);
     EXPECT_EQ(p.idctDcAdd[0] != v.idctDcAdd[0], built);
     EXPECT_EQ(p.idctDcAdd[1] != v.idctDcAdd[1], built);
-    // AVX2 changes the 8x8 add alone.
+    // AVX2 changes the 8x8 add, the 8-wide chroma interpolation and the
+    // four luma deblocking filters alone.
     H264D_KERNEL_TABLE w = Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2);
     EXPECT_EQ(w.idct8x8Add != v.idct8x8Add, built);
     w.idct8x8Add = v.idct8x8Add;
+    EXPECT_EQ(w.chromaMc[0] != v.chromaMc[0], built);
+    w.chromaMc[0] = v.chromaMc[0];
+    for (const int i : {0, 2}) {
+        EXPECT_EQ(w.deblockNormal[i] != v.deblockNormal[i], built) << "normal deblock slot " << i;
+        EXPECT_EQ(w.deblockStrong[i] != v.deblockStrong[i], built) << "strong deblock slot " << i;
+        w.deblockNormal[i] = v.deblockNormal[i];
+        w.deblockStrong[i] = v.deblockStrong[i];
+    }
     EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
@@ -208,57 +223,73 @@ TEST(DecoderKernelTable, LumaInterpolationMatchesPortable)
     }
 }
 
+// The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
+// processor has it.
+std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
+{
+    std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
+    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
+        tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
+    }
+    return tables;
+}
+
 TEST(DecoderKernelTable, ChromaInterpolationMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(930);
-    Plane src(24, 24);
-    const int widths[3] = {8, 4, 2};
-    for (int slot = 0; slot < 3; ++slot) {
-        // Every fraction pair four times: the integer position and the
-        // pure horizontal and vertical blends included.
-        for (int round = 0; round < 256; ++round) {
-            src.Fill(rng, round);
-            const int height = widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
-            const int fx = round % 8;
-            const int fy = (round / 8) % 8;
-            uint8_t a[32 * 18];
-            uint8_t b[32 * 18];
-            std::memset(a, 0x3c, sizeof(a));
-            std::memset(b, 0x3c, sizeof(b));
-            const uint8_t *s = src.At(static_cast<int>(rng() % 16), static_cast<int>(rng() % 16));
-            p.chromaMc[slot](a + 32, 32, s, src.stride, height, fx, fy);
-            v.chromaMc[slot](b + 32, 32, s, src.stride, height, fx, fy);
-            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "width " << widths[slot] << " fx " << fx << " fy " << fy;
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(930);
+        Plane src(24, 24);
+        const int widths[3] = {8, 4, 2};
+        for (int slot = 0; slot < 3; ++slot) {
+            // Every fraction pair four times: the integer position and the
+            // pure horizontal and vertical blends included.
+            for (int round = 0; round < 256; ++round) {
+                src.Fill(rng, round);
+                const int height =
+                    widths[slot] * (1 + static_cast<int>(rng() % 2)) / (1 + static_cast<int>(rng() % 2));
+                const int fx = round % 8;
+                const int fy = (round / 8) % 8;
+                uint8_t a[32 * 18];
+                uint8_t b[32 * 18];
+                std::memset(a, 0x3c, sizeof(a));
+                std::memset(b, 0x3c, sizeof(b));
+                const uint8_t *s = src.At(static_cast<int>(rng() % 16), static_cast<int>(rng() % 16));
+                p.chromaMc[slot](a + 32, 32, s, src.stride, height, fx, fy);
+                v.chromaMc[slot](b + 32, 32, s, src.stride, height, fx, fy);
+                ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0)
+                    << form << " width " << widths[slot] << " fx " << fx << " fy " << fy;
+            }
         }
     }
 }
 
+
 TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(9300);
-    for (int slot = 0; slot < 4; ++slot) {
-        const bool chroma = slot % 2 == 1;
-        for (int round = 0; round < 400; ++round) {
-            Plane a(16, 16);
-            a.Fill(rng, round);
-            Plane b = a;
-            const int alpha = static_cast<int>(rng() % 256);
-            const int beta = static_cast<int>(rng() % 19);
-            int8_t tc[4];
-            for (int8_t &t : tc) {
-                // Luma tC0 -1..25; chroma tC0 + 1, 0..26.
-                t = static_cast<int8_t>(static_cast<int>(rng() % 27) - (chroma ? 0 : 1));
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9300);
+        for (int slot = 0; slot < 4; ++slot) {
+            const bool chroma = slot % 2 == 1;
+            for (int round = 0; round < 400; ++round) {
+                Plane a(16, 16);
+                a.Fill(rng, round);
+                Plane b = a;
+                const int alpha = static_cast<int>(rng() % 256);
+                const int beta = static_cast<int>(rng() % 19);
+                int8_t tc[4];
+                for (int8_t &t : tc) {
+                    // Luma tC0 -1..25; chroma tC0 + 1, 0..26.
+                    t = static_cast<int8_t>(static_cast<int>(rng() % 27) - (chroma ? 0 : 1));
+                }
+                const int x = slot < 2 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot < 2 ? 0 : 8;
+                p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
+                v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
+                ASSERT_EQ(a.bytes, b.bytes)
+                    << form << " slot " << slot << " round " << round << " alpha " << alpha << " beta " << beta;
             }
-            const int x = slot < 2 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot < 2 ? 0 : 8;
-            p.deblockNormal[slot](a.At(x, y), a.stride, alpha, beta, tc);
-            v.deblockNormal[slot](b.At(x, y), b.stride, alpha, beta, tc);
-            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
-                                        << beta;
         }
     }
 }
@@ -270,35 +301,67 @@ TEST(DecoderKernelTable, NormalDeblockingMatchesPortable)
 TEST(DecoderKernelTable, StrongDeblockingMatchesPortable)
 {
     const H264D_KERNEL_TABLE p = Table(0);
-    const H264D_KERNEL_TABLE v = Table(1);
-    std::mt19937 rng(9400);
-    for (int slot = 0; slot < 4; ++slot) {
-        for (int round = 0; round < 600; ++round) {
-            Plane a(16, 16);
-            a.Fill(rng, round);
-            Plane b = a;
-            const int alpha = static_cast<int>(rng() % 256);
-            const int beta = static_cast<int>(rng() % 19);
-            const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
-            const int y = slot >= 2 ? 0 : 8;
-            p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
-            v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
-            ASSERT_EQ(a.bytes, b.bytes) << "slot " << slot << " round " << round << " alpha " << alpha << " beta "
-                                        << beta;
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9400);
+        for (int slot = 0; slot < 4; ++slot) {
+            for (int round = 0; round < 600; ++round) {
+                Plane a(16, 16);
+                a.Fill(rng, round);
+                Plane b = a;
+                const int alpha = static_cast<int>(rng() % 256);
+                const int beta = static_cast<int>(rng() % 19);
+                const int x = slot >= 2 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot >= 2 ? 0 : 8;
+                p.deblockStrong[slot](a.At(x, y), a.stride, alpha, beta);
+                v.deblockStrong[slot](b.At(x, y), b.stride, alpha, beta);
+                ASSERT_EQ(a.bytes, b.bytes)
+                    << form << " slot " << slot << " round " << round << " alpha " << alpha << " beta " << beta;
+            }
         }
     }
 }
 
-// The vector tables this machine runs: SSE2, and SSE2 with AVX2 where the
-// processor has it.
-std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> VectorTables()
+// Both chroma components in one call, both edge directions, normal and
+// strong: each component with thresholds of its own over their whole range
+// (0 among them: that component stays as it is), tc entries 0..26, Cr 20
+// rows below Cb in one plane (what either form writes outside the edges
+// shows too).
+TEST(DecoderKernelTable, ChromaPairDeblockingMatchesPortable)
 {
-    std::vector<std::pair<const char *, H264D_KERNEL_TABLE>> tables = {{"sse2", Table(dodada::kRtcCpuSse2)}};
-    if ((dodada::RtcCodecCpuDetected() & dodada::kRtcCpuAvx2) != 0) {
-        tables.emplace_back("avx2", Table(dodada::kRtcCpuSse2 | dodada::kRtcCpuAvx2));
+    const H264D_KERNEL_TABLE p = Table(0);
+    for (const auto &[form, v] : VectorTables()) {
+        std::mt19937 rng(9500);
+        for (int slot = 0; slot < 2; ++slot) {
+            for (int round = 0; round < 800; ++round) {
+                Plane a(16, 36);
+                a.Fill(rng, round);
+                Plane b = a;
+                const auto threshold = [&rng](uint32_t range) {
+                    return (rng() % 8) == 0 ? 0u : static_cast<uint32_t>(rng() % range);
+                };
+                const uint32_t alphas = threshold(256) | (threshold(256) << 8);
+                const uint32_t betas = threshold(19) | (threshold(19) << 8);
+                int8_t tc[8];
+                for (int8_t &t : tc) {
+                    t = static_cast<int8_t>((rng() % 4) == 0 ? 0 : rng() % 27);
+                }
+                const int x = slot == 0 ? 8 : 0;  // a vertical edge needs samples left of it
+                const int y = slot == 0 ? 0 : 8;
+                const bool strong = round % 2 != 0;
+                if (strong) {
+                    p.deblockChromaPairStrong[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas);
+                    v.deblockChromaPairStrong[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas);
+                } else {
+                    p.deblockChromaPair[slot](a.At(x, y), a.At(x, y + 20), a.stride, alphas, betas, tc);
+                    v.deblockChromaPair[slot](b.At(x, y), b.At(x, y + 20), b.stride, alphas, betas, tc);
+                }
+                ASSERT_EQ(a.bytes, b.bytes) << form << " slot " << slot << " round " << round << " strong " << strong
+                                            << " alphas " << alphas << " betas " << betas;
+            }
+        }
     }
-    return tables;
 }
+
 
 // Coefficient patterns: random within a range (small levels, typical
 // dequantised ones, the 16-bit extremes), every coefficient at one 16-bit

@@ -219,4 +219,38 @@ void FilterStrongChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta)
     ChromaPlanarStrong(pix, 1, pitch, alpha, beta);
 }
 
+namespace {
+
+// Component c's byte of a pair of thresholds.
+int OfPair(uint32_t pair, int c)
+{
+    return static_cast<int>((pair >> (8 * c)) & 0xFFu);
+}
+
+}  // namespace
+
+void FilterNormalChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8])
+{
+    FilterNormalChromaPlanarH(u, pitch, OfPair(alphas, 0), OfPair(betas, 0), tc);
+    FilterNormalChromaPlanarH(v, pitch, OfPair(alphas, 1), OfPair(betas, 1), tc + 4);
+}
+
+void FilterNormalChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8])
+{
+    FilterNormalChromaPlanarV(u, pitch, OfPair(alphas, 0), OfPair(betas, 0), tc);
+    FilterNormalChromaPlanarV(v, pitch, OfPair(alphas, 1), OfPair(betas, 1), tc + 4);
+}
+
+void FilterStrongChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    FilterStrongChromaPlanarH(u, pitch, OfPair(alphas, 0), OfPair(betas, 0));
+    FilterStrongChromaPlanarH(v, pitch, OfPair(alphas, 1), OfPair(betas, 1));
+}
+
+void FilterStrongChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    FilterStrongChromaPlanarV(u, pitch, OfPair(alphas, 0), OfPair(betas, 0));
+    FilterStrongChromaPlanarV(v, pitch, OfPair(alphas, 1), OfPair(betas, 1));
+}
+
 }  // namespace dodada::h264

@@ -14,6 +14,13 @@ namespace dodada::h264 {
 
 using DeblockFxn = void (*)(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
 using DeblockIntraFxn = void (*)(uint8_t *pix, int pitch, int alpha, int beta);
+// Both planar chroma components' edge at the same place (Cb at u, Cr at v,
+// one pitch): the thresholds of Cb in the low byte of alphas and betas,
+// those of Cr in the next one (0 leaves that component as it is), tc[0..3]
+// of Cb and tc[4..7] of Cr.
+using DeblockChromaPairFxn = void (*)(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas,
+                                      const int8_t tc[8]);
+using DeblockChromaPairIntraFxn = void (*)(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas);
 
 void FilterNormalLumaH(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
 void FilterNormalLumaV(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
@@ -30,6 +37,12 @@ void FilterNormalChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta, con
 void FilterNormalChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta, const int8_t tc[4]);
 void FilterStrongChromaPlanarH(uint8_t *pix, int pitch, int alpha, int beta);
 void FilterStrongChromaPlanarV(uint8_t *pix, int pitch, int alpha, int beta);
+// The same on both planar components at once: each component as its own
+// planar filter with its own thresholds and tc entries.
+void FilterNormalChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8]);
+void FilterNormalChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas, const int8_t tc[8]);
+void FilterStrongChromaPairH(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas);
+void FilterStrongChromaPairV(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas);
 
 }  // namespace dodada::h264
 

@@ -108,6 +108,19 @@ public:
         return value;
     }
 
+    // Drops n (0..32) bits that a Show of at least n has just looked at;
+    // short of them, the reader is left empty, as U leaves it.
+    void Skip(int n)
+    {
+        if (__builtin_expect(bits_ < n, 0)) {
+            cache_ = 0;
+            bits_ = 0;
+        } else {
+            cache_ <<= n;
+            bits_ -= n;
+        }
+    }
+
 private:
     void Fill()
     {

@@ -70,11 +70,14 @@ public:
     {
         const uint32_t w = bs.Show(16);
         uint16_t e = primary_[w >> 8];
-        if ((e & kSecond) != 0 && e != kNone) {
+        if ((e & kSecond) != 0) {  // a second-level table, or none (kNone has the bit)
+            if (e == kNone) {
+                return -1;
+            }
             e = second_[(e & 0x7FFFu) * 256u + (w & 0xFFu)];
-        }
-        if (e == kNone) {
-            return -1;
+            if (e == kNone) {
+                return -1;
+            }
         }
         (void)bs.U(e >> 8);
         return e & 0xFF;
@@ -118,18 +121,17 @@ const CavlcLookups &Lookups()
     return lookups;
 }
 
+// The coeff_token table of nC: 0 for 0..1, 1 for 2..3, 2 for 4..7, 3 from
+// 8 on (nC is at most 16), 4 for the chroma DC blocks (-1).
 int32_t TokenClass(int32_t nC)
 {
-    if (nC < 0) {
-        return 4;
-    }
-    if (nC < 2) {
-        return 0;
-    }
-    if (nC < 4) {
-        return 1;
-    }
-    return nC < 8 ? 2 : 3;
+    static constexpr uint8_t kClass[18] = {4, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    // Clamped without a branch: the sign of nC alternates between the
+    // luma or AC blocks and the chroma DC ones, which a branch would guess
+    // wrong.
+    const uint32_t index = static_cast<uint32_t>(nC + 1);
+    const uint32_t below = index < 18u ? index : (nC < 0 ? 0u : 17u);
+    return kClass[below];
 }
 
 int32_t LeadingZeros(DecBitsLocal &bs)
@@ -150,49 +152,89 @@ int32_t LeadingZeros(DecBitsLocal &bs)
     return zeros;
 }
 
-bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int32_t *level)
+// One level after the trailing ones, by the general rules (escapes, long
+// prefixes, the range check); false on a damaged code.
+bool ReadLevelSlow(DecBitsLocal &bs, int32_t suffixLength, bool firstAfterOnes, int32_t *level)
 {
+    const int32_t prefix = LeadingZeros(bs);
+    if (prefix < 0) {
+        return false;
+    }
+    int64_t levelCode = int64_t{prefix < 15 ? prefix : 15} << suffixLength;
+    int32_t suffixSize = suffixLength;
+    if (prefix == 14 && suffixLength == 0) {
+        suffixSize = 4;
+    } else if (prefix >= 15) {
+        suffixSize = prefix - 3;
+    }
+    if (suffixSize > 28) {
+        return false;
+    }
+    if (suffixSize > 0) {
+        levelCode += bs.U(suffixSize);
+    }
+    if (prefix >= 15 && suffixLength == 0) {
+        levelCode += 15;
+    }
+    if (prefix >= 16) {
+        levelCode += (int64_t{1} << (prefix - 3)) - 4096;
+    }
+    if (firstAfterOnes) {
+        levelCode += 2;
+    }
+    const int64_t value = (levelCode % 2 == 0) ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
+    if (value > 0x7FFFFF || value < -0x7FFFFF) {
+        return false;
+    }
+    *level = static_cast<int32_t>(value);
+    return true;
+}
+
+// The levels of a block into level[0..totalCoeff); room (at least
+// totalCoeff) is what level holds.
+bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int32_t room, int32_t *level)
+{
+    if (room >= 3) {
+        // The signs of the trailing ones, the first in the top bit, from the
+        // next three bits: three levels written whatever their count (those
+        // past it are the levels' to overwrite, or past the block), no
+        // branch on the count.
+        const uint32_t signs = bs.Show(3);
+        for (int32_t i = 0; i < 3; ++i) {
+            level[i] = 1 - 2 * static_cast<int32_t>((signs >> (2 - i)) & 1u);
+        }
+        bs.Skip(trailingOnes);
+    } else if (trailingOnes > 0) {
+        const uint32_t signs = bs.U(trailingOnes);
+        for (int32_t i = 0; i < trailingOnes; ++i) {
+            level[i] = 1 - 2 * static_cast<int32_t>((signs >> (trailingOnes - 1 - i)) & 1u);
+        }
+    }
     int32_t suffixLength = (totalCoeff > 10 && trailingOnes < 3) ? 1 : 0;
-    for (int32_t i = 0; i < totalCoeff; ++i) {
-        if (i < trailingOnes) {
-            level[i] = 1 - 2 * static_cast<int32_t>(bs.U(1));
-            continue;
-        }
-        const int32_t prefix = LeadingZeros(bs);
-        if (prefix < 0) {
+    for (int32_t i = trailingOnes; i < totalCoeff; ++i) {
+        const bool firstAfterOnes = i == trailingOnes && trailingOnes < 3;
+        // Most levels: a prefix below 14 (15 with a suffix) and its suffix
+        // within the next 32 bits, read as one; the bits past the data's
+        // end are zeros, as reads one by one would give.
+        const uint32_t window = bs.Show(32);
+        const int32_t prefix = window != 0 ? __builtin_clz(window) : 32;
+        int32_t value = 0;
+        if (prefix < (suffixLength == 0 ? 14 : 15)) {
+            const int32_t used = prefix + 1 + suffixLength;
+            const uint32_t suffix = suffixLength == 0 ? 0u : (window << (prefix + 1)) >> (32 - suffixLength);
+            const int32_t levelCode =
+                (prefix << suffixLength) + static_cast<int32_t>(suffix) + (firstAfterOnes ? 2 : 0);
+            (void)bs.U(used);
+            // Even codes are positive: 2 -> 1, 3 -> -1, 4 -> 2 ...
+            value = (levelCode & 1) == 0 ? (levelCode + 2) >> 1 : -((levelCode + 1) >> 1);
+        } else if (!ReadLevelSlow(bs, suffixLength, firstAfterOnes, &value)) {
             return false;
         }
-        int64_t levelCode = int64_t{prefix < 15 ? prefix : 15} << suffixLength;
-        int32_t suffixSize = suffixLength;
-        if (prefix == 14 && suffixLength == 0) {
-            suffixSize = 4;
-        } else if (prefix >= 15) {
-            suffixSize = prefix - 3;
-        }
-        if (suffixSize > 28) {
-            return false;
-        }
-        if (suffixSize > 0) {
-            levelCode += bs.U(suffixSize);
-        }
-        if (prefix >= 15 && suffixLength == 0) {
-            levelCode += 15;
-        }
-        if (prefix >= 16) {
-            levelCode += (int64_t{1} << (prefix - 3)) - 4096;
-        }
-        if (i == trailingOnes && trailingOnes < 3) {
-            levelCode += 2;
-        }
-        const int64_t value = (levelCode % 2 == 0) ? (levelCode + 2) >> 1 : (-levelCode - 1) >> 1;
-        if (value > 0x7FFFFF || value < -0x7FFFFF) {
-            return false;
-        }
-        level[i] = static_cast<int32_t>(value);
+        level[i] = value;
         if (suffixLength == 0) {
             suffixLength = 1;
         }
-        const int32_t magnitude = level[i] < 0 ? -level[i] : level[i];
+        const int32_t magnitude = value < 0 ? -value : value;
         if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
             ++suffixLength;
         }
@@ -220,7 +262,7 @@ int32_t ReadResidualBlock(DecBitsLocal &bs, int32_t nC, int32_t maxCoeff, int32_
     if (totalCoeff == 0) {
         return 0;
     }
-    if (!ReadLevels(bs, totalCoeff, trailingOnes, levels)) {
+    if (!ReadLevels(bs, totalCoeff, trailingOnes, maxCoeff, levels)) {
         return -1;
     }
     int32_t zerosLeft = 0;
@@ -231,27 +273,24 @@ int32_t ReadResidualBlock(DecBitsLocal &bs, int32_t nC, int32_t maxCoeff, int32_
             return -1;
         }
     }
-    int32_t run[16];
-    for (int32_t i = 0; i < totalCoeff - 1; ++i) {
-        run[i] = 0;
-        if (zerosLeft > 0) {
-            const int32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
-            const VlcLookup &table = lookups.runBefore[static_cast<size_t>(row)];
-            run[i] = table.Complete() ? table.ReadComplete(bs) : table.Read(bs);
-            if (run[i] < 0 || run[i] > zerosLeft) {
-                return -1;
-            }
-            zerosLeft -= run[i];
-        }
-    }
-    run[totalCoeff - 1] = zerosLeft;
-    int32_t position = -1;
-    for (int32_t i = totalCoeff - 1; i >= 0; --i) {
-        position += run[i] + 1;
-        if (position >= maxCoeff) {
+    // Scanning positions from the highest coefficient down: each run_before
+    // takes its zeros off below the coefficient it follows; once no zeros
+    // are left the rest lie one below the other.
+    int32_t position = totalCoeff - 1 + zerosLeft;
+    int32_t i = 0;
+    for (; i < totalCoeff - 1 && zerosLeft > 0; ++i) {
+        positions[i] = static_cast<uint8_t>(position);
+        const int32_t row = (zerosLeft < 7 ? zerosLeft : 7) - 1;
+        const VlcLookup &table = lookups.runBefore[static_cast<size_t>(row)];
+        const int32_t run = table.Complete() ? table.ReadComplete(bs) : table.Read(bs);
+        if (run < 0 || run > zerosLeft) {
             return -1;
         }
-        positions[i] = static_cast<uint8_t>(position);
+        zerosLeft -= run;
+        position -= run + 1;
+    }
+    for (; i < totalCoeff; ++i) {
+        positions[i] = static_cast<uint8_t>(position--);
     }
     return totalCoeff;
 }

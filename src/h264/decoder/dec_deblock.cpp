@@ -111,12 +111,12 @@ template <bool Vertical>
     return (codedBytes & 0x02020202u) | (motion & ~codedBytes);
 }
 
-// Strengths of the four edges of one direction; the neighbour holds p of
-// edge 0 (null when that edge is not filtered).
+// Strengths of the four edges of one direction as words (byte s of word e:
+// segment s of edge e); the neighbour holds p of edge 0 (null when that
+// edge is not filtered).
 template <bool Vertical>
-void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
+[[gnu::always_inline]] inline void StrengthWords(const mb_info *mb, const mb_info *neighbour, uint32_t words[4])
 {
-    uint32_t words[4];
     const bool intra = IsIntra(mb);
     const auto mask = [](const mb_info *m) -> uint32_t { return Vertical ? m->codedMaskT : m->codedMask; };
     if (neighbour == nullptr) {
@@ -129,25 +129,46 @@ void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
     }
     if (intra) {
         words[1] = words[2] = words[3] = 0x03030303u;
-    } else {
-        // Bit 4e + s: either block of segment s of inner edge e is coded.
-        const uint32_t own = mask(mb);
-        const uint32_t inner = own | (own << 4);
-        // One vector and one reference for the whole macroblock: only the
-        // coefficients decide the inner edges.
-        const bool oneMotion = OneMotion(mb);
-        if (oneMotion && own == 0) {
-            // Most skipped macroblocks: nothing inside is filtered.
-            words[1] = words[2] = words[3] = 0;
-            std::memcpy(bs, words, sizeof(words));
-            return;
-        }
-        for (int32_t e = 1; e < 4; ++e) {
-            const uint32_t coded = (inner >> (4 * e)) & 0xFu;
-            words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
-        }
+        return;
     }
+    // Bit 4e + s: either block of segment s of inner edge e is coded.
+    const uint32_t own = mask(mb);
+    const uint32_t inner = own | (own << 4);
+    // One vector and one reference for the whole macroblock: only the
+    // coefficients decide the inner edges.
+    const bool oneMotion = OneMotion(mb);
+    if (oneMotion && own == 0) {
+        // Most skipped macroblocks: nothing inside is filtered.
+        words[1] = words[2] = words[3] = 0;
+        return;
+    }
+    for (int32_t e = 1; e < 4; ++e) {
+        const uint32_t coded = (inner >> (4 * e)) & 0xFu;
+        words[e] = oneMotion ? SpreadNibble(coded, 2) : InterEdge<Vertical>(mb, mb, e, coded);
+    }
+}
+
+template <bool Vertical>
+void Strengths(const mb_info *mb, const mb_info *neighbour, uint8_t bs[16])
+{
+    uint32_t words[4];
+    StrengthWords<Vertical>(mb, neighbour, words);
     std::memcpy(bs, words, sizeof(words));
+}
+
+// Whether the macroblock edge to the neighbour (null: not filtered) has
+// strength 0 in all four segments, decided only where that is quick: mb
+// is of one motion without coefficients, the neighbour of one motion
+// without coefficients along the edge and of the same motion. False
+// leaves the question to the strengths.
+template <bool Vertical>
+[[gnu::always_inline]] inline bool QuietEdge(const mb_info *mb, const mb_info *neighbour)
+{
+    if (neighbour == nullptr) {
+        return true;
+    }
+    const uint32_t mask = Vertical ? neighbour->codedMaskT : neighbour->codedMask;
+    return OneMotion(neighbour) && (mask >> 12) == 0 && MotionDiffers(neighbour, 0, mb, 0) == 0;
 }
 
 // alpha, beta and the tC0 column (by strength 0..3) of each
@@ -188,64 +209,97 @@ struct PictureLimits {
     }
 };
 
-struct EdgeFilter {
-    const H264D_KERNEL_TABLE *kernels;
-    const EdgeLimits *limits;  // of the slice of the macroblock holding q
-    int32_t stride;
-    bool verticalEdge;
-    bool chroma;
-
-    void operator()(uint8_t *pix, int32_t qpav, const uint8_t bs[4]) const
-    {
-        const EdgeLimits &l = limits[qpav];
-        if (l.alpha == 0 || l.beta == 0) {
-            return;
-        }
-        const int32_t c = chroma ? 1 : 0;
-        if (bs[0] == 4) {
-            kernels->deblockStrong[(verticalEdge ? 2 : 0) + c](pix, stride, l.alpha, l.beta);
-            return;
-        }
-        int8_t tc[4];
+// The tc bytes of an edge's four segments (strengths 1..3 in the bytes of
+// strength) from the tC0 column of its limits, plus one for chroma; an
+// edge of one strength throughout (most are) takes one look-up.
+inline void TcBytes(const EdgeLimits &l, uint32_t strength, int32_t plus, int8_t tc[4])
+{
+    const uint32_t first = strength & 0xFFu;
+    uint32_t word = 0;
+    if (strength == first * 0x01010101u) {
+        word = static_cast<uint8_t>(l.tc0[first] + plus) * 0x01010101u;
+    } else {
         for (int32_t i = 0; i < 4; ++i) {
-            tc[i] = static_cast<int8_t>(l.tc0[bs[i]] + c);
+            word |= uint32_t{static_cast<uint8_t>(l.tc0[(strength >> (8 * i)) & 0xFFu] + plus)} << (8 * i);
         }
-        kernels->deblockNormal[(verticalEdge ? 0 : 2) + c](pix, stride, l.alpha, l.beta, tc);
     }
-};
+    std::memcpy(tc, &word, sizeof(word));
+}
+
+// One luma edge: pix the edge's first sample q0, the average QP of its two
+// sides, its four strengths (4 in every byte or in none).
+template <bool Vertical>
+[[gnu::always_inline]] inline void FilterLumaEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
+                                                  uint8_t *pix, int32_t stride, int32_t qpav, uint32_t strength)
+{
+    const EdgeLimits &l = limits[qpav];
+    if (l.alpha == 0 || l.beta == 0) {
+        return;
+    }
+    if ((strength & 0xFFu) == 4) {
+        kernels.deblockStrong[Vertical ? 2 : 0](pix, stride, l.alpha, l.beta);
+        return;
+    }
+    int8_t tc[4];
+    TcBytes(l, strength, 0, tc);
+    kernels.deblockNormal[Vertical ? 0 : 2](pix, stride, l.alpha, l.beta, tc);
+}
+
+// The chroma edge of both components in one call: each component with the
+// limits of its average QP (thresholds of 0 leave a component as it is).
+template <bool Vertical>
+[[gnu::always_inline]] inline void FilterChromaEdge(const H264D_KERNEL_TABLE &kernels, const EdgeLimits *limits,
+                                                    uint8_t *u, uint8_t *v, int32_t stride, int32_t qpCb, int32_t qpCr,
+                                                    uint32_t strength)
+{
+    const EdgeLimits &lu = limits[qpCb];
+    const EdgeLimits &lv = limits[qpCr];
+    if ((lu.alpha == 0 || lu.beta == 0) && (lv.alpha == 0 || lv.beta == 0)) {
+        return;
+    }
+    const uint32_t alphas = lu.alpha | (uint32_t{lv.alpha} << 8);
+    const uint32_t betas = lu.beta | (uint32_t{lv.beta} << 8);
+    if ((strength & 0xFFu) == 4) {
+        kernels.deblockChromaPairStrong[Vertical ? 0 : 1](u, v, stride, alphas, betas);
+        return;
+    }
+    int8_t tc[8];
+    TcBytes(lu, strength, 1, tc);
+    TcBytes(lv, strength, 1, tc + 4);
+    kernels.deblockChromaPair[Vertical ? 0 : 1](u, v, stride, alphas, betas, tc);
+}
 
 // One direction of one macroblock: luma edges 0..3 (0 and 2 with the 8x8
-// transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb then Cr.
-// Edges whose four strengths are 0 are skipped whole.
+// transform), chroma edges 0 and 2 (the chroma 4-sample edge), Cb and Cr
+// together.
+// Edges whose four strengths are 0 are skipped whole (so is edge 0 when
+// the neighbour is null: its strengths are 0).
+template <bool Vertical>
 void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, const mb_info *neighbour,
-                     bool verticalEdge, const uint8_t bs[16], uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
+                     const uint32_t words[4], uint8_t *y, uint8_t *u, uint8_t *v, bool separateCr)
 {
+    const H264D_KERNEL_TABLE &kernels = dec->kernels;
     const int32_t ls = dec->lumaStride;
     const int32_t cs = dec->chromaStride;
-    const EdgeFilter luma{&dec->kernels, limits, ls, verticalEdge, false};
-    const EdgeFilter chroma{&dec->kernels, limits, cs, verticalEdge, true};
-    const int32_t lumaStep = verticalEdge ? 4 : 4 * ls;
-    const int32_t chromaStep = verticalEdge ? 4 : 4 * cs;
-    uint8_t *planes[2] = {u, v};
-    uint32_t words[4];
-    std::memcpy(words, bs, sizeof(words));
+    const int32_t lumaStep = Vertical ? 4 : 4 * ls;
+    const int32_t chromaStep = Vertical ? 4 : 4 * cs;
+    const int32_t lumaEdges = mb->transform_size_8x8_flag == 0 ? 1 : 2;  // the step between filtered edges
+    const int32_t crComp = separateCr ? 1 : 0;
     for (int32_t e = 0; e < 4; ++e) {
-        if (words[e] == 0 || (e == 0 && neighbour == nullptr)) {
+        const uint32_t strength = words[e];
+        if (strength == 0) {
             continue;
         }
-        const bool lumaEdge = mb->transform_size_8x8_flag == 0 || e % 2 == 0;
-        const int32_t qpP = e == 0 ? neighbour->qp : mb->qp;
-        if (lumaEdge) {
-            luma(y + e * lumaStep, (qpP + mb->qp + 1) >> 1, bs + 4 * e);
+        const mb_info *p = e == 0 ? neighbour : mb;
+        if (e % lumaEdges == 0) {
+            FilterLumaEdge<Vertical>(kernels, limits, y + e * lumaStep, ls, (p->qp + mb->qp + 1) >> 1, strength);
         }
         if (e % 2 != 0) {
             continue;
         }
-        for (int32_t c = 0; c < 2; ++c) {
-            const int32_t comp = separateCr ? c : 0;
-            const int32_t qcP = e == 0 ? neighbour->qpC[comp] : mb->qpC[comp];
-            chroma(planes[c] + (e / 2) * chromaStep, (qcP + mb->qpC[comp] + 1) >> 1, bs + 4 * e);
-        }
+        const int32_t offset = (e / 2) * chromaStep;
+        FilterChromaEdge<Vertical>(kernels, limits, u + offset, v + offset, cs, (p->qpC[0] + mb->qpC[0] + 1) >> 1,
+                                   (p->qpC[crComp] + mb->qpC[crComp] + 1) >> 1, strength);
     }
 }
 
@@ -257,24 +311,24 @@ uint32_t DeblockMb(dec_obj *dec, PictureLimits &limits, int32_t mbX, int32_t mbY
     if (mb->filter_idc == 1) {
         return 0;
     }
+    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
+    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
+    // Most skipped macroblocks, among neighbours of their motion: nothing
+    // to filter, known without the strengths.
+    if (OneMotion(mb) && mb->codedMask == 0 && QuietEdge<true>(mb, left) && QuietEdge<false>(mb, top)) {
+        return 0;
+    }
     const EdgeLimits *l = limits.For(mb);
     // A direction whose sixteen strengths are all 0 (uncoded blocks of one
-    // motion, as most skipped macroblocks are) is not entered.
-    const auto anyEdge = [](const uint8_t bs[16]) {
-        uint64_t halves[2];
-        std::memcpy(halves, bs, sizeof(halves));
-        return (halves[0] | halves[1]) != 0;
-    };
-    uint8_t bs[16];
-    const mb_info *left = EdgeFiltered(mb, mbX > 0, 1) ? mb - 1 : nullptr;
-    Strengths<true>(mb, left, bs);
-    if (anyEdge(bs)) {
-        FilterDirection(dec, l, mb, left, true, bs, y, u, v, separateCr);
+    // motion) is not entered.
+    uint32_t words[4];
+    StrengthWords<true>(mb, left, words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+        FilterDirection<true>(dec, l, mb, left, words, y, u, v, separateCr);
     }
-    const mb_info *top = EdgeFiltered(mb, mbY > 0, 2) ? mb - dec->widthMbs : nullptr;
-    Strengths<false>(mb, top, bs);
-    if (anyEdge(bs)) {
-        FilterDirection(dec, l, mb, top, false, bs, y, u, v, separateCr);
+    StrengthWords<false>(mb, top, words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0) {
+        FilterDirection<false>(dec, l, mb, top, words, y, u, v, separateCr);
     }
     return 0;
 }
@@ -313,8 +367,11 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
 {
     mb_info *mb = &dec->mbInfo[mbAddr];
     const PicParamSet *pps = dec->activePps;
-    mb->qpC[0] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->chroma_qp_index_offset));
-    mb->qpC[1] = static_cast<uint8_t>(ChromaQp(mb->qp, pps->second_chroma_qp_index_offset));
+    const int32_t cbOffset = pps->chroma_qp_index_offset;
+    const int32_t crOffset = pps->second_chroma_qp_index_offset;
+    const auto qpCb = static_cast<uint8_t>(ChromaQp(mb->qp, cbOffset));
+    mb->qpC[0] = qpCb;
+    mb->qpC[1] = crOffset == cbOffset ? qpCb : static_cast<uint8_t>(ChromaQp(mb->qp, crOffset));
     // Bit i of each half: byte i of its eight counts is not zero.
     const auto nonZeroBits = [](const uint8_t *counts) -> uint32_t {
         uint64_t x = 0;
@@ -341,9 +398,21 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
     }
     mb->codedMask = static_cast<uint16_t>(mask);
     mb->codedMaskT = static_cast<uint16_t>(mask != 0 ? TransposeMask(mask) : 0u);
-    for (int32_t q = 0; q < 4; ++q) {
-        const int32_t ref = mb->ref_idx[q];
-        mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+    // Most macroblocks reference one picture throughout (or none, intra
+    // ones): one look-up for the four quadrants.
+    uint32_t refs = 0;
+    std::memcpy(&refs, mb->ref_idx, sizeof(refs));
+    if (refs == (refs & 0xFFu) * 0x01010101u) {
+        const int32_t ref = mb->ref_idx[0];
+        const DpbPic *pic = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+        for (const DpbPic *&quadrant : mb->refPic) {
+            quadrant = pic;
+        }
+    } else {
+        for (int32_t q = 0; q < 4; ++q) {
+            const int32_t ref = mb->ref_idx[q];
+            mb->refPic[q] = (ref >= 0 && ref < dec->refList0Len) ? dec->refList0[ref] : nullptr;
+        }
     }
     const int32_t w = dec->widthMbs;
     uint8_t same = 0;

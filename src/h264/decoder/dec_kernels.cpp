@@ -1,9 +1,11 @@
 #include "h264/decoder/dec_kernels.h"
 
 #include "h264/decoder/x86/dec_idct_x86.h"
+#include "h264/decoder/x86/dec_mc_avx2.h"
 #include "h264/decoder/x86/dec_mc_sse2.h"
 #include "h264/common/dct.h"
 #include "h264/common/x86/dct_sse2.h"
+#include "h264/common/x86/deblock_avx2.h"
 #include "h264/common/x86/deblock_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "support/rtc_codec_cpu.h"
@@ -93,6 +95,10 @@ void init_deblock_common(H264D_KERNEL_TABLE *table)
     table->deblockStrong[1] = &k::FilterStrongChromaPlanarV;
     table->deblockStrong[2] = &k::FilterStrongLumaH;
     table->deblockStrong[3] = &k::FilterStrongChromaPlanarH;
+    table->deblockChromaPair[0] = &k::FilterNormalChromaPairH;
+    table->deblockChromaPair[1] = &k::FilterNormalChromaPairV;
+    table->deblockChromaPairStrong[0] = &k::FilterStrongChromaPairH;
+    table->deblockChromaPairStrong[1] = &k::FilterStrongChromaPairV;
 }
 
 // The portable 4x4 and 8x8 adds: the transforms the decoder shares with the
@@ -233,6 +239,10 @@ void init_deblock_vector(H264D_KERNEL_TABLE *table)
     table->deblockStrong[1] = &k::vlenc_deblock_v_chroma_planar_intra_sse2;
     table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_sse2;
     table->deblockStrong[3] = &k::vlenc_deblock_h_chroma_planar_intra_sse2;
+    table->deblockChromaPair[0] = &k::vlenc_deblock_h_chroma_pair_sse2;
+    table->deblockChromaPair[1] = &k::vlenc_deblock_v_chroma_pair_sse2;
+    table->deblockChromaPairStrong[0] = &k::vlenc_deblock_h_chroma_pair_intra_sse2;
+    table->deblockChromaPairStrong[1] = &k::vlenc_deblock_v_chroma_pair_intra_sse2;
 #else
     (void)table;
 #endif
@@ -254,6 +264,29 @@ void init_idct_avx2(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
     table->idct8x8Add = &vldec_idct8x8_add_avx2;
+#else
+    (void)table;
+#endif
+}
+
+void init_mc_avx2(H264D_KERNEL_TABLE *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    table->chromaMc[0] = &vldec_chroma_mc8_avx2;
+#else
+    (void)table;
+#endif
+}
+
+void init_deblock_avx2(H264D_KERNEL_TABLE *table)
+{
+#if DODADA_H264_HAVE_SSE2
+    // The luma filters (16 lines in one register); the chroma ones of
+    // this width take interleaved components and the pairs stay SSE2.
+    table->deblockNormal[0] = &k::vlenc_deblock_h_luma_avx2;
+    table->deblockNormal[2] = &k::vlenc_deblock_v_luma_avx2;
+    table->deblockStrong[0] = &k::vlenc_deblock_v_luma_intra_avx2;
+    table->deblockStrong[2] = &k::vlenc_deblock_h_luma_intra_avx2;
 #else
     (void)table;
 #endif
@@ -283,7 +316,9 @@ void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags)
         init_predict_vector(table);
     }
     if ((vectorFlags & kRtcCpuAvx2) != 0) {
+        init_mc_avx2(table);
         init_idct_avx2(table);
+        init_deblock_avx2(table);
     }
 }
 

@@ -55,6 +55,11 @@ struct H264D_KERNEL_TABLE {
     // Boundary strength 4: 0 horizontal edge luma, 1 horizontal edge
     // chroma, 2 vertical edge luma, 3 vertical edge chroma.
     h264::DeblockIntraFxn deblockStrong[4];
+    // Both chroma components' edge in one call (the same strengths, each
+    // component with its own thresholds and tc): 0 vertical edge, 1
+    // horizontal edge; normal and strong.
+    h264::DeblockChromaPairFxn deblockChromaPair[2];
+    h264::DeblockChromaPairIntraFxn deblockChromaPairStrong[2];
     IdctAddFxn idct4x4Add;
     IdctAddFxn idct8x8Add;
     // DC-only blocks: 0 a 4x4 block, 1 an 8x8 block.
@@ -92,8 +97,9 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // (RtcCodecCpuFlags bits) the slots that have a vector form (x86-64 SSE2:
 // luma interpolation 16x16 and 8x8 at fractional positions where built, the
 // three chroma widths, the four normal-strength deblocking filters, the four
-// strong ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
-// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add)
+// strong ones, the four two-component chroma ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
+// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add,
+// 8-wide chroma interpolation and four luma deblocking filters)
 // then take it. All give the same bytes.
 void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags);
 void init_mc_common(H264D_KERNEL_TABLE *table);
@@ -104,7 +110,9 @@ void init_predict_common(H264D_KERNEL_TABLE *table);
 void init_mc_vector(H264D_KERNEL_TABLE *table);
 void init_deblock_vector(H264D_KERNEL_TABLE *table);
 void init_idct_vector(H264D_KERNEL_TABLE *table);
+void init_mc_avx2(H264D_KERNEL_TABLE *table);
 void init_idct_avx2(H264D_KERNEL_TABLE *table);
+void init_deblock_avx2(H264D_KERNEL_TABLE *table);
 void init_predict_vector(H264D_KERNEL_TABLE *table);
 
 // The portable DC kernels: the inverse Hadamard transforms of the luma

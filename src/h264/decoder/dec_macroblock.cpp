@@ -174,16 +174,6 @@ public:
         n_.above = above;
         n_.aboveLeft = aboveLeft;
         n_.aboveRight = aboveRight;
-        // With constrained intra prediction, inter macroblocks are not
-        // neighbours for intra prediction (samples and predicted modes).
-        const bool constrained = dec->sliceType != 2 && dec->activePps->constrained_intra_pred_flag != 0;
-        const auto intra = [constrained](const mb_info *mb) -> const mb_info * {
-            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
-        };
-        ni_.left = intra(left);
-        ni_.above = intra(above);
-        ni_.aboveLeft = intra(aboveLeft);
-        ni_.aboveRight = intra(aboveRight);
         const int32_t x = mbX_;
         const int32_t y = mbY_;
         DpbPic *pic = dec->common->curPic;
@@ -196,6 +186,7 @@ public:
 
     bool Run(uint32_t mbType)
     {
+        FindIntraNeighbours();
         ResetRecord();
         std::memset(mb_->ref_idx, kRefIntra, sizeof(mb_->ref_idx));
         if (mbType == 25) {
@@ -394,6 +385,21 @@ public:
     }
 
 private:
+    // The neighbours for intra prediction (samples and predicted modes), an
+    // intra macroblock's only: with constrained intra prediction inter
+    // macroblocks are not among them.
+    void FindIntraNeighbours()
+    {
+        const bool constrained = dec_->sliceType != 2 && dec_->activePps->constrained_intra_pred_flag != 0;
+        const auto intra = [constrained](const mb_info *mb) -> const mb_info * {
+            return !constrained || (mb != nullptr && mb->mbType < kMbInter) ? mb : nullptr;
+        };
+        ni_.left = intra(n_.left);
+        ni_.above = intra(n_.above);
+        ni_.aboveLeft = intra(n_.aboveLeft);
+        ni_.aboveRight = intra(n_.aboveRight);
+    }
+
     void ResetRecord()
     {
         mb_->sliceNum = dec_->sliceNum;
@@ -1210,6 +1216,7 @@ private:
         const int32_t offsets[2] = {dec_->activePps->chroma_qp_index_offset,
                                     dec_->activePps->second_chroma_qp_index_offset};
         int32_t dc[2][4];
+        const int32_t *scales[2];
         for (int c = 0; c < 2; ++c) {
             int32_t levels[4];
             uint8_t positions[4];
@@ -1220,40 +1227,38 @@ private:
             if (total > 0) {
                 mb_->dcCoded |= static_cast<uint8_t>(2 << c);
             }
-            const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
+            scales[c] = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             for (int i = 0; i < 4; ++i) {
                 dc[c][i] = 0;
             }
             for (int32_t k = 0; k < total; ++k) {
                 dc[c][positions[k]] = levels[k];
             }
-            dec_->kernels.chromaDcDequantIdct(dc[c], scale[0]);
+            dec_->kernels.chromaDcDequantIdct(dc[c], scales[c][0]);
         }
         for (int c = 0; c < 2; ++c) {
-            const int32_t *scale = dec_->dequant[list + c] + ChromaQp(*qp_, offsets[c]) * 16;
             for (int blk = 0; blk < 4; ++blk) {
                 const int bx = blk % 2;
                 const int by = blk / 2;
                 uint8_t *dst = scratch_.C(c) + 4 * by * S + 4 * bx;
                 const int16_t dcValue = Clip16(dc[c][blk]);
-                int32_t total = 0;
-                int16_t coef[16] = {};
                 if (cbpChroma == 2) {
                     int32_t levels[16];
                     uint8_t positions[16];
-                    total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels, positions);
+                    const int32_t total = ReadBlock(kCatChromaAc, c, bx, by, 15, levels, positions);
                     if (total < 0) {
                         return false;
                     }
                     mb_->totalCoeffC[c][blk] = static_cast<uint8_t>(total);
                     if (total > 0) {
-                        PlaceLevels(levels, positions, total, 1, coef, scale);
+                        int16_t coef[16] = {};
+                        PlaceLevels(levels, positions, total, 1, coef, scales[c]);
+                        coef[0] = dcValue;
+                        dec_->kernels.idct4x4Add(dst, coef);
+                        continue;
                     }
                 }
-                if (total > 0) {
-                    coef[0] = dcValue;
-                    dec_->kernels.idct4x4Add(dst, coef);
-                } else if (dcValue != 0) {
+                if (dcValue != 0) {
                     dec_->kernels.idctDcAdd[0](dst, dcValue);
                 }
             }
@@ -1267,7 +1272,7 @@ private:
     int32_t *qp_;
     mb_info *mb_;
     Neighbours n_;   // macroblocks of the slice
-    Neighbours ni_;  // those usable for intra prediction
+    Neighbours ni_;  // those usable for intra prediction (set by Run alone)
     int32_t mbX_;
     int32_t mbY_;
     int32_t lumaStride_ = 0;

@@ -226,8 +226,9 @@ void ChromaPlanarEdge(Edge16 &e, int alpha, int beta, const int8_t tc[4])
 }
 
 // A planar chroma vertical edge: 8 rows of p1, p0, q0, q1 (4 bytes from
-// pix - 2) transposed into four 8-lane column vectors.
-void LoadColumnsPlanar(Edge16 &e, const uint8_t *pix, int pitch)
+// pix - 2) transposed into two vectors of two 8-lane columns each: p1 then
+// p0, and q0 then q1.
+void LoadPlanarColumnPairs(const uint8_t *pix, int pitch, __m128i &pColumns, __m128i &qColumns)
 {
     int r[8];
     for (int i = 0; i < 8; i++) {
@@ -239,20 +240,26 @@ void LoadColumnsPlanar(Edge16 &e, const uint8_t *pix, int pitch)
     const __m128i t1 = _mm_unpackhi_epi8(a, b);
     const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
     const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
-    const __m128i v0 = _mm_unpacklo_epi8(u0, u1);  // column 0 (p1), then column 1 (p0)
-    const __m128i v1 = _mm_unpackhi_epi8(u0, u1);  // column 2 (q0), then column 3 (q1)
+    pColumns = _mm_unpacklo_epi8(u0, u1);  // column 0 (p1), then column 1 (p0)
+    qColumns = _mm_unpackhi_epi8(u0, u1);  // column 2 (q0), then column 3 (q1)
+}
+
+void LoadColumnsPlanar(Edge16 &e, const uint8_t *pix, int pitch)
+{
+    __m128i v0;
+    __m128i v1;
+    LoadPlanarColumnPairs(pix, pitch, v0, v1);
     e.p[1] = v0;
     e.p[0] = _mm_srli_si128(v0, 8);
     e.q[0] = v1;
     e.q[1] = _mm_srli_si128(v1, 8);
 }
 
-void StoreColumnsPlanar(const Edge16 &e, uint8_t *pix, int pitch)
+// The inverse of LoadPlanarColumnPairs: the 8 rows of 4 bytes from pix - 2.
+void StorePlanarColumnPairs(__m128i pColumns, __m128i qColumns, uint8_t *pix, int pitch)
 {
-    const __m128i w0 = _mm_unpacklo_epi64(e.p[1], e.p[0]);
-    const __m128i w1 = _mm_unpacklo_epi64(e.q[0], e.q[1]);
-    const __m128i x0 = _mm_unpacklo_epi8(w0, w1);
-    const __m128i x1 = _mm_unpackhi_epi8(w0, w1);
+    const __m128i x0 = _mm_unpacklo_epi8(pColumns, qColumns);
+    const __m128i x1 = _mm_unpackhi_epi8(pColumns, qColumns);
     __m128i rows[2] = {_mm_unpacklo_epi8(x0, x1), _mm_unpackhi_epi8(x0, x1)};
     for (int h = 0; h < 2; h++) {
         for (int j = 0; j < 4; j++) {
@@ -261,6 +268,100 @@ void StoreColumnsPlanar(const Edge16 &e, uint8_t *pix, int pitch)
             rows[h] = _mm_srli_si128(rows[h], 4);
         }
     }
+}
+
+void StoreColumnsPlanar(const Edge16 &e, uint8_t *pix, int pitch)
+{
+    StorePlanarColumnPairs(_mm_unpacklo_epi64(e.p[1], e.p[0]), _mm_unpacklo_epi64(e.q[0], e.q[1]), pix, pitch);
+}
+
+// Both planar components in one vector set: Cb in the low eight lanes, Cr
+// in the high eight.
+
+// Byte 0 of pair over the low eight lanes, byte 1 over the high eight.
+inline __m128i PairThreshold(uint32_t pair)
+{
+    const __m128i t = _mm_cvtsi32_si128(static_cast<int>(pair & 0xFFFFu));
+    const __m128i bytes = _mm_unpacklo_epi8(t, t);
+    const __m128i words = _mm_unpacklo_epi16(bytes, bytes);
+    return _mm_unpacklo_epi32(words, words);
+}
+
+// The lines that fail |p0 - q0| < alpha, |p1 - p0| < beta or
+// |q1 - q0| < beta, with thresholds by lane (0 fails every line): a
+// saturated lim - d is 0 exactly where d >= lim.
+inline __m128i InactivePair(const Edge16 &e, __m128i alpha, __m128i beta)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_cmpeq_epi8(_mm_subs_epu8(alpha, AbsDiff8(e.p[0], e.q[0])), zero);
+    const __m128i b = _mm_cmpeq_epi8(_mm_subs_epu8(beta, AbsDiff8(e.p[1], e.p[0])), zero);
+    const __m128i c = _mm_cmpeq_epi8(_mm_subs_epu8(beta, AbsDiff8(e.q[1], e.q[0])), zero);
+    return _mm_or_si128(a, _mm_or_si128(b, c));
+}
+
+void ChromaPairNormalEdge(Edge16 &e, uint32_t alphas, uint32_t betas, const int8_t tc[8])
+{
+    // tc entry i over lanes 2i and 2i + 1: Cb's four, then Cr's.
+    const __m128i t = Load64(tc);
+    const __m128i tc8 = _mm_unpacklo_epi8(t, t);
+    const __m128i mask = _mm_andnot_si128(InactivePair(e, PairThreshold(alphas), PairThreshold(betas)),
+                                          _mm_cmpgt_epi8(tc8, _mm_setzero_si128()));
+    __m128i p0l, q0l, p0h, q0h;
+    NormalP0Q0Half<0>(e, mask, WidenSigned<0>(tc8), p0l, q0l);
+    NormalP0Q0Half<1>(e, mask, WidenSigned<1>(tc8), p0h, q0h);
+    e.p[0] = _mm_packus_epi16(p0l, p0h);
+    e.q[0] = _mm_packus_epi16(q0l, q0h);
+}
+
+void ChromaPairStrongEdge(Edge16 &e, uint32_t alphas, uint32_t betas)
+{
+    const __m128i inactive = InactivePair(e, PairThreshold(alphas), PairThreshold(betas));
+    const __m128i p0 = Weak(e.p[0], e.p[1], e.q[1]);
+    const __m128i q0 = Weak(e.q[0], e.q[1], e.p[1]);
+    e.p[0] = Select(inactive, e.p[0], p0);
+    e.q[0] = Select(inactive, e.q[0], q0);
+}
+
+// A vertical edge of both components: the columns of each, Cb's and Cr's
+// joined lane half by lane half.
+void LoadColumnsPair(Edge16 &e, const uint8_t *u, const uint8_t *v, int pitch)
+{
+    __m128i uP, uQ, vP, vQ;
+    LoadPlanarColumnPairs(u, pitch, uP, uQ);
+    LoadPlanarColumnPairs(v, pitch, vP, vQ);
+    e.p[1] = _mm_unpacklo_epi64(uP, vP);
+    e.p[0] = _mm_unpackhi_epi64(uP, vP);
+    e.q[0] = _mm_unpacklo_epi64(uQ, vQ);
+    e.q[1] = _mm_unpackhi_epi64(uQ, vQ);
+}
+
+void StoreColumnsPair(const Edge16 &e, uint8_t *u, uint8_t *v, int pitch)
+{
+    StorePlanarColumnPairs(_mm_unpacklo_epi64(e.p[1], e.p[0]), _mm_unpacklo_epi64(e.q[0], e.q[1]), u, pitch);
+    StorePlanarColumnPairs(_mm_unpackhi_epi64(e.p[1], e.p[0]), _mm_unpackhi_epi64(e.q[0], e.q[1]), v, pitch);
+}
+
+// A horizontal edge of both components: rows p1..q1, 8 bytes of each.
+void LoadRowsPair(Edge16 &e, const uint8_t *u, const uint8_t *v, int pitch)
+{
+    for (int i = 0; i < 2; i++) {
+        e.p[i] = _mm_unpacklo_epi64(Load64(u - (i + 1) * pitch), Load64(v - (i + 1) * pitch));
+        e.q[i] = _mm_unpacklo_epi64(Load64(u + i * pitch), Load64(v + i * pitch));
+    }
+}
+
+// p0 and q0 back (the filters change nothing else).
+void StoreRowsPair(const Edge16 &e, uint8_t *u, uint8_t *v, int pitch)
+{
+    Store64(u - pitch, e.p[0]);
+    Store64(v - pitch, _mm_srli_si128(e.p[0], 8));
+    Store64(u, e.q[0]);
+    Store64(v, _mm_srli_si128(e.q[0], 8));
+}
+
+inline bool NoneAbove0Pair(const int8_t tc[8])
+{
+    return NoneAbove0(tc) && NoneAbove0(tc + 4);
 }
 
 }  // namespace
@@ -403,6 +504,46 @@ void vlenc_deblock_v_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha
     ChromaStrongEdge(e, alpha, beta);
     Store64(pix - pitch, e.p[0]);
     Store64(pix, e.q[0]);
+}
+
+void vlenc_deblock_h_chroma_pair_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas,
+                                      const int8_t tc[8])
+{
+    if (NoneAbove0Pair(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadColumnsPair(e, u, v, pitch);
+    ChromaPairNormalEdge(e, alphas, betas, tc);
+    StoreColumnsPair(e, u, v, pitch);
+}
+
+void vlenc_deblock_v_chroma_pair_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas,
+                                      const int8_t tc[8])
+{
+    if (NoneAbove0Pair(tc)) {
+        return;
+    }
+    Edge16 e{};
+    LoadRowsPair(e, u, v, pitch);
+    ChromaPairNormalEdge(e, alphas, betas, tc);
+    StoreRowsPair(e, u, v, pitch);
+}
+
+void vlenc_deblock_h_chroma_pair_intra_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    Edge16 e{};
+    LoadColumnsPair(e, u, v, pitch);
+    ChromaPairStrongEdge(e, alphas, betas);
+    StoreColumnsPair(e, u, v, pitch);
+}
+
+void vlenc_deblock_v_chroma_pair_intra_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas)
+{
+    Edge16 e{};
+    LoadRowsPair(e, u, v, pitch);
+    ChromaPairStrongEdge(e, alphas, betas);
+    StoreRowsPair(e, u, v, pitch);
 }
 
 }  // namespace dodada::h264

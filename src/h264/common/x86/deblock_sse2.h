@@ -29,6 +29,14 @@ void vlenc_deblock_v_chroma_planar_sse2(uint8_t *pix, int pitch, int alpha, int 
 // FilterStrongChromaPlanarH/V.
 void vlenc_deblock_h_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
 void vlenc_deblock_v_chroma_planar_intra_sse2(uint8_t *pix, int pitch, int alpha, int beta);
+// Both planar components at once (Cb in the low, Cr in the high eight
+// lanes), as FilterNormalChromaPairH/V and FilterStrongChromaPairH/V.
+void vlenc_deblock_h_chroma_pair_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas,
+                                      const int8_t tc[8]);
+void vlenc_deblock_v_chroma_pair_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas,
+                                      const int8_t tc[8]);
+void vlenc_deblock_h_chroma_pair_intra_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas);
+void vlenc_deblock_v_chroma_pair_intra_sse2(uint8_t *u, uint8_t *v, int pitch, uint32_t alphas, uint32_t betas);
 
 }  // namespace dodada::h264
 

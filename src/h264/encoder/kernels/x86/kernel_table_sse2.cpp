@@ -11,7 +11,7 @@
 #if DODADA_H264_HAVE_SSE2
 #include "h264/encoder/kernels/x86/dct_avx2.h"
 #include "h264/common/x86/dct_sse2.h"
-#include "h264/encoder/kernels/x86/deblock_avx2.h"
+#include "h264/common/x86/deblock_avx2.h"
 #include "h264/common/x86/deblock_sse2.h"
 #include "h264/encoder/kernels/x86/hpel_mc_x86.h"
 #include "h264/encoder/kernels/x86/mc_sse2.h"

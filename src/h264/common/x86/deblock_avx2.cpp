@@ -1,7 +1,7 @@
 // AVX2 deblocking kernels (see deblock_avx2.h). The edge is loaded as in
 // the SSE2 forms (rows, or columns transposed through registers); each
 // lane is one line across the edge, widened to 16 bits.
-#include "h264/encoder/kernels/x86/deblock_avx2.h"
+#include "h264/common/x86/deblock_avx2.h"
 
 #include "h264/common/x86/deblock_x86_edge.h"
 
