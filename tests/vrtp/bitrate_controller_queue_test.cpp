@@ -8,6 +8,7 @@
 
 #include "vrtp/rate/net_state.h"
 #include "vrtp/rate/sender_estimator.h"
+#include "recv_period.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -18,17 +19,7 @@ using vrtp::SenderEstimator;
 RecvNetState Period(int32_t netState, int32_t stateType, uint16_t recvBR, uint16_t standingMs = 0,
                     int16_t aveDelay = 0)
 {
-    RecvNetState s{};
-    s.netState = netState;
-    s.stateType = stateType;
-    s.recvBR = recvBR;
-    s.sendBR = recvBR;
-    s.maxRecvBR = recvBR;
-    s.maxRecvData = recvBR;
-    s.curRecvBr500ms = recvBR;
-    s.standingDelay = standingMs;
-    s.aveDelay = aveDelay;
-    return s;
+    return vrtp_test::RecvPeriod(netState, stateType, recvBR, recvBR, standingMs, aveDelay);
 }
 
 class BitrateControllerQueueTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include "vrtp/rate/net_state.h"
 #include "vrtp/rate/sender_estimator.h"
+#include "recv_period.h"
 #include "vrtp_test_log.h"
 
 namespace {
@@ -16,15 +17,7 @@ using vrtp::SenderEstimator;
 
 RecvNetState State(int32_t netState, int32_t stateType, uint16_t recvBR, uint16_t maxRecvData = 50000)
 {
-    RecvNetState s{};
-    s.netState = netState;
-    s.stateType = stateType;
-    s.recvBR = recvBR;
-    s.sendBR = recvBR;
-    s.maxRecvBR = recvBR;
-    s.maxRecvData = maxRecvData;
-    s.curRecvBr500ms = recvBR;
-    return s;
+    return vrtp_test::RecvPeriod(netState, stateType, recvBR, maxRecvData);
 }
 
 class BitrateControllerTest : public ::testing::Test {
