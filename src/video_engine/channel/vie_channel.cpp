@@ -568,21 +568,28 @@ int32_t ViEChannel::FrameTypeRequest(int32_t frameType)
 
 int32_t ViEChannel::GetDecodedSize(int32_t mode, uint32_t &width, uint32_t &height)
 {
-    CriticalSectionScope scope(callbackCrit_.get());
-    if (curWidth_ == 0 || curHeight_ == 0) {
-        return vcm_ != nullptr ? (vcm_->LastDecodedSize(width, height), 0) : 0;
+    {
+        CriticalSectionScope scope(callbackCrit_.get());
+        if (curWidth_ != 0 && curHeight_ != 0) {
+            if (mode == 2) {
+                width = minWidth_;
+                height = minHeight_;
+            } else if (mode == 3) {
+                width = maxWidth_;
+                height = maxHeight_;
+            } else if (mode == 0 || mode == 1) {
+                width = curWidth_;
+                height = curHeight_;
+            }
+            return 0;
+        }
     }
-    if (mode == 2) {
-        width = minWidth_;
-        height = minHeight_;
-    } else if (mode == 3) {
-        width = maxWidth_;
-        height = maxHeight_;
-    } else if (mode == 0 || mode == 1) {
-        width = curWidth_;
-        height = curHeight_;
-    }
-    return 0;
+    // No picture rendered yet: the coding module's last decoded size, asked
+    // with the callback lock let go. The coding module takes its receive lock
+    // for it, and its decoding thread holds its own callback lock while it
+    // hands a picture to this channel, which takes the callback lock: holding
+    // ours across the call would order the three locks in a cycle.
+    return vcm_ != nullptr ? (vcm_->LastDecodedSize(width, height), 0) : 0;
 }
 
 int32_t ViEChannel::RegisterDecodingDataHook(DataHook *hook)
