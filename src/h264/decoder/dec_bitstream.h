@@ -98,13 +98,7 @@ public:
             Fill();
         }
         const auto value = static_cast<uint32_t>(cache_ >> (64 - n));
-        if (__builtin_expect(bits_ < n, 0)) {
-            cache_ = 0;
-            bits_ = 0;
-        } else {
-            cache_ <<= n;
-            bits_ -= n;
-        }
+        Skip(n);
         return value;
     }
 
