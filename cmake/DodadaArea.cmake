@@ -95,8 +95,9 @@ endfunction()
 # seconds instead of 3350) and the ThreadSanitizer programs' 791 s instead
 # of 896 s.
 # A file keeps a program of its own, <area>_<name>_test, when
-# - its area's CMakeLists.txt names it (its own links, definitions,
-#   labels, dependencies, shards, time-out or the alone stage),
+# - its area's CMakeLists.txt names it outside comments, test properties
+#   and dodada_test_links (its shards, time-out, the alone stage, its own
+#   compile options),
 # - it sets the sanitizers' options or suppressions (__lsan_default_...),
 #   which would hold for the other files' cases too, or
 # - cmake/unity_alone.txt lists it: a file-local name that another test
@@ -126,8 +127,13 @@ function(dodada_area_tests area)
   set(links ${under_test} ${ARG_DEPS} dodada_test_common GTest::gtest GTest::gmock dodada_warnings)
   dodada_test_batch_exceptions(alone_files)
   # The words of the area's CMakeLists.txt: a file it names keeps its
-  # program.
+  # program, unless it names it only in comments, in dodada_test_links
+  # (what the program that holds the file links, below) or in an entry's
+  # test properties (an entry of a batch is a ctest entry all the same).
   file(READ ${CMAKE_CURRENT_LIST_FILE} listed)
+  string(REGEX REPLACE "#[^\n]*" "" listed "${listed}")
+  string(REGEX REPLACE "dodada_test_links[ \t]*\\([^)]*\\)" "" listed "${listed}")
+  string(REGEX REPLACE "set_property[ \t]*\\([ \t\n]*TEST[^)]*\\)" "" listed "${listed}")
   string(REGEX REPLACE "[^A-Za-z0-9_]+" " " listed " ${listed} ")
   set(batched "")
   foreach(test_source ${tests})
@@ -144,6 +150,7 @@ function(dodada_area_tests area)
       continue()
     endif()
     set(target ${area}_${stem})
+    set_property(GLOBAL PROPERTY DODADA_TEST_PROGRAM_${target} ${target})
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${links} GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
@@ -190,11 +197,45 @@ function(dodada_area_tests area)
     dodada_test_program(${target})
     foreach(test_source ${members})
       get_filename_component(stem ${test_source} NAME_WE)
+      set_property(GLOBAL PROPERTY DODADA_TEST_PROGRAM_${area}_${stem} ${target})
       dodada_gtest(${target} AREA ${area} ENTRY ${area}_${stem} ARGS --dodada_test_file=${stem}.cpp)
     endforeach()
     math(EXPR index "${index} + 1")
     list(LENGTH batched left)
   endwhile()
+endfunction()
+
+# What the program holding a test file needs beyond its area's links:
+#   dodada_test_links(<entry>... LIBRARIES <lib>... [DEFINITIONS <def>...]
+#                     [DEPENDS <target>...])
+# Each <entry> is a file's ctest entry, <area>_<name>_test, after its
+# area's dodada_area_tests. The file's program, its own or the batch that
+# holds it, links the libraries (PRIVATE), gets the compile definitions
+# and is built after the targets. A batch thus links what any of its files
+# needs: the helpers' archives give only the members used, and the names
+# the definitions bring are the files' own. A file that needs its program's
+# compile options changed in another way (no precompiled header, say)
+# names its target in the area's CMakeLists.txt and keeps its own program.
+function(dodada_test_links)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;DEFINITIONS;DEPENDS" ${ARGN})
+  if(NOT ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "dodada_test_links: no entry named")
+  endif()
+  foreach(entry ${ARG_UNPARSED_ARGUMENTS})
+    get_property(program GLOBAL PROPERTY DODADA_TEST_PROGRAM_${entry})
+    if(NOT program)
+      message(FATAL_ERROR "dodada_test_links: no test file makes the entry ${entry}")
+    endif()
+    if(ARG_LIBRARIES)
+      target_link_libraries(${program} PRIVATE ${ARG_LIBRARIES})
+    endif()
+    if(ARG_DEFINITIONS)
+      target_compile_definitions(${program} PRIVATE ${ARG_DEFINITIONS})
+    endif()
+    if(ARG_DEPENDS)
+      add_dependencies(${program} ${ARG_DEPENDS})
+    endif()
+  endforeach()
 endfunction()
 
 # The test files of cmake/unity_alone.txt (those under tests/), each of

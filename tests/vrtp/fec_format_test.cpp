@@ -235,9 +235,9 @@ Bytes Unit(uint8_t header, size_t size, std::mt19937 &gen)
     return u;
 }
 
-std::vector<const vrtp_test::SentPacket *> Fec(const FecSender &sender)
+std::vector<const vrtp_test::FecSentPacket *> Fec(const FecSender &sender)
 {
-    std::vector<const vrtp_test::SentPacket *> out;
+    std::vector<const vrtp_test::FecSentPacket *> out;
     for (const auto &p : sender.Sent()) {
         if (p.isFec) {
             out.push_back(&p);

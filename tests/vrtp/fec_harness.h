@@ -24,7 +24,7 @@ namespace vrtp_test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct SentPacket {
+struct FecSentPacket {
     Bytes bytes;
     bool isFec = false;
     uint32_t headerLength = 0;
@@ -121,13 +121,13 @@ public:
 
     vrtp::FecEncBase &Encoder() { return *m_encoder; }
     vrtp::PacketPool &Pool() { return m_pool; }
-    const std::vector<SentPacket> &Sent() const { return m_sent; }
+    const std::vector<FecSentPacket> &Sent() const { return m_sent; }
     uint32_t HeaderMismatches() const { return m_headerMismatch; }
 
 private:
     void Record(const vrtp::RtpPacket &packet, bool isFec)
     {
-        SentPacket sent;
+        FecSentPacket sent;
         sent.bytes.assign(packet.data, packet.data + packet.length);
         sent.isFec = isFec;
         sent.headerLength = packet.length - packet.payloadLength;
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<vrtp::FrameDivide> m_divide;
     std::unique_ptr<vrtp::FecEncBase> m_encoder;
     uint32_t m_maxDivideLen;
-    std::vector<SentPacket> m_sent;
+    std::vector<FecSentPacket> m_sent;
     uint32_t m_headerMismatch = 0;
 };
 

@@ -59,7 +59,7 @@ struct Group {
 };
 
 // The groups a stream was sent in, read from its FEC packets.
-std::vector<Group> SentGroups(const std::vector<vrtp_test::SentPacket> &sent, VrtpCodecType codec,
+std::vector<Group> SentGroups(const std::vector<vrtp_test::FecSentPacket> &sent, VrtpCodecType codec,
                               VrtpFecType type)
 {
     FecReceiver reader(codec, type, vrtp_test::FecRtpParams(0));
@@ -110,7 +110,7 @@ LossRun RunLossy(VrtpCodecType codec, VrtpFecType type, uint32_t redRate, double
         EXPECT_EQ(sender.InputFrame(frame), 0) << i;
     }
     run.headerMismatch = sender.HeaderMismatches();
-    std::map<uint16_t, const vrtp_test::SentPacket *> bySeq;
+    std::map<uint16_t, const vrtp_test::FecSentPacket *> bySeq;
     for (const auto &p : sender.Sent()) {
         bySeq[vrtp_test::SeqOf(p.bytes)] = &p;
     }

@@ -195,7 +195,7 @@ TEST_F(ReceivePathTest, RersRepairsNothingBeforeAKeyGroupAndAsksForKeyFrames)
         noKey.insert(noKey.end(), units.begin() + 1, units.begin() + 29);
     }
     s.frameSpacingMs = 33;
-    const TraceResult r = RunTrace(noKey, s, [](uint32_t frame, const vrtp_test::SentPacket &) { return frame == 0; });
+    const TraceResult r = RunTrace(noKey, s, [](uint32_t frame, const vrtp_test::FecSentPacket &) { return frame == 0; });
     EXPECT_EQ(r.recovered, 0U);
     EXPECT_GT(r.keyRequests, 0U);
     EXPECT_TRUE(r.frames.empty());

@@ -168,7 +168,7 @@ inline VrtpFrameInfo TraceFrameInfo(Bytes &bytes, uint32_t index, uint32_t times
 // A hook may look at the buffer after each millisecond (and drop a frame's
 // packets, see dropFrame).
 inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings &s,
-                            const std::function<bool(uint32_t frame, const SentPacket &)> &dropFrame = nullptr,
+                            const std::function<bool(uint32_t frame, const FecSentPacket &)> &dropFrame = nullptr,
                             const std::function<void(int64_t ms, vrtp::JitterBuffer &)> &watch = nullptr)
 {
     ManualClock clock;
@@ -177,7 +177,7 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
     recvParams.enableBwe = 0;  // no pacer stamps send times here: the RTP timestamp stands in
 
     // Every datagram, frame by frame.
-    std::vector<std::vector<SentPacket>> sentByFrame(units.size());
+    std::vector<std::vector<FecSentPacket>> sentByFrame(units.size());
     std::vector<Bytes> copies = units;
     if (s.fecType != 0) {
         FecSender sender(s.codec, static_cast<VrtpFecType>(s.fecType), s.redRate, sendParams);
@@ -194,7 +194,7 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
         for (uint32_t i = 0; i < copies.size(); ++i) {
             VrtpFrameInfo frame = TraceFrameInfo(copies[i], i, s.timestampStep);
             (void)sender.InputFrame(frame, [&](const vrtp::RtpPacket &p) {
-                SentPacket sent;
+                FecSentPacket sent;
                 sent.bytes.assign(p.data, p.data + p.length);
                 sentByFrame[i].push_back(std::move(sent));
             });
@@ -218,7 +218,7 @@ inline TraceResult RunTrace(const std::vector<Bytes> &units, const TraceSettings
         const uint64_t nowUs = static_cast<uint64_t>(now - start) * 1000;
         const bool stopped = s.stallAtMs >= 0 && now - start >= s.stallAtMs && now - start < s.stallAtMs + s.stallMs;
         while (next < units.size() && now - start >= static_cast<int64_t>(next) * s.frameSpacingMs) {
-            for (const SentPacket &p : sentByFrame[next]) {
+            for (const FecSentPacket &p : sentByFrame[next]) {
                 ++result.sentPackets;
                 bySeq[SeqOf(p.bytes)] = p.bytes;
                 if (dropFrame && dropFrame(next, p)) {
