@@ -113,9 +113,10 @@ std::vector<SecondRow> SecondsOf(const Result &r, const std::vector<LinkRow> &li
 
 namespace {
 
-// Milliseconds of the day of a log line "X:MM-DD HH:MM:SS.mmm ..."; -1
-// when the line has no such time.
-int64_t LineMs(const std::string &line)
+// Milliseconds from the start of the month of a log line's time, read by
+// format (month, day, hours, minutes, seconds, milliseconds, each after
+// what the format skips); -1 when the line has no such time.
+int64_t TimeMs(const char *text, const char *format)
 {
     unsigned month = 0;
     unsigned day = 0;
@@ -123,27 +124,23 @@ int64_t LineMs(const std::string &line)
     unsigned m = 0;
     unsigned sec = 0;
     unsigned ms = 0;
-    if (line.size() < 2 || std::sscanf(line.c_str() + 2, "%u-%u %u:%u:%u.%u", &month, &day, &h, &m, &sec, &ms) != 6) {
+    if (std::sscanf(text, format, &month, &day, &h, &m, &sec, &ms) != 6) {
         return -1;
     }
     return ((static_cast<int64_t>(day) * 24 + h) * 60 + m) * 60000 + static_cast<int64_t>(sec) * 1000 + ms;
 }
 
-// Milliseconds of the day of an audio engine log line "YYYY-MM-DD
-// HH:MM:SS(mmm) ..." on the same scale as LineMs; -1 when it has none.
+// A video engine log line "X:MM-DD HH:MM:SS.mmm ...".
+int64_t LineMs(const std::string &line)
+{
+    return line.size() < 2 ? -1 : TimeMs(line.c_str() + 2, "%u-%u %u:%u:%u.%u");
+}
+
+// An audio engine log line "YYYY-MM-DD HH:MM:SS(mmm) ..." (the year
+// skipped), on the same scale.
 int64_t AudioLineMs(const std::string &line)
 {
-    unsigned year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    unsigned h = 0;
-    unsigned m = 0;
-    unsigned sec = 0;
-    unsigned ms = 0;
-    if (std::sscanf(line.c_str(), "%u-%u-%u %u:%u:%u(%u)", &year, &month, &day, &h, &m, &sec, &ms) != 7) {
-        return -1;
-    }
-    return ((static_cast<int64_t>(day) * 24 + h) * 60 + m) * 60000 + static_cast<int64_t>(sec) * 1000 + ms;
+    return TimeMs(line.c_str(), "%*u-%u-%u %u:%u:%u(%u)");
 }
 
 // The time of the publisher log's first encoder line: its second 0 (-1:
