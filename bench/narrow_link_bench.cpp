@@ -1,13 +1,17 @@
 // Two-process 640x360 video calls whose publisher's uplink crosses a
 // bottleneck link of the relay (a drop-tail queue of 150,000 bytes served
-// at the link's rate, then 20 ms), one call per link: constant 300, 600 and
+// at the link's rate, then 20 ms), one call per link, after a clean call
+// without one (the constant links' audio delay is also given over its):
+// constant 300, 600 and
 // 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
 // 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
 // ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
 // for 5 s at five minutes ("starve"). For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
-// p95 and late median and B's audio mouth-to-ear delay from 30 s on; with
+// p95 and late median and B's audio mouth-to-ear delay from 30 s on (with
+// the audio packets' own queue delay on the link and B's audio buffer's
+// wait and target wait over the same seconds); with
 // --seconds, the per-second table of every call as well.
 //   narrow_link_bench [--seconds] [--call SECONDS] [--only NAME]
 // The step and dip calls also print what the goals name: for a step down,
@@ -44,6 +48,8 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
+    // No link: the delays the others are measured against.
+    {"clean", "", -1, -1},
     {"const-300", "const:300", -1, -1},
     {"const-600", "const:600", -1, -1},
     {"const-1200", "const:1200", -1, -1},
@@ -207,6 +213,7 @@ int main(int argc, char **argv)
         return 1;
     }
     int failed = 0;
+    double cleanAudioMs = -1;  // the clean call's late audio delay, once it ran
     for (const Scenario &s : kScenarios) {
         if ((!only.empty() || s.callSeconds > 0) && only != s.name) {
             continue;
@@ -238,11 +245,20 @@ int main(int argc, char **argv)
         }
         std::vector<video_call::SecondRow> rows =
             video_call::SecondsOf(r, video_call::ParseLinkRows(r.call.serverOutput, r.call.a.user, "up"));
-        video_call::AddPublisherLog(video_call::PublisherLog(dir.Path()), &rows);
+        const std::string publisherLog = video_call::PublisherLog(dir.Path());
+        video_call::AddPublisherLog(publisherLog, &rows);
+        video_call::AddWatcherAudioLog(video_call::WatcherAudioLog(dir.Path()), publisherLog, &rows);
         if (seconds) {
             std::printf("== %s (%s)\n%s", s.name, s.link, video_call::FormatSeconds(rows).c_str());
         }
-        std::printf("%-11s %s", s.name, video_call::FormatSummary(video_call::Summarise(rows, r)).c_str());
+        const video_call::LinkSummary summary = video_call::Summarise(rows, r);
+        std::printf("%-11s %s", s.name, video_call::FormatSummary(summary).c_str());
+        if (std::strcmp(s.name, "clean") == 0) {
+            cleanAudioMs = summary.audioDelayLateMs;
+        } else if (std::strncmp(s.name, "const-", 6) == 0 && cleanAudioMs >= 0 && summary.audioDelayLateMs >= 0) {
+            std::printf("  %s: audio delay %.0f ms over the clean call's\n", s.name,
+                        summary.audioDelayLateMs - cleanAudioMs);
+        }
         Goals(s, rows);
         std::fflush(stdout);
     }

@@ -55,8 +55,16 @@ struct Stall {
 
 // The playout delay (sender's clock minus the stream position leaving the
 // buffer, ms) every 100 ms of a stream sent from time 0 without loss.
+// With a burst (everyMs > 0) the packets sent in the first ms of every
+// everyMs arrive together at its end, as audio does behind the pictures of
+// a video that fill a narrow link for that long; the rest on time.
+struct Burst {
+    uint32_t everyMs = 0;
+    uint32_t ms = 0;
+};
+
 std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t lengthMs, uint32_t clumpMs,
-                                     uint32_t queueToMs = 0)
+                                     uint32_t queueToMs = 0, Burst burst = {})
 {
     const uint32_t clumpsFrom = stalls.back().at + stalls.back().ms;
     uint32_t lastArrival = 0;
@@ -82,6 +90,9 @@ std::vector<int32_t> DelayEvery100Ms(const std::vector<Stall> &stalls, uint32_t 
             }
             if (clumpMs > 0 && sent >= clumpsFrom) {
                 arrival = clumpsFrom + ((sent - clumpsFrom) / clumpMs + 1) * clumpMs;
+            }
+            if (burst.everyMs > 0 && arrival == sent && sent % burst.everyMs < burst.ms) {
+                arrival = sent - sent % burst.everyMs + burst.ms;
             }
             arrival = queueToMs > 0 && arrival < lastArrival ? lastArrival : arrival;
             if (arrival > g_now) {
@@ -214,6 +225,7 @@ struct QueueCase {
     uint32_t clumpMs;      // after the queue packets arrive in clumps this long (0: evenly)
     uint32_t settledAtMs;  // from here on
     int32_t settledMs;     // the delay is at most this
+    Burst burst = {};      // outside the queue, bursts behind video pictures
 };
 
 void PrintTo(const QueueCase &c, std::ostream *out)
@@ -228,13 +240,15 @@ TEST_P(JbQueueDelayTest, QueueDelayIsCompressedAwaySoonAfterItDrains)
     const QueueCase &c = GetParam();
     constexpr uint32_t kLengthMs = 12000;
     const Stall queue {2000, 1000};
-    const std::vector<int32_t> delays = DelayEvery100Ms({queue}, kLengthMs, c.clumpMs, 300);
+    const std::vector<int32_t> delays = DelayEvery100Ms({queue}, kLengthMs, c.clumpMs, 300, c.burst);
     ASSERT_EQ(delays.size(), kLengthMs / 100);
     const std::string timeline = Timeline(delays);
-    EXPECT_LE(delays[queue.at / 100], 40) << timeline;
+    EXPECT_LE(delays[queue.at / 100], 40 + static_cast<int32_t>(c.burst.ms)) << timeline;
     EXPECT_GE(delays[(queue.at + queue.ms) / 100 + 2], 250) << timeline;
     for (uint32_t ms = c.settledAtMs; ms < kLengthMs; ms += 100) {
         EXPECT_LE(delays[ms / 100], c.settledMs) << ms << " ms" << timeline;
+        // Never below what a burst's latest packet needs.
+        EXPECT_GE(delays[ms / 100], static_cast<int32_t>(c.burst.ms)) << ms << " ms" << timeline;
     }
 }
 
@@ -249,7 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
         // from 8.1 s and 88 from 10.5 s; 84 from 7.3 s; 124 from 8 s.
         QueueCase{"ClumpsOf40Ms", 40, 9000, 100},
         QueueCase{"ClumpsOf60Ms", 60, 8000, 100},
-        QueueCase{"ClumpsOf100Ms", 100, 8500, 140}),
+        QueueCase{"ClumpsOf100Ms", 100, 8500, 140},
+        // Bursts behind video pictures (50 ms of every 66, 70 of every
+        // 100): the packets sent while a picture crosses the link come
+        // together, the rest on time, so the latest of a burst waits its
+        // length. The target fell only to the packets' mean delay plus
+        // their spread, half a burst over what the latest one needs:
+        // measured before, 118 ms at 8 s and 106 from 9.7 s; 130 at 8 s
+        // and 126 from 8.9 s. Now, falling to the highest delay of the
+        // last four jitter windows, 70 and 94 from 8 s (the measure reads
+        // 15 ms over the buffer's own total delay: the frame being played
+        // and the decoded packet ahead of it).
+        QueueCase{"BurstsOf50MsEvery66Ms", 0, 8000, 80, {66, 50}},
+        QueueCase{"BurstsOf70MsEvery100Ms", 0, 8000, 100, {100, 70}}),
     [](const ::testing::TestParamInfo<QueueCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

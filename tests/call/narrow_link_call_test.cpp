@@ -68,7 +68,9 @@ LinkCall CallOver(const std::string &dir, const std::string &link)
     EXPECT_TRUE(run.result.call.ok) << run.result.call.error << "\n" << run.result.call.serverOutput;
     run.rows = video_call::SecondsOf(run.result,
                                      video_call::ParseLinkRows(run.result.call.serverOutput, run.result.call.a.user, "up"));
-    video_call::AddPublisherLog(video_call::PublisherLog(dir), &run.rows);
+    const std::string publisherLog = video_call::PublisherLog(dir);
+    video_call::AddPublisherLog(publisherLog, &run.rows);
+    video_call::AddWatcherAudioLog(video_call::WatcherAudioLog(dir), publisherLog, &run.rows);
     std::printf("[ narrow link ] %s:\n%s%s", link.c_str(), video_call::FormatSeconds(run.rows).c_str(),
                 video_call::FormatSummary(video_call::Summarise(run.rows, run.result)).c_str());
     return run;

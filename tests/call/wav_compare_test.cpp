@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "audio_align.h"
 #include "common/temp_dir.h"
 #include "speech_fixture.h"
 
@@ -149,6 +152,55 @@ TEST(WavCompare, RefusesWhatItCannotPutOnOneTimeBase)
     const wav_compare::Comparison plain = wav_compare::Compare(dir.Join("a.wav"), dir.Join("a.wav"));
     EXPECT_TRUE(plain.ok) << plain.error;
     EXPECT_FALSE(plain.haveDelay) << "no times: only a lag";
+}
+
+// A call's play-out delay wanders: here most of the recording lies 100 to
+// 210 ms behind in 2 s steps, each delay held 2 s, and one stretch
+// of 6 s lies 500 ms behind, so the whole recording's lag is that
+// stretch's. Every segment that lies whole inside one step is still found
+// at its own delay: 400 ms off the whole recording's lag, outside the
+// search around it.
+TEST(AudioAlign, FollowsADelayThatWandersFarFromTheWholeRecordingsLag)
+{
+    constexpr int kAlignRate = 4000;
+    constexpr size_t kBlock = 2 * kAlignRate;
+    const std::vector<int> blockLagMs = {100, 120, 140, 160, 180, 200, 500, 500, 500, 210, 190, 170, 150, 130, 110};
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0F, 3000.0F);
+    std::vector<float> reference(kBlock * blockLagMs.size());
+    for (float &sample : reference) {
+        sample = noise(random);
+    }
+    std::vector<float> played(reference.size() + kAlignRate, 0.0F);
+    for (size_t t = 0; t < reference.size(); ++t) {
+        const size_t lag = static_cast<size_t>(blockLagMs[t / kBlock]) * kAlignRate / 1000;
+        played[t] = t >= lag ? reference[t - lag] : 0.0F;
+    }
+    const size_t segment = kAlignRate / 4;
+    const audio_align::Result result =
+        audio_align::Align(reference, played, kAlignRate, segment, kAlignRate * 150 / 1000);
+    EXPECT_EQ(result.globalLag, 500 * kAlignRate / 1000);
+    size_t checked = 0;
+    for (const audio_align::Segment &s : result.segments) {
+        // The lags at which the segment was played whole inside one block
+        // (two near a block's edge, when both blocks hold all of it).
+        std::vector<int> truths;
+        for (size_t b = 0; b < blockLagMs.size(); ++b) {
+            const size_t lag = static_cast<size_t>(blockLagMs[b]) * kAlignRate / 1000;
+            const size_t start = s.from + lag;
+            if (start >= b * kBlock && start + segment <= (b + 1) * kBlock) {
+                truths.push_back(static_cast<int>(lag));
+            }
+        }
+        if (truths.empty()) {
+            continue;
+        }
+        ++checked;
+        EXPECT_NE(std::find(truths.begin(), truths.end(), s.lag), truths.end())
+            << "segment at " << s.from << ": lag " << s.lag << ", played at " << truths.front();
+        EXPECT_GT(s.correlation, 0.99) << "segment at " << s.from;
+    }
+    EXPECT_GT(checked, result.segments.size() * 3 / 4);
 }
 
 }  // namespace

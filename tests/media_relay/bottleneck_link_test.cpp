@@ -150,6 +150,44 @@ TEST(BottleneckLink, SecondsShowCapacityOfferedDroppedAndQueueDelay)
     EXPECT_EQ(seconds[2].capacityBytes, 75000u);
 }
 
+// The audio packets' own queue delay: a voice packet every 20 ms beside a
+// 6,000-byte picture every 100 ms on a 600 kbit/s link (a picture takes
+// 80 ms to cross it). An audio packet waits for what is left of the
+// picture ahead of it: about 70, 50, 30, 10 and 0 ms at 10, 30, 50, 70
+// and 90 ms after the picture.
+TEST(BottleneckLink, SecondsShowTheAudioPacketsOwnQueueDelay)
+{
+    impairment::LinkSettings settings;
+    settings.rateBps = 600000;
+    BottleneckLink link(settings);
+    for (uint64_t ms = 0; ms < 1000; ms += 10) {
+        if (ms % 100 == 0) {
+            for (int p = 0; p < 4; ++p) {
+                (void)link.Offer(1500, ms * kMs);
+            }
+        }
+        if (ms % 20 == 10) {
+            (void)link.Offer(100, ms * kMs, true);
+        }
+    }
+    // A second with no audio reports none.
+    for (uint64_t ms = 1000; ms < 2000; ms += 100) {
+        (void)link.Offer(1500, ms * kMs);
+    }
+    const std::vector<impairment::LinkSecond> seconds = link.Seconds(2000 * kMs);
+    ASSERT_GE(seconds.size(), 2u);
+    EXPECT_EQ(seconds[0].audioPackets, 50u);
+    EXPECT_EQ(seconds[0].packets, 90u);
+    EXPECT_GE(seconds[0].audioQueueP50Ms, 25u);
+    EXPECT_LE(seconds[0].audioQueueP50Ms, 35u);
+    EXPECT_GE(seconds[0].audioQueueP95Ms, 65u);
+    EXPECT_LE(seconds[0].audioQueueP95Ms, 75u);
+    // A picture's last packet waits for all four.
+    EXPECT_GE(seconds[0].queueMaxMs, 79u);
+    EXPECT_EQ(seconds[1].audioPackets, 0u);
+    EXPECT_EQ(seconds[1].audioQueueP50Ms, 0u);
+}
+
 TEST(BottleneckLink, SchedulesBecomeTracesOfTheirRate)
 {
     const LinkTrace trace = impairment::TraceFromRates({{1200, 1000}, {60, 2000}, {0, 1000}});

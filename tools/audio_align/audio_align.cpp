@@ -15,6 +15,9 @@ namespace {
 constexpr int kTaps = 63;
 // Segments below this RMS (of full scale 32768) count as silence.
 constexpr double kActiveRms = 300.0;
+// The lag each segment is also searched around is that of its window of
+// this many segments.
+constexpr size_t kSegmentsPerWindow = 16;
 
 size_t FftSize(size_t n)
 {
@@ -148,6 +151,29 @@ double NormalisedCorrelation(const std::vector<float> &reference, const std::vec
     return CorrelationWithEnergy(reference, test, from, count, lag, Energy(reference, from, count));
 }
 
+namespace {
+
+// The lag within 0..maxLag of the stretch of the recording that holds the
+// reference's samples [from, from + count), or -1 when the reference is
+// silent there.
+int WindowLag(const std::vector<float> &reference, const std::vector<float> &test, size_t from, size_t count,
+              int maxLag)
+{
+    const size_t end = std::min(from + count, reference.size());
+    if (from >= end || from >= test.size() ||
+        std::sqrt(Energy(reference, from, end - from) / static_cast<double>(end - from)) < kActiveRms) {
+        return -1;
+    }
+    const std::vector<float> part(reference.begin() + static_cast<std::ptrdiff_t>(from),
+                                  reference.begin() + static_cast<std::ptrdiff_t>(end));
+    const size_t testEnd = std::min(test.size(), end + static_cast<size_t>(maxLag));
+    const std::vector<float> heard(test.begin() + static_cast<std::ptrdiff_t>(from),
+                                   test.begin() + static_cast<std::ptrdiff_t>(testEnd));
+    return GlobalLag(part, heard, maxLag);
+}
+
+}  // namespace
+
 Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
              int searchSamples)
 {
@@ -155,19 +181,41 @@ Result Align(const std::vector<float> &reference, const std::vector<float> &test
     result.globalLag = GlobalLag(reference, test, maxLag);
     double sum = 0.0;
     int active = 0;
+    // The play-out delay of a call wanders (a queue fills and drains, the
+    // buffer stretches and compresses): a stretch that held one delay for
+    // seconds can make the whole recording's lag, hundreds of milliseconds
+    // off the rest, whose segments then lie outside the search around it.
+    // Each segment is also searched around the lag of the few seconds it
+    // belongs to.
+    const size_t windowSamples = segmentSamples * kSegmentsPerWindow;
+    int windowLag = -1;
     for (size_t from = 0; segmentSamples > 0 && from + segmentSamples <= reference.size(); from += segmentSamples) {
+        if (from % windowSamples == 0) {
+            windowLag = WindowLag(reference, test, from, windowSamples, maxLag);
+        }
         Segment segment;
         segment.from = from;
         segment.lag = result.globalLag;
         const double energy = Energy(reference, from, segmentSamples);
         const double rms = std::sqrt(energy / static_cast<double>(segmentSamples));
         segment.active = rms >= kActiveRms;
-        for (int lag = result.globalLag - searchSamples; lag <= result.globalLag + searchSamples; ++lag) {
-            const double c = CorrelationWithEnergy(reference, test, from, segmentSamples, lag, energy);
-            if (c > segment.correlation) {
-                segment.correlation = c;
-                segment.lag = lag;
+        const auto search = [&](int low, int high) {
+            for (int lag = low; lag <= high; ++lag) {
+                const double c = CorrelationWithEnergy(reference, test, from, segmentSamples, lag, energy);
+                if (c > segment.correlation) {
+                    segment.correlation = c;
+                    segment.lag = lag;
+                }
             }
+        };
+        const int low = result.globalLag - searchSamples;
+        const int high = result.globalLag + searchSamples;
+        search(low, high);
+        if (windowLag >= 0 && windowLag - searchSamples < low) {
+            search(windowLag - searchSamples, std::min(windowLag + searchSamples, low - 1));
+        }
+        if (windowLag >= 0 && windowLag + searchSamples > high) {
+            search(std::max(windowLag - searchSamples, high + 1), windowLag + searchSamples);
         }
         if (segment.active) {
             sum += segment.correlation;

@@ -42,7 +42,10 @@ struct Result {
 };
 
 // Global lag within 0..maxLag, then per segment of segmentSamples the lag
-// within globalLag +- searchSamples that fits best.
+// that fits best within globalLag +- searchSamples or within the same
+// distance of the lag of the window of 16 segments it is in (found the way
+// the global lag is: a delay that wandered further than the search from
+// the whole recording's is still followed).
 Result Align(const std::vector<float> &reference, const std::vector<float> &test, int maxLag, size_t segmentSamples,
              int searchSamples);
 

@@ -48,11 +48,15 @@ uint32_t Percentile(std::vector<uint32_t> values, double fraction)
     return values[at];
 }
 
-void FillQueueFigures(const std::vector<uint32_t> &delaysMs, LinkSecond *second)
+void FillQueueFigures(const std::vector<uint32_t> &delaysMs, const std::vector<uint32_t> &audioDelaysMs,
+                      LinkSecond *second)
 {
     second->queueP50Ms = Percentile(delaysMs, 0.50);
     second->queueP95Ms = Percentile(delaysMs, 0.95);
     second->queueMaxMs = delaysMs.empty() ? 0 : *std::max_element(delaysMs.begin(), delaysMs.end());
+    second->audioPackets = static_cast<uint32_t>(audioDelaysMs.size());
+    second->audioQueueP50Ms = Percentile(audioDelaysMs, 0.50);
+    second->audioQueueP95Ms = Percentile(audioDelaysMs, 0.95);
 }
 
 }  // namespace
@@ -346,10 +350,11 @@ uint64_t BottleneckLink::CapacityBytes(uint64_t fromUs, uint64_t toUs) const
 void BottleneckLink::CloseSecond(size_t index)
 {
     LinkSecond &second = seconds_[index];
-    FillQueueFigures(delaysMs_, &second);
+    FillQueueFigures(delaysMs_, audioDelaysMs_, &second);
     const uint64_t fromUs = startUs_ + index * 1000000u;
     second.capacityBytes = CapacityBytes(fromUs, fromUs + 1000000u);
     delaysMs_.clear();
+    audioDelaysMs_.clear();
 }
 
 LinkSecond &BottleneckLink::SecondOf(uint64_t nowUs)
@@ -368,7 +373,7 @@ LinkSecond &BottleneckLink::SecondOf(uint64_t nowUs)
     return seconds_[index];
 }
 
-std::optional<uint64_t> BottleneckLink::Offer(size_t bytes, uint64_t nowUs)
+std::optional<uint64_t> BottleneckLink::Offer(size_t bytes, uint64_t nowUs, bool audio)
 {
     LinkSecond &second = SecondOf(nowUs);
     second.offeredBytes += bytes;
@@ -387,7 +392,11 @@ std::optional<uint64_t> BottleneckLink::Offer(size_t bytes, uint64_t nowUs)
     queuedBytes_ += bytes;
     second.deliveredBytes += bytes;
     ++second.packets;
-    delaysMs_.push_back(static_cast<uint32_t>(std::min<uint64_t>((departUs - nowUs) / 1000u, UINT32_MAX)));
+    const auto queuedMs = static_cast<uint32_t>(std::min<uint64_t>((departUs - nowUs) / 1000u, UINT32_MAX));
+    delaysMs_.push_back(queuedMs);
+    if (audio) {
+        audioDelaysMs_.push_back(queuedMs);
+    }
     return departUs + static_cast<uint64_t>(settings_.baseDelayMs) * 1000u;
 }
 
@@ -399,7 +408,7 @@ std::vector<LinkSecond> BottleneckLink::Seconds(uint64_t nowUs)
     (void)SecondOf(nowUs);
     std::vector<LinkSecond> copy = seconds_;
     LinkSecond &open = copy.back();
-    FillQueueFigures(delaysMs_, &open);
+    FillQueueFigures(delaysMs_, audioDelaysMs_, &open);
     const uint64_t fromUs = startUs_ + (copy.size() - 1) * 1000000u;
     open.capacityBytes = CapacityBytes(fromUs, std::max(nowUs, fromUs));
     return copy;

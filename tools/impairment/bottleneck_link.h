@@ -81,6 +81,11 @@ struct LinkSecond {
     uint32_t queueP50Ms = 0;      // queue delay of the packets that entered
     uint32_t queueP95Ms = 0;
     uint32_t queueMaxMs = 0;
+    // The same for the packets marked as audio alone: what a voice stream
+    // waits behind the rest (its jitter on the link is their spread).
+    uint32_t audioPackets = 0;
+    uint32_t audioQueueP50Ms = 0;
+    uint32_t audioQueueP95Ms = 0;
 };
 
 class BottleneckLink {
@@ -88,7 +93,8 @@ public:
     explicit BottleneckLink(const LinkSettings &settings);
     // When a packet of the given size offered at nowUs leaves the far end
     // (queue, service and base delay); none when the queue has no room.
-    std::optional<uint64_t> Offer(size_t bytes, uint64_t nowUs);
+    // An audio packet's queue delay is also counted in the audio figures.
+    std::optional<uint64_t> Offer(size_t bytes, uint64_t nowUs, bool audio = false);
     // Bytes in the queue (served or not yet left the link's server) at nowUs.
     uint64_t QueuedBytes(uint64_t nowUs);
     // The seconds from the first offer up to the one holding nowUs; the
@@ -121,6 +127,7 @@ private:
     uint64_t startUs_ = 0;
     std::vector<LinkSecond> seconds_;
     std::vector<uint32_t> delaysMs_;  // of the open second
+    std::vector<uint32_t> audioDelaysMs_;
 };
 
 }  // namespace impairment

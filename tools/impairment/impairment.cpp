@@ -54,7 +54,7 @@ std::vector<LinkSecond> Stage::LinkSeconds(uint64_t nowUs)
     return link_ ? link_->Seconds(nowUs) : std::vector<LinkSecond>{};
 }
 
-Decision Stage::Offer(size_t bytes, uint64_t nowUs)
+Decision Stage::Offer(size_t bytes, uint64_t nowUs, bool audio)
 {
     ++counters_.offered;
     Decision decision;
@@ -87,7 +87,7 @@ Decision Stage::Offer(size_t bytes, uint64_t nowUs)
     }
     uint64_t leaveUs = nowUs;
     if (link_) {
-        const std::optional<uint64_t> departUs = link_->Offer(bytes, nowUs);
+        const std::optional<uint64_t> departUs = link_->Offer(bytes, nowUs, audio);
         if (!departUs) {
             ++counters_.queueDropped;
             decision.fate = Fate::kQueueFull;

@@ -80,8 +80,9 @@ private:
 class Stage {
 public:
     Stage(const Settings &settings, uint64_t seed);
-    // Decides the fate of a packet of the given size offered at nowUs.
-    Decision Offer(size_t bytes, uint64_t nowUs);
+    // Decides the fate of a packet of the given size offered at nowUs
+    // (an audio packet's wait in the link is counted apart as well).
+    Decision Offer(size_t bytes, uint64_t nowUs, bool audio = false);
     const Counters &Count() const { return counters_; }
     const Settings &Config() const { return settings_; }
     // The bottleneck link's seconds up to nowUs (none without a link).

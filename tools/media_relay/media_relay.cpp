@@ -553,11 +553,12 @@ struct MediaRelay::Impl {
             return;
         }
         ++sender->counters.received;
-        CountOffered(sender->counters, kind, sender->config.videoSend.Contains(SenderSsrc(payload, kind)),
-                     payloadLen);
+        const uint32_t ssrc = SenderSsrc(payload, kind);
+        CountOffered(sender->counters, kind, sender->config.videoSend.Contains(ssrc), payloadLen);
         if (sender->up) {
             const uint64_t now = NowUs();
-            const impairment::Decision decision = sender->up->Offer(payloadLen, now);
+            const bool audio = kind == PacketKind::kRtp && sender->config.audioSend.Contains(ssrc);
+            const impairment::Decision decision = sender->up->Offer(payloadLen, now, audio);
             if (decision.fate != impairment::Fate::kDeliver) {
                 ++sender->counters.impairedUp;
                 return;

@@ -123,16 +123,18 @@ std::optional<std::string> OfferedMainVideoCodec(const Json &offer)
 
 
 // A bottleneck link's seconds, one line each: "relay link USER DIR second
-// S capacity_kbps C offered_kbps O dropped_kbps D queue_ms P50 P95 MAX".
+// S capacity_kbps C offered_kbps O dropped_kbps D queue_ms P50 P95 MAX
+// audio_queue_ms P50 P95 N" (the last of the audio packets alone, N of them).
 void PrintLinkSeconds(const std::string &user, const char *direction,
                       const std::vector<impairment::LinkSecond> &seconds)
 {
     const auto kbps = [](uint64_t bytes) { return static_cast<double>(bytes) * 8.0 / 1000.0; };
     for (size_t i = 0; i < seconds.size(); ++i) {
         const impairment::LinkSecond &s = seconds[i];
-        std::printf("relay link %s %s second %zu capacity_kbps %.0f offered_kbps %.0f dropped_kbps %.0f queue_ms %u %u %u\n",
+        std::printf("relay link %s %s second %zu capacity_kbps %.0f offered_kbps %.0f dropped_kbps %.0f queue_ms %u %u "
+                    "%u audio_queue_ms %u %u %u\n",
                     user.c_str(), direction, i, kbps(s.capacityBytes), kbps(s.offeredBytes), kbps(s.droppedBytes),
-                    s.queueP50Ms, s.queueP95Ms, s.queueMaxMs);
+                    s.queueP50Ms, s.queueP95Ms, s.queueMaxMs, s.audioQueueP50Ms, s.audioQueueP95Ms, s.audioPackets);
     }
 }
 

@@ -49,6 +49,16 @@ std::vector<LinkRow> ParseLinkRows(const std::string &serverOutput, const std::s
                         &row.queueMaxMs) != 7) {
             continue;
         }
+        const size_t audio = line.find(" audio_queue_ms ", head.size());
+        unsigned audioP50 = 0;
+        unsigned audioP95 = 0;
+        unsigned audioPackets = 0;
+        if (audio != std::string::npos &&
+            std::sscanf(line.c_str() + audio, " audio_queue_ms %u %u %u", &audioP50, &audioP95, &audioPackets) == 3 &&
+            audioPackets > 0) {
+            row.audioQueueP50Ms = static_cast<int>(audioP50);
+            row.audioQueueP95Ms = static_cast<int>(audioP95);
+        }
         if (rows.size() <= second) {
             rows.resize(second + 1);
         }
@@ -103,9 +113,10 @@ std::vector<SecondRow> SecondsOf(const Result &r, const std::vector<LinkRow> &li
 
 namespace {
 
-// Milliseconds of the day of a log line "X:MM-DD HH:MM:SS.mmm ..."; -1
-// when the line has no such time.
-int64_t LineMs(const std::string &line)
+// Milliseconds from the start of the month of a log line's time, read by
+// format (month, day, hours, minutes, seconds, milliseconds, each after
+// what the format skips); -1 when the line has no such time.
+int64_t TimeMs(const char *text, const char *format)
 {
     unsigned month = 0;
     unsigned day = 0;
@@ -113,10 +124,61 @@ int64_t LineMs(const std::string &line)
     unsigned m = 0;
     unsigned sec = 0;
     unsigned ms = 0;
-    if (line.size() < 2 || std::sscanf(line.c_str() + 2, "%u-%u %u:%u:%u.%u", &month, &day, &h, &m, &sec, &ms) != 6) {
+    if (std::sscanf(text, format, &month, &day, &h, &m, &sec, &ms) != 6) {
         return -1;
     }
     return ((static_cast<int64_t>(day) * 24 + h) * 60 + m) * 60000 + static_cast<int64_t>(sec) * 1000 + ms;
+}
+
+// A video engine log line "X:MM-DD HH:MM:SS.mmm ...".
+int64_t LineMs(const std::string &line)
+{
+    return line.size() < 2 ? -1 : TimeMs(line.c_str() + 2, "%u-%u %u:%u:%u.%u");
+}
+
+// An audio engine log line "YYYY-MM-DD HH:MM:SS(mmm) ..." (the year
+// skipped), on the same scale.
+int64_t AudioLineMs(const std::string &line)
+{
+    return TimeMs(line.c_str(), "%*u-%u-%u %u:%u:%u(%u)");
+}
+
+// The time of the publisher log's first encoder line: its second 0 (-1:
+// none).
+int64_t PublisherOriginMs(const std::string &logText)
+{
+    std::istringstream lines(logText);
+    for (std::string line; std::getline(lines, line);) {
+        const int64_t ms = LineMs(line);
+        if (ms >= 0 && line.find("SetBitrate>output sendBitrate:") != std::string::npos) {
+            return ms;
+        }
+    }
+    return -1;
+}
+
+// The text of the files under work/folder whose names start with prefix,
+// in file order.
+std::string LogsUnder(const std::string &work, const char *folder, const char *prefix)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::path(work) / folder;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().filename().string().rfind(prefix, 0) == 0) {
+            files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const std::filesystem::path &file : files) {
+        std::ifstream in(file);
+        std::stringstream content;
+        content << in.rdbuf();
+        text += content.str();
+    }
+    return text;
 }
 
 }  // namespace
@@ -178,38 +240,70 @@ void AddPublisherLog(const std::string &logText, std::vector<SecondRow> *rows)
 
 std::string PublisherLog(const std::string &work)
 {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(work) / "logs-alice";
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file(error) && it->path().filename().string().rfind("vme_v_log_all", 0) == 0) {
-            files.push_back(it->path());
+    return LogsUnder(work, "logs-alice", "vme_v_log_all");
+}
+
+std::string WatcherAudioLog(const std::string &work)
+{
+    return LogsUnder(work, "logs-bob", "VME_Stream");
+}
+
+void AddWatcherAudioLog(const std::string &streamLogText, const std::string &publisherLog,
+                        std::vector<SecondRow> *rows)
+{
+    const int64_t originMs = PublisherOriginMs(publisherLog);
+    if (originMs < 0) {
+        return;
+    }
+    struct Report {
+        int64_t ms;
+        size_t order;  // in the log: of two in one millisecond the later counts
+        int wait;
+        int targetWait;
+    };
+    std::vector<Report> reports;
+    std::istringstream lines(streamLogText);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("Tip0:curNetDly=");
+        const int64_t ms = at != std::string::npos ? AudioLineMs(line) : -1;
+        int net = 0;
+        int total = 0;
+        int target = 0;
+        if (ms >= 0 &&
+            std::sscanf(line.c_str() + at, "Tip0:curNetDly=%d,curTtlDly=%d,EstTtlDly=%d", &net, &total, &target) == 3) {
+            reports.push_back(Report{ms, reports.size(), total - net, target - net});
         }
     }
-    std::sort(files.begin(), files.end());
-    std::string text;
-    for (const std::filesystem::path &file : files) {
-        std::ifstream in(file);
-        std::stringstream content;
-        content << in.rdbuf();
-        text += content.str();
+    std::sort(reports.begin(), reports.end(),
+              [](const Report &a, const Report &b) { return a.ms != b.ms ? a.ms < b.ms : a.order < b.order; });
+    size_t next = 0;
+    int wait = -1;
+    int targetWait = -1;
+    for (size_t second = 0; second < rows->size(); ++second) {
+        const int64_t end = originMs + static_cast<int64_t>(second + 1) * 1000;
+        for (; next < reports.size() && reports[next].ms < end; ++next) {
+            wait = std::max(0, reports[next].wait);
+            targetWait = std::max(0, reports[next].targetWait);
+        }
+        (*rows)[second].jbWaitMs = wait;
+        (*rows)[second].jbTargetWaitMs = targetWait;
     }
-    return text;
 }
 
 std::string FormatSeconds(const std::vector<SecondRow> &rows)
 {
     std::string text =
         "second capacity_kbps sent_kbps(all/video) dropped_kbps queue_ms(p50/p95/max) pictures video_delay_ms "
-        "audio_delay_ms estimate_kbps encoder_kbps size\n";
+        "audio_delay_ms estimate_kbps encoder_kbps size audio_queue_ms(p50/p95) audio_buffer_ms(wait/target)\n";
     char line[256];
     for (size_t i = 0; i < rows.size(); ++i) {
         const SecondRow &r = rows[i];
-        std::snprintf(line, sizeof(line), "%4zu %6.0f %6.0f/%-6.0f %5.0f %5u/%5u/%5u %3zu %6.0f %6.0f %5u %5u %ux%u\n",
-                      i, r.link.capacityKbps, r.sentKbps, r.sentVideoKbps, r.link.droppedKbps, r.link.queueP50Ms,
+        std::snprintf(line, sizeof(line),
+                      "%4zu %6.0f %6.0f/%-6.0f %5.0f %5u/%5u/%5u %3zu %6.0f %6.0f %5u %5u %ux%u %4d/%4d %4d/%4d\n", i,
+                      r.link.capacityKbps, r.sentKbps, r.sentVideoKbps, r.link.droppedKbps, r.link.queueP50Ms,
                       r.link.queueP95Ms, r.link.queueMaxMs, r.pictures, r.videoDelayMs, r.audioDelayMs,
-                      r.estimateKbps, r.encoderKbps, r.width, r.height);
+                      r.estimateKbps, r.encoderKbps, r.width, r.height, r.link.audioQueueP50Ms, r.link.audioQueueP95Ms,
+                      r.jbWaitMs, r.jbTargetWaitMs);
         text += line;
     }
     return text;
@@ -247,18 +341,37 @@ LinkSummary Summarise(const std::vector<SecondRow> &rows, const Result &r)
     }
     std::vector<double> lateVideo;
     std::vector<double> lateAudio;
+    std::vector<double> lateAudioQueue50;
+    std::vector<double> lateAudioQueue95;
+    std::vector<double> lateWait;
+    std::vector<double> lateTargetWait;
     const size_t lateFrom = whole * 2 / 3;
     const size_t audioFrom = whole > 45 ? 30 : lateFrom;
     for (size_t i = 0; i < whole; ++i) {
         if (i >= lateFrom && rows[i].videoDelayMs >= 0) {
             lateVideo.push_back(rows[i].videoDelayMs);
         }
-        if (i >= audioFrom && rows[i].audioDelayMs >= 0) {
-            lateAudio.push_back(rows[i].audioDelayMs);
+        if (i < audioFrom) {
+            continue;
         }
+        const SecondRow &row = rows[i];
+        const auto add = [](std::vector<double> &into, double value) {
+            if (value >= 0) {
+                into.push_back(value);
+            }
+        };
+        add(lateAudio, row.audioDelayMs);
+        add(lateAudioQueue50, row.link.audioQueueP50Ms);
+        add(lateAudioQueue95, row.link.audioQueueP95Ms);
+        add(lateWait, row.jbWaitMs);
+        add(lateTargetWait, row.jbTargetWaitMs);
     }
     s.videoDelayLateMs = Median(lateVideo);
     s.audioDelayLateMs = Median(lateAudio);
+    s.audioQueueP50LateMs = Median(lateAudioQueue50);
+    s.audioQueueP95LateMs = Median(lateAudioQueue95);
+    s.jbWaitLateMs = Median(lateWait);
+    s.jbTargetWaitLateMs = Median(lateTargetWait);
     return s;
 }
 
@@ -267,9 +380,11 @@ std::string FormatSummary(const LinkSummary &s)
     char line[512];
     std::snprintf(line, sizeof(line),
                   "queue p95 first 5 s %.0f ms, after %.0f ms; capacity used %.1f %%; dropped %.1f %%; video delay "
-                  "p95 %.0f ms, late median %.0f ms; audio delay late median %.0f ms\n",
+                  "p95 %.0f ms, late median %.0f ms; audio delay late median %.0f ms (its link queue %.0f/%.0f ms "
+                  "p50/p95, B's buffer wait %.0f ms, target %.0f ms)\n",
                   s.queueP95FirstMs, s.queueP95Ms, s.usedPercent, s.droppedPercent, s.videoDelayP95Ms,
-                  s.videoDelayLateMs, s.audioDelayLateMs);
+                  s.videoDelayLateMs, s.audioDelayLateMs, s.audioQueueP50LateMs, s.audioQueueP95LateMs, s.jbWaitLateMs,
+                  s.jbTargetWaitLateMs);
     return line;
 }
 

@@ -23,6 +23,9 @@ struct LinkRow {
     unsigned queueP50Ms = 0;
     unsigned queueP95Ms = 0;
     unsigned queueMaxMs = 0;
+    // The audio packets' own queue delay (-1: none of them this second).
+    int audioQueueP50Ms = -1;
+    int audioQueueP95Ms = -1;
 };
 // The "relay link USER DIRECTION second ..." lines of the server's output.
 std::vector<LinkRow> ParseLinkRows(const std::string &serverOutput, const std::string &user,
@@ -42,6 +45,12 @@ struct SecondRow {
     unsigned encoderKbps = 0;
     unsigned width = 0;
     unsigned height = 0;
+    // From B's audio stream log, its buffer's last report in or before the
+    // second (-1: none yet): how long the packet that had just arrived was
+    // to wait before it played, and how long the buffer's target had it
+    // wait (both over that packet's own network delay).
+    int jbWaitMs = -1;
+    int jbTargetWaitMs = -1;
 };
 
 // The publisher's estimate, encoder rate and picture size from the text of
@@ -53,6 +62,14 @@ void AddPublisherLog(const std::string &logText, std::vector<SecondRow> *rows);
 // The text of every video engine log under A's log folder of a call
 // (work/logs-alice), in file order; empty when there is none.
 std::string PublisherLog(const std::string &work);
+// B's audio buffer reports ("Tip0:curNetDly=N,curTtlDly=T,EstTtlDly=E"
+// lines of its stream log, "YYYY-MM-DD HH:MM:SS(mmm)" times) onto the rows,
+// second 0 at publisherLog's first encoder line (both logs keep the time of
+// day of one machine).
+void AddWatcherAudioLog(const std::string &streamLogText, const std::string &publisherLog,
+                        std::vector<SecondRow> *rows);
+// The text of B's audio stream logs of a call (work/logs-bob).
+std::string WatcherAudioLog(const std::string &work);
 
 // Second 0 is A's first video packet at the relay (the link's and the
 // uplink's start); the pictures' and speech's seconds are counted from A's
@@ -67,6 +84,13 @@ struct LinkSummary {
     double videoDelayP95Ms = 0;  // capture to render over the call
     double videoDelayLateMs = 0; // median over the last third of the call
     double audioDelayLateMs = 0; // median mouth to ear from 30 s on (or the last third, if shorter)
+    // Over the same seconds, medians of: the audio packets' link queue
+    // delay (the seconds' medians and 95th percentiles), and B's audio
+    // buffer's wait and target wait (-1: none).
+    double audioQueueP50LateMs = -1;
+    double audioQueueP95LateMs = -1;
+    double jbWaitLateMs = -1;
+    double jbTargetWaitLateMs = -1;
     double droppedPercent = 0;   // of what A offered the link
 };
 LinkSummary Summarise(const std::vector<SecondRow> &rows, const Result &result);

@@ -142,7 +142,9 @@ int main(int argc, char **argv)
         const bool up = !o.call.senderUpLink.empty();
         std::vector<video_call::SecondRow> rows = video_call::SecondsOf(
             r, video_call::ParseLinkRows(r.call.serverOutput, up ? r.call.a.user : r.call.b.user, up ? "up" : "down"));
-        video_call::AddPublisherLog(video_call::PublisherLog(o.call.work), &rows);
+        const std::string publisherLog = video_call::PublisherLog(o.call.work);
+        video_call::AddPublisherLog(publisherLog, &rows);
+        video_call::AddWatcherAudioLog(video_call::WatcherAudioLog(o.call.work), publisherLog, &rows);
         std::fputs(video_call::FormatSeconds(rows).c_str(), stdout);
         std::fputs(video_call::FormatSummary(video_call::Summarise(rows, r)).c_str(), stdout);
     }

@@ -60,9 +60,33 @@ void UpdateWindow(VME_JB_ALGM_STRU &a)
         a.lWindowCount = 0;
         a.lLogWindows++;
         a.lLastRange = a.lWindowMax - a.lWindowMin;
+        a.alRecentMax[a.lRecentNext] = a.lWindowMax;
+        a.lRecentNext = (a.lRecentNext + 1) % VME_JB_RECENT_WINDOWS;
+        a.lRecentCount = a.lRecentCount < VME_JB_RECENT_WINDOWS ? a.lRecentCount + 1 : a.lRecentCount;
         a.dSmoothedJitter =
             (a.dSmoothedJitter * (1000 - a.sJitterWeight) + static_cast<double>(a.lLastRange) * a.sJitterWeight) / 1000.0;
     }
+}
+
+// The delay the target falls toward: the smoothed delay plus the smoothed
+// jitter, or the highest delay of the last few windows (the open one too)
+// when that is lower. Packets that come in clumps behind a congested link's
+// video have a delay spread as wide as the clumps; their mean plus that
+// spread held the buffer half a spread over the latest packet's delay, and
+// the mean, slow to fall, kept a queue's height for seconds after it had
+// drained. Every packet of the last windows came within the highest of
+// their delays.
+int32_t FallFloor(const VME_JB_ALGM_STRU &a)
+{
+    const int32_t smooth = static_cast<int32_t>(a.dSmoothedDelay + a.dSmoothedJitter);
+    if (a.lRecentCount == 0) {
+        return smooth;
+    }
+    int32_t top = a.lWindowCount > 0 ? a.lWindowMax : a.alRecentMax[0];
+    for (int32_t i = 0; i < a.lRecentCount; ++i) {
+        top = a.alRecentMax[i] > top ? a.alRecentMax[i] : top;
+    }
+    return top < smooth ? top : smooth;
 }
 
 int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t bufferedMs, int32_t &curTtl)
@@ -74,7 +98,7 @@ int32_t UpdateTarget(VME_JB_ALGM_STRU &a, int32_t arrGap, int32_t tsGap, int32_t
     (void)VME_JB_DelayEstimate_Query(&a.stEstimate, &found, &peakHeight, &jitter, &maxPeakDelay);
     const VME_JB_CONFIGURE_STRU *config = a.pstConfig;
     int32_t t = a.lTarget;
-    const int32_t smooth = static_cast<int32_t>(a.dSmoothedDelay + a.dSmoothedJitter);
+    const int32_t smooth = FallFloor(a);
     const int32_t frameMs = VME_JB_MsOfSamples(config, config->lFrameLength);
     if (a.lNetDelay >= t) {
         a.lBlockStartDelay = a.lNetDelay;
@@ -186,6 +210,8 @@ void VME_JB_Algm_Reset(VME_JB_ALGM_STRU *algm, VME_JB_CONFIGURE_STRU *config, ui
     algm->lWindowMax = 0;
     algm->lWindowMin = 0;
     algm->lLastRange = static_cast<int32_t>(kInitialJitter);
+    algm->lRecentCount = 0;
+    algm->lRecentNext = 0;
     algm->lBlockFlag = 0;
     algm->lBufDelay = 0;
     algm->lOverTargetMs = 0;

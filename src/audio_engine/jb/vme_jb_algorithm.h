@@ -13,6 +13,7 @@
 #define VME_JB_DECISION_COMPRESS 2
 #define VME_JB_DEVIATION_CLASSES 9
 #define VME_JB_DEVIATION_RECORD 100
+#define VME_JB_RECENT_WINDOWS 4
 
 typedef struct {
     double dSmoothedDelay;
@@ -33,6 +34,11 @@ typedef struct {
     int32_t lWindowMax;
     int32_t lWindowMin;
     int32_t lLastRange;
+    /* The highest NetDelay of each of the last closed jitter windows (a
+     * ring, lRecentCount of them held, lRecentNext the slot written next). */
+    int32_t alRecentMax[VME_JB_RECENT_WINDOWS];
+    int32_t lRecentCount;
+    int32_t lRecentNext;
     int32_t lBlockFlag;
     uint32_t ulAdjustThreshold;
     uint32_t ulAdjustMode;
