@@ -16,7 +16,8 @@
 // what A offered in it and how long after it the queue and B's audio delay
 // were back within 20 % (or 30 ms) of those before it; for the starved
 // receiver, how long after it was continued its delays were back within
-// 20 % of the first minute's.
+// 20 % of the first minute's. Every call ends with where its pictures'
+// delay was, hop by hop (frame_hops.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,9 @@ const Scenario kScenarios[] = {
     {"starve", "", 300, 305, 10.0, 40, 600},
     // The same in a minute and a half, B stopped at 40 s: for iterating.
     {"starve-90", "", 40, 45, 10.0, 40, 90},
+    // A minute with no link and no impairment: the reference the others'
+    // delays are held against.
+    {"clean", "", -1, -1, 0, 0, 60},
 };
 
 // The first whole second from `from` on whose queue p95 is under limitMs
@@ -244,6 +248,7 @@ int main(int argc, char **argv)
         }
         std::printf("%-11s %s", s.name, video_call::FormatSummary(video_call::Summarise(rows, r)).c_str());
         Goals(s, rows);
+        std::printf("  %s", video_call::FormatFrameHops(r.hops).c_str());
         std::fflush(stdout);
     }
     return failed == 0 ? 0 : 1;
