@@ -4,7 +4,8 @@
 // 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
 // 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
 // ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
-// for 5 s at five minutes ("starve"). For each it prints
+// for 5 s at five minutes ("starve"); named alone, a clean minute with no
+// link ("clean"), the reference of the others. For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
 // p95 and late median and B's audio mouth-to-ear delay from 30 s on; with
