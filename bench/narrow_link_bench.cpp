@@ -20,7 +20,8 @@
 // what A offered in it and how long after it the queue and B's audio delay
 // were back within 20 % (or 30 ms) of those before it; for the starved
 // receiver, how long after it was continued its delays were back within
-// 20 % of the first minute's.
+// 20 % of the first minute's. Every call ends with where its pictures'
+// delay was, hop by hop (frame_hops.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +261,7 @@ int main(int argc, char **argv)
                         summary.audioDelayLateMs - cleanAudioMs);
         }
         Goals(s, rows);
+        std::printf("  %s", video_call::FormatFrameHops(r.hops).c_str());
         std::fflush(stdout);
     }
     return failed == 0 ? 0 : 1;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "percentile.h"
+
 namespace video_call {
 
 namespace {
@@ -18,15 +20,6 @@ double Median(std::vector<double> values)
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ double Uplink::Kbps(size_t fromSecond, bool video) const
 
 namespace {
 
+// The call's first seconds (the first key frame, the rate's ramp) are left
+// out of the hops.
+constexpr double kHopsSkipMs = 5000;
+
 // The size in the header of a Y4M file; false when it cannot be read.
 bool Y4mSize(const std::string &path, uint32_t *width, uint32_t *height)
 {
@@ -206,6 +210,7 @@ Result Run(const Options &options)
                                                             r.call.b.videoTimes, options.tailMs, r.video,
                                                             r.videoError);
     }
+    r.hops = ReadFrameHops(r.call.a.videoTimes, r.call.b.videoTimes, kHopsSkipMs);
     if (r.videoMeasured && r.audio.ok && r.audio.haveDelay) {
         r.lipSyncMs = r.audio.delayMs - r.video.delayMedianMs;
     }
@@ -239,6 +244,9 @@ std::string FormatFigures(const Result &r)
             text += line;
         }
         text += "\n";
+    }
+    if (r.hops.pictures > 0) {
+        text += FormatFrameHops(r.hops);
     }
     if (r.audio.ok) {
         std::snprintf(line, sizeof(line), "audio correlation %.3f delay %.1f ms\n", r.audio.correlation,

@@ -5,7 +5,8 @@
 // into out.wav. Afterwards the call is measured: the video figures of
 // call_figures.h, the audio figures of wav_compare (correlation and
 // mouth-to-ear delay), the lip sync (audio delay minus the median video
-// delay) and the video bit rate A sent, as the relay counted it.
+// delay), the video bit rate A sent, as the relay counted it, and the
+// pictures' delay hop by hop (frame_hops.h).
 #ifndef DODADA_TOOLS_VIDEO_CALL_H
 #define DODADA_TOOLS_VIDEO_CALL_H
 
@@ -15,6 +16,7 @@
 
 #include "audio_call.h"
 #include "call_figures.h"
+#include "frame_hops.h"
 #include "wav_compare.h"
 
 namespace video_call {
@@ -78,6 +80,7 @@ struct Result {
     SentVideo sent;
     Uplink uplink;  // A's uplink per second
     double lipSyncMs = 0;  // audio delay minus median video delay (both measured)
+    FrameHops hops;        // where the camera's pictures spent their time, from 5 s on
     // A call with a share: A's share clip, B's Y4M files of the share and
     // their figures against the clip and A's share times.
     std::string shareFixture;

@@ -7,6 +7,7 @@
 #include "video_engine/api/vie_network_input_impl.h"
 #include "video_engine/api/vme_v_dec_channel.h"
 #include "video_engine/api/vme_video_util.h"
+#include "video_engine/common/video_times.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ void NoteReceivedRtp(VME_V_DEC_CHANNEL_HANDLE *handle, const uint8_t *bytes, uin
         (void)VmeVEngine().vieNetwork->InspectReceivedPacket(bytes, static_cast<int32_t>(length), handle->ucCvoId,
                                                             handle->ucHarqExtId,
                                                             static_cast<int32_t>(handle->bDataChannelCopy));
+    }
+    if (length >= 12) {
+        vme_engine::VideoTimesNote("arrived", vme_engine::VideoTimesRtpTimestamp(bytes));
     }
     if (length < ViENetworkInputImpl::kMaxPktLen) {
         const uint32_t timestamp = ReadBig32(bytes + 4);

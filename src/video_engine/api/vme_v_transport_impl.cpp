@@ -5,6 +5,7 @@
 
 #include "video_engine/common/monotonic_time.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_times.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ int TransportImpl::SendPacket(int, const void *data, int length)
         return length;
     }
     const int64_t before = NowMs();
+    if (length >= 12) {
+        vme_engine::VideoTimesNote("sent", vme_engine::VideoTimesRtpTimestamp(static_cast<const uint8_t *>(data)));
+    }
     (void)callback(userId, 0, data, length, 0);
     const int64_t after = NowMs();
     const int64_t took = after - before;

@@ -7,6 +7,7 @@
 #include "video_engine/channel/encoder_coding_adapter.h"
 #include "video_engine/channel/netate_context_adapter.h"
 #include "video_engine/common/sys_info.h"
+#include "video_engine/common/video_times.h"
 #include "video_engine/common/vie_records.h"
 
 namespace vme_engine {
@@ -271,6 +272,7 @@ int32_t ChannelCodingAdapter::DecodeFrame(const ChannelEncodedFrame &frame)
     image._payloadType = frame.payloadType;
     image._codecType = frame.codec;
     uint32_t firRequest = 0;
+    VideoTimesNote("decode", frame.timeStamp);
     const int32_t result = module_->Decode(frame.buffer != nullptr && frame.length != 0 ? 1U : 0U, image, firRequest);
     if (firRequest != 0) {
         keyFrameNeeded_.store(true);

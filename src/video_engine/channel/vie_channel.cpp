@@ -11,6 +11,7 @@
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_times.h"
 #include "video_engine/common/video_types.h"
 #include "video_engine/common/vie_id.h"
 
@@ -451,6 +452,7 @@ int32_t ViEChannel::FrameToRender(VideoFrame &frame)
 {
     CriticalSectionScope scope(callbackCrit_.get());
     const int64_t now = ChannelNowMs();
+    VideoTimesNote("decoded", frame.TimeStamp());
     if (frame.RenderTimeMs() != 0) {
         decodeToRenderDelayMs_ = now - frame.RenderTimeMs();
         frame.SetRenderTimeMs(now);

@@ -7,6 +7,7 @@
 #include "video_engine/coding/video_coding_impl.h"
 #include "video_engine/common/sys_info.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_times.h"
 #include "video_engine/netate/netate_adapter_api.h"
 
 namespace vme_engine {
@@ -193,6 +194,7 @@ int32_t VideoCodingModuleImpl::Decode(uint16_t maxWaitMs)
         (void)vme_v_netate::VME_V_NetATE_Recv_GetFrame(context, data, &length, &complete, &frameCode, &needKey,
                                                        &needKeyAfterReset, &payloadType, &timeStamp, &rotation,
                                                        &temporal, static_cast<uint16_t>(_id));
+        VideoTimesNote("decode", timeStamp);
         if (needKey != 0) {
             VME_TRACE(kTraceModule, kTraceInfo, TraceId(_id), "DecoderIDRRequest");
             if (_decoderIdrRequest != nullptr) {

@@ -9,6 +9,7 @@
 #include "video_engine/common/colour_convert.h"
 #include "video_engine/common/tick_time.h"
 #include "video_engine/common/trace.h"
+#include "video_engine/common/video_times.h"
 
 namespace vme_engine {
 namespace {
@@ -561,6 +562,7 @@ int32_t IncomingVideoStream::RenderFrame(uint32_t streamId, VideoFrame &frame)
     } else if (renderCallback_ != nullptr) {
         (void)renderCallback_->RenderFrame(streamId, frame);
     }
+    VideoTimesNote("shown", frame.TimeStamp());
     {
         CriticalSectionScope bufferScope(bufferLock_);
         const int64_t renderTime = frame.RenderTimeMs();

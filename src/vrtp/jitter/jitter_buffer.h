@@ -223,6 +223,14 @@ private:
     FrameIt GetOutputFrame();
     bool CanFrameOut(FrameIt &frame, uint64_t now);
     int32_t SmoothOutInterval(uint64_t now, int32_t interval);
+    // A complete frame has waited the effective jitter since it was built:
+    // it goes even when the output interval has not passed. The interval
+    // alone keeps any delay a late frame once set (a complete frame never
+    // goes sooner than a frame's spacing after the one before, so the
+    // frames after a late one wait for it), up to a whole frame's spacing
+    // on a link without jitter; past the jitter no wait protects against
+    // anything.
+    bool WaitedOutJitter(const Video_Frame &frame, uint64_t now) const;
     bool CanOkFrameOut(Video_Frame &frame, int32_t interval, uint32_t quick, uint64_t now);
     // The frame that went out, or end() when none did.
     FrameIt FrameContinuousOutput(uint64_t now, Deferred &deferred);

@@ -53,6 +53,11 @@ int32_t JitterBuffer::SmoothOutInterval(uint64_t now, int32_t interval)
     return static_cast<int32_t>(m_outIntervalSum / static_cast<int64_t>(m_outIntervals.size()));
 }
 
+bool JitterBuffer::WaitedOutJitter(const Video_Frame &frame, uint64_t now) const
+{
+    return m_effectiveJitter != 0 && frame.buildTime != 0 && now - frame.buildTime >= m_effectiveJitter;
+}
+
 bool JitterBuffer::CanOkFrameOut(Video_Frame &frame, int32_t interval, uint32_t quick, uint64_t now)
 {
     bool go = false;
@@ -62,7 +67,7 @@ bool JitterBuffer::CanOkFrameOut(Video_Frame &frame, int32_t interval, uint32_t 
         go = true;
     } else {
         const int64_t wait = quick != 0 ? 3 : interval;
-        go = static_cast<int64_t>(now - m_lastOutputTime) >= wait;
+        go = static_cast<int64_t>(now - m_lastOutputTime) >= wait || WaitedOutJitter(frame, now);
     }
     if (!go) {
         return false;
