@@ -535,6 +535,7 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
                              static_cast<int>(ret));
             break;
         }
+        decChannel->NotePacerBacklog(status->streams[i].cachedBytes, status->streams[i].bandwidth);
         uint32_t frameRate = 0;
         (void)decChannel->GetEncoderFrameRate(frameRate);
         bytesPerFrame[i] = static_cast<uint64_t>(status->streams[i].bandwidth) * 1000 / 8;
