@@ -910,13 +910,19 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsWaitBehindThePacersBacklog)
         if (step.cachedBytes == kRequest) {
             notify.NotifyIdrRequest(id);
         } else {
+            // The status only records the backlog; the connection's loop
+            // answers.
             notify.NotePacerBacklog(step.cachedBytes, 64);
+            EXPECT_EQ(encoder.keyFrames.load(), step.keyFrames - (step.ms == 1800 || step.ms == 5000 ? 1 : 0))
+                << step.ms;
+            notify.AnswerHeldRequest();
         }
         EXPECT_EQ(encoder.keyFrames.load(), step.keyFrames) << step.ms << " " << step.cachedBytes;
     }
     // A rate of 0 (a stream the pacer does not pace) holds nothing.
     at(8000);
     notify.NotePacerBacklog(1000000, 0);
+    notify.AnswerHeldRequest();
     notify.NotifyIdrRequest(id);
     EXPECT_EQ(encoder.keyFrames.load(), 4);
     vme_engine::SetChannelClockForTest(nullptr);

@@ -56,11 +56,16 @@ void StreamNotifyImpl::NotePacerBacklog(uint32_t cachedBytes, uint32_t kbps)
         kbps != 0 && static_cast<uint64_t>(cachedBytes) * 8 > static_cast<uint64_t>(kbps) * kIdrHoldBacklogMs;
     CriticalSectionScope scope(encoderCrit_.get());
     backlogged_ = backlogged;
+}
+
+void StreamNotifyImpl::AnswerHeldRequest()
+{
+    CriticalSectionScope scope(encoderCrit_.get());
     if (!held_ || encoder_ == nullptr) {
         return;
     }
     const int64_t now = ChannelNowMs();
-    if (!backlogged || now - heldSinceMs_ >= kIdrHoldMaxMs) {
+    if (!backlogged_ || now - heldSinceMs_ >= kIdrHoldMaxMs) {
         AnswerRequest(heldId_, now);
     }
 }

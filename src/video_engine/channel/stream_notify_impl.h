@@ -53,9 +53,15 @@ public:
     // (kbit/s) they leave at, from each pacing status. A key frame asked
     // for behind a long backlog would queue behind it (on a narrow link
     // often behind the key frame the peer is waiting for, which reaches it
-    // first): the request is held, and answered once the backlog is down
-    // to half a second, or after 2 s whatever it is.
+    // first): the request is held, and answered (AnswerHeldRequest) once
+    // the backlog is down to half a second, or after 2 s whatever it is.
+    // Runs on the pacer's thread under the connection's lock: it only
+    // records the backlog.
     void NotePacerBacklog(uint32_t cachedBytes, uint32_t kbps);
+    // A held request's key frame when it is due; on the connection's
+    // thread outside the stack's calls and the connection's lock (the
+    // coding module's lock is taken under the encoder's while it sends).
+    void AnswerHeldRequest();
 
 private:
     const int32_t traceId_;
