@@ -130,6 +130,45 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const ::testing::TestParamInfo<ParamCase> &info) { return info.param.name; });
 
+// Settings that narrow the available bandwidth lower a redundancy level it
+// no longer carries at once (a narrow link's reports come late), never
+// below the lowest level and never raise it: 48 kHz at its lowest rate,
+// 32 kbit/s in 20 ms packets (16 kbit/s of headers).
+struct NarrowCase {
+    const char *name;
+    int32_t bandwidth;
+    int32_t lowest;
+    int32_t before;
+    int32_t after;
+};
+
+class NarrowedBandwidthTest : public NetateTest, public ::testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowedBandwidthTest, LowersTheRedundancyAtOnce)
+{
+    const NarrowCase &n = GetParam();
+    g_codec.current = Opus(48000, 32000, 20);
+    VME_NETATE_NETCTRL_STRU c{};
+    const VME_NETATE_CODEC_HOOKS_STRU hooks{GetCodec, SetCodec, nullptr, nullptr};
+    VME_NetATE_CtrlInit(&c, 0, &hooks, Now);
+    const int32_t wide[10] = {1, 32000, 32000, 280000, 1920, 960, 0, 10, 950, 40};
+    ASSERT_EQ(VME_NetATE_NetCtrl_SetParams(&c, wide), 0U);
+    c.iRed = n.before;
+    const int32_t narrow[10] = {1, 32000, 32000, n.bandwidth, 1920, 960, n.lowest, 10, 950, 40};
+    ASSERT_EQ(VME_NetATE_NetCtrl_SetParams(&c, narrow), 0U);
+    EXPECT_EQ(c.iRed, n.after);
+    EXPECT_EQ(c.iHopeBw, 48000 * 12 / 960 + 32000 * (n.after + 1) / 8) << "the send rate the control expects";
+    EXPECT_TRUE(g_codec.sets.empty()) << "the codec was within the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, NarrowedBandwidthTest,
+    ::testing::Values(NarrowCase{"rate_alone", 48000, 0, 3, 0}, NarrowCase{"one_block", 80000, 0, 3, 1},
+                      NarrowCase{"below_one_block", 79999, 0, 3, 0}, NarrowCase{"wide_keeps_it", 280000, 0, 3, 3},
+                      NarrowCase{"never_below_the_lowest", 48000, 2, 3, 2},
+                      NarrowCase{"never_raised", 280000, 0, 1, 1}, NarrowCase{"none_stays_none", 32000, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<NarrowCase> &info) { return info.param.name; });
+
 TEST_F(CtrlTest, OtherCodecsAreNotAdapted)
 {
     std::strcpy(g_codec.current.cCodecName, "PCMA");

@@ -565,6 +565,20 @@ TEST_F(ApiTest, NetateParamsRaiseRedundancyAndSetThePacketTime)
     EXPECT_EQ(back.aiParam[6], 2);
 }
 
+// A bandwidth that cannot carry the lowest rate twice gets no redundant
+// block it would only queue; one that can (just) keeps the block.
+TEST_F(ApiTest, NetateParamsRaiseNoRedundancyTheBandwidthCannotCarry)
+{
+    VME_NETATE_PARAMS_STRU narrow {{1, 10000, 10000, 19999, 640, 640, 0, 10, 950, 50}};
+    ASSERT_EQ(VME_SetNetATEParams(channel_, &narrow), 0);
+    EXPECT_EQ(narrow.aiParam[6], 0);
+    EXPECT_EQ(FakeStream().netate.aiParam[6], 0);
+    VME_NETATE_PARAMS_STRU twice {{1, 10000, 10000, 20000, 640, 320, 0, 10, 950, 50}};
+    ASSERT_EQ(VME_SetNetATEParams(channel_, &twice), 0);
+    EXPECT_EQ(twice.aiParam[6], 1);
+    EXPECT_EQ(FakeStream().netate.aiParam[6], 1);
+}
+
 struct AppCase {
     const char *name;
     uint8_t subtype;

@@ -186,22 +186,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The video path's send estimate holds the send stream's automatic
-// adaptation at its lowest rate on a narrow link, with a
-// gap between the two levels so that an estimate near one does not switch
-// it back and forth; a manual redundancy (the application's) is left alone.
+// adaptation at its lowest rate on a narrow link, without a lowest
+// redundancy level and with at most a quarter of the estimate for the rate
+// with its redundancy; near the video's floor without redundancy and in
+// 40 ms packets, brought back to 20 ms when the estimate leaves it. Each pair
+// of levels keeps a gap so that an estimate near one does not switch it
+// back and forth; a manual redundancy (the application's) is left alone.
 TEST_F(AudioStreamTest, ANarrowSendEstimateHoldsTheAdaptationAtItsLowestRate)
 {
     Open({});
     ASSERT_EQ(Up(kUp, 1), 0);
     const std::string wide = "VME_SetNetATEParams(0,1,30000,10000,120000,0,0,0,10,0,0)";
-    const std::string narrow = "VME_SetNetATEParams(0,1,10000,10000,120000,0,0,0,10,0,0)";
+    auto narrow = [](int32_t bandwidth) {
+        return "VME_SetNetATEParams(0,1,10000,10000," + std::to_string(bandwidth) + ",0,0,0,10,0,0)";
+    };
+    const std::string floor = "VME_SetNetATEParams(0,1,10000,10000,10000,640,640,0,10,0,0)";
+    const std::string twenty = "VME_SetNetATEParams(0,1,10000,10000,37750,320,320,0,10,0,0)";
     ASSERT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), Calls{wide});
     struct Step {
         uint32_t kbps;
         Calls added;
     };
-    const std::vector<Step> steps = {{600, {}},     {150, {narrow}}, {300, {}}, {400, {}},
-                                     {450, {wide}}, {300, {}},       {199, {narrow}}};
+    const std::vector<Step> steps = {{600, {}},
+                                     {150, {narrow(37500)}},
+                                     {300, {}},
+                                     {400, {}},
+                                     {450, {wide}},
+                                     {300, {}},
+                                     {199, {narrow(49750)}},
+                                     {100, {floor}},
+                                     {64, {}},
+                                     {150, {}},
+                                     {151, {twenty, narrow(37750)}},
+                                     {90, {floor}},
+                                     {500, {"VME_SetNetATEParams(0,1,30000,10000,120000,320,320,0,10,0,0)", wide}}};
     Calls expected{wide};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.kbps);
@@ -209,6 +227,22 @@ TEST_F(AudioStreamTest, ANarrowSendEstimateHoldsTheAdaptationAtItsLowestRate)
         expected.insert(expected.end(), step.added.begin(), step.added.end());
         EXPECT_EQ(Only(engine_.Calls(), {"VME_SetNetATEParams"}), expected);
     }
+}
+
+// The engine reads back its current redundancy level as the lowest one: a
+// narrow link's settings do not keep it.
+TEST_F(AudioStreamTest, ANarrowSendEstimateDropsTheRedundancyLevelTheEngineReadsBack)
+{
+    Open({.sampleKHz = 48});
+    ASSERT_EQ(Up(kUp, 1), 0);
+    MediaVmeNetAteParams current{};
+    ASSERT_EQ(MediaVme()->VME_GetNetATEParams(0, &current), 0);
+    current.aiValue[6] = 2;
+    ASSERT_EQ(MediaVme()->VME_SetNetATEParams(0, &current), 0);
+    mgr_.RTCAudioSetSendEstimate(150);
+    const Calls calls = Only(engine_.Calls(), {"VME_SetNetATEParams"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "VME_SetNetATEParams(0,1,32000,32000,37500,2880,960,0,10,950,40)");
 }
 
 TEST_F(AudioStreamTest, ANarrowSendEstimateLeavesAManualRedundancyAlone)

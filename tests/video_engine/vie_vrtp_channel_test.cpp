@@ -869,6 +869,65 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsAreRateLimitedOnTheChannelClock)
     vme_engine::SetChannelClockForTest(nullptr);
 }
 
+// A key frame asked for while the pacer holds more than half a second of
+// the stream would queue behind it: the request waits until the backlog is
+// down to half a second (or 2 s have passed) and is answered once, with the
+// response interval counted from the answer.
+TEST_F(VrtpChannelTest, KeyFrameRequestsWaitBehindThePacersBacklog)
+{
+    g_nowUs = 1000000000;
+    vme_engine::SetChannelClockForTest(TestNowUs);
+    RecordingEncoder encoder;
+    vme_engine::StreamNotifyImpl notify(1);
+    notify.SetEncoder(&encoder);
+    VrtpPacketId id{1, 2};
+    auto at = [&](int64_t ms) { g_nowUs = 1000000000 + ms * 1000; };
+    struct Step {
+        int64_t ms;
+        uint32_t cachedBytes;  // -1: a request instead of a pacing status
+        int keyFrames;
+    };
+    constexpr uint32_t kRequest = UINT32_MAX;
+    // 64 kbit/s: half a second is 4000 bytes.
+    const Step steps[] = {
+        {1500, 4001, 0},      // a status: more than half a second waits
+        {1500, kRequest, 0},  // held
+        {1600, kRequest, 0},  // still held, answered once
+        {1700, 4001, 0},
+        {1800, 4000, 1},      // down to half a second: answered
+        {1900, 0, 1},         // nothing left to answer
+        {3000, 20000, 1},
+        {3000, kRequest, 1},  // held again
+        {4999, 20000, 1},
+        {5000, 20000, 2},     // 2 s: answered whatever the backlog
+        {5500, 0, 2},         // within the response interval of that answer
+        {5500, kRequest, 2},
+        {6000, 0, 2},
+        {6000, kRequest, 3},  // no backlog: at once
+    };
+    for (const Step &step : steps) {
+        at(step.ms);
+        if (step.cachedBytes == kRequest) {
+            notify.NotifyIdrRequest(id);
+        } else {
+            // The status only records the backlog; the connection's loop
+            // answers.
+            notify.NotePacerBacklog(step.cachedBytes, 64);
+            EXPECT_EQ(encoder.keyFrames.load(), step.keyFrames - (step.ms == 1800 || step.ms == 5000 ? 1 : 0))
+                << step.ms;
+            notify.AnswerHeldRequest();
+        }
+        EXPECT_EQ(encoder.keyFrames.load(), step.keyFrames) << step.ms << " " << step.cachedBytes;
+    }
+    // A rate of 0 (a stream the pacer does not pace) holds nothing.
+    at(8000);
+    notify.NotePacerBacklog(1000000, 0);
+    notify.AnswerHeldRequest();
+    notify.NotifyIdrRequest(id);
+    EXPECT_EQ(encoder.keyFrames.load(), 4);
+    vme_engine::SetChannelClockForTest(nullptr);
+}
+
 // The stream's notifications drive a real encoder: its rate goes through the
 // encoder's level table to the coding module, the level's frame rate goes
 // back to the stream, and a long-term-reference event reaches the coding

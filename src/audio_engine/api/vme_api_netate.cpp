@@ -104,7 +104,10 @@ int32_t VME_SetNetATEParams(int32_t channel, VME_NETATE_PARAMS_STRU *params)
         return VmeApiFail(kFunc, VME_ERR_INVALPARAM, "---INVALID PARAM");
     }
     int32_t *p = params->aiParam;
-    if (p[0] == 1 && p[6] < 2) {
+    // The automatic adaptation keeps at least one redundant block, but not
+    // on a bandwidth that cannot carry the lowest rate twice: there the
+    // block would only fill a queue the link cannot drain.
+    if (p[0] == 1 && p[6] < 2 && !(p[2] > 0 && p[3] < 2 * static_cast<int64_t>(p[2]))) {
         p[6] = 1;
     }
     VME_API_LOG(VME_LOG_INFO, ". VME_SetNetATEParams, VME_NETATE_PARAMS_STRU(%d,%d,%d,%d,%d,%d,%d,%d,%d,%d)",

@@ -171,6 +171,8 @@ uint32_t VME_AdaptNetATE_SetParams(VME_HANDLE adapter, const VME_NETATE_PARAMS_S
     }
     ctx->iEnabled = p[0];
     ctx->iAppEnabled = p[0];
+    // A level the new settings lowered reaches the next packet.
+    VME_NetATE_PublishRed(ctx);
     (void)RefreshRate(*ctx);
     return 0;
 }

@@ -92,6 +92,21 @@ int32_t HopeBw(int32_t sampleRate, int32_t frame, int32_t rate, int32_t red)
     return frame > 0 ? sampleRate * 12 / frame + rate * (std::max(red, 0) + 1) / 8 : 0;
 }
 
+// The redundancy level the available bandwidth (parameter 3) carries at the
+// codec's rate and packet headers (40 bytes a packet), at least the lowest
+// level (parameter 6) and at most the current one. New settings that narrow
+// the bandwidth take effect at once rather than at the next report: on a
+// link that has become too narrow for them the reports come late, and the
+// redundancy sent meanwhile only fills its queue.
+int32_t AffordableRed(int32_t current, const int32_t *p, int32_t sampleRate, const VME_CODEC_PARAMS_STRU &codec)
+{
+    if (current <= p[6] || codec.iRate <= 0 || codec.iPacketSize <= 0) {
+        return current;
+    }
+    const int32_t carried = (p[3] - sampleRate * 320 / codec.iPacketSize) / codec.iRate - 1;
+    return std::clamp(carried, p[6], current);
+}
+
 // Fuzzy memberships of a per-mille difference: small, medium, large.
 void Memberships(int32_t x, int32_t m[3])
 {
@@ -508,6 +523,7 @@ uint32_t VME_NetATE_NetCtrl_SetParams(VME_NETATE_NETCTRL_STRU *ctrl, const int32
         }
     }
     std::copy(p, p + 10, c.aiParam);
+    c.iRed = AffordableRed(c.iRed, p, rate, codec);
     c.iHopeBw = HopeBw(rate, codec.iPacketSize, codec.iRate, c.iRed);
     return NETATE_OK;
 }

@@ -1,6 +1,7 @@
 // What the audio up and down streams share (see media_audio_stream.h).
 #include "media_layer/audio/media_audio_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "media_layer/common/media_events.h"
@@ -31,6 +32,23 @@ constexpr NetAteRow kNetAteRows[] = {
 };
 // 0-based positions the row's values go to.
 constexpr int kNetAtePositions[8] = {1, 2, 3, 4, 5, 7, 8, 9};
+
+// The adaptation's values on a narrow link: the lowest rate only and no
+// lowest redundancy level; the rate with its redundancy within a quarter of
+// the estimate (at least the rate alone: the engine takes no less), and on
+// the floor within the rate alone, with packets of at least 40 ms.
+void NarrowLimits(CRTCAudioStream::LinkTier tier, uint32_t kbps, uint32_t sampleRate, int32_t *values)
+{
+    values[1] = values[2];
+    values[6] = 0;
+    const int64_t share = tier == CRTCAudioStream::LinkTier::kFloor ? 0 : static_cast<int64_t>(kbps) * 1000 / 4;
+    values[3] = static_cast<int32_t>(std::max<int64_t>(values[2], std::min<int64_t>(values[3], share)));
+    if (tier == CRTCAudioStream::LinkTier::kFloor) {
+        const int32_t ms40 = static_cast<int32_t>(sampleRate / 25);
+        values[5] = ms40;
+        values[4] = std::max(values[4], ms40);
+    }
+}
 
 }  // namespace
 
@@ -212,7 +230,18 @@ void CRTCAudioStream::SetRedundantInfo(CRTCAudioCoder *coder)
     }
 }
 
-void CRTCAudioStream::ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int32_t level)
+CRTCAudioStream::LinkTier CRTCAudioStream::NextTier(LinkTier tier, uint32_t kbps)
+{
+    if (kbps <= kAudioFloorAtKbps || (tier == LinkTier::kFloor && kbps <= kAudioFloorLeftAboveKbps)) {
+        return LinkTier::kFloor;
+    }
+    if (kbps < kAudioNarrowBelowKbps || (tier != LinkTier::kWide && kbps <= kAudioWideAboveKbps)) {
+        return LinkTier::kNarrow;
+    }
+    return LinkTier::kWide;
+}
+
+void CRTCAudioStream::ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int32_t level, bool frames20)
 {
     MediaVmeNetAteParams params{};
     int32_t ret = MediaVme()->VME_GetNetATEParams(m_iChannel, &params);
@@ -235,10 +264,23 @@ void CRTCAudioStream::ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int
         }
         break;
     }
-    if (mode == 1 && m_bNarrowLink) {
-        // A narrow link: the lowest rate only. (Longer packets would save
-        // headers, but the receiver's buffer then holds more.)
-        params.aiValue[1] = params.aiValue[2];
+    if (mode == 1 && m_linkTier == LinkTier::kFloor && !m_frameLimits.saved) {
+        // The floor changes the frame limits; those it found come back after
+        // it (the engine's own where the row sets none).
+        m_frameLimits = {true, params.aiValue[4], params.aiValue[5]};
+    } else if (m_linkTier != LinkTier::kFloor && m_frameLimits.saved && !frames20) {
+        params.aiValue[4] = m_frameLimits.largest;
+        params.aiValue[5] = m_frameLimits.smallest;
+        m_frameLimits.saved = false;
+    }
+    if (mode == 1 && m_linkTier != LinkTier::kWide) {
+        NarrowLimits(m_linkTier, m_uiTierKbps, coder->m_uiSampleRate, params.aiValue);
+    }
+    if (frames20) {
+        // Both frame limits at 20 ms: the engine brings a longer frame back
+        // to 20 ms at once (it keeps any frame between the two limits).
+        params.aiValue[4] = static_cast<int32_t>(coder->m_uiSampleRate / 50);
+        params.aiValue[5] = params.aiValue[4];
     }
     ret = MediaVme()->VME_SetNetATEParams(m_iChannel, &params);
     VMEApiCallError(ret, "VME_SetNetATEParams");

@@ -82,15 +82,29 @@ public:
     static bool SetVmeSrtpParam(const MediaSrtpKeyParam *half, VME_SRTP_SETTING_STRU *setting);
     static AudioRedundantType GetRedundantType(const CRTCAudioCoder *coder, uint32_t mode);
     void SetRedundantInfo(CRTCAudioCoder *coder);
-    /* The send estimate of the session's video path, in kbit/s: below
+    /* The send estimate of the session's video path, in kbit/s. Below
      * kAudioNarrowBelowKbps the automatic adaptation of the send stream is
-     * held at its lowest rate until it is above
-     * kAudioWideAboveKbps again (the call's audio is a large share of such
-     * a link). true when the adaptation changed. */
+     * held at its lowest rate, without a lowest redundancy level, and its
+     * redundancy may take no more than a quarter of the estimate (what it
+     * adds on a link that is full is lost with the rest) until the
+     * estimate is above kAudioWideAboveKbps again (the call's audio is a
+     * large share of such a link). At or below kAudioFloorAtKbps (the
+     * video's own floor is near: the link may be narrower than anything the
+     * estimate can say) it sends no redundancy at all and 40 ms packets,
+     * whose headers cost half those of 20 ms ones, until the estimate is
+     * above kAudioFloorLeftAboveKbps. Each pair of levels keeps a gap so
+     * that an estimate near one does not switch it back and forth. true
+     * when the adaptation changed. */
     virtual bool SetSendEstimate(uint32_t) { return false; }
     static constexpr uint32_t kAudioNarrowBelowKbps = 200;
     static constexpr uint32_t kAudioWideAboveKbps = 400;
-    bool NarrowLink() const { return m_bNarrowLink; }
+    static constexpr uint32_t kAudioFloorAtKbps = 100;
+    static constexpr uint32_t kAudioFloorLeftAboveKbps = 150;
+    enum class LinkTier { kWide, kNarrow, kFloor };
+    LinkTier Tier() const { return m_linkTier; }
+    /* The tier an estimate of kbps leads to from tier. */
+    static LinkTier NextTier(LinkTier tier, uint32_t kbps);
+    bool NarrowLink() const { return m_linkTier != LinkTier::kWide; }
 
     uint32_t Type() const { return m_uiType; }
     uint32_t Ssrc() const { return m_uiSsrc; }
@@ -108,7 +122,11 @@ public:
 protected:
     void SetAutoRedundantInfo(CRTCAudioCoder *coder);
     void SetManualRedundantInfo(CRTCAudioCoder *coder);
-    void ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int32_t level);
+    /* Reads the channel's adaptation values, sets the mode (and the lowest
+     * redundancy level when level is not -1), the row of the coder's
+     * sample rate and the narrow link's limits, with frames20 both frame
+     * limits at 20 ms, and writes them back. */
+    void ApplyNetAte(const CRTCAudioCoder *coder, int32_t mode, int32_t level, bool frames20 = false);
     /* Codec record from the engine entry whose name contains the coder's,
      * with the coder's values and codec defaults over it. */
     void BuildCodec(const CRTCAudioCoder *coder, int32_t channels, VME_CODEC_PARAMS_STRU *codec,
@@ -144,8 +162,19 @@ protected:
     std::atomic<int32_t> m_iChannel{-1};
     std::atomic<uint32_t> m_bReceived{0};
     uint32_t m_uiRedundantMode = 2;
-    /* Held at the lowest rate for a narrow link (on the audio thread). */
-    bool m_bNarrowLink = false;
+    /* How narrow the send estimate says the link is, and the estimate
+     * (kbit/s) the adaptation's limits were taken from (on the audio
+     * thread). */
+    LinkTier m_linkTier = LinkTier::kWide;
+    uint32_t m_uiTierKbps = 0;
+    /* The frame limits (values 5 and 6) the floor found, given back when
+     * the estimate leaves it. */
+    struct FrameLimits {
+        bool saved = false;
+        int32_t largest = 0;
+        int32_t smallest = 0;
+    };
+    FrameLimits m_frameLimits;
     std::atomic<uint32_t> m_bRestart{1};
     MediaRwValue m_refs;
     std::atomic<int32_t> m_iRtpRecv{0};

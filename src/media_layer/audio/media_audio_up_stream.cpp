@@ -107,17 +107,29 @@ int32_t CRTCAudioUpStream::UpdateStream(uint32_t bSrtp, const MediaSrtpParam *sr
 
 bool CRTCAudioUpStream::SetSendEstimate(uint32_t kbps)
 {
-    const bool narrow = m_bNarrowLink ? kbps <= kAudioWideAboveKbps : kbps < kAudioNarrowBelowKbps;
+    const LinkTier tier = NextTier(m_linkTier, kbps);
     // Only the automatic adaptation is held: a manual redundancy is the
     // application's choice.
-    if (narrow == m_bNarrowLink || m_pCoder == nullptr || m_iChannel.load() < 0 ||
+    if (tier == m_linkTier || m_pCoder == nullptr || m_iChannel.load() < 0 ||
         GetRedundantType(m_pCoder, m_uiRedundantMode) != AUDIO_RED_AUTO) {
         return false;
     }
-    m_bNarrowLink = narrow;
-    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send estimate %u kbit/s: audio %s", kbps,
-               narrow ? "held at its lowest rate for a narrow link" : "adapts over its whole range again");
-    ApplyNetAte(m_pCoder, 1, -1);
+    const LinkTier before = m_linkTier;
+    m_linkTier = tier;
+    m_uiTierKbps = kbps;
+    static const char *const kNames[] = {"adapts over its whole range again", "held at its lowest rate",
+                                         "held at its lowest rate without redundancy, in 40 ms packets"};
+    MEDIA_LOGI(MEDIA_MODULE_AUDIO, "send estimate %u kbit/s: audio %s", kbps, kNames[static_cast<int>(tier)]);
+    // The redundancy level the engine reads back is the current one: it
+    // would become the lowest the adaptation may choose. A narrow link's
+    // redundancy starts from none.
+    if (before == LinkTier::kFloor) {
+        // The floor's 40 ms packets are brought back to 20 ms first: the
+        // adaptation keeps a frame it may use, and would lengthen the delay
+        // of a link that is wider again.
+        ApplyNetAte(m_pCoder, 1, 0, true);
+    }
+    ApplyNetAte(m_pCoder, 1, 0);
     return true;
 }
 

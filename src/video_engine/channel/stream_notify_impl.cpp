@@ -24,12 +24,49 @@ void StreamNotifyImpl::NotifyIdrRequest(VrtpPacketId &id)
     if (encoder_ == nullptr || lastRequestMs_ < lastKeyFrameMs_ + static_cast<int64_t>(responseInterval_)) {
         return;
     }
+    if (backlogged_) {
+        if (!held_) {
+            held_ = true;
+            heldSinceMs_ = lastRequestMs_;
+            VME_TRACE(kTraceModule, kTraceInfo, traceId_, "IDR request of stream %d held behind the pacer's backlog",
+                      static_cast<int>(id.streamId));
+        }
+        heldId_ = id;
+        return;
+    }
+    AnswerRequest(id, lastRequestMs_);
+}
+
+void StreamNotifyImpl::AnswerRequest(const VrtpPacketId &id, int64_t nowMs)
+{
+    held_ = false;
     (void)encoder_->SendKeyFrame();
-    lastKeyFrameMs_ = lastRequestMs_;
+    lastKeyFrameMs_ = nowMs;
     CriticalSectionScope idr(idrCrit_.get());
     VME_TRACE(kTraceModule, kTraceInfo, traceId_, "IDRRequestReceive streamId:%d ", static_cast<int>(id.streamId));
     if (idrReceiver_ != nullptr) {
         (void)idrReceiver_->IDRRequestReceive();
+    }
+}
+
+void StreamNotifyImpl::NotePacerBacklog(uint32_t cachedBytes, uint32_t kbps)
+{
+    // Bytes times 8 over kbit/s is milliseconds.
+    const bool backlogged =
+        kbps != 0 && static_cast<uint64_t>(cachedBytes) * 8 > static_cast<uint64_t>(kbps) * kIdrHoldBacklogMs;
+    CriticalSectionScope scope(encoderCrit_.get());
+    backlogged_ = backlogged;
+}
+
+void StreamNotifyImpl::AnswerHeldRequest()
+{
+    CriticalSectionScope scope(encoderCrit_.get());
+    if (!held_ || encoder_ == nullptr) {
+        return;
+    }
+    const int64_t now = ChannelNowMs();
+    if (!backlogged_ || now - heldSinceMs_ >= kIdrHoldMaxMs) {
+        AnswerRequest(heldId_, now);
     }
 }
 

@@ -192,7 +192,8 @@ bool ViEConnection::ProcessThread(void *object)
 bool ViEConnection::Process()
 {
     connection_->ProcessInternalEvent(nullptr, 0xffffffffU);
-    // Bit rates the streams reported, applied outside the stack's calls.
+    // Bit rates the streams reported and key-frame requests held behind the
+    // pacer's backlog, applied outside the stack's calls.
     std::vector<std::shared_ptr<StreamNotifyImpl>> notifications;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -204,6 +205,7 @@ bool ViEConnection::Process()
     }
     for (const auto &notification : notifications) {
         notification->ApplyPendingBitrate();
+        notification->AnswerHeldRequest();
     }
     SleepMS(1);
     return true;
@@ -535,6 +537,7 @@ void ConnectionNotifyCallBackImpl::NotifyPacingStatus(uint32_t connectionId, Vrt
                              static_cast<int>(ret));
             break;
         }
+        decChannel->NotePacerBacklog(status->streams[i].cachedBytes, status->streams[i].bandwidth);
         uint32_t frameRate = 0;
         (void)decChannel->GetEncoderFrameRate(frameRate);
         bytesPerFrame[i] = static_cast<uint64_t>(status->streams[i].bandwidth) * 1000 / 8;

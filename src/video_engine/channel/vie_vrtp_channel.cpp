@@ -714,6 +714,13 @@ int32_t ViEVrtpChannel::DropFrame()
     return 0;
 }
 
+void ViEVrtpChannel::NotePacerBacklog(uint32_t cachedBytes, uint32_t kbps)
+{
+    if (eventCallback_ != nullptr) {
+        eventCallback_->NotePacerBacklog(cachedBytes, kbps);
+    }
+}
+
 int32_t ViEVrtpChannel::SetNoStreamFramesSentCB(uint64_t userData, ChannelMsgCallback callback)
 {
     std::lock_guard<std::mutex> guard(framesSentLock_);

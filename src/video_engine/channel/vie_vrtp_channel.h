@@ -149,6 +149,9 @@ public:
     VrtpErrorCorrectionParams ErrorCorrectionParams();
     int32_t GetEncoderFrameRate(uint32_t &frameRate);
     int32_t DropFrame();
+    // The pacer's backlog of this channel's stream (bytes, at kbit/s) for
+    // the answers to key-frame requests (StreamNotifyImpl).
+    void NotePacerBacklog(uint32_t cachedBytes, uint32_t kbps);
     int32_t RegisterEncryptAfterEncoderDataHook(DataHook *hook);
     int32_t DeregisterEncryptAfterEncoderDataHook() { return RegisterEncryptAfterEncoderDataHook(nullptr); }
     int32_t RegisterDecryptBeforeDecoderDataHook(DataHook *hook);
