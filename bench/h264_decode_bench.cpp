@@ -7,7 +7,9 @@
 // whole stream from a fresh decoder; the two sides are timed by the
 // process's CPU time in rounds A B B A (paired_ratio.h), and
 // scripts/bench-codecs prints each side's instructions per frame beside
-// its time.
+// its time. With --md5 it only prints the MD5 of each picture the own
+// decoder gives for every stream, for checking that a change leaves the
+// decoded pictures as they were.
 //
 // Pairs (ratio = own time / reference time), <kind> baseline or high:
 //   <size>_<kind>_noasm/   libavcodec with its CPU flags forced to 0 goal <= 1.0
@@ -33,6 +35,7 @@
 #include "libavcodec_decode_ref.h"
 #include "openh264_decode.h"
 #include "paired_ratio.h"
+#include "plane_md5.h"
 #include "reusing_allocator.h"
 #include "scratch_dir.h"
 
@@ -90,9 +93,20 @@ void OwnFree(void *, void *p)
 
 void OwnLog(void *, int32_t, const char *, ...) {}
 
+// The MD5 of a picture the own decoder gave, when asked for.
+void Record(const IVL264D_OUTARGS &out, int width, int height, std::vector<std::string> *md5)
+{
+    if (md5 == nullptr || out.bPictureOut == 0 || out.apucPlane[0] == nullptr) {
+        return;
+    }
+    const uint8_t *const planes[3] = {out.apucPlane[0], out.apucPlane[1], out.apucPlane[2]};
+    const int strides[3] = {out.iStride, out.iStride / 2, out.iStride / 2};
+    md5->push_back(dodada_fixture::PlanesMd5(planes, strides, width, height));
+}
+
 // Decodes the stream once from a fresh decoder; the pictures it gave, -1 on
 // a failure.
-int DecodeOwn(const Stream &st, std::vector<uint8_t> &input)
+int DecodeOwn(const Stream &st, std::vector<uint8_t> &input, std::vector<std::string> *md5 = nullptr)
 {
     IVL264D_INIT_PARAM params{};
     params.iRsolutionInterval = 30;
@@ -111,6 +125,7 @@ int DecodeOwn(const Stream &st, std::vector<uint8_t> &input)
         IVL264D_OUTARGS out{};
         failed = failed || IVL264D_Decode(handle, &in, &out) != 0;
         pictures += out.bPictureOut != 0 ? 1 : 0;
+        Record(out, st.width, st.height, md5);
     }
     (void)IVL264D_Delete(handle);
     return failed ? -1 : pictures;
@@ -163,11 +178,37 @@ void Register(int width, int height, bool cabac)
 int main(int argc, char **argv)
 {
     av_log_set_level(AV_LOG_QUIET);
+    std::vector<char *> args;
+    bool md5 = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--md5") {
+            md5 = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (md5) {
+        // The own decoder's pictures of every stream, in output order: what
+        // a change to the decoder must leave as it is.
+        for (const bool cabac : {false, true}) {
+            for (const int width : {640, 1280}) {
+                const Stream &st = StreamOf(width, width * 9 / 16, cabac);
+                std::vector<uint8_t> input;
+                std::vector<std::string> sums;
+                Check("the own decoder", std::to_string(width), DecodeOwn(st, input, &sums));
+                for (size_t i = 0; i < sums.size(); ++i) {
+                    std::printf("%dx%d %s picture %zu %s\n", st.width, st.height, cabac ? "high" : "baseline", i,
+                                sums[i].c_str());
+                }
+            }
+        }
+        return 0;
+    }
     for (const bool cabac : {false, true}) {
         Register(640, 360, cabac);
         Register(1280, 720, cabac);
     }
     // Each call decodes the whole stream.
     dodada_bench::PairedDefaults() = {9, 31};
-    return dodada_bench::RunPaired(argc, argv, "frame");
+    return dodada_bench::RunPaired(static_cast<int>(args.size()), args.data(), "frame");
 }

@@ -1,14 +1,17 @@
 // The own decoder's picture order count, picture buffer, reference marking
 // and reference list 0, driven through the interface with crafted
 // single-slice pictures (the slice-data step completes each picture). List 0
-// and the buffer are read from the instance's records.
+// and the buffer are read from the instance's records. Also the picture
+// geometry's macroblock rows and columns.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "decoder_host.h"
 #include "h264/decoder/dec_context.h"
+#include "h264/decoder/dec_dpb.h"
 #include "h264_header_writer.h"
 
 namespace {
@@ -438,6 +441,29 @@ TEST(DecoderPictureBuffer, Reconfiguration)
     ASSERT_EQ(s.host.Feed(WritePps(pps1)), 0u);
     idr.pps_id = 1;
     EXPECT_EQ(s.host.Feed(WriteSlice(idr, other, pps1)), 0xF020400Au);
+}
+
+// Every macroblock's row and column in every picture width the decoder
+// takes, found by the geometry's multiplier as a division would.
+TEST(DecoderPictureBuffer, GeometryFindsEveryMacroblocksRowAndColumn)
+{
+    using dodada::h264dec::kMaxMbs;
+    auto dec = std::make_unique<dec_obj>();
+    int wrong = 0;
+    for (int32_t w = 1; w <= kMaxMbs; ++w) {
+        const int32_t h = kMaxMbs / w;
+        ASSERT_EQ(dodada::h264dec::frame_reset(dec.get(), w, h, 0), 0u) << w;  // the geometry only
+        for (int32_t addr = 0; addr < w * h; ++addr) {
+            const int32_t row = dodada::h264dec::MbRowOf(dec.get(), addr);
+            const int32_t column = dodada::h264dec::MbColumnOf(dec.get(), addr);
+            if (row != addr / w || column != addr % w) {
+                if (++wrong <= 5) {
+                    ADD_FAILURE() << "width " << w << " macroblock " << addr << ": row " << row << " column " << column;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

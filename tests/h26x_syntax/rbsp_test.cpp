@@ -1,5 +1,6 @@
-// Emulation-prevention removal: the in-place form (with its quick scan to
-// the first 03) and the copying form under both zero-run rules.
+// Emulation-prevention removal: the in-place form and the copying form
+// under both zero-run rules, on fixed cases and against a byte-by-byte model
+// on random payloads, short and dense or long with sparse zero runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,6 +32,23 @@ Bytes Copy(const Bytes &bytes, H26xEpbRule rule)
     return out;
 }
 
+// The byte-by-byte model: a 03 goes when the zeros counted since the last
+// non-zero byte or dropped 03 are two (orMore: two or more).
+Bytes Model(const Bytes &in, bool orMore)
+{
+    Bytes out;
+    int zeros = 0;
+    for (const uint8_t b : in) {
+        if (b == 0x03 && (zeros == 2 || (orMore && zeros > 2))) {
+            zeros = 0;
+            continue;
+        }
+        out.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
 struct Case {
     const char *name;
     Bytes in;
@@ -57,8 +75,8 @@ TEST(H26xRbsp, RemovesThe03BehindTwoZerosUnderEachRule)
         {"three zeros", {0x80, 0x00, 0x00, 0x00, 0x03, 0x44}, {0x80, 0x00, 0x00, 0x00, 0x03, 0x44},
          {0x80, 0x00, 0x00, 0x00, 0x44}},
         {"03 not behind zeros", {0x03, 0x03, 0x00, 0x03}, {0x03, 0x03, 0x00, 0x03}, {0x03, 0x03, 0x00, 0x03}},
-        // The quick scan steps three bytes over high bytes; the 03 sits at
-        // each offset behind them.
+        // The scan steps over a stretch of high bytes; the 03 sits at each
+        // offset behind it.
         {"after high bytes +0", {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0x05}, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x05},
          {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x05}},
         {"after high bytes +1", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x03}, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00},
@@ -76,10 +94,18 @@ TEST(H26xRbsp, RemovesThe03BehindTwoZerosUnderEachRule)
     }
 }
 
-TEST(H26xRbsp, InPlaceAgreesWithTheCopyOnRandomRunsOfSmallBytes)
+void ExpectAsTheModel(const Bytes &bytes, int round)
+{
+    const Bytes exactlyTwo = Model(bytes, false);
+    ASSERT_EQ(InPlace(bytes), exactlyTwo) << "round " << round;
+    ASSERT_EQ(Copy(bytes, H26xEpbRule::kExactlyTwoZeros), exactlyTwo) << "round " << round;
+    ASSERT_EQ(Copy(bytes, H26xEpbRule::kTwoOrMoreZeros), Model(bytes, true)) << "round " << round;
+}
+
+TEST(H26xRbsp, EveryFormAgreesWithTheModelOnRandomRunsOfSmallBytes)
 {
     // Bytes of 0..4 and a few high ones make zero runs and 03s everywhere,
-    // so the quick scan's skips are exercised at every alignment.
+    // at every position and next to each other.
     std::mt19937 rng(180);
     for (int round = 0; round < 3000; ++round) {
         Bytes bytes(static_cast<size_t>(rng() % 40));
@@ -87,7 +113,28 @@ TEST(H26xRbsp, InPlaceAgreesWithTheCopyOnRandomRunsOfSmallBytes)
             const uint32_t r = rng() % 10;
             b = static_cast<uint8_t>(r < 8 ? r % 5 : 0x80 + r);
         }
-        ASSERT_EQ(InPlace(bytes), Copy(bytes, H26xEpbRule::kExactlyTwoZeros)) << "round " << round;
+        ExpectAsTheModel(bytes, round);
+    }
+}
+
+TEST(H26xRbsp, EveryFormAgreesWithTheModelOnLongPayloadsWithSparseZeroRuns)
+{
+    // Slice-like payloads: long stretches of non-zero bytes, which the scan
+    // steps over, broken by runs of one to four zeros, each followed by a 03
+    // or another small byte, and now and then a 03 or a run at either end.
+    std::mt19937 rng(195);
+    for (int round = 0; round < 400; ++round) {
+        Bytes bytes;
+        const size_t size = rng() % 3000;
+        while (bytes.size() < size) {
+            if (rng() % 60 != 0) {
+                bytes.push_back(static_cast<uint8_t>(1 + rng() % 255));
+                continue;
+            }
+            bytes.insert(bytes.end(), 1 + rng() % 4, uint8_t{0});
+            bytes.push_back(static_cast<uint8_t>(rng() % 2 == 0 ? 0x03 : rng() % 5));
+        }
+        ExpectAsTheModel(bytes, round);
     }
 }
 

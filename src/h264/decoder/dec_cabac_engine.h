@@ -155,10 +155,14 @@ inline int32_t CabacBypass(CabacRegs &r)
         cabac_refill(r);
     }
     const uint64_t scaled = uint64_t{r.range} << r.bitsHeld;
-    const uint32_t bin = r.value >= scaled ? 1u : 0u;
-    const uint64_t oneValue = r.value - scaled;
-    r.value = bin != 0 ? oneValue : r.value;
-    return static_cast<int32_t>(bin);
+    // The bin from the sign of value - scaled (both lie far below 2^63):
+    // arithmetic rather than a comparison, which the compiler would turn
+    // into a branch where the caller computes with the bin, as with the
+    // coefficients' signs, a coin toss each.
+    const uint64_t difference = r.value - scaled;
+    const auto zeroMask = static_cast<uint64_t>(static_cast<int64_t>(difference) >> 63);  // all ones for a 0 bin
+    r.value = difference + (scaled & zeroMask);
+    return static_cast<int32_t>(zeroMask + 1);
 }
 
 inline int32_t CabacDecodeDecision(CabacEngine *e, int32_t ctxIdx)

@@ -1,5 +1,6 @@
 #include "h264/decoder/dec_cavlc.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -219,25 +220,31 @@ bool ReadLevels(DecBitsLocal &bs, int32_t totalCoeff, int32_t trailingOnes, int3
         const uint32_t window = bs.Show(32);
         const int32_t prefix = window != 0 ? __builtin_clz(window) : 32;
         int32_t value = 0;
+        int32_t magnitude = 0;
         if (prefix < (suffixLength == 0 ? 14 : 15)) {
             const int32_t used = prefix + 1 + suffixLength;
             const uint32_t suffix = suffixLength == 0 ? 0u : (window << (prefix + 1)) >> (32 - suffixLength);
             const int32_t levelCode =
                 (prefix << suffixLength) + static_cast<int32_t>(suffix) + (firstAfterOnes ? 2 : 0);
             (void)bs.U(used);
-            // Even codes are positive: 2 -> 1, 3 -> -1, 4 -> 2 ...
-            value = (levelCode & 1) == 0 ? (levelCode + 2) >> 1 : -((levelCode + 1) >> 1);
+            // Even codes are positive: 2 -> 1, 3 -> -1, 4 -> 2 ...; the sign
+            // applied without a branch, which the levels' signs would make
+            // a guess right half of the time.
+            magnitude = (levelCode >> 1) + 1;
+            const int32_t negative = -(levelCode & 1);
+            value = (magnitude ^ negative) - negative;
         } else if (!ReadLevelSlow(bs, suffixLength, firstAfterOnes, &value)) {
             return false;
+        } else {
+            magnitude = value < 0 ? -value : value;
         }
         level[i] = value;
-        if (suffixLength == 0) {
-            suffixLength = 1;
-        }
-        const int32_t magnitude = value < 0 ? -value : value;
-        if (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) {
-            ++suffixLength;
-        }
+        // The suffix length grows with the magnitudes, also without a
+        // branch: from 0 to 1 after the first level, then by one for a
+        // magnitude above 3 << (length - 1), up to 6.
+        static constexpr int32_t kGrowAbove[7] = {0, 3, 6, 12, 24, 48, INT32_MAX};
+        suffixLength += suffixLength == 0 ? 1 : 0;
+        suffixLength += magnitude > kGrowAbove[suffixLength] ? 1 : 0;
     }
     return true;
 }

@@ -196,6 +196,8 @@ struct dec_obj {
     DecMemManager mm;
     // Frame geometry.
     int32_t widthMbs;
+    // ceil(2^32 / widthMbs): MbRowOf's multiplier.
+    uint64_t widthMbsReciprocal;
     int32_t heightMbs;
     int32_t picSizeInMbs;
     int32_t width;
@@ -246,6 +248,22 @@ struct dec_obj {
 
 // Every message of an instance: level 0, no arguments.
 void DecLog(const dec_obj *dec, const char *text);
+
+// The row of macroblock addr (0 <= addr < kMaxMbs) by a multiplication
+// instead of a division, which would stall every macroblock: with
+// m = ceil(2^32 / w) = (2^32 + e) / w, e < w, addr * m / 2^32 exceeds
+// addr / w by addr * e / (w * 2^32), and addr * e below 2^32 keeps that
+// under 1 / w, within the step to the next row.
+static_assert(kMaxMbs <= (1 << 16));
+inline int32_t MbRowOf(const dec_obj *dec, int32_t addr)
+{
+    return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(addr)) * dec->widthMbsReciprocal) >> 32);
+}
+
+inline int32_t MbColumnOf(const dec_obj *dec, int32_t addr)
+{
+    return addr - MbRowOf(dec, addr) * dec->widthMbs;
+}
 
 }  // namespace dodada::h264dec
 

@@ -283,7 +283,9 @@ void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, 
     const int32_t cs = dec->chromaStride;
     const int32_t lumaStep = Vertical ? 4 : 4 * ls;
     const int32_t chromaStep = Vertical ? 4 : 4 * cs;
-    const int32_t lumaEdges = mb->transform_size_8x8_flag == 0 ? 1 : 2;  // the step between filtered edges
+    // The odd luma edges lie inside 8x8 transform blocks: a mask rather than
+    // a remainder by the step between filtered edges, which is a division.
+    const int32_t oddLumaSkipped = mb->transform_size_8x8_flag == 0 ? 0 : 1;
     const int32_t crComp = separateCr ? 1 : 0;
     for (int32_t e = 0; e < 4; ++e) {
         const uint32_t strength = words[e];
@@ -291,7 +293,7 @@ void FilterDirection(dec_obj *dec, const EdgeLimits *limits, const mb_info *mb, 
             continue;
         }
         const mb_info *p = e == 0 ? neighbour : mb;
-        if (e % lumaEdges == 0) {
+        if ((e & oddLumaSkipped) == 0) {
             FilterLumaEdge<Vertical>(kernels, limits, y + e * lumaStep, ls, (p->qp + mb->qp + 1) >> 1, strength);
         }
         if (e % 2 != 0) {
@@ -416,7 +418,7 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
     }
     const int32_t w = dec->widthMbs;
     uint8_t same = 0;
-    if (mbAddr % w > 0 && dec->mbInfo[mbAddr - 1].sliceNum == mb->sliceNum) {
+    if (MbColumnOf(dec, mbAddr) > 0 && dec->mbInfo[mbAddr - 1].sliceNum == mb->sliceNum) {
         same |= 1;
     }
     if (mbAddr >= w && dec->mbInfo[mbAddr - w].sliceNum == mb->sliceNum) {

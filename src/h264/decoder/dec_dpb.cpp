@@ -133,6 +133,8 @@ uint32_t frame_reset(dec_obj *dec, int32_t widthMbs, int32_t heightMbs, int32_t 
         return kDecSliceError;
     }
     dec->widthMbs = widthMbs;
+    const auto width = static_cast<uint64_t>(widthMbs);
+    dec->widthMbsReciprocal = ((uint64_t{1} << 32) + width - 1) / width;
     dec->heightMbs = heightMbs;
     dec->picSizeInMbs = widthMbs * heightMbs;
     dec->width = 16 * widthMbs;

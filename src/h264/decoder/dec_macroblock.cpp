@@ -158,8 +158,8 @@ public:
           bs_(dec->bitstream),
           qp_(qp),
           mb_(&dec->mbInfo[addr]),
-          mbX_(addr % dec->widthMbs),
-          mbY_(addr / dec->widthMbs)
+          mbX_(MbColumnOf(dec, addr)),
+          mbY_(MbRowOf(dec, addr))
     {
         // Field by field from scalars: copying a just-stored Neighbours as a
         // whole reloads it in wider words than it was stored in, which
