@@ -177,10 +177,14 @@ TEST_F(BandwidthEstimatorTest, AnEmptyPeriodHoldsAndResetsTheReceiver)
 {
     SetParams(1000, 0);
     Run(3000);
+    // Silence: the period of the last packets closes after 1000 ms (it may
+    // still rise), the empty one 1000 ms later.
+    for (int i = 0; i < 1100; ++i) {
+        ++g_nowMs;
+        bwe.Process(static_cast<uint64_t>(g_nowMs));
+    }
     const uint32_t rate = bwe.Estimate();
-    // Silence: the period of the last packets closes after 1000 ms, the
-    // empty one 1000 ms later.
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 1400; ++i) {
         ++g_nowMs;
         bwe.Process(static_cast<uint64_t>(g_nowMs));
     }

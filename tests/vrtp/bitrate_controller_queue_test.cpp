@@ -93,4 +93,75 @@ TEST_F(BitrateControllerQueueTest, RisesPastAnOutgrownCeilingQuicken)
     EXPECT_LE(periods, 42);
 }
 
+// Periods of good reports from a start until the estimate reaches a rate,
+// the sender filling what it is given and the receiver measuring it with
+// the queue standingMs (at most 200 periods).
+int PeriodsTo(SenderEstimator &controller, uint32_t rate, uint16_t standingMs)
+{
+    int periods = 0;
+    while (controller.GetCurBitrate() < rate && periods < 200) {
+        const auto sent = static_cast<uint16_t>(controller.GetCurBitrate());
+        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, sent, standingMs));
+        ++periods;
+    }
+    return periods;
+}
+
+// The call starts low; until a queue stands the rises come every period, so
+// that a wide link is reached about as soon as from a higher start. A queue
+// of the start-up's own (the link is full) ends them for good.
+TEST_F(BitrateControllerQueueTest, StartUpRisesEveryPeriodUntilAQueueStands)
+{
+    controller.SetSendBitrate(200, 64, 4000);
+    EXPECT_TRUE(controller.StartUp());
+    const int quick = PeriodsTo(controller, 1000, 0);
+    printf("periods from 200 to 1000 kbit/s at the start: %d\n", quick);
+    // Measured: 14 (a rise every second period took 26).
+    EXPECT_LE(quick, 16);
+    EXPECT_TRUE(controller.StartUp());
+
+    SenderEstimator full(6);
+    full.SetSendBitrate(200, 64, 4000);
+    full.EstimateBandWidth(Period(vrtp::NET_STATE_NORMAL, 0, 200, 80));
+    EXPECT_FALSE(full.StartUp());
+    const int slow = PeriodsTo(full, 1000, 0);
+    printf("periods from 200 to 1000 kbit/s after a queue stood: %d\n", slow);
+    EXPECT_GE(slow, quick + 8);
+}
+
+// Near the ceiling a reduction taught, the rises free the climb once three
+// of them went past it after quiet waits, and past it the rises come every
+// period while the queue stays quiet. A wait in which a queue stood (below
+// the one that holds the rate: the link is about full) starts the count of
+// free rises again, and the climb stays careful. The table: the queue of
+// every period after the reduction and the periods until the estimate is
+// 1000 kbit/s.
+TEST_F(BitrateControllerQueueTest, OnlyQuietRisesFreeTheClimbPastACeiling)
+{
+    struct Case {
+        const char *name;
+        uint16_t standingMs;
+        int mostPeriods;
+        int leastPeriods;
+    };
+    const Case cases[] = {
+        // Measured: 32 periods (35 with free rises counted whatever the
+        // queue and a rise every second period past the ceiling); 49 with
+        // the queue.
+        {"quiet", 0, 33, 0},
+        {"a queue of 30 ms", 30, 200, 45},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderEstimator s(7);
+        s.SetSendBitrate(330, 64, 4000);
+        s.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
+        ASSERT_EQ(s.GetCurBitrate(), 270U);
+        const int periods = PeriodsTo(s, 1000, c.standingMs);
+        printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
+        EXPECT_LE(periods, c.mostPeriods);
+        EXPECT_GE(periods, c.leastPeriods);
+    }
+}
+
 }  // namespace
