@@ -129,9 +129,9 @@ TEST_F(BitrateControllerQueueTest, StartUpRisesEveryPeriodUntilAQueueStands)
     EXPECT_GE(slow, quick + 8);
 }
 
-// Near the ceiling a reduction taught, the rises free the climb once three
-// of them went past it after quiet waits, and past it the rises come every
-// period while the queue stays quiet. A wait in which a queue stood (below
+// Near the ceiling a reduction taught, a rise after a quiet wait comes
+// every 2 s instead of 3, three of them free the climb, and past the
+// ceiling the rises come every period while the queue stays quiet. A wait in which a queue stood (below
 // the one that holds the rate: the link is about full) starts the count of
 // free rises again, and the climb stays careful. The table: the queue of
 // every period after the reduction and the periods until the estimate is
@@ -145,10 +145,10 @@ TEST_F(BitrateControllerQueueTest, OnlyQuietRisesFreeTheClimbPastACeiling)
         int leastPeriods;
     };
     const Case cases[] = {
-        // Measured: 32 periods (35 with free rises counted whatever the
-        // queue and a rise every second period past the ceiling); 49 with
-        // the queue.
-        {"quiet", 0, 33, 0},
+        // Measured: 27 periods (35 with free rises counted whatever the
+        // queue, a rise every 3 s near the ceiling and every second period
+        // past it); 49 with the queue.
+        {"quiet", 0, 30, 0},
         {"a queue of 30 ms", 30, 200, 45},
     };
     for (const Case &c : cases) {

@@ -337,11 +337,14 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
     }
     if (m_curBitrate > last) {
         // A rise near the ceiling after a wait in which a queue stood (the
-        // link is about full) starts the count of free rises again.
+        // link is about full) starts the count of free rises again; after a
+        // quiet one the next comes sooner.
         if (near == 1) {
             m_freeRises = quiet ? std::min(m_freeRises + 1, kFreeRises) : 0;
         }
-        if (delayRising || position == 1) {
+        if (position == 1 && quiet && !delayRising) {
+            m_riseCount = 4;
+        } else if (delayRising || position == 1) {
             m_riseCount = 6;
         } else {
             // Quick rises while the queue stays quiet, at the call's start
