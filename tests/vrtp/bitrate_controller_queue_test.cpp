@@ -145,9 +145,9 @@ TEST_F(BitrateControllerQueueTest, OnlyQuietRisesFreeTheClimbPastACeiling)
         int leastPeriods;
     };
     const Case cases[] = {
-        // Measured: 27 periods (35 with free rises counted whatever the
+        // Measured: 27 periods (39 with free rises counted whatever the
         // queue, a rise every 3 s near the ceiling and every second period
-        // past it); 49 with the queue.
+        // past it, with the queue or without); 49 with the queue.
         {"quiet", 0, 30, 0},
         {"a queue of 30 ms", 30, 200, 45},
     };
