@@ -22,6 +22,20 @@ RecvNetState Period(int32_t netState, int32_t stateType, uint16_t recvBR, uint16
     return vrtp_test::RecvPeriod(netState, stateType, recvBR, recvBR, standingMs, aveDelay);
 }
 
+// Periods of good reports from a start until the estimate reaches a rate,
+// the sender filling what it is given and the receiver measuring it with
+// the queue standingMs (at most 200 periods).
+int PeriodsTo(SenderEstimator &controller, uint32_t rate, uint16_t standingMs)
+{
+    int periods = 0;
+    while (controller.GetCurBitrate() < rate && periods < 200) {
+        const auto sent = static_cast<uint16_t>(controller.GetCurBitrate());
+        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, sent, standingMs));
+        ++periods;
+    }
+    return periods;
+}
+
 class BitrateControllerQueueTest : public ::testing::Test {
 protected:
     void SetUp() override { vrtp_test::TestLog::Install(VRTP_LOG_INFO); }
@@ -80,31 +94,12 @@ TEST_F(BitrateControllerQueueTest, RisesPastAnOutgrownCeilingQuicken)
     controller.SetSendBitrate(330, 64, 4000);
     controller.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
     ASSERT_EQ(controller.GetCurBitrate(), 270U);
-    int periods = 0;
-    while (controller.GetCurBitrate() < 1000 && periods < 200) {
-        // The sender fills what it is given: the receiver measures it.
-        const auto rate = static_cast<uint16_t>(controller.GetCurBitrate());
-        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, rate));
-        ++periods;
-    }
+    const int periods = PeriodsTo(controller, 1000, 0);
     printf("periods to 1000 kbit/s: %d\n", periods);
-    // Measured: 35 periods (49 with careful rises all the way to 1.5 times
-    // the ceiling).
+    // Measured: 27 periods (39 with the waits near the ceiling and the
+    // rises past it of a queue standing; 49 with careful rises all the way
+    // to 1.5 times the ceiling).
     EXPECT_LE(periods, 42);
-}
-
-// Periods of good reports from a start until the estimate reaches a rate,
-// the sender filling what it is given and the receiver measuring it with
-// the queue standingMs (at most 200 periods).
-int PeriodsTo(SenderEstimator &controller, uint32_t rate, uint16_t standingMs)
-{
-    int periods = 0;
-    while (controller.GetCurBitrate() < rate && periods < 200) {
-        const auto sent = static_cast<uint16_t>(controller.GetCurBitrate());
-        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, sent, standingMs));
-        ++periods;
-    }
-    return periods;
 }
 
 // The call starts low; until a queue stands the rises come every period, so
