@@ -131,6 +131,31 @@ TEST(ResolutionLevelSelectorTest, RepeatedRateNeverStepsUpWithinSixSeconds)
     EXPECT_EQ(0u, s.UpCount());
 }
 
+// A step up wants a tenth more than the rate at which the next level's
+// frame rate passes its minimum (350 for the middle level: 11 frames a
+// second): a rate at the edge of it keeps the level however long it is
+// held, one past the margin steps up.
+TEST(ResolutionLevelSelectorTest, StepUpWantsAMarginOverTheNextLevel)
+{
+    const struct {
+        uint32_t kbps;
+        uint32_t level;
+    } cases[] = {{340, 0}, {360, 0}, {380, 0}, {400, 1}, {600, 1}};
+    for (const auto &c : cases) {
+        vme_test::ManualTickClock clock;
+        ResolutionLevelSelector s;
+        s.SetScope(ThreeLevels(), 1280, 720);
+        Evaluate(s, 200);
+        ASSERT_EQ(0u, s.CurrentLevel());
+        for (uint32_t i = 0; i < 20; ++i) {
+            clock.AdvanceMs(1000);
+            // Each a little different, so that none is held as a repeat.
+            Evaluate(s, c.kbps + i % 2);
+        }
+        EXPECT_EQ(c.level, s.CurrentLevel()) << c.kbps;
+    }
+}
+
 TEST(ResolutionLevelSelectorTest, StepsDownAreNotHeld)
 {
     vme_test::ManualTickClock clock;

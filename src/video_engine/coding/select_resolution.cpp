@@ -154,6 +154,16 @@ uint32_t ResolutionLevelSelector::Scaled(uint32_t kbps, uint32_t num, uint32_t d
     return static_cast<uint32_t>(static_cast<uint64_t>(kbps) * num / den);
 }
 
+uint32_t ResolutionLevelSelector::UpRate(uint32_t kbps)
+{
+    // A larger level starts with a key frame of the larger picture, several
+    // frames' worth of bits at once: stepping up at the very rate its list
+    // begins at sends that burst into a link the rate just about fills, and
+    // the queue it leaves brings the rate down again. A step up wants a
+    // tenth more than the next level's rate, with or without the lists.
+    return static_cast<uint32_t>(static_cast<uint64_t>(kbps) * 9 / 10);
+}
+
 uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
 {
     uint32_t top = listSize_ - 1;
@@ -171,7 +181,7 @@ uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
         upCount_ = 0;
         downCount_ += 1;
     }
-    if (cur < top && FrameRate(cur + 1, Scaled(kbps, 9, 10)) > minFrameRate_[cur + 1]) {
+    if (cur < top && FrameRate(cur + 1, UpRate(kbps)) > minFrameRate_[cur + 1]) {
         upCount_ += 1;
         downCount_ = 0;
     }
@@ -189,7 +199,7 @@ uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
     lastBitRate_ = kbps;
     lastChangeMs_ = nowMs_;
     if (curListNO_ < top && (upCount_ > kUpSteps || forceUp_ != 0) &&
-        FrameRate(curListNO_ + 1, Scaled(kbps, 9, 10)) > minFrameRate_[curListNO_ + 1]) {
+        FrameRate(curListNO_ + 1, UpRate(kbps)) > minFrameRate_[curListNO_ + 1]) {
         curListNO_ += 1;
         upCount_ = 0;
     }
