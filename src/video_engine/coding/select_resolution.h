@@ -2,8 +2,8 @@
 // (size, frame-rate range, bit-rate range), and for each new target rate the
 // level and frame rate to encode at, stepping up only after repeated
 // favourable evaluations at a tenth above the next level's rate and not for
-// a rate repeated within 6 s. No lock:
-// the channel's encoder serialises the calls.
+// a rate repeated within 6 s. No lock: the channel's encoder serialises the
+// calls.
 #ifndef DODADA_VIDEO_ENGINE_CODING_SELECT_RESOLUTION_H
 #define DODADA_VIDEO_ENGINE_CODING_SELECT_RESOLUTION_H
 
