@@ -43,6 +43,14 @@ Result Evaluate(ResolutionLevelSelector &selector, uint32_t kbps)
     return r;
 }
 
+// The three levels, started at the lowest one by a low first rate.
+void StartAtLowest(ResolutionLevelSelector &selector)
+{
+    selector.SetScope(ThreeLevels(), 1280, 720);
+    Evaluate(selector, 200);
+    ASSERT_EQ(0u, selector.CurrentLevel());
+}
+
 }  // namespace
 
 TEST(ResolutionLevelSelectorTest, ReferenceFrameRates)
@@ -116,9 +124,7 @@ TEST(ResolutionLevelSelectorTest, RepeatedRateNeverStepsUpWithinSixSeconds)
 {
     vme_test::ManualTickClock clock;
     ResolutionLevelSelector s;
-    s.SetScope(ThreeLevels(), 1280, 720);
-    Evaluate(s, 200);
-    ASSERT_EQ(0u, s.CurrentLevel());
+    StartAtLowest(s);
     for (int i = 0; i < 30; ++i) {
         clock.AdvanceMs(150);
         Evaluate(s, 1000);
@@ -144,9 +150,7 @@ TEST(ResolutionLevelSelectorTest, StepUpWantsAMarginOverTheNextLevel)
     for (const auto &c : cases) {
         vme_test::ManualTickClock clock;
         ResolutionLevelSelector s;
-        s.SetScope(ThreeLevels(), 1280, 720);
-        Evaluate(s, 200);
-        ASSERT_EQ(0u, s.CurrentLevel());
+        StartAtLowest(s);
         for (uint32_t i = 0; i < 20; ++i) {
             clock.AdvanceMs(1000);
             // Each a little different, so that none is held as a repeat.
