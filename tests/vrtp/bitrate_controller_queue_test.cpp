@@ -1,7 +1,7 @@
 // The bit-rate controller over a standing queue: a drain deepened while its
 // reduction is held when the queue outgrows the one it was planned for, no
-// rise while the delay keeps growing, and rises past a ceiling the link has
-// outgrown.
+// rise while the delay keeps growing, rises past a ceiling the link has
+// outgrown, and no ceiling from a sender that sent far below its estimate.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -153,6 +153,49 @@ TEST_F(BitrateControllerQueueTest, OnlyQuietRisesFreeTheClimbPastACeiling)
         s.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
         ASSERT_EQ(s.GetCurBitrate(), 270U);
         const int periods = PeriodsTo(s, 1000, c.standingMs);
+        printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
+        EXPECT_LE(periods, c.mostPeriods);
+        EXPECT_GE(periods, c.leastPeriods);
+    }
+}
+
+// A reduction while the sender sent far below its estimate (an encoder held
+// at a smaller picture's maximum, 450 of 1200, and a larger picture's key
+// frame bursting above that) measured the sender, not the link: it teaches
+// no ceiling, and the climb back is as quick as below one. The same
+// reduction of a sender that filled its estimate while the receiver got
+// 450 (the link is that narrow) keeps the careful rises near it. The
+// table: what the sender sent in the periods before the reduction and the
+// periods after it until the estimate is 1000 kbit/s.
+TEST_F(BitrateControllerQueueTest, AReductionOfASenderBelowItsEstimateTeachesNoCeiling)
+{
+    struct Case {
+        const char *name;
+        uint16_t sent;
+        int mostPeriods;
+        int leastPeriods;
+    };
+    const Case cases[] = {
+        // Measured: 17 periods below its estimate, 34 for the filled one
+        // (34 for both when every reduction taught its ceiling).
+        {"sent 450 of 1200", 450, 22, 0},
+        {"filled 1200", 1200, 200, 28},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderEstimator s(8);
+        s.SetSendBitrate(1200, 64, 4000);
+        for (int i = 0; i < 3; ++i) {
+            RecvNetState held = Period(vrtp::NET_STATE_HOLD, 0, 450);
+            held.sendBR = c.sent;
+            s.EstimateBandWidth(held);
+        }
+        ASSERT_EQ(s.GetCurBitrate(), 1200U);
+        RecvNetState reduce = Period(15, vrtp::NET_STATE_TYPE_DELAY, 480);
+        reduce.sendBR = c.sent;
+        s.EstimateBandWidth(reduce);
+        ASSERT_LT(s.GetCurBitrate(), 500U);
+        const int periods = PeriodsTo(s, 1000, 0);
         printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
         EXPECT_LE(periods, c.mostPeriods);
         EXPECT_GE(periods, c.leastPeriods);

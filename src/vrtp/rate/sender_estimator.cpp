@@ -102,7 +102,15 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     }
     const int32_t a = CalSuitiableRecvBR(state.stateType);
     const int32_t ratio = GetBitrateRatio(a);
-    UpdateCeilingList(state.stateType, state.stateType == NET_STATE_TYPE_DELAY ? a * ratio / 100 : a);
+    // A reduction while the sender sent well below its estimate measured
+    // what the sender sent, not what the link carries: its queue came from
+    // a burst above that rate (a larger picture's key frame, paced at the
+    // estimate, while the encoder was held at a smaller picture's maximum).
+    // It reduces as any other, but teaches no ceiling; a link that really
+    // is that narrow brings a second reduction, with the sender filling
+    // its estimate, which does.
+    const bool learn = state.netState < kReduceNetState || !SentBelowEstimate();
+    UpdateCeilingList(state.stateType, state.stateType == NET_STATE_TYPE_DELAY ? a * ratio / 100 : a, learn);
     if (state.netState >= kReduceNetState) {
         int32_t target = a;
         if (state.stateType == NET_STATE_TYPE_DELAY) {
@@ -520,10 +528,20 @@ void SenderEstimator::CheckNetState2(int32_t maxRecv, float delaySlope)
     }
 }
 
-void SenderEstimator::UpdateCeilingList(int32_t type, int32_t value)
+bool SenderEstimator::SentBelowEstimate() const
+{
+    // The period before the newest one: the newest may carry the burst.
+    const int64_t sent = m_sendBRList[1];
+    return sent > 0 && sent * 10 < static_cast<int64_t>(m_curBitrate) * 8;
+}
+
+void SenderEstimator::UpdateCeilingList(int32_t type, int32_t value, bool learn)
 {
     const int32_t netState = m_netStateList[0];
-    if (netState >= kReduceNetState) {
+    if (netState >= kReduceNetState && !learn) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "no ceiling of %d: %d sent of an estimate of %d", value,
+                      m_sendBRList[1], m_curBitrate);
+    } else if (netState >= kReduceNetState) {
         PushFront(m_ceilingList, kCeilings, value);
         PushFront(m_ceilingTypes, kCeilings, type);
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_ceilingList[0]:%d-type:%d, m_ceilingList[1]:%d-type:%d",

@@ -52,7 +52,11 @@ private:
     void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type, bool headroom);
     void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising, bool headroom);
     bool IsLongTermLostNet(int32_t &mean, bool upper) const;
-    void UpdateCeilingList(int32_t type, int32_t value);
+    // A reduction's ceiling goes to the list when learn is set.
+    void UpdateCeilingList(int32_t type, int32_t value, bool learn);
+    // The sender sent less than four fifths of its estimate in the period
+    // before the newest.
+    bool SentBelowEstimate() const;
     void CeilingMaxBitrateWIFI(int32_t netState);
     void UpdateLostReduceCeiling();
     void UpdateDelayReduceCeiling(int32_t netState);
