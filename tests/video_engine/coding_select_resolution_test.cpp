@@ -160,6 +160,37 @@ TEST(ResolutionLevelSelectorTest, StepUpWantsAMarginOverTheNextLevel)
     }
 }
 
+// A rate that also clears the level after the next one steps up after
+// three favourable evaluations a level; one that clears only the next level
+// waits for seven.
+TEST(ResolutionLevelSelectorTest, ARateFarAboveTheLevelStepsUpSooner)
+{
+    const struct {
+        uint32_t kbps;
+        uint32_t toMiddle;  // evaluations until the middle level
+        uint32_t toTop;     // until the top level (0: never within 30)
+    } cases[] = {{1000, 3, 10}, {2000, 3, 10}, {600, 7, 0}};
+    for (const auto &c : cases) {
+        vme_test::ManualTickClock clock;
+        ResolutionLevelSelector s;
+        StartAtLowest(s);
+        uint32_t toMiddle = 0;
+        uint32_t toTop = 0;
+        for (uint32_t i = 1; i <= 30 && toTop == 0; ++i) {
+            clock.AdvanceMs(1000);
+            Evaluate(s, c.kbps + i % 2);
+            if (toMiddle == 0 && s.CurrentLevel() >= 1) {
+                toMiddle = i;
+            }
+            if (s.CurrentLevel() == 2) {
+                toTop = i;
+            }
+        }
+        EXPECT_EQ(c.toMiddle, toMiddle) << c.kbps;
+        EXPECT_EQ(c.toTop, toTop) << c.kbps;
+    }
+}
+
 TEST(ResolutionLevelSelectorTest, StepsDownAreNotHeld)
 {
     vme_test::ManualTickClock clock;

@@ -25,6 +25,11 @@ constexpr uint32_t kReferenceRates[5][kPixelClasses] = {
 constexpr int64_t kSameRateHoldMs = 6000;
 constexpr uint32_t kDownSteps = 7;
 constexpr uint32_t kUpSteps = 6;
+// Favourable evaluations a step up waits for when the rate also clears the
+// level after the next one: a call that starts low on a wide link climbs
+// the levels in a few seconds each instead of seven, while its estimate
+// runs far ahead of what the small level sends.
+constexpr uint32_t kFarUpSteps = 2;
 
 uint32_t Truncate(double v)
 {
@@ -198,7 +203,8 @@ uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
     }
     lastBitRate_ = kbps;
     lastChangeMs_ = nowMs_;
-    if (curListNO_ < top && (upCount_ > kUpSteps || forceUp_ != 0) &&
+    const bool far = curListNO_ + 1 < top && FrameRate(curListNO_ + 2, UpRate(kbps)) > minFrameRate_[curListNO_ + 2];
+    if (curListNO_ < top && (upCount_ > (far ? kFarUpSteps : kUpSteps) || forceUp_ != 0) &&
         FrameRate(curListNO_ + 1, UpRate(kbps)) > minFrameRate_[curListNO_ + 1]) {
         curListNO_ += 1;
         upCount_ = 0;
