@@ -785,10 +785,10 @@ TEST_P(RealEngineVideoCallTest, ScreenShareCrossesFromAToB)
 // Net-adapt mode 1 (the RTP stack carries the layer) passes most pictures
 // (measured 44 to 55 of 60 on a clean wire, 45 to 47 with 5 % loss, while
 // the layer started at up to 1536 kbit/s; 37 of 60 clean and with 5 % loss
-// since it starts at the call's start rate, where the encoder skips every
-// other picture from the 17th until the estimate has risen; in a cold CI
-// run on two busy cores the skipping began at the 3rd picture, 29 of 60,
-// so the clean floor is the lossy one's, 24).
+// since it starts at the call's start rate of 200 kbit/s, where the encoder
+// skips every other picture from the 17th until the estimate has risen; in
+// a cold CI run on two busy cores the skipping began at the 3rd picture,
+// 29 of 60, so the clean floor is the lossy one's, 24).
 // Mode 0 (the engine's own network adaptation, sending from the codec's
 // start bit rate until the first TMMBR) passed all 60 in each of 20 runs;
 // its floor of 54 leaves 10 % for a loaded machine. The share in mode 0

@@ -95,16 +95,16 @@ TEST_F(EncoderTest, LayerParametersAndLadder)
     };
     const Case cases[] = {
         // Over the RTP stack (mode 1) a main layer starts at the call's start
-        // rate (300) whatever its bandwidth above it; in mode 0 at most at
+        // rate (200) whatever its bandwidth above it; in mode 0 at most at
         // 1536; a data channel at its whole bandwidth.
-        {"main 2000 starts at 300", 1, 3, 2000, 0, 0, 0, 3, 300, 0, 2, 30},
+        {"main 2000 starts at 200", 1, 3, 2000, 0, 0, 0, 3, 200, 0, 2, 30},
         {"main 2000 starts at 1536 in mode 0", 0, 3, 2000, 0, 0, 0, 3, 1536, 0, 2, 30},
         {"data 2000 starts at 2000", 1, 3, 2000, 1, 0, 1, 3, 2000, 1, 3, 40},
-        {"main 800 starts at 300", 1, 1, 800, 0, 0, 2, 1, 300, 0, 2, 30},
+        {"main 800 starts at 200", 1, 1, 800, 0, 0, 2, 1, 200, 0, 2, 30},
         {"main 800 starts at 800 in mode 0", 0, 1, 800, 0, 0, 2, 1, 800, 0, 2, 30},
-        {"main 1536 starts at 300", 1, 2, 1536, 0, 1, 1, 2, 300, 1, 2, 40},
-        {"main 200 starts at 200", 1, 2, 200, 0, 1, 1, 2, 200, 1, 2, 40},
-        {"12 rows cut to 11", 1, 12, 1200, 0, 0, 0, 11, 300, 0, 2, 30},
+        {"main 1536 starts at 200", 1, 2, 1536, 0, 1, 1, 2, 200, 1, 2, 40},
+        {"main 150 starts at 150", 1, 2, 150, 0, 1, 1, 2, 150, 1, 2, 40},
+        {"12 rows cut to 11", 1, 12, 1200, 0, 0, 0, 11, 200, 0, 2, 30},
         {"16 rows cut to 11", 0, 16, 1200, 0, 0, 0, 11, 1200, 0, 2, 30},
     };
     const uint32_t mode = MediaVideoNetAdaptMode();

@@ -211,10 +211,10 @@ TEST_F(VideoStreamsTest, OpenSetsTheEstimatorAndTheHeartbeat)
     EXPECT_EQ(bwe[0].enConnectionType, VME_V_CONNECTION_RECV);
     EXPECT_EQ(bwe[1].connectionId, kSendConnection);
     EXPECT_EQ(bwe[1].enConnectionType, VME_V_CONNECTION_SEND);
-    // Both estimators start at the call's start rate (300) and may rise to
+    // Both estimators start at the call's start rate (200) and may rise to
     // the bandwidth less 64.
     for (const auto &r : bwe) {
-        EXPECT_EQ(r.uiBWEBitRate, 300U);
+        EXPECT_EQ(r.uiBWEBitRate, 200U);
         EXPECT_EQ(r.uiBWEMaxBitRate, 936U);
         EXPECT_EQ(r.uiBWEMinBitRate, 64U);
         EXPECT_EQ(r.bSTGMode, 0U);
@@ -232,8 +232,8 @@ TEST_F(VideoStreamsTest, OpenSetsTheEstimatorAndTheHeartbeat)
         uint32_t rate;
         uint32_t start;
     };
-    for (const Case &c : {Case{100, 2, 64, 64}, Case{1000, 2, 936, 300}, Case{0, 0, 0, 0}, Case{129, 2, 65, 65},
-                          Case{364, 2, 300, 300}, Case{365, 2, 301, 300}}) {
+    for (const Case &c : {Case{100, 2, 64, 64}, Case{1000, 2, 936, 200}, Case{0, 0, 0, 0}, Case{129, 2, 65, 65},
+                          Case{264, 2, 200, 200}, Case{265, 2, 201, 200}}) {
         SCOPED_TRACE(c.kbps);
         const size_t before = engine_.Records<VME_V_BWE_PARAMS>("VME_V_Engine_SetBWEParam").size();
         EXPECT_EQ(video_->SetBWEParam(c.kbps), 0U);
@@ -277,7 +277,7 @@ TEST_F(VideoStreamsTest, TheStartRateStandsForTheEstimateUntilItsFirstReport)
         std::vector<std::pair<uint32_t, uint32_t>> events;
     };
     const uint32_t tmmbr = RTC_MEDIA_NTF_V_LOCAL_TMMBR;
-    for (const Case &c : {Case{1, 1000, 0, {{tmmbr, 300}}}, Case{1, 200, 0, {{tmmbr, 136}}},
+    for (const Case &c : {Case{1, 1000, 0, {{tmmbr, 200}}}, Case{1, 200, 0, {{tmmbr, 136}}},
                           Case{0, 1000, 0, {}}, Case{1, 1000, VME_V_ERR_NOT_INITED, {}}}) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.kbps));
         MediaVideoSetNetAdaptMode(c.mode);

@@ -43,6 +43,14 @@ Result Evaluate(ResolutionLevelSelector &selector, uint32_t kbps)
     return r;
 }
 
+// The three levels, started at the lowest one by a low first rate.
+void StartAtLowest(ResolutionLevelSelector &selector)
+{
+    selector.SetScope(ThreeLevels(), 1280, 720);
+    Evaluate(selector, 200);
+    ASSERT_EQ(0u, selector.CurrentLevel());
+}
+
 }  // namespace
 
 TEST(ResolutionLevelSelectorTest, ReferenceFrameRates)
@@ -116,9 +124,7 @@ TEST(ResolutionLevelSelectorTest, RepeatedRateNeverStepsUpWithinSixSeconds)
 {
     vme_test::ManualTickClock clock;
     ResolutionLevelSelector s;
-    s.SetScope(ThreeLevels(), 1280, 720);
-    Evaluate(s, 200);
-    ASSERT_EQ(0u, s.CurrentLevel());
+    StartAtLowest(s);
     for (int i = 0; i < 30; ++i) {
         clock.AdvanceMs(150);
         Evaluate(s, 1000);
@@ -129,6 +135,60 @@ TEST(ResolutionLevelSelectorTest, RepeatedRateNeverStepsUpWithinSixSeconds)
     Evaluate(s, 1000);
     EXPECT_EQ(1u, s.CurrentLevel());
     EXPECT_EQ(0u, s.UpCount());
+}
+
+// A step up wants a tenth more than the rate at which the next level's
+// frame rate passes its minimum (350 for the middle level: 11 frames a
+// second): a rate at the edge of it keeps the level however long it is
+// held, one past the margin steps up.
+TEST(ResolutionLevelSelectorTest, StepUpWantsAMarginOverTheNextLevel)
+{
+    const struct {
+        uint32_t kbps;
+        uint32_t level;
+    } cases[] = {{340, 0}, {360, 0}, {380, 0}, {400, 1}, {600, 1}};
+    for (const auto &c : cases) {
+        vme_test::ManualTickClock clock;
+        ResolutionLevelSelector s;
+        StartAtLowest(s);
+        for (uint32_t i = 0; i < 20; ++i) {
+            clock.AdvanceMs(1000);
+            // Each a little different, so that none is held as a repeat.
+            Evaluate(s, c.kbps + i % 2);
+        }
+        EXPECT_EQ(c.level, s.CurrentLevel()) << c.kbps;
+    }
+}
+
+// A rate that also clears the level after the next one steps up after
+// three favourable evaluations a level; one that clears only the next level
+// waits for seven.
+TEST(ResolutionLevelSelectorTest, ARateFarAboveTheLevelStepsUpSooner)
+{
+    const struct {
+        uint32_t kbps;
+        uint32_t toMiddle;  // evaluations until the middle level
+        uint32_t toTop;     // until the top level (0: never within 30)
+    } cases[] = {{1000, 3, 10}, {2000, 3, 10}, {600, 7, 0}};
+    for (const auto &c : cases) {
+        vme_test::ManualTickClock clock;
+        ResolutionLevelSelector s;
+        StartAtLowest(s);
+        uint32_t toMiddle = 0;
+        uint32_t toTop = 0;
+        for (uint32_t i = 1; i <= 30 && toTop == 0; ++i) {
+            clock.AdvanceMs(1000);
+            Evaluate(s, c.kbps + i % 2);
+            if (toMiddle == 0 && s.CurrentLevel() >= 1) {
+                toMiddle = i;
+            }
+            if (s.CurrentLevel() == 2) {
+                toTop = i;
+            }
+        }
+        EXPECT_EQ(c.toMiddle, toMiddle) << c.kbps;
+        EXPECT_EQ(c.toTop, toTop) << c.kbps;
+    }
 }
 
 TEST(ResolutionLevelSelectorTest, StepsDownAreNotHeld)

@@ -177,10 +177,14 @@ TEST_F(BandwidthEstimatorTest, AnEmptyPeriodHoldsAndResetsTheReceiver)
 {
     SetParams(1000, 0);
     Run(3000);
+    // Silence: the period of the last packets closes after 1000 ms (it may
+    // still rise), the empty one 1000 ms later.
+    for (int i = 0; i < 1100; ++i) {
+        ++g_nowMs;
+        bwe.Process(static_cast<uint64_t>(g_nowMs));
+    }
     const uint32_t rate = bwe.Estimate();
-    // Silence: the period of the last packets closes after 1000 ms, the
-    // empty one 1000 ms later.
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 1400; ++i) {
         ++g_nowMs;
         bwe.Process(static_cast<uint64_t>(g_nowMs));
     }
@@ -215,6 +219,53 @@ TEST_F(BandwidthEstimatorTest, ReductionsCloserThan2000MsAreNotPassedOn)
         }
     }
     EXPECT_EQ(decreases, 1);
+}
+
+// The receiver's own process stopped for 5 s (not the network): its
+// thread ran no step, and the packets sent meanwhile waited in its socket
+// and are read at once when it runs again, followed by the packets of the
+// next second, which the backlog delays as it is read. Their delay is the
+// stall's, not a queue on the path: the estimate holds.
+TEST_F(BandwidthEstimatorTest, AStallOfTheReceiverItselfIsNoQueue)
+{
+    SetParams(1000, 0);
+    Run(6000);
+    const uint32_t before = bwe.Estimate();
+    const size_t reported = recorder.reports.size();
+    const auto stopped = static_cast<uint32_t>(g_nowMs);
+    constexpr uint32_t kStallMs = 5000;
+    std::vector<SentPacket> backlog;
+    for (uint32_t t = stopped; t < stopped + kStallMs; t += 10) {
+        backlog.push_back(stamper.Next(t, 1000));
+    }
+    g_nowMs = stopped + kStallMs;
+    // The backlog is read over 1.5 s (a busy receiver), the newer packets
+    // behind it: a packet sent at t is read at the resume plus the share of
+    // the backlog before it.
+    const auto resumed = static_cast<uint32_t>(g_nowMs);
+    size_t next = 0;
+    for (uint32_t t = resumed; t < resumed + 4000; ++t) {
+        g_nowMs = t;
+        if (t % 10 == 0) {
+            backlog.push_back(stamper.Next(t, 1000));
+        }
+        const size_t due = std::min(backlog.size(), static_cast<size_t>((t - resumed) * backlog.size() / 1500 + 1));
+        for (; next < due; ++next) {
+            EXPECT_EQ(Deliver(backlog[next], t), 0);
+        }
+        bwe.Process(t);
+    }
+    Run(4000);
+    uint32_t lowest = bwe.Estimate();
+    for (size_t i = reported; i < recorder.reports.size(); ++i) {
+        lowest = std::min(lowest, recorder.reports[i]);
+    }
+    printf("estimate before the stall %u, lowest after it %u, at the end %u\n", before, lowest, bwe.Estimate());
+    // Measured: 1750 before, 1875 at the lowest after (100 when the
+    // backlog's delay was taken for a queue of seconds, drained at a tenth
+    // of the rate).
+    EXPECT_GE(lowest, before * 4 / 5);
+    EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("the receiver itself stalled"));
 }
 
 // The estimator is made before the media start: the first reduction is not

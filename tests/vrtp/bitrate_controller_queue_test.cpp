@@ -1,7 +1,7 @@
 // The bit-rate controller over a standing queue: a drain deepened while its
 // reduction is held when the queue outgrows the one it was planned for, no
-// rise while the delay keeps growing, and rises past a ceiling the link has
-// outgrown.
+// rise while the delay keeps growing, rises past a ceiling the link has
+// outgrown, and no ceiling from a sender that sent far below its estimate.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +20,20 @@ RecvNetState Period(int32_t netState, int32_t stateType, uint16_t recvBR, uint16
                     int16_t aveDelay = 0)
 {
     return vrtp_test::RecvPeriod(netState, stateType, recvBR, recvBR, standingMs, aveDelay);
+}
+
+// Periods of good reports from a start until the estimate reaches a rate,
+// the sender filling what it is given and the receiver measuring it with
+// the queue standingMs (at most 200 periods).
+int PeriodsTo(SenderEstimator &controller, uint32_t rate, uint16_t standingMs)
+{
+    int periods = 0;
+    while (controller.GetCurBitrate() < rate && periods < 200) {
+        const auto sent = static_cast<uint16_t>(controller.GetCurBitrate());
+        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, sent, standingMs));
+        ++periods;
+    }
+    return periods;
 }
 
 class BitrateControllerQueueTest : public ::testing::Test {
@@ -80,17 +94,112 @@ TEST_F(BitrateControllerQueueTest, RisesPastAnOutgrownCeilingQuicken)
     controller.SetSendBitrate(330, 64, 4000);
     controller.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
     ASSERT_EQ(controller.GetCurBitrate(), 270U);
-    int periods = 0;
-    while (controller.GetCurBitrate() < 1000 && periods < 200) {
-        // The sender fills what it is given: the receiver measures it.
-        const auto rate = static_cast<uint16_t>(controller.GetCurBitrate());
-        controller.EstimateBandWidth(Period(vrtp::NET_STATE_GOOD, 0, rate));
-        ++periods;
-    }
+    const int periods = PeriodsTo(controller, 1000, 0);
     printf("periods to 1000 kbit/s: %d\n", periods);
-    // Measured: 35 periods (49 with careful rises all the way to 1.5 times
-    // the ceiling).
+    // Measured: 27 periods (39 with the waits near the ceiling and the
+    // rises past it of a queue standing; 49 with careful rises all the way
+    // to 1.5 times the ceiling).
     EXPECT_LE(periods, 42);
+}
+
+// The call starts low; until a queue stands the rises come every period, so
+// that a wide link is reached about as soon as from a higher start. A queue
+// of the start-up's own (the link is full) ends them for good.
+TEST_F(BitrateControllerQueueTest, StartUpRisesEveryPeriodUntilAQueueStands)
+{
+    controller.SetSendBitrate(200, 64, 4000);
+    EXPECT_TRUE(controller.StartUp());
+    const int quick = PeriodsTo(controller, 1000, 0);
+    printf("periods from 200 to 1000 kbit/s at the start: %d\n", quick);
+    // Measured: 14 (a rise every second period took 26).
+    EXPECT_LE(quick, 16);
+    EXPECT_TRUE(controller.StartUp());
+
+    SenderEstimator full(6);
+    full.SetSendBitrate(200, 64, 4000);
+    full.EstimateBandWidth(Period(vrtp::NET_STATE_NORMAL, 0, 200, 80));
+    EXPECT_FALSE(full.StartUp());
+    const int slow = PeriodsTo(full, 1000, 0);
+    printf("periods from 200 to 1000 kbit/s after a queue stood: %d\n", slow);
+    EXPECT_GE(slow, quick + 8);
+}
+
+// Near the ceiling a reduction taught, a rise after a quiet wait comes
+// every 2 s instead of 3, three of them free the climb, and past the
+// ceiling the rises come every period while the queue stays quiet. A wait in which a queue stood (below
+// the one that holds the rate: the link is about full) starts the count of
+// free rises again, and the climb stays careful. The table: the queue of
+// every period after the reduction and the periods until the estimate is
+// 1000 kbit/s.
+TEST_F(BitrateControllerQueueTest, OnlyQuietRisesFreeTheClimbPastACeiling)
+{
+    struct Case {
+        const char *name;
+        uint16_t standingMs;
+        int mostPeriods;
+        int leastPeriods;
+    };
+    const Case cases[] = {
+        // Measured: 27 periods (39 with free rises counted whatever the
+        // queue, a rise every 3 s near the ceiling and every second period
+        // past it, with the queue or without); 49 with the queue.
+        {"quiet", 0, 30, 0},
+        {"a queue of 30 ms", 30, 200, 45},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderEstimator s(7);
+        s.SetSendBitrate(330, 64, 4000);
+        s.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 300, 0, 0));
+        ASSERT_EQ(s.GetCurBitrate(), 270U);
+        const int periods = PeriodsTo(s, 1000, c.standingMs);
+        printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
+        EXPECT_LE(periods, c.mostPeriods);
+        EXPECT_GE(periods, c.leastPeriods);
+    }
+}
+
+// A reduction while the sender sent far below its estimate (an encoder held
+// at a smaller picture's maximum, 450 of 1200, and a larger picture's key
+// frame bursting above that) measured the sender, not the link: it teaches
+// no ceiling, and the climb back is as quick as below one. The same
+// reduction of a sender that filled its estimate while the receiver got
+// 450 (the link is that narrow) keeps the careful rises near it. The
+// table: what the sender sent in the periods before the reduction and the
+// periods after it until the estimate is 1000 kbit/s.
+TEST_F(BitrateControllerQueueTest, AReductionOfASenderBelowItsEstimateTeachesNoCeiling)
+{
+    struct Case {
+        const char *name;
+        uint16_t sent;
+        int mostPeriods;
+        int leastPeriods;
+    };
+    const Case cases[] = {
+        // Measured: 17 periods below its estimate, 34 for the filled one
+        // (34 for both when every reduction taught its ceiling).
+        {"sent 450 of 1200", 450, 22, 0},
+        {"filled 1200", 1200, 200, 28},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderEstimator s(8);
+        s.SetSendBitrate(1200, 64, 4000);
+        for (int i = 0; i < 3; ++i) {
+            RecvNetState held = Period(vrtp::NET_STATE_HOLD, 0, 450);
+            held.sendBR = c.sent;
+            s.EstimateBandWidth(held);
+        }
+        ASSERT_EQ(s.GetCurBitrate(), 1200U);
+        RecvNetState reduce = Period(15, vrtp::NET_STATE_TYPE_DELAY, 480);
+        reduce.sendBR = c.sent;
+        s.EstimateBandWidth(reduce);
+        ASSERT_LT(s.GetCurBitrate(), 500U);
+        const int periods = PeriodsTo(s, 1000, 0);
+        printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
+        EXPECT_LE(periods, c.mostPeriods);
+        EXPECT_GE(periods, c.leastPeriods);
+    }
 }
 
 }  // namespace

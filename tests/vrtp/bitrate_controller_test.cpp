@@ -34,7 +34,8 @@ TEST_F(BitrateControllerTest, GoodPeriodsRiseRapidlyAfterTwoPeriods)
     EXPECT_EQ(controller.GetCurBitrate(), 300U);
     controller.EstimateBandWidth(State(vrtp::NET_STATE_GOOD, 0, 1000));
     EXPECT_EQ(controller.GetCurBitrate(), 360U);  // 120 %, at least +30, at most +125
-    EXPECT_EQ(controller.RiseCount(), 4);
+    // At the start, without a queue, the next rise comes a period later.
+    EXPECT_EQ(controller.RiseCount(), 2);
     EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("Rise rapidly! curBitrate 360"));
 }
 

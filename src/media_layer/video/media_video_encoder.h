@@ -45,7 +45,7 @@ struct EncoderParams {
    both connections' estimators. Low, so that a narrow link's queue does
    not fill with seconds of video in the first seconds; the estimate rises
    from it as the link allows. */
-#define VIDEO_START_BITRATE 300U
+#define VIDEO_START_BITRATE 200U
 
 class CRTCVideoEncoder {
 public:

@@ -25,6 +25,11 @@ constexpr uint32_t kReferenceRates[5][kPixelClasses] = {
 constexpr int64_t kSameRateHoldMs = 6000;
 constexpr uint32_t kDownSteps = 7;
 constexpr uint32_t kUpSteps = 6;
+// Favourable evaluations a step up waits for when the rate also clears the
+// level after the next one: a call that starts low on a wide link climbs
+// the levels in a few seconds each instead of seven, while its estimate
+// runs far ahead of what the small level sends.
+constexpr uint32_t kFarUpSteps = 2;
 
 uint32_t Truncate(double v)
 {
@@ -154,6 +159,16 @@ uint32_t ResolutionLevelSelector::Scaled(uint32_t kbps, uint32_t num, uint32_t d
     return static_cast<uint32_t>(static_cast<uint64_t>(kbps) * num / den);
 }
 
+uint32_t ResolutionLevelSelector::UpRate(uint32_t kbps)
+{
+    // A larger level starts with a key frame of the larger picture, several
+    // frames' worth of bits at once: stepping up at the very rate its list
+    // begins at sends that burst into a link the rate just about fills, and
+    // the queue it leaves brings the rate down again. A step up wants a
+    // tenth more than the next level's rate, with or without the lists.
+    return static_cast<uint32_t>(static_cast<uint64_t>(kbps) * 9 / 10);
+}
+
 uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
 {
     uint32_t top = listSize_ - 1;
@@ -171,7 +186,7 @@ uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
         upCount_ = 0;
         downCount_ += 1;
     }
-    if (cur < top && FrameRate(cur + 1, Scaled(kbps, 9, 10)) > minFrameRate_[cur + 1]) {
+    if (cur < top && FrameRate(cur + 1, UpRate(kbps)) > minFrameRate_[cur + 1]) {
         upCount_ += 1;
         downCount_ = 0;
     }
@@ -188,8 +203,9 @@ uint32_t ResolutionLevelSelector::UpdateCurListNO(uint32_t kbps)
     }
     lastBitRate_ = kbps;
     lastChangeMs_ = nowMs_;
-    if (curListNO_ < top && (upCount_ > kUpSteps || forceUp_ != 0) &&
-        FrameRate(curListNO_ + 1, Scaled(kbps, 9, 10)) > minFrameRate_[curListNO_ + 1]) {
+    const bool far = curListNO_ + 1 < top && FrameRate(curListNO_ + 2, UpRate(kbps)) > minFrameRate_[curListNO_ + 2];
+    if (curListNO_ < top && (upCount_ > (far ? kFarUpSteps : kUpSteps) || forceUp_ != 0) &&
+        FrameRate(curListNO_ + 1, UpRate(kbps)) > minFrameRate_[curListNO_ + 1]) {
         curListNO_ += 1;
         upCount_ = 0;
     }

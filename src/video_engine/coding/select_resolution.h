@@ -1,8 +1,9 @@
 // Encoding-level selection of a sending channel: a short list of levels
 // (size, frame-rate range, bit-rate range), and for each new target rate the
 // level and frame rate to encode at, stepping up only after repeated
-// favourable evaluations and not for a rate repeated within 6 s. No lock:
-// the channel's encoder serialises the calls.
+// favourable evaluations at a tenth above the next level's rate and not for
+// a rate repeated within 6 s. No lock: the channel's encoder serialises the
+// calls.
 #ifndef DODADA_VIDEO_ENGINE_CODING_SELECT_RESOLUTION_H
 #define DODADA_VIDEO_ENGINE_CODING_SELECT_RESOLUTION_H
 
@@ -63,6 +64,8 @@ private:
     uint32_t FrameRate(uint32_t level, uint32_t kbps) const;
     // kbps scaled by num/den unless the bit-rate lists are used.
     uint32_t Scaled(uint32_t kbps, uint32_t num, uint32_t den) const;
+    // The rate a step up is judged at: nine tenths of kbps.
+    static uint32_t UpRate(uint32_t kbps);
     uint32_t UpdateCurListNO(uint32_t kbps);
 
     uint32_t listSize_;

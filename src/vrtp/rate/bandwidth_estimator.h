@@ -68,6 +68,13 @@ private:
     uint32_t m_type = kTypeController;
     uint8_t m_extId = 0;
     uint32_t m_curBw = 0;
+    // The process thread steps every few milliseconds; a gap this long
+    // between two steps means this end itself was stopped (the network's
+    // outages still close a period every second). The packets read after
+    // it waited in its own socket: their delay is the stall's, and both
+    // measurements start afresh with them.
+    static constexpr int64_t kStallMs = 2500;
+    int64_t m_lastStepMs = -1;
 
     // Figures of the last summary.
     int32_t m_netState = 0;

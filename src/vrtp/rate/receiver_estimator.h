@@ -31,6 +31,9 @@ public:
     void InitNetStatisticsParams() override;
     // The reset happens when the period is reported (GetCurrentNetState).
     void UpdateNetSTatistics4Abnormal() override {}
+    // Starts the measurement afresh at the next packet, as a sender's
+    // restart does, keeping the delay history.
+    void RestartMeasurement() { NetStatistics::UpdateNetSTatistics4Abnormal(); }
 
     // Long-term loss of 5 % or more in each of the last 12 periods.
     bool IsLongTermLostNet();

@@ -41,6 +41,9 @@ void SenderEstimator::SetSendBitrate(int32_t cur, int32_t min, int32_t max)
     m_ceilingMaxBitrate = max;
     m_aveMaxRecv = max;
     m_ceilingMaxBitrateCount = 0;
+    m_startUp = true;
+    m_freeRises = 0;
+    m_standingSinceRise = 0;
     for (int32_t i = 0; i < kCeilings; ++i) {
         m_ceilingList[i] = max;
         m_ceilingTypes[i] = 0;
@@ -66,10 +69,10 @@ void SenderEstimator::UpdateRecvNetStateList(const RecvNetState &state)
 {
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId,
                   "netState:%2d, stateType:%d, lostRate:%2d, longTermLossRate:%2d, delay:%d, curRecvBR:%4d, "
-                  "maxRecvData:%4d, maxRecvBR:%5d, sendBR:%4d, curBitrate:%4d, curRecvBr500ms:%4d",
+                  "maxRecvData:%4d, maxRecvBR:%5d, sendBR:%4d, curBitrate:%4d, curRecvBr500ms:%4d, standing:%d",
                   state.netState, state.stateType, state.lostRate, state.longTermLostRate, state.aveDelay,
                   state.recvBR, state.maxRecvData, state.maxRecvBR, state.sendBR, m_curBitrate,
-                  static_cast<int32_t>(state.curRecvBr500ms));
+                  static_cast<int32_t>(state.curRecvBr500ms), static_cast<int32_t>(state.standingDelay));
     PushFront(m_netStateList, kHistory, state.netState);
     PushFront(m_stateTypeList, kHistory, state.stateType);
     PushFront(m_recvBRList, kHistory, static_cast<int32_t>(state.recvBR));
@@ -85,6 +88,11 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
 {
     UpdateRecvNetStateList(state);
     CheckNetState();
+    m_standingSinceRise = std::max(m_standingSinceRise, static_cast<int32_t>(state.standingDelay));
+    if (state.standingDelay > kHoldQueueMs || state.netState >= kReduceNetState) {
+        // The link is full: the start-up's quick rises are over.
+        m_startUp = false;
+    }
     if (state.netState < kReduceNetState) {
         DeepenDrain(state.standingDelay);
     }
@@ -94,7 +102,15 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     }
     const int32_t a = CalSuitiableRecvBR(state.stateType);
     const int32_t ratio = GetBitrateRatio(a);
-    UpdateCeilingList(state.stateType, state.stateType == NET_STATE_TYPE_DELAY ? a * ratio / 100 : a);
+    // A reduction while the sender sent well below its estimate measured
+    // what the sender sent, not what the link carries: its queue came from
+    // a burst above that rate (a larger picture's key frame, paced at the
+    // estimate, while the encoder was held at a smaller picture's maximum).
+    // It reduces as any other, but teaches no ceiling; a link that really
+    // is that narrow brings a second reduction, with the sender filling
+    // its estimate, which does.
+    const bool learn = state.netState < kReduceNetState || !SentBelowEstimate();
+    UpdateCeilingList(state.stateType, state.stateType == NET_STATE_TYPE_DELAY ? a * ratio / 100 : a, learn);
     if (state.netState >= kReduceNetState) {
         int32_t target = a;
         if (state.stateType == NET_STATE_TYPE_DELAY) {
@@ -102,6 +118,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         }
         RememberCarriedRate(a);
         EstimateToReduce(target, ratio, state.stateType);
+        m_standingSinceRise = 0;
         m_dipSpell = m_dipSpell || 2 * static_cast<int64_t>(m_curBitrate) <= m_recoverTo;
         m_drainRestore = 0;
         if (state.stateType == NET_STATE_TYPE_DELAY && state.standingDelay > 0) {
@@ -117,7 +134,7 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     } else if (state.standingDelay > kHoldQueueMs) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: a queue of %d ms stands", m_curBitrate,
                       static_cast<int32_t>(state.standingDelay));
-    } else if (QueueGrowing()) {
+    } else if (state.standingDelay >= kGrowingQueueMs && QueueGrowing()) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: the delay grew %d ms in %d periods", m_curBitrate,
                       m_aveDelayList[0] - m_aveDelayList[kGrowingPeriods], kGrowingPeriods);
     } else {
@@ -288,6 +305,10 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
     // than the ceiling says (it widened): they rise as below a ceiling.
     const int32_t near = GetPositionType(a);
     const int32_t position = near == 1 && m_freeRises >= kFreeRises ? 0 : near;
+    const bool quiet = QuietSinceRise();
+    // Past the newest ceiling (far above it, or after enough free rises):
+    // the link has widened since it was taught.
+    const bool outgrown = near == 2 || (near == 1 && position == 0);
     if (position != 1 && m_netStateList[0] == NET_STATE_GOOD) {
         --m_riseCount;
     }
@@ -323,8 +344,24 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_curBitrate is less than m_minBitrate:%d", m_curBitrate);
     }
     if (m_curBitrate > last) {
-        m_freeRises = near == 1 ? std::min(m_freeRises + 1, kFreeRises) : m_freeRises;
-        m_riseCount = (delayRising || position == 1) ? 6 : 4;
+        // A rise near the ceiling after a wait in which a queue stood (the
+        // link is about full) starts the count of free rises again; after a
+        // quiet one the next comes sooner.
+        if (near == 1) {
+            m_freeRises = quiet ? std::min(m_freeRises + 1, kFreeRises) : 0;
+        }
+        if (position == 1 && quiet && !delayRising) {
+            m_riseCount = 4;
+        } else if (delayRising || position == 1) {
+            m_riseCount = 6;
+        } else {
+            // Quick rises while the queue stays quiet, at the call's start
+            // and on a link that has outgrown its ceiling, for a sender that
+            // fills its estimate (one that sends less tries nothing out).
+            const bool filled = static_cast<int64_t>(m_sendBRList[0]) * 10 >= static_cast<int64_t>(last) * 8;
+            m_riseCount = filled && (m_startUp || (quiet && outgrown)) ? 2 : 4;
+        }
+        m_standingSinceRise = 0;
     } else {
         m_riseCount = 1;
     }
@@ -491,10 +528,20 @@ void SenderEstimator::CheckNetState2(int32_t maxRecv, float delaySlope)
     }
 }
 
-void SenderEstimator::UpdateCeilingList(int32_t type, int32_t value)
+bool SenderEstimator::SentBelowEstimate() const
+{
+    // The period before the newest one: the newest may carry the burst.
+    const int64_t sent = m_sendBRList[1];
+    return sent > 0 && sent * 10 < static_cast<int64_t>(m_curBitrate) * 8;
+}
+
+void SenderEstimator::UpdateCeilingList(int32_t type, int32_t value, bool learn)
 {
     const int32_t netState = m_netStateList[0];
-    if (netState >= kReduceNetState) {
+    if (netState >= kReduceNetState && !learn) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "no ceiling of %d: %d sent of an estimate of %d", value,
+                      m_sendBRList[1], m_curBitrate);
+    } else if (netState >= kReduceNetState) {
         PushFront(m_ceilingList, kCeilings, value);
         PushFront(m_ceilingTypes, kCeilings, type);
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "m_ceilingList[0]:%d-type:%d, m_ceilingList[1]:%d-type:%d",

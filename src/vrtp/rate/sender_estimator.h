@@ -32,6 +32,7 @@ public:
     int32_t CeilingMaxBitrate() const { return m_ceilingMaxBitrate; }
     int32_t CeilingMaxBitrateCount() const { return m_ceilingMaxBitrateCount; }
     bool StableNet() const { return m_stableNet; }
+    bool StartUp() const { return m_startUp; }
     bool DataChannelStarted() const { return m_dataChannelStarted; }
     int32_t AveMaxRecv() const { return m_aveMaxRecv; }
 
@@ -51,7 +52,11 @@ private:
     void EstimateToRise(int32_t a, int32_t maxRecvData, bool delayRising, int32_t type, bool headroom);
     void CalCurrentBitRate(int32_t position, int32_t maxRecvData, bool delayRising, bool headroom);
     bool IsLongTermLostNet(int32_t &mean, bool upper) const;
-    void UpdateCeilingList(int32_t type, int32_t value);
+    // A reduction's ceiling goes to the list when learn is set.
+    void UpdateCeilingList(int32_t type, int32_t value, bool learn);
+    // The sender sent less than four fifths of its estimate in the period
+    // before the newest.
+    bool SentBelowEstimate() const;
     void CeilingMaxBitrateWIFI(int32_t netState);
     void UpdateLostReduceCeiling();
     void UpdateDelayReduceCeiling(int32_t netState);
@@ -83,9 +88,12 @@ private:
     // reduction may be due yet, but a rise would only feed the queue.
     static constexpr int32_t kHoldQueueMs = 40;
     // ... as does a delay that rose in each of the last kGrowingPeriods
-    // periods by kGrowingMs in all (QueueGrowing).
+    // periods by kGrowingMs in all (QueueGrowing), once it stands
+    // kGrowingQueueMs above its floor: nearer, it is no queue however it
+    // moves (a sender climbing on an empty link sends larger frames).
     static constexpr int32_t kGrowingPeriods = 3;
     static constexpr int32_t kGrowingMs = 6;
+    static constexpr int32_t kGrowingQueueMs = 10;
     bool QueueGrowing() const;
     // The rises' cap over what the receiver measured, in percent of it,
     // for a sender below its estimate while no queue stands (130
@@ -107,9 +115,20 @@ private:
     bool m_dipSpell = false;
     static constexpr int32_t kRecoverMemoryPeriods = 40;
 
-    // Rises near the newest ceiling since the last reduction.
+    // Rises near the newest ceiling since the last reduction, each after a
+    // wait in which the queue stayed below kQuietQueueMs; one that saw more
+    // starts the count again.
     int32_t m_freeRises = 0;
     static constexpr int32_t kFreeRises = 3;
+    // The longest queue that stood since the last rise or reduction.
+    int32_t m_standingSinceRise = 0;
+    static constexpr int32_t kQuietQueueMs = 20;
+    bool QuietSinceRise() const { return m_standingSinceRise < kQuietQueueMs; }
+    // Until the first reduction, and while no queue has stood, the rises
+    // below a ceiling come every period instead of every second period:
+    // the call starts low, and a wide link is reached about as soon as
+    // from a higher start.
+    bool m_startUp = true;
     int32_t m_riseCount = 4;
     int32_t m_curBitrate = 64;
     int32_t m_minBitrate = 64;
