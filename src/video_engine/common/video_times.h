@@ -20,7 +20,8 @@
 namespace vme_engine {
 
 // Appends "<what> <index> <now>" to the times file; nothing without the
-// setting. Thread-safe; a file that cannot be written is traced once.
+// setting (read once, at the first note). Thread-safe; a file that
+// cannot be written is traced once.
 void VideoTimesNote(const char *what, uint64_t index);
 
 // The RTP timestamp of a packet of at least 12 bytes.

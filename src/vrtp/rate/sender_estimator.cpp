@@ -358,7 +358,7 @@ void SenderEstimator::EstimateToRise(int32_t a, int32_t maxRecvData, bool delayR
             // Quick rises while the queue stays quiet, at the call's start
             // and on a link that has outgrown its ceiling, for a sender that
             // fills its estimate (one that sends less tries nothing out).
-            const bool filled = static_cast<int64_t>(m_sendBRList[0]) * 10 >= static_cast<int64_t>(last) * 8;
+            const bool filled = FillsFourFifths(m_sendBRList[0], last);
             m_riseCount = filled && (m_startUp || (quiet && outgrown)) ? 2 : 4;
         }
         m_standingSinceRise = 0;
@@ -528,11 +528,16 @@ void SenderEstimator::CheckNetState2(int32_t maxRecv, float delaySlope)
     }
 }
 
+bool SenderEstimator::FillsFourFifths(int32_t sent, int32_t estimate)
+{
+    return static_cast<int64_t>(sent) * 10 >= static_cast<int64_t>(estimate) * 8;
+}
+
 bool SenderEstimator::SentBelowEstimate() const
 {
     // The period before the newest one: the newest may carry the burst.
-    const int64_t sent = m_sendBRList[1];
-    return sent > 0 && sent * 10 < static_cast<int64_t>(m_curBitrate) * 8;
+    const int32_t sent = m_sendBRList[1];
+    return sent > 0 && !FillsFourFifths(sent, m_curBitrate);
 }
 
 void SenderEstimator::UpdateCeilingList(int32_t type, int32_t value, bool learn)

@@ -56,6 +56,10 @@ private:
     void UpdateCeilingList(int32_t type, int32_t value, bool learn);
     // The sender sent less than four fifths of its estimate in the period
     // before the newest.
+    // Whether `sent` is at least four fifths of `estimate`: a sender that
+    // fills its estimate (its rises try the link out, its reductions teach
+    // a ceiling).
+    static bool FillsFourFifths(int32_t sent, int32_t estimate);
     bool SentBelowEstimate() const;
     void CeilingMaxBitrateWIFI(int32_t netState);
     void UpdateLostReduceCeiling();
