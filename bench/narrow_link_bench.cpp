@@ -20,7 +20,8 @@
 // what A offered in it and how long after it the queue and B's audio delay
 // were back within 20 % (or 30 ms) of those before it; for the starved
 // receiver, how long after it was continued its delays were back within
-// 20 % of the first minute's. Every call ends with where its pictures'
+// 20 % of the first minute's (back means for 5 s on average, not for one
+// second). Every call ends with where its pictures'
 // delay was, hop by hop (frame_hops.h).
 #include <algorithm>
 #include <cstdio>
@@ -91,13 +92,24 @@ double Mean(const std::vector<video_call::SecondRow> &rows, size_t from, size_t 
 }
 
 // The first second from `from` on at which B's delay (audio or video) is
-// back within 20 % of ref, or within slackMs of it (-1: never).
+// back within 20 % of ref, or within slackMs of it, and stays back: that
+// second and the mean of it and the kHoldSeconds - 1 after it are within
+// the bound (-1: never). One good second between bad ones is not back: at
+// 10 % loss a starved watcher's video had one second at its first minute's
+// level and then 20 s at twice it.
+constexpr size_t kHoldSeconds = 5;
+
 int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double video_call::SecondRow::*what,
              double ref, double slackMs)
 {
+    const double bound = std::max(ref * 1.2, ref + slackMs);
     for (size_t i = from; i + 1 < rows.size(); ++i) {
         const double now = rows[i].*what;
-        if (now >= 0 && ref >= 0 && now <= std::max(ref * 1.2, ref + slackMs)) {
+        if (now < 0 || ref < 0 || now > bound) {
+            continue;
+        }
+        const double held = Mean(rows, i, std::min(i + kHoldSeconds, rows.size() - 1), what);
+        if (held >= 0 && held <= bound) {
             return static_cast<int>(i - from);
         }
     }
@@ -106,7 +118,7 @@ int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double
 
 // The starved receiver: its delays in the first minute (from 10 s on, up to
 // the stop when that comes sooner), and how long after it was continued
-// both were back within 20 % of them.
+// both were back within 20 % of them (and stayed back, see BackFrom).
 void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
 {
     const size_t end = static_cast<size_t>(s.changeEnd);
