@@ -6,7 +6,8 @@
 // 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
 // 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
 // ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
-// for 5 s at five minutes ("starve"). For each it prints
+// for 5 s at five minutes ("starve"; "starve-90" the same in 90 s, stopped
+// at 40 s, and "lossy-90" that call without the stop). For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
 // p95 and late median and B's audio mouth-to-ear delay from 30 s on (with
@@ -47,6 +48,7 @@ struct Scenario {
     double lossPercent = 0;  // the relay's loss and jitter on every client's packets
     uint32_t jitterMs = 0;
     uint32_t callSeconds = 0;  // 0: --call's; a call of its own length runs only when named by --only
+    bool stopReceiver = true;  // no link: B stopped from changeAt to changeEnd (false: the control call)
 };
 
 const Scenario kScenarios[] = {
@@ -64,6 +66,9 @@ const Scenario kScenarios[] = {
     {"starve", "", 300, 305, 10.0, 40, 600},
     // The same in a minute and a half, B stopped at 40 s: for iterating.
     {"starve-90", "", 40, 45, 10.0, 40, 90},
+    // starve-90 without the stop: what the same seconds show when nothing
+    // happens to B (its delays move with the rate and the losses alone).
+    {"lossy-90", "", 40, 45, 10.0, 40, 90, false},
 };
 
 // The first whole second from `from` on whose queue p95 is under limitMs
@@ -127,9 +132,10 @@ void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &ro
     const double videoFirst = Mean(rows, 10, firstEnd, &video_call::SecondRow::videoDelayMs);
     const int audioBack = BackFrom(rows, end, &video_call::SecondRow::audioDelayMs, audioFirst, 0);
     const int videoBack = BackFrom(rows, end, &video_call::SecondRow::videoDelayMs, videoFirst, 0);
-    std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was continued, back within 20 %%: "
+    std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was %s, back within 20 %%: "
                 "audio in %d s, video in %d s; the 10 s after:",
-                s.name, audioFirst, videoFirst, audioBack, videoBack);
+                s.name, audioFirst, videoFirst, s.stopReceiver ? "continued" : "not stopped (the same seconds)",
+                audioBack, videoBack);
     for (size_t i = end; i < end + 10 && i + 1 < rows.size(); ++i) {
         std::printf(" %.0f/%.0f", rows[i].audioDelayMs, rows[i].videoDelayMs);
     }
@@ -245,7 +251,7 @@ int main(int argc, char **argv)
         options.call.senderUpLink = s.link;
         options.call.lossPercent = s.lossPercent;
         options.call.jitterMs = s.jitterMs;
-        if (s.link[0] == '\0' && s.changeAt >= 0) {
+        if (s.link[0] == '\0' && s.changeAt >= 0 && s.stopReceiver) {
             options.call.receiverStopAtMs = static_cast<uint32_t>(s.changeAt) * 1000;
             options.call.receiverStopMs = static_cast<uint32_t>(s.changeEnd - s.changeAt) * 1000;
         }
