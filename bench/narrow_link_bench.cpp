@@ -7,7 +7,8 @@
 // 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
 // ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
 // for 5 s at five minutes ("starve"; "starve-90" the same in 90 s, stopped
-// at 40 s, and "lossy-90" that call without the stop). For each it prints
+// at 40 s, and "lossy-90" that call without the stop; "gap", a 6 Mbit/s
+// link without service for 1.7 s). For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
 // p95 and late median and B's audio mouth-to-ear delay from 30 s on (with
@@ -61,6 +62,8 @@ const Scenario kScenarios[] = {
     {"step-up", "rates:300@20,1200@100", 20, -1},
     {"dip-50", "rates:1200@20,50@10,1200@100", 20, 30},
     {"sawtooth", "sawtooth:100-1500@20", -1, -1},
+    // A wide link that carries nothing for 1.7 s at 30 s (run when named).
+    {"gap", "rates:6000@30,0@1.7,6000@100", 30, 32, 0, 0, 60},
     {"walk", "walk:100-2000@7", -1, -1},
     // Ten minutes at 10 % loss and 40 ms jitter, B stopped for 5 s at 5 min.
     {"starve", "", 300, 305, 10.0, 40, 600},
