@@ -78,6 +78,23 @@ protected:
         }
     }
 
+    // 320x180 at 15 frames/s: start and most rate (kbit/s), profile, peak.
+    static vme_engine::VideoCodec Small(uint32_t startKbit, uint32_t maxKbit, int32_t profile, float peak)
+    {
+        vme_engine::VideoCodec s{};
+        s.codecType = vme_engine::kVideoCodecH264;
+        s.width = 320;
+        s.height = 180;
+        s.startBitrate = startKbit;
+        s.maxBitrate = maxKbit;
+        s.maxFramerate = 15;
+        s.codecSpecific.H264.profile = profile;
+        s.codecSpecific.H264.usMaxWidth = 320;
+        s.codecSpecific.H264.usMaxHeight = 192;
+        s.codecSpecific.H264.peakRatio = peak;
+        return s;
+    }
+
     FakeH264EncoderCodec codec_;
     EncodedImageSink sink_;
     H264Encoder encoder_{&FakeH264EncoderCodec::Api()};
@@ -183,19 +200,9 @@ TEST_F(H264EncoderStreamTest, HighProfileWithCabacEncodesInCabac)
     constexpr int kFrames = 6;
     const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 320, 180, kFrames);
     ASSERT_EQ(clip.size(), 320u * 180u * 3 / 2 * kFrames);
-    vme_engine::VideoCodec s{};
-    s.codecType = vme_engine::kVideoCodecH264;
-    s.width = 320;
-    s.height = 180;
-    s.startBitrate = 400;
-    s.maxBitrate = 500;
-    s.maxFramerate = 15;
-    s.codecSpecific.H264.profile = 100;
+    vme_engine::VideoCodec s = Small(400, 500, 100, 1.5F);
     s.codecSpecific.H264.cabac = 1;
     s.codecSpecific.H264.transform8x8 = 1;
-    s.codecSpecific.H264.usMaxWidth = 320;
-    s.codecSpecific.H264.usMaxHeight = 192;
-    s.codecSpecific.H264.peakRatio = 1.5F;
     ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
     EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u);
     Feed(clip, 320, 180, kFrames, 0);
@@ -311,18 +318,8 @@ TEST_F(H264EncoderStreamTest, AKeyFrameAtANarrowRatePlansTwoFramesBits)
     constexpr int kKeyAt = 10;
     const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 320, 180, kFrames);
     ASSERT_EQ(clip.size(), 320u * 180u * 3 / 2 * kFrames);
-    vme_engine::VideoCodec s{};
-    s.codecType = vme_engine::kVideoCodecH264;
-    s.width = 320;
-    s.height = 180;
-    s.startBitrate = 200;
-    s.maxBitrate = 1000;
-    s.maxFramerate = 15;
-    s.codecSpecific.H264.profile = 66;
+    vme_engine::VideoCodec s = Small(200, 1000, 66, 4.0F);
     s.codecSpecific.H264.keyFrameInterval = 0x7FFFFFFF;
-    s.codecSpecific.H264.usMaxWidth = 320;
-    s.codecSpecific.H264.usMaxHeight = 192;
-    s.codecSpecific.H264.peakRatio = 4.0F;
     ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
     EXPECT_FLOAT_EQ(encoder_.ControlRecord().fPeakRatio, 2.0F);
     Feed(clip, 320, 180, kFrames, 0, kKeyAt);
