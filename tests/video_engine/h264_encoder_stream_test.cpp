@@ -1,7 +1,8 @@
 // The software H.264 encoder wrapper over the own encoder library: a moving
 // 640x360 clip goes through the wrapper's thread; ffmpeg decodes the images
 // it delivers to exactly the encoder's reconstruction, at a quality above a
-// measured floor; a size change restarts with an IDR at the new size; the
+// measured floor; a size change restarts with an IDR at the new size; a key
+// frame at a narrow rate is bounded to a couple of frames' bits; the
 // own decoder wrapper decodes the same images.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +54,9 @@ protected:
 
     // Feeds the frames of a clip one at a time (each waits for its image so
     // no frame meets a full pool).
-    void Feed(const std::vector<uint8_t> &clip, uint32_t width, uint32_t height, int frames, uint32_t firstTs)
+    // keyAt: the frame asked as a key frame (-1: none).
+    void Feed(const std::vector<uint8_t> &clip, uint32_t width, uint32_t height, int frames, uint32_t firstTs,
+              int keyAt = -1)
     {
         const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
         for (int i = 0; i < frames; ++i) {
@@ -64,7 +68,7 @@ protected:
             image._timeStamp = firstTs + 3000u * static_cast<uint32_t>(i);
             image._buffer = copy.data();
             image._length = static_cast<uint32_t>(copy.size());
-            vme_engine::VideoFrameType type = vme_engine::kDeltaFrame;
+            vme_engine::VideoFrameType type = i == keyAt ? vme_engine::kKeyFrame : vme_engine::kDeltaFrame;
             const size_t before = sink_.Images().size();
             ASSERT_EQ(encoder_.Encode(image, nullptr, type, 0), 0);
             ASSERT_TRUE(sink_.WaitFor(before + 1)) << "frame " << i;
@@ -72,6 +76,23 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+    }
+
+    // 320x180 at 15 frames/s: start and most rate (kbit/s), profile, peak.
+    static vme_engine::VideoCodec Small(uint32_t startKbit, uint32_t maxKbit, int32_t profile, float peak)
+    {
+        vme_engine::VideoCodec s{};
+        s.codecType = vme_engine::kVideoCodecH264;
+        s.width = 320;
+        s.height = 180;
+        s.startBitrate = startKbit;
+        s.maxBitrate = maxKbit;
+        s.maxFramerate = 15;
+        s.codecSpecific.H264.profile = profile;
+        s.codecSpecific.H264.usMaxWidth = 320;
+        s.codecSpecific.H264.usMaxHeight = 192;
+        s.codecSpecific.H264.peakRatio = peak;
+        return s;
     }
 
     FakeH264EncoderCodec codec_;
@@ -179,19 +200,9 @@ TEST_F(H264EncoderStreamTest, HighProfileWithCabacEncodesInCabac)
     constexpr int kFrames = 6;
     const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 320, 180, kFrames);
     ASSERT_EQ(clip.size(), 320u * 180u * 3 / 2 * kFrames);
-    vme_engine::VideoCodec s{};
-    s.codecType = vme_engine::kVideoCodecH264;
-    s.width = 320;
-    s.height = 180;
-    s.startBitrate = 400;
-    s.maxBitrate = 500;
-    s.maxFramerate = 15;
-    s.codecSpecific.H264.profile = 100;
+    vme_engine::VideoCodec s = Small(400, 500, 100, 1.5F);
     s.codecSpecific.H264.cabac = 1;
     s.codecSpecific.H264.transform8x8 = 1;
-    s.codecSpecific.H264.usMaxWidth = 320;
-    s.codecSpecific.H264.usMaxHeight = 192;
-    s.codecSpecific.H264.peakRatio = 1.5F;
     ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
     EXPECT_EQ(encoder_.ControlRecord().bCabac, 1u);
     Feed(clip, 320, 180, kFrames, 0);
@@ -294,6 +305,42 @@ TEST_F(H264EncoderStreamTest, LongTermReferencesDecodeToTheReconstruction)
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.frames, kFrames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(decoded.i420, codec_.Reconstruction(), 176, 144), -1);
+}
+
+// A key frame asked in the middle of a 200 kbit/s, 15 frames/s stream of
+// 320x180 with the media layer's peak ratio of 4 plans two frames' bits at
+// so narrow a rate: at the link's rate every frame after it waits behind
+// it. At 800 kbit/s the configured peak is the coder's again.
+TEST_F(H264EncoderStreamTest, AKeyFrameAtANarrowRatePlansTwoFramesBits)
+{
+    dodada_scratch::ScratchDir dir("h264_encoder_key_peak");
+    constexpr int kFrames = 14;
+    constexpr int kKeyAt = 10;
+    const std::vector<uint8_t> clip = dodada_fixture::MakeI420Clip(dir.Path(), "testsrc2", 320, 180, kFrames);
+    ASSERT_EQ(clip.size(), 320u * 180u * 3 / 2 * kFrames);
+    vme_engine::VideoCodec s = Small(200, 1000, 66, 4.0F);
+    s.codecSpecific.H264.keyFrameInterval = 0x7FFFFFFF;
+    ASSERT_EQ(encoder_.InitEncode(s, 1, 1200, 0), 0);
+    EXPECT_FLOAT_EQ(encoder_.ControlRecord().fPeakRatio, 2.0F);
+    Feed(clip, 320, 180, kFrames, 0, kKeyAt);
+    const auto images = sink_.Images();
+    ASSERT_EQ(images.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(images[kKeyAt].record._frameType, vme_engine::kKeyFrame);
+    const double budget = 200.0 * 1000 / 8 / 15;  // bytes a frame
+    const double key = static_cast<double>(images[kKeyAt].bytes.size());
+    double before = 0;
+    for (int i = kKeyAt - 4; i < kKeyAt; ++i) {
+        before += static_cast<double>(images[static_cast<size_t>(i)].bytes.size()) / 4;
+    }
+    printf("key frame %.0f bytes, %.2f frames' budget; the frames before it %.0f bytes\n", key, key / budget,
+           before);
+    // Measured: 2.2 frames' budget (3.2 with the peak of 4 at this rate).
+    EXPECT_LT(key / budget, 2.7);
+
+    ASSERT_EQ(encoder_.SetRates(800, 15), 0);
+    EXPECT_FLOAT_EQ(encoder_.ControlRecord().fPeakRatio, 4.0F);
+    ASSERT_EQ(encoder_.SetRates(300, 15), 0);
+    EXPECT_FLOAT_EQ(encoder_.ControlRecord().fPeakRatio, 2.0F);
 }
 
 }  // namespace

@@ -1459,6 +1459,63 @@ TEST(SendRamp, ATargetRisesAtMostThirtyPercentASecondOrAsTheEstimateRose)
     }
 }
 
+// A step up to a larger picture holds the target where the smaller one had
+// it for a second (the larger picture's key frame is that second's rise),
+// then the climb goes on at its pace; a fall passes during the hold. The
+// table: (ms since the start, wanted, estimate, the step comes now) and
+// the target applied.
+TEST(SendRamp, AStepToALargerPictureHoldsTheTargetForASecond)
+{
+    struct Step {
+        int64_t atMs;
+        uint32_t wanted;
+        uint32_t estimate;
+        bool larger;
+        uint32_t applied;
+    };
+    const std::vector<Step> steps{
+        {0, 205, 280, false, 205},
+        {1500, 280, 280, true, 205},   // the step: held at what the smaller picture had
+        {2000, 280, 300, false, 205},  // not even the estimate's own rise
+        {2400, 150, 280, false, 150},  // a fall passes
+        {2450, 280, 280, false, 150},  // and the hold goes on from it
+        {2600, 280, 280, false, 195},  // the hold is over: 1.3 x 150
+        {3600, 280, 280, false, 253},  // a second on: 1.3 x 195
+    };
+    vme_engine::SendRampLimit ramp;
+    for (const Step &s : steps) {
+        if (s.larger) {
+            ramp.HoldForLargerPicture(50000 + s.atMs);
+        }
+        EXPECT_EQ(ramp.Apply(s.wanted, s.estimate, 50000 + s.atMs), s.applied) << "at " << s.atMs << " ms";
+    }
+}
+
+// Through SetBitrate: the call that takes the next level keeps the rate the
+// lower level was sent at, and a second later the climb goes on.
+TEST_F(EncoderTest, AStepUpToALargerLevelKeepsTheRateOfTheSmallerOne)
+{
+    vme_test::ManualTickClock clock;
+    ASSERT_EQ(encoder_->SetEncoder(Codec(1280, 720), false), 0);
+    ASSERT_EQ(encoder_->SetScope(ThreeLevels()), 0);
+    auto applied = [&] { return vcm_->With([&] { return vcm_->appliedCodecs.back(); }); };
+    ASSERT_EQ(encoder_->SetBitrate(200, 0), 0);
+    ASSERT_EQ(applied().width, 320u);
+    std::vector<std::pair<uint16_t, uint32_t>> seen;
+    for (int call = 0; call < 9; ++call) {
+        clock.AdvanceMs(1000);
+        vme_test::EncoderTestClock::nowUs.fetch_add(1'000'000);
+        ASSERT_EQ(encoder_->SetBitrate(500, 0), 0);
+        seen.emplace_back(applied().width, applied().sendBitrate);
+    }
+    // 320x180 is capped at 300 (the estimate's own rise from 200 is taken
+    // whole); the seventh call steps to 640x360 at the 300 the smaller
+    // picture had, and the climb goes on a second later: 390, then 500.
+    const std::vector<std::pair<uint16_t, uint32_t>> expected{
+        {320, 300}, {320, 300}, {320, 300}, {320, 300}, {320, 300}, {320, 300}, {640, 300}, {640, 390}, {640, 500}};
+    EXPECT_EQ(seen, expected);
+}
+
 // The encoder's target from SetBitrate: with no level table the rate is
 // the estimate, and its rises are the receiver's own steps, followed whole;
 // a fall is never held; a new table starts afresh.

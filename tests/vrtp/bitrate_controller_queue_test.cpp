@@ -1,7 +1,8 @@
 // The bit-rate controller over a standing queue: a drain deepened while its
 // reduction is held when the queue outgrows the one it was planned for, no
 // rise while the delay keeps growing, rises past a ceiling the link has
-// outgrown, and no ceiling from a sender that sent far below its estimate.
+// outgrown, no ceiling from a sender that sent far below its estimate, and
+// no rise for a sender below its estimate over a queue.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -199,6 +200,51 @@ TEST_F(BitrateControllerQueueTest, AReductionOfASenderBelowItsEstimateTeachesNoC
         printf("%s: periods to 1000 kbit/s %d\n", c.name, periods);
         EXPECT_LE(periods, c.mostPeriods);
         EXPECT_GE(periods, c.leastPeriods);
+    }
+}
+
+// A sender whose encoder sends less than its estimate (its picture size's
+// most) over a link about full with it: a queue of 20-40 ms stands, too
+// short for the hold of a full link. Its estimate stays; without the queue,
+// or filling its estimate, it rises; a queue that has gone for four periods
+// frees the rises again. The table: what is sent, the queue of the first
+// 20 periods and of the 16 after them, and whether the estimate rose in each
+// part.
+TEST_F(BitrateControllerQueueTest, ASenderBelowItsEstimateOverAQueueHoldsIt)
+{
+    struct Case {
+        const char *name;
+        uint16_t sent;
+        uint16_t queueMs;
+        uint16_t laterQueueMs;
+        bool rises;
+        bool risesLater;
+    };
+    const Case cases[] = {
+        {"sends 210 of 300 over 25 ms", 210, 25, 25, false, false},
+        {"sends 210 of 300, the queue goes", 210, 25, 5, false, true},
+        {"sends 210 of 300 over 10 ms", 210, 10, 10, true, true},
+        {"fills its estimate over 25 ms", 0, 25, 25, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderEstimator s(9);
+        s.SetSendBitrate(300, 64, 4000);
+        // A reduction long ago: the careful rises of a link that was full.
+        s.EstimateBandWidth(Period(15, vrtp::NET_STATE_TYPE_DELAY, 320));
+        const uint32_t start = s.GetCurBitrate();
+        auto run = [&](int periods, uint16_t queueMs) {
+            const uint32_t before = s.GetCurBitrate();
+            for (int i = 0; i < periods; ++i) {
+                const uint16_t sent = c.sent != 0 ? c.sent : static_cast<uint16_t>(s.GetCurBitrate());
+                RecvNetState p = Period(vrtp::NET_STATE_NORMAL, 0, sent, queueMs, static_cast<int16_t>(queueMs));
+                p.maxRecvData = 320;
+                s.EstimateBandWidth(p);
+            }
+            return s.GetCurBitrate() > before;
+        };
+        EXPECT_EQ(run(20, c.queueMs), c.rises) << "from " << start << " to " << s.GetCurBitrate();
+        EXPECT_EQ(run(16, c.laterQueueMs), c.risesLater) << "to " << s.GetCurBitrate();
     }
 }
 

@@ -2,7 +2,8 @@
 // stream goes through the resolution-level selector (size, frame rate and a
 // rate capped at the level's maximum) to the coding module, which is told
 // the rate frames really arrive at (the processing module's decimator measures it) when the source is slower, climbing to a
-// higher target at a bounded pace (a rise of the estimate itself is
+// higher target at a bounded pace (held for a second at a step to a larger
+// picture; a rise of the estimate itself is
 // followed whole); the level table, the codec family and the
 // long-term-reference events.
 #include <string.h>
@@ -43,9 +44,19 @@ int32_t ViEEncoder::SetBitrate(uint32_t bitrateKbit, uint32_t packetRate)
         height = current.height;
         frameRate = current.maxFramerate;
     }
+    const int64_t nowMs = ChannelNowMs();
+    bool larger = false;
+    {
+        std::lock_guard<std::mutex> guard(selectorLock_);
+        const uint64_t before = static_cast<uint64_t>(chosenWidth_) * chosenHeight_;
+        larger = before != 0 && static_cast<uint64_t>(width) * height > before;
+    }
+    if (larger) {
+        ramp_.HoldForLargerPicture(nowMs);
+    }
     // The level chose from the whole estimate; the encoder climbs to it at
     // a bounded pace.
-    rate = ramp_.Apply(rate, bitrateKbit, ChannelNowMs());
+    rate = ramp_.Apply(rate, bitrateKbit, nowMs);
     VideoCodec codec{};
     codec.sendBitrate = rate;
     codec.width = static_cast<uint16_t>(width);

@@ -81,6 +81,7 @@ void SenderEstimator::UpdateRecvNetStateList(const RecvNetState &state)
     PushFront(m_longTermLostRateList, kHistory, static_cast<int32_t>(state.longTermLostRate));
     PushFront(m_lostRateList, kHistory, static_cast<int32_t>(state.lostRate));
     PushFront(m_aveDelayList, kHistory, static_cast<int32_t>(state.aveDelay));
+    PushFront(m_standingList, kHistory, static_cast<int32_t>(state.standingDelay));
     m_curRecvBr500ms = state.curRecvBr500ms;
 }
 
@@ -137,6 +138,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     } else if (state.standingDelay >= kGrowingQueueMs && QueueGrowing()) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: the delay grew %d ms in %d periods", m_curBitrate,
                       m_aveDelayList[0] - m_aveDelayList[kGrowingPeriods], kGrowingPeriods);
+    } else if (LimitedOverQueue()) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: %d sent over a queue", m_curBitrate,
+                      std::max(m_sendBRList[0], m_sendBRList[1]));
     } else {
         const int32_t before = m_curBitrate;
         // The headroom is for a sender below its estimate (it sends less
@@ -170,6 +174,16 @@ bool SenderEstimator::QueueGrowing() const
         }
     }
     return m_aveDelayList[0] - m_aveDelayList[kGrowingPeriods] >= kGrowingMs;
+}
+
+bool SenderEstimator::LimitedOverQueue() const
+{
+    // The larger of the last two periods: a period between two frames of a
+    // slow encoder sends less than the encoder does.
+    if (FillsFourFifths(std::max(m_sendBRList[0], m_sendBRList[1]), m_curBitrate)) {
+        return false;
+    }
+    return *std::max_element(m_standingList, m_standingList + kLimitedQueuePeriods) >= kLimitedQueueMs;
 }
 
 void SenderEstimator::RememberCarriedRate(int32_t carried)

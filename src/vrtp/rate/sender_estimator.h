@@ -99,6 +99,17 @@ private:
     static constexpr int32_t kGrowingMs = 6;
     static constexpr int32_t kGrowingQueueMs = 10;
     bool QueueGrowing() const;
+    // A sender below four fifths of its estimate (its encoder sends what
+    // its picture size takes, not what it is given) over a queue of
+    // kLimitedQueueMs in any of the last kLimitedQueuePeriods periods holds
+    // the estimate: the link is about full with what it really sends, and a
+    // higher estimate only waits for the next picture size's key frame and
+    // rate to fill it. A queue that has gone (a link that widened) frees
+    // the rises again.
+    static constexpr int32_t kLimitedQueueMs = 20;
+    static constexpr int32_t kLimitedQueuePeriods = 4;
+    bool LimitedOverQueue() const;
+    int32_t m_standingList[kHistory] = {};
     // The rises' cap over what the receiver measured, in percent of it,
     // for a sender below its estimate while no queue stands (130
     // otherwise).

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "support/securec.h"
@@ -178,6 +179,11 @@ H264Encoder::~H264Encoder()
     delete _codecLock;
 }
 
+float KeyFramePeakRatio(float configured, uint32_t bitrateKbit)
+{
+    return bitrateKbit < kNarrowKeyKbit ? std::min(configured, kNarrowKeyPeak) : configured;
+}
+
 bool H264Encoder::SettingsUnchanged(const VideoCodec &s, int32_t shortTerm, int32_t longTerm, int32_t interval) const
 {
     if (_encoderHandle == nullptr || !_haveSettings) {
@@ -222,7 +228,8 @@ void H264Encoder::FillControl(const VideoCodec &s, uint16_t width, uint16_t heig
     _ctrlCfg.bDct8x8 = static_cast<uint32_t>(h.transform8x8);
     _ctrlCfg.bFmo = static_cast<uint32_t>(h.fmo);
     _ctrlCfg.iMIR = h.intraRefresh;
-    _ctrlCfg.fPeakRatio = h.peakRatio;
+    _configuredPeak = h.peakRatio;
+    _ctrlCfg.fPeakRatio = KeyFramePeakRatio(h.peakRatio, static_cast<uint32_t>(std::max(_ctrlCfg.iBitRate, 0)));
     _ctrlCfg.fSkipThresh = h.skipThreshold;
     const TemporalLayerMode mode = LayerModeOf(h.temporalLayerMode);
     _ctrlCfg.iHierarchical_flag = mode.hierarchical;
@@ -825,6 +832,7 @@ int32_t H264Encoder::SetRates(uint32_t bitrateKbit, uint32_t frameRate)
     }
     CriticalSectionScope scope(_codecLock);
     const int32_t oldMax = _ctrlCfg.iMaxBitRate;
+    const float oldPeak = _ctrlCfg.fPeakRatio;
     const int32_t oldBitRate = _ctrlCfg.iBitRate;
     const float oldFrameRate = _ctrlCfg.fFrameRate;
     if (_ctrlCfg.iMaxBitRate >= 1 && static_cast<uint32_t>(_ctrlCfg.iMaxBitRate) < bitrateKbit) {
@@ -838,6 +846,7 @@ int32_t H264Encoder::SetRates(uint32_t bitrateKbit, uint32_t frameRate)
                   " newBitRateKbit:%d, Updating _ctrlCfg.iMaxBitRate = %d and  _ctrlCfg.iBitRate = %d",
                   static_cast<int>(bitrateKbit), _ctrlCfg.iMaxBitRate, _ctrlCfg.iBitRate);
     }
+    _ctrlCfg.fPeakRatio = KeyFramePeakRatio(_configuredPeak, static_cast<uint32_t>(std::max(_ctrlCfg.iBitRate, 0)));
     if (frameRate != kKeepFrameRate && static_cast<float>(frameRate) != _ctrlCfg.fFrameRate) {
         _ctrlCfg.fFrameRate = static_cast<float>(frameRate);
     }
@@ -869,6 +878,7 @@ int32_t H264Encoder::SetRates(uint32_t bitrateKbit, uint32_t frameRate)
         _ctrlCfg.iMaxBitRate = oldMax;
         _ctrlCfg.iBitRate = oldBitRate;
         _ctrlCfg.fFrameRate = oldFrameRate;
+        _ctrlCfg.fPeakRatio = oldPeak;
         return VCM_ERROR;
     }
     return VCM_OK;

@@ -36,6 +36,15 @@ struct H264EncoderCodecApi {
 // The own encoder library's functions.
 const H264EncoderCodecApi &OwnH264EncoderApi();
 
+// The peak ratio the coder is given at a rate (kbit/s): a key frame plans
+// that many frames' bits. Below kNarrowKeyKbit a key frame of the
+// configured peak leaves at the link's rate for several frame intervals,
+// and every frame after it waits behind it: there it plans at most
+// kNarrowKeyPeak frames.
+constexpr uint32_t kNarrowKeyKbit = 600;
+constexpr float kNarrowKeyPeak = 2.0F;
+float KeyFramePeakRatio(float configured, uint32_t bitrateKbit);
+
 class H264Encoder : public VideoEncoder {
 public:
     // One pool entry: an I420 picture of 1920 x 1088.
@@ -142,6 +151,7 @@ private:
     IVL264E_HANDLE _encoderHandle = nullptr;
     IVL264E_INIT_PARAM _initParam{};
     IVL264E_CTRL_PARAM _ctrlCfg{};
+    float _configuredPeak = 1.0F;  // the settings' peak ratio (KeyFramePeakRatio)
     bool m_enableLtr = false;
     VideoCodec _lastSettings{};
     bool _haveSettings = false;
