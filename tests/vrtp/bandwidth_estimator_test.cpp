@@ -369,11 +369,11 @@ TEST(ReceiverEstimatorTest, ReceiveRateChange)
 // seeded impairment stage, into the estimator.
 class Loop {
 public:
-    Loop(uint32_t startKbps, uint64_t seed)
+    Loop(uint32_t startKbps, uint64_t seed, uint32_t minKbps = 100)
         : m_seed(seed), m_rateKbps(startKbps), m_startMs(static_cast<uint32_t>(g_nowMs))
     {
         bwe.RegisterBWEChangedCallback(&recorder);
-        VrtpBweParams params{startKbps, 100, 3000, 0, bwe_test::kBweExtId};
+        VrtpBweParams params{startKbps, minKbps, 3000, 0, bwe_test::kBweExtId};
         bwe.SetParams(params);
     }
     void SetLink(const impairment::Settings &link) { m_stage = std::make_unique<impairment::Stage>(link, m_seed++); }
@@ -626,6 +626,45 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
     // 15 kbit/s).
     ASSERT_GT(backAfter, 0);
     EXPECT_LE(backAfter, 14);
+}
+
+// A call's dip: 1200 kbit/s with 20 kbit/s of audio beside the video
+// (which the estimator does not see), 10 s at 50, then 1200 again; the
+// minimum is 64. At the minimum the video and the audio overfill the dip
+// and its queue never drains: the drain of its seconds-long queue goes
+// below it. After the dip the climb back begins as soon as the queue has
+// gone, not after the holds and counts of the dip's reductions.
+TEST_F(BandwidthEstimatorTest, ADipIsSentAtItsRateAndLeftOnceItsQueueHasGone)
+{
+    for (uint64_t seed : {3u, 19u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1200, seed, 64);
+        loop.unseenKbps = 20;
+        impairment::Settings link;
+        link.link.trace = std::make_shared<impairment::LinkTrace>(
+            impairment::TraceFromRates({{1200, 20000}, {50, 10000}, {1200, 40000}}));
+        link.link.bufferBytes = 150000;
+        link.link.baseDelayMs = 20;
+        loop.SetLink(link);
+        loop.Run(22000);  // to the dip's third second
+        loop.ResetRange();
+        loop.Run(8000);
+        const uint32_t inDip = loop.Mean();
+        // Time after the dip until the estimate is 300 kbit/s again.
+        int leftAfterMs = -1;
+        for (int ms = 100; ms <= 20000 && leftAfterMs < 0; ms += 100) {
+            loop.Run(100);
+            if (loop.bwe.Estimate() >= 300) {
+                leftAfterMs = ms;
+            }
+        }
+        printf("seed %llu: mean estimate in the dip from its third second %u, 300 kbit/s %d ms after it\n",
+               static_cast<unsigned long long>(seed), inDip, leftAfterMs);
+        EXPECT_LE(inDip + loop.unseenKbps, 60u);
+        ASSERT_GT(leftAfterMs, 0);
+        EXPECT_LE(leftAfterMs, 3000);
+    }
 }
 
 // A sender that sends less than its estimate (an encoder at its best

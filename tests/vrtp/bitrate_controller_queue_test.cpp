@@ -59,7 +59,9 @@ TEST_F(BitrateControllerQueueTest, AQueueThatOutgrowsItsDrainDeepensIt)
     EXPECT_EQ(controller.GetCurBitrate(), 67U);  // three quarters below 270
     EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("deepen the drain for a queue of 1500 ms"));
     controller.EstimateBandWidth(Period(vrtp::NET_STATE_HOLD, 0, 280, 2500, 2500));
-    EXPECT_EQ(controller.GetCurBitrate(), 64U);  // a tenth of 270 is below the minimum
+    // A tenth of 270 is below the minimum; a queue of more than 2 s may
+    // drain down to half of it.
+    EXPECT_EQ(controller.GetCurBitrate(), 32U);
     // Drained: back to the measured rate.
     controller.EstimateBandWidth(Period(vrtp::NET_STATE_NORMAL, 0, 280, 10, 10));
     EXPECT_EQ(controller.GetCurBitrate(), 270U);
