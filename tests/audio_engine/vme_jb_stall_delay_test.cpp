@@ -282,8 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
 // link widens and the whole backlog arrives at once. The buffer keeps its
 // max depth (1 s) of it; once its target has come down it must not take
 // the 10 % of compression for that second, but stand within 200 ms of
-// the sender 2.5 s after the backlog came (measured: 1000 ms and more for
-// 6 s and 340 ms 8 s after it, while compressed away).
+// the sender 2.5 s after the backlog came (measured: 180 ms 2 s after it,
+// 24 ms from 3.9 s; compressed away, 1020 ms for 2.4 s and still 308 ms
+// 6.9 s after it).
 TEST_F(JbStallDelayTestBase, ADipsBacklogIsShedOnceTheTargetHasFallen)
 {
     constexpr uint32_t kLengthMs = 20000;

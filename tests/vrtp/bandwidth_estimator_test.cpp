@@ -620,12 +620,13 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
     }
     printf("estimate before the dip %u, in it %u, back to 80 %% after %d s\n", beforeDip, inDip, backAfter);
     EXPECT_LT(inDip, beforeDip / 4);
-    // Measured: back after 13 s (16 s while each rise the dip's ceilings
-    // held waited for the ceiling's count before the climb back went on;
-    // 36 s while the rises climbed from those ceilings in steps of
-    // 15 kbit/s).
+    // Measured: back after 3 s (7 s before the climb back began as soon as
+    // the dip's queue had gone; 13 s before that, 16 s while each rise the
+    // dip's ceilings held waited for the ceiling's count before the climb
+    // back went on; 36 s while the rises climbed from those ceilings in
+    // steps of 15 kbit/s).
     ASSERT_GT(backAfter, 0);
-    EXPECT_LE(backAfter, 14);
+    EXPECT_LE(backAfter, 6);
 }
 
 // A call's dip: 1200 kbit/s with 20 kbit/s of audio beside the video
@@ -661,6 +662,9 @@ TEST_F(BandwidthEstimatorTest, ADipIsSentAtItsRateAndLeftOnceItsQueueHasGone)
         }
         printf("seed %llu: mean estimate in the dip from its third second %u, 300 kbit/s %d ms after it\n",
                static_cast<unsigned long long>(seed), inDip, leftAfterMs);
+        // Measured (both seeds): 36 kbit/s and 2.2 s; 95 kbit/s and 5.8 s
+        // with the drain at the minimum and the holds and counts of the
+        // reductions in the dip.
         EXPECT_LE(inDip + loop.unseenKbps, 60u);
         ASSERT_GT(leftAfterMs, 0);
         EXPECT_LE(leftAfterMs, 3000);
