@@ -365,6 +365,17 @@ TEST(ReceiverEstimatorTest, ReceiveRateChange)
     }
 }
 
+// A bottleneck link of the call's bench (150,000 bytes of queue, 20 ms)
+// whose rate follows the segments.
+impairment::Settings BenchLink(const std::vector<impairment::RateSegment> &segments)
+{
+    impairment::Settings link;
+    link.link.trace = std::make_shared<impairment::LinkTrace>(impairment::TraceFromRates(segments));
+    link.link.bufferBytes = 150000;
+    link.link.baseDelayMs = 20;
+    return link;
+}
+
 // A closed loop: a sender that follows the reported estimate, through the
 // seeded impairment stage, into the estimator.
 class Loop {
@@ -600,12 +611,7 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
 {
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
     Loop loop(600, 3);
-    impairment::Settings link;
-    link.link.trace = std::make_shared<impairment::LinkTrace>(
-        impairment::TraceFromRates({{1000, 20000}, {50, 10000}, {1000, 60000}}));
-    link.link.bufferBytes = 150000;
-    link.link.baseDelayMs = 20;
-    loop.SetLink(link);
+    loop.SetLink(BenchLink({{1000, 20000}, {50, 10000}, {1000, 60000}}));
     loop.Run(20000);
     const uint32_t beforeDip = loop.bwe.Estimate();
     loop.Run(10000);
@@ -642,12 +648,7 @@ TEST_F(BandwidthEstimatorTest, ADipIsSentAtItsRateAndLeftOnceItsQueueHasGone)
         vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
         Loop loop(1200, seed, 64);
         loop.unseenKbps = 20;
-        impairment::Settings link;
-        link.link.trace = std::make_shared<impairment::LinkTrace>(
-            impairment::TraceFromRates({{1200, 20000}, {50, 10000}, {1200, 40000}}));
-        link.link.bufferBytes = 150000;
-        link.link.baseDelayMs = 20;
-        loop.SetLink(link);
+        loop.SetLink(BenchLink({{1200, 20000}, {50, 10000}, {1200, 40000}}));
         loop.Run(22000);  // to the dip's third second
         loop.ResetRange();
         loop.Run(8000);
@@ -681,12 +682,7 @@ TEST_F(BandwidthEstimatorTest, ASenderBelowItsEstimateStillFindsAWiderLink)
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
     Loop loop(300, 7);
     loop.followPercent = 70;
-    impairment::Settings link;
-    link.link.trace =
-        std::make_shared<impairment::LinkTrace>(impairment::TraceFromRates({{300, 20000}, {2000, 60000}}));
-    link.link.bufferBytes = 150000;
-    link.link.baseDelayMs = 20;
-    loop.SetLink(link);
+    loop.SetLink(BenchLink({{300, 20000}, {2000, 60000}}));
     loop.Run(20000);
     const uint32_t narrow = loop.bwe.Estimate();
     loop.Run(30000);
