@@ -114,7 +114,12 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     if (state.netState >= kReduceNetState) {
         int32_t target = a;
         if (state.stateType == NET_STATE_TYPE_DELAY) {
-            target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), 256));
+            // The newest half second's rate is a short measure, and the
+            // target goes no lower than 256 kbit/s by it; but while a queue
+            // stands it is what the link carries (a dip to 50 kbit/s was
+            // reduced to 256 first and needed two more seconds of drains).
+            const int32_t lowest = state.standingDelay > kHoldQueueMs ? m_minBitrate : 256;
+            target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), lowest));
         }
         RememberCarriedRate(a);
         EstimateToReduce(target, ratio, state.stateType);
