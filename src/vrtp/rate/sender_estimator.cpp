@@ -139,9 +139,9 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         if (m_dipSpell && m_recoverTo > m_curBitrate && state.delayRising == 0) {
             // The queue of a dip has gone and the delay is at its floor: the
             // link carries more than the dip again. The climb back toward
-            // what it carried before begins now, and its next steps come
-            // every period while no queue builds (as at the call's start),
-            // instead of after the count of rises near the dip's ceilings.
+            // what it carried before begins now, and its next rise may come
+            // in the next period, instead of after the count of rises near
+            // the dip's ceilings.
             Recover();
             m_riseCount = 1;
         }
