@@ -30,11 +30,9 @@ JitterBuffer::JitterBuffer(const VrtpPacketId &packetId)
 {
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "enter stream %u, connection %u", packetId.streamId,
                   packetId.connectionId);
-    // No climb of the network delay longer than kLargestPeakMs is a jitter
-    // peak: a link's queue that filled for seconds climbs in steps of one
-    // or two seconds, and each held every frame that long after the queue
-    // had drained.
-    m_jitterEstimate->SetLargestPeak(kLargestPeakMs);
+    // No climb of the network delay longer than the buffer ever waits is a
+    // jitter peak.
+    m_jitterEstimate->SetLargestPeak(m_maxJitter);
 }
 
 JitterBuffer::~JitterBuffer()

@@ -272,9 +272,6 @@ private:
     uint32_t m_policy = JB_POLICY_FRAME_PACKETS;
     uint8_t m_dataChannel = 0;
     uint32_t m_maxJitter = 2000;
-    // The tallest climb of the network delay the jitter estimate takes for
-    // a peak.
-    static constexpr uint32_t kLargestPeakMs = 1000;
 
     uint32_t m_framesNotOut = 0;
     uint32_t m_okNum = 0;
