@@ -278,4 +278,25 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"BurstsOf70MsEvery100Ms", 0, 8000, 100, {100, 70}}),
     [](const ::testing::TestParamInfo<QueueCase> &info) { return std::string(info.param.name); });
 
+// A dip's queue: for 6 s the packets wait ever longer, to 5 s, then the
+// link widens and the whole backlog arrives at once. The buffer keeps its
+// max depth (1 s) of it; once its target has come down it must not take
+// the 10 % of compression for that second, but stand within 200 ms of
+// the sender 2.5 s after the backlog came (measured: 180 ms 2 s after it,
+// 24 ms from 3.9 s; compressed away, 1020 ms for 2.4 s and still 308 ms
+// 6.9 s after it).
+TEST_F(JbStallDelayTestBase, ADipsBacklogIsShedOnceTheTargetHasFallen)
+{
+    constexpr uint32_t kLengthMs = 20000;
+    const Stall dip {2000, 6000};
+    const std::vector<int32_t> delays = DelayEvery100Ms({dip}, kLengthMs, 0, 5000);
+    ASSERT_EQ(delays.size(), kLengthMs / 100);
+    const std::string timeline = Timeline(delays);
+    const uint32_t backlogAt = dip.at + dip.ms + 5000;
+    EXPECT_LE(delays[dip.at / 100], 40) << timeline;
+    for (uint32_t ms = backlogAt + 2500; ms < kLengthMs; ms += 100) {
+        EXPECT_LE(delays[ms / 100], 200) << ms << " ms" << timeline;
+    }
+}
+
 }  // namespace

@@ -439,7 +439,8 @@ TEST_F(VideoTmmbrTest, ReceivedTmmbrIsEchoedAndSetsTheBase)
 {
     const std::vector<ReceivedTmmbrCase> cases = {
         // The control's own floor then keeps base and current at 100.
-        {"50 kbit/s is raised to 63", {{kSsrcStartB, 50}}, {{kSsrcStartB, 50}}, 100, 100, {63}},
+        {"20 kbit/s is raised to 32", {{kSsrcStartB, 20}}, {{kSsrcStartB, 20}}, 100, 100, {32}},
+        {"50 kbit/s is applied as it is", {{kSsrcStartB, 50}}, {{kSsrcStartB, 50}}, 100, 100, {50}},
         {"bit rate 0: answered, nothing changed", {{kSsrcStartB, 0}}, {{kSsrcStartB, 0}}, 100, 100, {}},
         {"the first entry with SSRC and rate; current below 512 rises to 512",
          {{0, 700}, {kSsrcStartB, 0}, {kSsrcStartB + 1, 900}, {kSsrcStartB + 2, 400}},
@@ -478,7 +479,7 @@ TEST_F(VideoTmmbrTest, ReceivedTmmbrIsEchoedAndSetsTheBase)
     Recv(b_, BuildFeedback(true, sender, {{kSsrcStartB, 5000}}));
     EXPECT_EQ(FeedbackOf(b_).size(), answers);
     EXPECT_EQ(VideoB()->TmmbrControl().BaseTmmbr(), 600U);
-    EXPECT_EQ(VideoB()->PacketCounts().tmmbrReceived, 8U) << "only the protected ones";
+    EXPECT_EQ(VideoB()->PacketCounts().tmmbrReceived, 9U) << "only the protected ones";
 }
 
 // A remote TMMBR of 2000 sets A's base and current; then each row is one

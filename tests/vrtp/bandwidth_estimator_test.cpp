@@ -365,15 +365,26 @@ TEST(ReceiverEstimatorTest, ReceiveRateChange)
     }
 }
 
+// A bottleneck link of the call's bench (150,000 bytes of queue, 20 ms)
+// whose rate follows the segments.
+impairment::Settings BenchLink(const std::vector<impairment::RateSegment> &segments)
+{
+    impairment::Settings link;
+    link.link.trace = std::make_shared<impairment::LinkTrace>(impairment::TraceFromRates(segments));
+    link.link.bufferBytes = 150000;
+    link.link.baseDelayMs = 20;
+    return link;
+}
+
 // A closed loop: a sender that follows the reported estimate, through the
 // seeded impairment stage, into the estimator.
 class Loop {
 public:
-    Loop(uint32_t startKbps, uint64_t seed)
+    Loop(uint32_t startKbps, uint64_t seed, uint32_t minKbps = 100)
         : m_seed(seed), m_rateKbps(startKbps), m_startMs(static_cast<uint32_t>(g_nowMs))
     {
         bwe.RegisterBWEChangedCallback(&recorder);
-        VrtpBweParams params{startKbps, 100, 3000, 0, bwe_test::kBweExtId};
+        VrtpBweParams params{startKbps, minKbps, 3000, 0, bwe_test::kBweExtId};
         bwe.SetParams(params);
     }
     void SetLink(const impairment::Settings &link) { m_stage = std::make_unique<impairment::Stage>(link, m_seed++); }
@@ -628,12 +639,7 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
 {
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
     Loop loop(600, 3);
-    impairment::Settings link;
-    link.link.trace = std::make_shared<impairment::LinkTrace>(
-        impairment::TraceFromRates({{1000, 20000}, {50, 10000}, {1000, 60000}}));
-    link.link.bufferBytes = 150000;
-    link.link.baseDelayMs = 20;
-    loop.SetLink(link);
+    loop.SetLink(BenchLink({{1000, 20000}, {50, 10000}, {1000, 60000}}));
     loop.Run(20000);
     const uint32_t beforeDip = loop.bwe.Estimate();
     loop.Run(10000);
@@ -648,12 +654,50 @@ TEST_F(BandwidthEstimatorTest, TheEstimateComesBackAfterADip)
     }
     printf("estimate before the dip %u, in it %u, back to 80 %% after %d s\n", beforeDip, inDip, backAfter);
     EXPECT_LT(inDip, beforeDip / 4);
-    // Measured: back after 13 s (16 s while each rise the dip's ceilings
-    // held waited for the ceiling's count before the climb back went on;
-    // 36 s while the rises climbed from those ceilings in steps of
-    // 15 kbit/s).
+    // Measured: back after 3 s (7 s before the climb back began as soon as
+    // the dip's queue had gone; 13 s before that, 16 s while each rise the
+    // dip's ceilings held waited for the ceiling's count before the climb
+    // back went on; 36 s while the rises climbed from those ceilings in
+    // steps of 15 kbit/s).
     ASSERT_GT(backAfter, 0);
-    EXPECT_LE(backAfter, 14);
+    EXPECT_LE(backAfter, 6);
+}
+
+// A call's dip: 1200 kbit/s with 20 kbit/s of audio beside the video
+// (which the estimator does not see), 10 s at 50, then 1200 again; the
+// minimum is 64. At the minimum the video and the audio overfill the dip
+// and its queue never drains: the drain of its seconds-long queue goes
+// below it. After the dip the climb back begins as soon as the queue has
+// gone, not after the holds and counts of the dip's reductions.
+TEST_F(BandwidthEstimatorTest, ADipIsSentAtItsRateAndLeftOnceItsQueueHasGone)
+{
+    for (uint64_t seed : {3u, 19u}) {
+        SCOPED_TRACE(seed);
+        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+        Loop loop(1200, seed, 64);
+        loop.unseenKbps = 20;
+        loop.SetLink(BenchLink({{1200, 20000}, {50, 10000}, {1200, 40000}}));
+        loop.Run(22000);  // to the dip's third second
+        loop.ResetRange();
+        loop.Run(8000);
+        const uint32_t inDip = loop.Mean();
+        // Time after the dip until the estimate is 300 kbit/s again.
+        int leftAfterMs = -1;
+        for (int ms = 100; ms <= 20000 && leftAfterMs < 0; ms += 100) {
+            loop.Run(100);
+            if (loop.bwe.Estimate() >= 300) {
+                leftAfterMs = ms;
+            }
+        }
+        printf("seed %llu: mean estimate in the dip from its third second %u, 300 kbit/s %d ms after it\n",
+               static_cast<unsigned long long>(seed), inDip, leftAfterMs);
+        // Measured (both seeds): 36 kbit/s and 2.2 s; 95 kbit/s and 5.8 s
+        // with the drain at the minimum and the holds and counts of the
+        // reductions in the dip.
+        EXPECT_LE(inDip + loop.unseenKbps, 60u);
+        ASSERT_GT(leftAfterMs, 0);
+        EXPECT_LE(leftAfterMs, 3000);
+    }
 }
 
 // A sender that sends less than its estimate (an encoder at its best
@@ -666,12 +710,7 @@ TEST_F(BandwidthEstimatorTest, ASenderBelowItsEstimateStillFindsAWiderLink)
     vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
     Loop loop(300, 7);
     loop.followPercent = 70;
-    impairment::Settings link;
-    link.link.trace =
-        std::make_shared<impairment::LinkTrace>(impairment::TraceFromRates({{300, 20000}, {2000, 60000}}));
-    link.link.bufferBytes = 150000;
-    link.link.baseDelayMs = 20;
-    loop.SetLink(link);
+    loop.SetLink(BenchLink({{300, 20000}, {2000, 60000}}));
     loop.Run(20000);
     const uint32_t narrow = loop.bwe.Estimate();
     loop.Run(30000);

@@ -60,10 +60,42 @@ TEST_F(BitrateControllerQueueTest, AQueueThatOutgrowsItsDrainDeepensIt)
     EXPECT_EQ(controller.GetCurBitrate(), 67U);  // three quarters below 270
     EXPECT_TRUE(vrtp_test::TestLog::Get().Contains("deepen the drain for a queue of 1500 ms"));
     controller.EstimateBandWidth(Period(vrtp::NET_STATE_HOLD, 0, 280, 2500, 2500));
-    EXPECT_EQ(controller.GetCurBitrate(), 64U);  // a tenth of 270 is below the minimum
+    // A tenth of 270 is below the minimum; a queue of more than 2 s may
+    // drain down to half of it.
+    EXPECT_EQ(controller.GetCurBitrate(), 32U);
     // Drained: back to the measured rate.
     controller.EstimateBandWidth(Period(vrtp::NET_STATE_NORMAL, 0, 280, 10, 10));
     EXPECT_EQ(controller.GetCurBitrate(), 270U);
+}
+
+// A reduction by delay goes to the newest half second's rate, but no lower
+// than 256 kbit/s by it, unless a queue stands: then that rate is what the
+// link carries. The table: the half second's rate and the queue; the
+// estimate after the reduction from 1200 (the target times its ratio, less
+// the queue's share of 2 s). Before, the 50 kbit/s under a queue of 400 ms
+// went to 188.
+TEST_F(BitrateControllerQueueTest, AReductionOverAStandingQueueGoesToTheRateTheLinkCarries)
+{
+    struct Case {
+        uint16_t recent;
+        uint16_t standingMs;
+        uint32_t estimate;
+    };
+    const Case cases[] = {
+        {50, 0, 235},     // no queue: 256 by its ratio
+        {50, 30, 231},    // a queue within the hold's margin
+        {50, 400, 64},    // the minimum
+        {180, 400, 132},  // 165, less a fifth
+        {600, 400, 441},  // 552, less a fifth: above 256 as before
+    };
+    for (const Case &c : cases) {
+        SenderEstimator fresh{5};
+        fresh.SetSendBitrate(1200, 64, 4000);
+        RecvNetState s = Period(20, vrtp::NET_STATE_TYPE_DELAY, 1000, c.standingMs, static_cast<int16_t>(c.standingMs));
+        s.curRecvBr500ms = c.recent;
+        fresh.EstimateBandWidth(s);
+        EXPECT_EQ(fresh.GetCurBitrate(), c.estimate) << c.recent << " kbit/s, " << c.standingMs << " ms";
+    }
 }
 
 // Good periods without a queue, but a delay that rises in every one of them:

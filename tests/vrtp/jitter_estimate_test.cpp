@@ -128,6 +128,33 @@ std::vector<EstimatorCase> Cases()
              EXPECT_EQ(e.PeakCount(), 2U);
              EXPECT_EQ(e.GetCurJitter(), 150U);
          }},
+        // A link's queue that filled for seconds climbs by its whole height
+        // once: taller than the largest peak, it sets no level, while the
+        // ordinary climbs beside it still do (without the limit the 4 s
+        // climbs set the level for the 5 s after them).
+        {"a_climb_taller_than_the_largest_peak_is_no_peak",
+         [](ManualClock &clock) {
+             for (const uint32_t largest : {0U, 2000U}) {
+                 JitterEstimate e;
+                 e.SetLargestPeak(largest);
+                 Quiet(e);
+                 for (int round = 0; round < 3; ++round) {
+                     clock.Advance(1000);
+                     e.UpdatePeakJitter(0, 0);
+                     e.UpdatePeakJitter(2000, 0);
+                     e.UpdatePeakJitter(4000, 0);  // a queue's climb of 4 s
+                     e.UpdatePeakJitter(0, 0);     // it drained
+                 }
+                 EXPECT_EQ(e.GetCurJitter(), largest == 0 ? 4000U : 10U) << largest;
+                 for (int round = 0; round < 3; ++round) {
+                     clock.Advance(1000);
+                     e.UpdatePeakJitter(0, 0);
+                     e.UpdatePeakJitter(150, 0);
+                     e.UpdatePeakJitter(0, 0);
+                 }
+                 EXPECT_EQ(e.GetCurJitter(), largest == 0 ? 4000U : 150U) << largest;
+             }
+         }},
         {"falls_back_after_25s_and_clears_after_20s_gap",
          [](ManualClock &clock) {
              JitterEstimate e;

@@ -5,6 +5,7 @@
 // against an independent calculation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -356,6 +357,33 @@ TEST_F(NetStatisticsTest, RatesAndDelayOfASteadyTrace)
     EXPECT_EQ(stat.totalBits, 800U * 8000U);
     EXPECT_EQ(stat.recvBitrate, static_cast<uint32_t>(h.recvBR));
     EXPECT_EQ(stat.lostTotal, 0U);
+}
+
+// A stream at its lowest rate (1000 bytes every 200 ms, 40 kbit/s) whose
+// packets queue ever longer for 4 s, to 2 s, as in a link's dip; then the
+// link empties its queue at once (the backlog arrives with packet 49) and
+// the packets cross on time again. The period's mean delay follows the
+// queue as it grows and is the path's own 2.2 s after it has gone
+// (measured: 1850 and 0 ms; 700 and 850 ms while the mean waited for 30
+// packets, 6 s of this stream, and three times the queue's jitter).
+TEST_F(NetStatisticsTest, TheDelayOfASlowStreamFollowsADrainedQueueWithinASecond)
+{
+    Probe probe;
+    Stamper stamper;
+    uint32_t t = 1000;
+    uint32_t last = 0;
+    for (int i = 0; i < 80; ++i, t += 200) {
+        const uint32_t queue = i >= 20 && i < 40 ? static_cast<uint32_t>(i - 19) * 100 : 0;
+        last = std::max(last, t + 20 + queue);
+        Arrive(probe, stamper.Next(t, 1000), last);
+        probe.ProcessEvent();
+        if (i == 39) {
+            EXPECT_GT(probe.History(0).aveDelay, 1000);
+        }
+        if (i == 60) {
+            EXPECT_NEAR(probe.History(0).aveDelay, 0, 30);
+        }
+    }
 }
 
 // A sender's send times are outside input: steps of about 2^31 ms, which a

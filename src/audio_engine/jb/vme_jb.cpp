@@ -27,10 +27,30 @@ constexpr int32_t kMaxRounds = 64;
 // How much more than a gap in arrivals the buffer must stand over its
 // target for a compression to go on through the gap.
 constexpr int32_t kGapMarginMs = 40;
+// A total delay more than this over the target sheds the oldest audio
+// down to kShedKeepMs over it (compression removes a tenth of the time at
+// most: the max depth's second of a drained queue's backlog took it 8 s).
+constexpr int32_t kShedOverMs = 500;
+constexpr int32_t kShedKeepMs = 100;
 
 int32_t Stage(const VME_JB_MODULE_STRU &m, int32_t stage)
 {
     return VME_JB_PcmOps()->pfnStageSamples(m.pPcm, stage);
+}
+
+// A queue's backlog that arrived at once fills the buffer up to its max
+// depth; once the target has come down the buffer stands far over it, and
+// the oldest audio is shed instead of compressed away for seconds.
+void ShedExcess(VME_JB_MODULE_STRU &m)
+{
+    VME_JB_ALGM_STRU &a = m.stAlgm;
+    if (m.enJBMode != VME_JB_MODE_ADAPTIVE || a.lOverTargetMs <= kShedOverMs) {
+        return;
+    }
+    const int32_t shed = VME_JB_PM_Shed(&m.stManager, a.lOverTargetMs - kShedKeepMs);
+    VME_LOG(VME_LOG_SLOT_STREAM, VME_LOG_INFO, ". VME_JB_AddPacket, %d ms over the target of %d ms: %d ms shed",
+            static_cast<int>(a.lOverTargetMs), static_cast<int>(a.lTarget), static_cast<int>(shed));
+    a.lOverTargetMs -= shed;
 }
 
 void AdjustStatistics(VME_JB_MODULE_STRU &m, const VME_PACKET_STRU &packet)
@@ -282,6 +302,7 @@ int32_t VME_JB_AddPacket(VME_JB_MODULE_STRU *m, VME_PACKET_STRU *packet)
         fields->lNetDelay = delays.lNetDelay;
         fields->lEstTotalDelay = delays.lEstTotalDelay;
         fields->lCurrentTotalDelay = delays.lCurrentTotalDelay;
+        ShedExcess(*m);
         // The voice-quality monitor follows the buffering delay and the
         // received and lost totals.
         const int32_t figures[3] = {static_cast<int32_t>(m->lRealBufferingDelay), m->stManager.TotalReceived,

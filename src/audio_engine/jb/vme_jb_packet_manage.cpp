@@ -32,16 +32,19 @@ VME_PACKET_STRU *UnlinkOldest(VME_JB_PACKET_MANAGE_STRU &manager)
     return oldest;
 }
 
-// Keeps the buffered span within the max depth; true when the packet just
-// stored was pushed out.
-bool Trim(VME_JB_PACKET_MANAGE_STRU &manager, const VME_PACKET_STRU *stored)
+int32_t SpanMs(const VME_JB_PACKET_MANAGE_STRU &manager)
 {
-    const VME_JB_CONFIGURE_STRU *config = manager.pstConfig;
+    return VME_JB_MsOfSamples(manager.pstConfig, TimestampDif(manager.pstNewest->u.stRtp.uiTimeStamp,
+                                                              manager.pstOldest->u.stRtp.uiTimeStamp));
+}
+
+// Keeps the buffered span within limitMs, the oldest packets going first;
+// true when the packet just stored was pushed out.
+bool TrimTo(VME_JB_PACKET_MANAGE_STRU &manager, int32_t limitMs, const VME_PACKET_STRU *stored)
+{
     const uint32_t oldTail = manager.pstOldest->u.stRtp.uiTimeStamp;
     bool removedStored = false;
-    while (manager.pstOldest != nullptr &&
-           VME_JB_MsOfSamples(config, TimestampDif(manager.pstNewest->u.stRtp.uiTimeStamp,
-                                                   manager.pstOldest->u.stRtp.uiTimeStamp)) > manager.usMaxDepth) {
+    while (manager.pstOldest != nullptr && SpanMs(manager) > limitMs) {
         VME_PACKET_STRU *gone = UnlinkOldest(manager);
         removedStored = removedStored || gone == stored;
         manager.JBLostNum++;
@@ -56,6 +59,12 @@ bool Trim(VME_JB_PACKET_MANAGE_STRU &manager, const VME_PACKET_STRU *stored)
         }
     }
     return removedStored;
+}
+
+// Keeps the buffered span within the max depth.
+bool Trim(VME_JB_PACKET_MANAGE_STRU &manager, const VME_PACKET_STRU *stored)
+{
+    return TrimTo(manager, manager.usMaxDepth, stored);
 }
 
 // Links the packet in timestamp order; false for a timestamp repeat.
@@ -259,4 +268,14 @@ VME_PACKET_STRU *VME_JB_PM_TakeNext(VME_JB_PACKET_MANAGE_STRU *manager, uint32_t
     config.usState = VME_JB_STATE_RUNNING;
     config.lPendingAdvance = 0;
     return Take(*manager);
+}
+
+int32_t VME_JB_PM_Shed(VME_JB_PACKET_MANAGE_STRU *manager, int32_t ms)
+{
+    if (manager == nullptr || manager->pstConfig == nullptr || manager->pstOldest == nullptr || ms <= 0) {
+        return 0;
+    }
+    const int32_t before = SpanMs(*manager);
+    (void)TrimTo(*manager, before > ms ? before - ms : 0, nullptr);
+    return manager->pstOldest != nullptr ? before - SpanMs(*manager) : before;
 }

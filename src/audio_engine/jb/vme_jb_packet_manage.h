@@ -46,6 +46,10 @@ void VME_JB_PM_Destruct(VME_JB_PACKET_MANAGE_STRU *manager);
  * pushed out at once); -12 too late. The packet belongs to the manager in
  * every case. */
 int32_t VME_JB_PM_StorePacket(VME_JB_PACKET_MANAGE_STRU *manager, VME_PACKET_STRU *packet, uint32_t mode);
+/* Sheds about ms of the oldest buffered audio (never the newest packet):
+ * the packets go as the max depth pushes them out and the play position
+ * moves past them. Returns the span shed in ms. */
+int32_t VME_JB_PM_Shed(VME_JB_PACKET_MANAGE_STRU *manager, int32_t ms);
 /* The oldest packet when it is due (null: none, a gap). initDepth (ms)
  * and now (engine clock) matter in static mode only. */
 VME_PACKET_STRU *VME_JB_PM_TakeNext(VME_JB_PACKET_MANAGE_STRU *manager, uint32_t mode, uint16_t initDepth,

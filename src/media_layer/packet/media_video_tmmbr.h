@@ -37,8 +37,10 @@
 #define VIDEO_TMMBR_MAX_RESEND_COUNT 10U
 /* Entries a TMMBR table holds. */
 #define VIDEO_TMMBR_TABLE_MAX 25U
-/* Lowest remote TMMBR the send side applies (kbit/s). */
-#define VIDEO_TMMBR_REMOTE_FLOOR 63U
+/* Lowest remote TMMBR the send side applies (kbit/s): the watcher's
+ * estimate goes down to half its 64 kbit/s minimum to drain a queue of
+ * seconds (a link narrower than the minimum with the audio beside it). */
+#define VIDEO_TMMBR_REMOTE_FLOOR 32U
 /* Longest wait for the timer task to confirm a stop. */
 #define VIDEO_TMMBR_STOP_WAIT_MS 10000U
 

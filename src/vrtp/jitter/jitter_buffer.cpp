@@ -30,6 +30,9 @@ JitterBuffer::JitterBuffer(const VrtpPacketId &packetId)
 {
     VRTP_TRACE_ID(VRTP_LOG_INFO, m_packetId, "enter stream %u, connection %u", packetId.streamId,
                   packetId.connectionId);
+    // No climb of the network delay longer than the buffer ever waits is a
+    // jitter peak.
+    m_jitterEstimate->SetLargestPeak(m_maxJitter);
 }
 
 JitterBuffer::~JitterBuffer()

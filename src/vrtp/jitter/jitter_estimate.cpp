@@ -142,7 +142,11 @@ void JitterEstimate::UpdatePeakJitter(int32_t value, int32_t direct)
             m_rising = 0;
             m_rise = 0;
         }
-        if (IsPeak(candidate)) {
+        // A link whose queue filled for seconds (a dip of its rate) makes
+        // one climb of the queue's whole height: as a peak it held every
+        // frame that long for seconds after the queue had drained.
+        const bool tooTall = m_largestPeak != 0 && candidate > static_cast<int64_t>(m_largestPeak);
+        if (IsPeak(candidate) && !tooTall) {
             LayerPeakStore(candidate);
         }
     }

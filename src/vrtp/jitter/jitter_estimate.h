@@ -28,6 +28,9 @@ public:
     virtual void UpdatePeakJitter(int32_t value, int32_t direct);
     // Back to the empty state.
     virtual void Init();
+    // A climb taller than this (ms, 0: no limit) is no peak: a queue of
+    // seconds that filled, which no buffering covers.
+    void SetLargestPeak(uint32_t ms) { m_largestPeak = ms; }
     virtual bool IsPeak(int32_t value) const;
 
     void UpdateHistogram(int32_t bin);
@@ -66,6 +69,7 @@ protected:
     uint32_t m_maxPeakPeriod = 10000;
     uint32_t m_minPeaks = 2;
     uint32_t m_peakFactor = 2;
+    uint32_t m_largestPeak = 0;
     // The largest sample of each of the last kRecentSeconds seconds (slot
     // second % kRecentSeconds) and the second of the newest. Five seconds:
     // after a dip's queue of seconds has drained the buffer's delay comes

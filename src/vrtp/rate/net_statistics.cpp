@@ -660,6 +660,13 @@ int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay
     int64_t variationSum = 0;
     uint32_t taken = 0;
     bool met = false;
+    // The mean covers at least 30 packets and three times the path's
+    // jitter, but no more than kDelayWindowMostMs of arrivals: the jitter of
+    // a queue that filled and drained is seconds, and a stream sent at its
+    // lowest rate brings a few packets a second, so that a window of
+    // seconds kept a drained queue's delay in the figure long after the
+    // link had emptied it.
+    const uint64_t window = std::min<uint64_t>(3ULL * m_netJitter, kDelayWindowMostMs);
     while (taken < m_closedSlots && taken <= 200 && length <= 10000) {
         const NetSlot &slot = m_slots[(m_slotIndex + kSlotCount - 1 - taken) % kSlotCount];
         ++taken;
@@ -667,7 +674,7 @@ int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay
         length += slot.length;
         delaySum += slot.delaySum;
         variationSum += slot.variationSum;
-        if (length >= 500 && packets >= 30 && length > 3ULL * m_netJitter) {
+        if (length >= 500 && (packets >= 30 || length >= kDelayWindowMostMs) && length > window) {
             met = true;
             break;
         }

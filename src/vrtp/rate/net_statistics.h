@@ -51,6 +51,8 @@ public:
     static constexpr uint32_t kMaxNetJitter = 5000;
     static constexpr uint32_t kNackJitterCap = 300;
     static constexpr uint32_t kLostKeepMs = 15001;
+    // The longest span of arrivals the period's mean delay needs.
+    static constexpr uint64_t kDelayWindowMostMs = 1000;
 
     NetStatistics(bool isStream, const VrtpPacketId &id);
     virtual ~NetStatistics();

@@ -181,6 +181,15 @@ int32_t ReceiverEstimator::EstimatorByStandingQueue()
     if (m_standingPeriods < 2 || m_sinceStandingReduce < 2 || m_reduced || m_floorPeriods < kFloorSettledPeriods) {
         return 0;
     }
+    // A queue that fell by more than the margin in the newest period is
+    // draining: the sender already sends below what the link carries (a
+    // link that widened again after a dip empties seconds of queue within
+    // one), and a reduction now would only hold the climb back.
+    if (m_aveDelay[0] + kStandingQueueMs < m_aveDelay[1]) {
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "no reduction: the queue drains (%d ms, %d ms before)",
+                      m_aveDelay[0], m_aveDelay[1]);
+        return 0;
+    }
     m_sinceStandingReduce = 0;
     // A reduction by delay as the rules of delay make one: the next waits.
     m_reduceWait += 4;
@@ -299,6 +308,7 @@ int32_t ReceiverEstimator::Estimator()
         m_reduceReason = REASON_DELAY;
         m_reduceTime = NowMs();
         m_reduceMinAveDelay = m_minAveDelay;
+        m_reduceStandingMs = StandingDelay() - m_pathJitter;
         m_delayRising = false;
     } else {
         result = (AllBelow(m_aveDelay, 12, floor + 65) && AllBelow(m_lostRate, 12, 2)) ? NET_STATE_GOOD
@@ -600,6 +610,17 @@ int32_t ReceiverEstimator::WetherCacheIsEmpty(int32_t state)
     }
     const int64_t now = NowMs();
     const int64_t elapsed = now - m_reduceTime;
+    if (m_reduceReason == REASON_DELAY && m_reduceStandingMs > kLongQueueMs &&
+        StandingDelay() - m_pathJitter < kStandingQueueMs) {
+        // The queue of seconds that the reduction was for has gone (the
+        // sender drained it, or the link widened again after a dip): the
+        // reduction has done its work, and the hold would only keep the
+        // climb back from starting for the rest of its time.
+        m_reduced = false;
+        VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "the queue of %d ms has gone after %d ms: the hold ends",
+                      m_reduceStandingMs, static_cast<int32_t>(elapsed));
+        return state;
+    }
     if (elapsed > m_holdTime) {
         if (recovered) {
             m_reduced = false;

@@ -72,7 +72,9 @@ private:
     int32_t EstimatorByLost();
     int32_t EstimatorByDelay();
     // A reduction for a queue that stands kStandingQueueMs above the floor
-    // for two periods, at most once a second: 0 when none is due.
+    // for two periods, at most once a second, and not while it drains (its
+    // delay fell by more than kStandingQueueMs in the newest period): 0 when
+    // none is due.
     int32_t EstimatorByStandingQueue();
     void UpdateLostSlope();
     void UpdateDelaySlope();
@@ -132,6 +134,10 @@ private:
     int32_t m_reduceReason = REASON_NONE;
     int64_t m_reduceTime = 0;
     int32_t m_reduceMinAveDelay = 0;
+    // The queue that stood when a reduction by delay came; one of more than
+    // kLongQueueMs ends its hold once the delay is at its floor again.
+    int32_t m_reduceStandingMs = 0;
+    static constexpr int32_t kLongQueueMs = 2000;
     int32_t m_reduceFormerLongTerm = 0;
     int32_t m_reduceLoss = 0;
     int32_t m_reduceRecvRate = 0;

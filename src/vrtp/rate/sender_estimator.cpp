@@ -115,7 +115,12 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
     if (state.netState >= kReduceNetState) {
         int32_t target = a;
         if (state.stateType == NET_STATE_TYPE_DELAY) {
-            target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), 256));
+            // The newest half second's rate is a short measure, and the
+            // target goes no lower than 256 kbit/s by it; but while a queue
+            // stands it is what the link carries (a dip to 50 kbit/s was
+            // reduced to 256 first and needed two more seconds of drains).
+            const int32_t lowest = state.standingDelay > kHoldQueueMs ? m_minBitrate : 256;
+            target = std::min(a, std::max(static_cast<int32_t>(m_curRecvBr500ms), lowest));
         }
         RememberCarriedRate(a);
         EstimateToReduce(target, ratio, state.stateType);
@@ -132,6 +137,15 @@ void SenderEstimator::EstimateBandWidth(const RecvNetState &state)
         m_curBitrate = restored;
         m_drainRestore = 0;
         m_riseCount = 4;
+        if (m_dipSpell && m_recoverTo > m_curBitrate && state.delayRising == 0) {
+            // The queue of a dip has gone and the delay is at its floor: the
+            // link carries more than the dip again. The climb back toward
+            // what it carried before begins now, and its next rise may come
+            // in the next period, instead of after the count of rises near
+            // the dip's ceilings.
+            Recover();
+            m_riseCount = 1;
+        }
     } else if (state.standingDelay > kHoldQueueMs) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "hold at %d: a queue of %d ms stands", m_curBitrate,
                       static_cast<int32_t>(state.standingDelay));
@@ -233,9 +247,13 @@ int32_t SenderEstimator::DrainRate(int32_t measured, int32_t standingMs) const
     // below the rate for kDrainMs empties it. A queue longer than that
     // cannot go in kDrainMs: the rate goes to a tenth of the measured one
     // at most (or the minimum), the fastest it can go.
+    // A queue longer than kDrainMs may go down to half the minimum: at the
+    // minimum itself a link narrower than it (a dip) never drains, and the
+    // audio beside the video fills it further.
     const int32_t share =
         static_cast<int32_t>(std::min<int64_t>(kDrainMostPerMille, static_cast<int64_t>(standingMs) * 1000 / kDrainMs));
-    return std::max(m_minBitrate, static_cast<int32_t>(static_cast<int64_t>(measured) * (1000 - share) / 1000));
+    const int32_t floor = standingMs > kDrainMs ? m_minBitrate / 2 : m_minBitrate;
+    return std::max(floor, static_cast<int32_t>(static_cast<int64_t>(measured) * (1000 - share) / 1000));
 }
 
 void SenderEstimator::Drain(int32_t standingMs)
@@ -259,7 +277,12 @@ void SenderEstimator::DeepenDrain(int32_t standingMs)
     if (m_drainRestore == 0 || standingMs < m_drainPlannedMs + kDrainDeepenMs) {
         return;
     }
-    const int32_t next = DrainRate(m_drainRestore, standingMs);
+    // While a queue stands the receiver measures what the link carries: a
+    // link that narrowed below the rate the drain was planned on drains
+    // only below that.
+    const int32_t carried = std::max(m_recvBRList[0], m_recvBRList[1]);
+    const int32_t measured = carried > 0 ? std::min(m_drainRestore, carried) : m_drainRestore;
+    const int32_t next = DrainRate(measured, standingMs);
     m_drainPlannedMs = standingMs;
     if (next < m_curBitrate) {
         VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "deepen the drain for a queue of %d ms: curBitrate %d to %d",
