@@ -57,6 +57,56 @@ function(dodada_area_unity target)
   endif()
 endfunction()
 
+# With DODADA_UNITY, the tools' static libraries of more than one file (the
+# test peers: the HTTP, signalling and relay servers, the fixture makers)
+# are compiled in unity batches too, each file in <dir> and its folders
+# that cmake/unity_alone.txt lists (tools/...) alone. Their files mostly
+# parse the same heavy headers (the JSON library, libwebsockets, the
+# project's): compiled file by file, their objects took 188 processor
+# seconds in the sanitizer tree and 191 in the Release tree, in batches 141
+# and 133 (one cold compile each on four cores of a loaded machine).
+function(dodada_tool_unity dir)
+  if(NOT DODADA_UNITY)
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_alone.txt lines REGEX "^tools/")
+  set(alone "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "[ \t]*#.*" "" path "${line}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${path})
+      list(APPEND alone ${PROJECT_SOURCE_DIR}/${path})
+    endif()
+  endforeach()
+  dodada_targets_under(${dir} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(sources ${target} SOURCES)
+    list(LENGTH sources count)
+    if(type STREQUAL "STATIC_LIBRARY" AND count GREATER 1)
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${DODADA_UNITY_BATCH}
+        UNITY_BUILD_MODE BATCH)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      if(alone)
+        set_property(SOURCE ${alone} DIRECTORY ${source_dir} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# The targets declared in <dir> and its subdirectories.
+function(dodada_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    dodada_targets_under(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # With the shared test stack (DODADA_TEST_STACK), the areas are compiled
 # with every symbol visible, so that the stack (src/CMakeLists.txt) gives a
 # test program any function of the project; libDODADAdirev.so still exports

@@ -295,16 +295,12 @@ endfunction()
 # Applies to every library and program declared in <dir> and its
 # subdirectories.
 function(dodada_test_helpers dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  dodada_targets_under(${dir} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       dodada_test_compile_options(${target})
     endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    dodada_test_helpers(${subdir})
   endforeach()
 endfunction()
 
