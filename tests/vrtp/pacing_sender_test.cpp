@@ -226,6 +226,22 @@ TEST_F(PacingSenderTest, KeyLayerRate)
     }
 }
 
+// A pacer of its own on the fixture's clock, one stream in queue 2 under the
+// 10 ms check alone at ratio 1.0.
+struct TenMsPacer {
+    TenMsPacer(ManualClock &clock, uint32_t bandwidth, bool isMain) : output(clock)
+    {
+        pacer.RegisterPacketOutputCallback(&output);
+        pacer.SetInitParam({1, 0, 500});
+        pacer.SetPacingPriorityParams(2, {PriorityQueue::kModeCheck10, 1.0F, 1.0F, 1.0F, 1.0F});
+        pacer.SetStreamEnabled(0, {7, 100}, true);
+        pacer.SetStreamPriority(0, 2, isMain);
+        pacer.SetStreamBandwidth(0, bandwidth);
+    }
+    RecordingOutput output;
+    PacingSender pacer{7, nullptr};
+};
+
 TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudgetOfAQueueNotMain)
 {
     // Mode 4 (10 ms check) at 1000 kbit/s: 10,000 bits per window; 500-byte
@@ -241,14 +257,9 @@ TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudgetOfAQueueNotMain)
                           {true, 0, 3},  {true, 1, 3},  {true, 2, 3},  {true, 3, 3}};
     for (const Case &c : cases) {
         ManualClock &localClock = clock;  // one clock; each pacer starts afresh
-        RecordingOutput localOutput(localClock);
-        PacingSender local(kConnection, nullptr);
-        local.RegisterPacketOutputCallback(&localOutput);
-        local.SetInitParam({1, 0, 500});
-        local.SetPacingPriorityParams(2, {PriorityQueue::kModeCheck10, 1.0F, 1.0F, 1.0F, 1.0F});
-        local.SetStreamEnabled(0, {kConnection, 100}, true);
-        local.SetStreamPriority(0, 2, c.isMain);
-        local.SetStreamBandwidth(0, 1000);
+        TenMsPacer paced(localClock, 1000, c.isMain);
+        PacingSender &local = paced.pacer;
+        RecordingOutput &localOutput = paced.output;
         // One empty step opens the first window, the next closes it.
         local.SendPacketProcess();
         localClock.Advance(10);
@@ -276,13 +287,9 @@ TEST_F(PacingSenderTest, TenMillisecondBudgetHoldsAcrossWindows)
     const Case cases[] = {{300, 1200}, {300, 200}, {1000, 300}, {1000, 500}, {2000, 1100}};
     for (const Case &c : cases) {
         ManualClock &localClock = clock;  // one clock; each pacer starts afresh
-        RecordingOutput localOutput(localClock);
-        PacingSender local(kConnection, nullptr);
-        local.RegisterPacketOutputCallback(&localOutput);
-        local.SetInitParam({1, 0, 500});
-        local.SetPacingPriorityParams(2, {PriorityQueue::kModeCheck10, 1.0F, 1.0F, 1.0F, 1.0F});
-        local.SetStreamEnabled(0, {kConnection, 100}, true);
-        local.SetStreamBandwidth(0, c.bandwidth);
+        TenMsPacer paced(localClock, c.bandwidth, true);
+        PacingSender &local = paced.pacer;
+        RecordingOutput &localOutput = paced.output;
         local.SendPacketProcess();
         localClock.Advance(10);
         // Three seconds' worth of packets at the rate, all waiting.
