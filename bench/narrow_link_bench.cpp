@@ -6,7 +6,9 @@
 // 1,200 kbit/s, a step down from 1,200 to 300 and up from 300 to 1,200, a
 // 10 s dip to 50 kbit/s, a sawtooth and a random walk; named alone, a
 // ten-minute call at 10 % loss and 40 ms jitter whose receiver is stopped
-// for 5 s at five minutes ("starve"). For each it prints
+// for 5 s at five minutes ("starve"; "starve-90" the same in 90 s, stopped
+// at 40 s, and "lossy-90" that call without the stop; "gap", a 6 Mbit/s
+// link without service for 1.7 s). For each it prints
 // one summary line: the queue delay p95 over the first 5 s and after them,
 // the share of the capacity used, what was dropped, B's capture-to-render
 // p95 and late median and B's audio mouth-to-ear delay from 30 s on (with
@@ -20,7 +22,8 @@
 // what A offered in it and how long after it the queue and B's audio delay
 // were back within 20 % (or 30 ms) of those before it; for the starved
 // receiver, how long after it was continued its delays were back within
-// 20 % of the first minute's. Every call ends with where its pictures'
+// 20 % of the first minute's (back means for 5 s on average, not for one
+// second). Every call ends with where its pictures'
 // delay was, hop by hop (frame_hops.h).
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +49,7 @@ struct Scenario {
     double lossPercent = 0;  // the relay's loss and jitter on every client's packets
     uint32_t jitterMs = 0;
     uint32_t callSeconds = 0;  // 0: --call's; a call of its own length runs only when named by --only
+    bool stopReceiver = true;  // no link: B stopped from changeAt to changeEnd (false: the control call)
 };
 
 const Scenario kScenarios[] = {
@@ -58,11 +62,16 @@ const Scenario kScenarios[] = {
     {"step-up", "rates:300@20,1200@100", 20, -1},
     {"dip-50", "rates:1200@20,50@10,1200@100", 20, 30},
     {"sawtooth", "sawtooth:100-1500@20", -1, -1},
+    // A wide link that carries nothing for 1.7 s at 30 s (run when named).
+    {"gap", "rates:6000@30,0@1.7,6000@100", 30, 32, 0, 0, 60},
     {"walk", "walk:100-2000@7", -1, -1},
     // Ten minutes at 10 % loss and 40 ms jitter, B stopped for 5 s at 5 min.
     {"starve", "", 300, 305, 10.0, 40, 600},
     // The same in a minute and a half, B stopped at 40 s: for iterating.
     {"starve-90", "", 40, 45, 10.0, 40, 90},
+    // starve-90 without the stop: what the same seconds show when nothing
+    // happens to B (its delays move with the rate and the losses alone).
+    {"lossy-90", "", 40, 45, 10.0, 40, 90, false},
 };
 
 // The first whole second from `from` on whose queue p95 is under limitMs
@@ -91,13 +100,24 @@ double Mean(const std::vector<video_call::SecondRow> &rows, size_t from, size_t 
 }
 
 // The first second from `from` on at which B's delay (audio or video) is
-// back within 20 % of ref, or within slackMs of it (-1: never).
+// back within 20 % of ref, or within slackMs of it, and stays back: that
+// second and the mean of it and the kHoldSeconds - 1 after it are within
+// the bound (-1: never). One good second between bad ones is not back: at
+// 10 % loss a starved watcher's video had one second at its first minute's
+// level and then 20 s at twice it.
+constexpr size_t kHoldSeconds = 5;
+
 int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double video_call::SecondRow::*what,
              double ref, double slackMs)
 {
+    const double bound = std::max(ref * 1.2, ref + slackMs);
     for (size_t i = from; i + 1 < rows.size(); ++i) {
         const double now = rows[i].*what;
-        if (now >= 0 && ref >= 0 && now <= std::max(ref * 1.2, ref + slackMs)) {
+        if (now < 0 || ref < 0 || now > bound) {
+            continue;
+        }
+        const double held = Mean(rows, i, std::min(i + kHoldSeconds, rows.size() - 1), what);
+        if (held >= 0 && held <= bound) {
             return static_cast<int>(i - from);
         }
     }
@@ -106,7 +126,7 @@ int BackFrom(const std::vector<video_call::SecondRow> &rows, size_t from, double
 
 // The starved receiver: its delays in the first minute (from 10 s on, up to
 // the stop when that comes sooner), and how long after it was continued
-// both were back within 20 % of them.
+// both were back within 20 % of them (and stayed back, see BackFrom).
 void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &rows)
 {
     const size_t end = static_cast<size_t>(s.changeEnd);
@@ -115,9 +135,10 @@ void StarveGoals(const Scenario &s, const std::vector<video_call::SecondRow> &ro
     const double videoFirst = Mean(rows, 10, firstEnd, &video_call::SecondRow::videoDelayMs);
     const int audioBack = BackFrom(rows, end, &video_call::SecondRow::audioDelayMs, audioFirst, 0);
     const int videoBack = BackFrom(rows, end, &video_call::SecondRow::videoDelayMs, videoFirst, 0);
-    std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was continued, back within 20 %%: "
+    std::printf("  %s: B's first minute: audio %.0f ms, video %.0f ms; after B was %s, back within 20 %%: "
                 "audio in %d s, video in %d s; the 10 s after:",
-                s.name, audioFirst, videoFirst, audioBack, videoBack);
+                s.name, audioFirst, videoFirst, s.stopReceiver ? "continued" : "not stopped (the same seconds)",
+                audioBack, videoBack);
     for (size_t i = end; i < end + 10 && i + 1 < rows.size(); ++i) {
         std::printf(" %.0f/%.0f", rows[i].audioDelayMs, rows[i].videoDelayMs);
     }
@@ -233,7 +254,7 @@ int main(int argc, char **argv)
         options.call.senderUpLink = s.link;
         options.call.lossPercent = s.lossPercent;
         options.call.jitterMs = s.jitterMs;
-        if (s.link[0] == '\0' && s.changeAt >= 0) {
+        if (s.link[0] == '\0' && s.changeAt >= 0 && s.stopReceiver) {
             options.call.receiverStopAtMs = static_cast<uint32_t>(s.changeAt) * 1000;
             options.call.receiverStopMs = static_cast<uint32_t>(s.changeEnd - s.changeAt) * 1000;
         }

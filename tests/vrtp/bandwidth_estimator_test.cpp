@@ -409,11 +409,24 @@ public:
                 }
             }
             for (const SentPacket &p : m_queue.PopDue(static_cast<uint64_t>(t) * 1000)) {
-                std::vector<uint8_t> datagram = bwe_test::Datagram(p);
-                VrtpPacketInfo info{datagram.data(), static_cast<uint32_t>(datagram.size()),
-                                    static_cast<uint32_t>(datagram.size()), 0, 0, 0};
-                EXPECT_EQ(bwe.IncomingPacket(info, 0, t, false), 0);
+                if (t < m_stallEndMs) {
+                    // The receiver is stopped: the packet waits in its
+                    // socket, or is dropped when the socket is full.
+                    if ((m_socket.size() + 1) * kPacketBytes <= kSocketBytes) {
+                        m_socket.push_back(p);
+                    }
+                    continue;
+                }
+                Take(p, t);
             }
+            if (t < m_stallEndMs) {
+                continue;
+            }
+            // Running again: the socket's backlog is read at once.
+            for (const SentPacket &p : m_socket) {
+                Take(p, t);
+            }
+            m_socket.clear();
             const uint32_t before = bwe.MainReceiver().GetUpdateWindowTime();
             bwe.Process(t);
             if (bwe.MainReceiver().GetUpdateWindowTime() != before) {
@@ -430,6 +443,9 @@ public:
         return closed;
     }
     void SetRate(uint32_t kbps) { m_rateKbps = kbps; }
+    // The receiver's process stops for durationMs from now: no process
+    // step, the packets that arrive meanwhile wait in its socket.
+    void StallReceiver(uint32_t durationMs) { m_stallEndMs = static_cast<uint32_t>(g_nowMs) + durationMs; }
     void ResetRange()
     {
         lowest = bwe.Estimate();
@@ -454,6 +470,16 @@ public:
     std::vector<uint64_t> queueMsBySecond;  // the longest time a packet sent in each second queued
 
 private:
+    void Take(const SentPacket &p, uint32_t t)
+    {
+        std::vector<uint8_t> datagram = bwe_test::Datagram(p);
+        VrtpPacketInfo info{datagram.data(), static_cast<uint32_t>(datagram.size()),
+                            static_cast<uint32_t>(datagram.size()), 0, 0, 0};
+        EXPECT_EQ(bwe.IncomingPacket(info, 0, t, false), 0);
+    }
+
+    // A receive socket's buffer: what a stopped receiver keeps.
+    static constexpr uint32_t kSocketBytes = 212992;
     uint64_t m_seed;
     uint32_t m_rateKbps;
     uint32_t m_startMs;
@@ -462,6 +488,8 @@ private:
     Stamper m_stamper{1};
     std::unique_ptr<impairment::Stage> m_stage;
     impairment::DelayQueue<SentPacket> m_queue;
+    uint32_t m_stallEndMs = 0;
+    std::vector<SentPacket> m_socket;
 };
 
 TEST_F(BandwidthEstimatorTest, TheEstimateFollowsACapacityCap)
@@ -693,6 +721,52 @@ TEST_F(BandwidthEstimatorTest, RandomLossWithoutCongestionKeepsTheEstimate)
         printf("seed %llu: 5 %% loss: range %u..%u, last %u\n", static_cast<unsigned long long>(seed), loop.lowest,
                loop.highest, loop.bwe.Estimate());
         EXPECT_GE(loop.lowest, 900U);  // measured: never below the start, 1000
+    }
+}
+
+// The receiver's own process stopped for 5 s in a call at 10 % random loss
+// on a jittery path while the estimate still climbs: the packets of the
+// stall wait in its socket (most are dropped when it is full) and are read
+// at once. Neither the stall nor the loss is congestion: the estimate does
+// not fall after it, as it does not in the same call without the stall.
+// The cases are those where it fell once when the stall's restart began the
+// loss history from zero and from the socket's overflow (to 1255, 2154 and
+// 2527 kbit/s, against 3000 at the end of the call without the stall).
+TEST_F(BandwidthEstimatorTest, AStallAtRandomLossTeachesNoLossTrend)
+{
+    struct Case {
+        uint32_t startKbps;
+        uint32_t stallAtMs;
+        uint64_t seed;
+    };
+    for (const Case &c : {Case{300, 10000, 5}, Case{300, 20000, 17}, Case{200, 30000, 5}, Case{200, 20000, 29}}) {
+        SCOPED_TRACE(testing::Message() << c.startKbps << " kbit/s, stalled at " << c.stallAtMs << " ms, seed "
+                                        << c.seed);
+        uint32_t falls[2] = {};
+        for (int stall = 0; stall < 2; ++stall) {
+            vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
+            g_nowMs = 10000;
+            Loop loop(c.startKbps, c.seed);
+            impairment::Settings lossy;
+            lossy.lossRate = 0.10;
+            lossy.delayMs = 20;
+            lossy.jitterMs = 20;
+            loop.SetLink(lossy);
+            loop.Run(c.stallAtMs);
+            if (stall != 0) {
+                loop.StallReceiver(5000);
+            }
+            loop.Run(5000);
+            const size_t reported = loop.recorder.reports.size();
+            loop.Run(30000);
+            for (size_t k = std::max<size_t>(reported, 1); k < loop.recorder.reports.size(); ++k) {
+                falls[stall] += loop.recorder.reports[k] < loop.recorder.reports[k - 1] ? 1 : 0;
+            }
+            printf("%s: %u falls in the 30 s after, last %u\n", stall != 0 ? "stalled" : "control", falls[stall],
+                   loop.bwe.Estimate());
+        }
+        EXPECT_EQ(falls[0], 0U);
+        EXPECT_EQ(falls[1], 0U);
     }
 }
 

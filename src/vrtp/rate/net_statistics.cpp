@@ -499,10 +499,14 @@ void NetStatistics::UpdateNetStatistics()
     m_lostList[0] = m_windowLost;
     const uint32_t received = GetJitterPacketRecvCount();
     const uint32_t lost = GetJitterPacketLostCount();
-    if (received > 0) {
+    if (received > 0 && !m_lossOfOwnStall) {
         m_lostRate[0] = static_cast<int32_t>(static_cast<uint64_t>(lost) * 100 / (received + lost));
     } else {
         m_lostRate[0] = m_lostRate[1];
+    }
+    if (m_lossOfOwnStall) {
+        m_lostList[0] = m_lostList[1];
+        m_lossOfOwnStall = false;
     }
     int32_t recent[11];
     std::copy(m_lostRate, m_lostRate + 11, recent);
@@ -568,6 +572,31 @@ void NetStatistics::UpdateNetSTatistics4Abnormal()
     ClearRunningFields();
     InitNetStatisticsParams();
     std::copy(keep, keep + kHistory, m_aveDelay);
+}
+
+void NetStatistics::RestartAfterOwnStall()
+{
+    CriticalSectionScoped hold(m_packetLock);
+    int32_t delay[kHistory];
+    int32_t received[kHistory];
+    int32_t lostCounts[kHistory];
+    int32_t lostRates[kHistory];
+    int32_t longTerm[kHistory];
+    std::copy(m_aveDelay, m_aveDelay + kHistory, delay);
+    std::copy(m_receiveList, m_receiveList + kHistory, received);
+    std::copy(m_lostList, m_lostList + kHistory, lostCounts);
+    std::copy(m_lostRate, m_lostRate + kHistory, lostRates);
+    std::copy(m_longTermLostRate, m_longTermLostRate + kHistory, longTerm);
+    ClearRunningFields();
+    InitNetStatisticsParams();
+    std::copy(delay, delay + kHistory, m_aveDelay);
+    // The receive counts stay too: with them the first period after the
+    // stall is not copied over the whole history as a call's first is.
+    std::copy(received, received + kHistory, m_receiveList);
+    std::copy(lostCounts, lostCounts + kHistory, m_lostList);
+    std::copy(lostRates, lostRates + kHistory, m_lostRate);
+    std::copy(longTerm, longTerm + kHistory, m_longTermLostRate);
+    m_lossOfOwnStall = true;
 }
 
 void NetStatistics::InitNetStatisticsParams()

@@ -65,6 +65,14 @@ public:
     virtual void Reinit();
     virtual void InitNetStatisticsParams();
     virtual void UpdateNetSTatistics4Abnormal();
+    // This receiver's own process stalled (not the path): the running
+    // period and the delay's reference start afresh as after a sender's
+    // restart, but the delay and loss histories stay, since the path's
+    // loss did not change, and the period the stall ends counts the
+    // socket's overflow as loss, which is the stall's own: it takes the
+    // loss of the period before. A loss history started from zero and from
+    // that overflow read as loss growing while the rate rose.
+    void RestartAfterOwnStall();
     virtual void UpdateNetStatistics();
     virtual void MoveNetStatisticsBack();
 
@@ -133,6 +141,7 @@ protected:
     bool m_dataSeen = false;
     bool m_hasBweExt = false;
     bool m_abnormal = false;
+    bool m_lossOfOwnStall = false;  // the next closed period's loss is the stall's (RestartAfterOwnStall)
     int32_t m_abnormalCount = 0;
     bool m_started = false;  // a first packet since the last reset
 

@@ -31,9 +31,11 @@ public:
     void InitNetStatisticsParams() override;
     // The reset happens when the period is reported (GetCurrentNetState).
     void UpdateNetSTatistics4Abnormal() override {}
-    // Starts the measurement afresh at the next packet, as a sender's
-    // restart does, keeping the delay history.
-    void RestartMeasurement() { NetStatistics::UpdateNetSTatistics4Abnormal(); }
+    // Starts the measurement afresh at the next packet after this
+    // receiver's own stall, keeping the delay and loss histories and the
+    // estimates with the loss and delay measured under each
+    // (RestartAfterOwnStall).
+    void RestartMeasurement();
 
     // Long-term loss of 5 % or more in each of the last 12 periods.
     bool IsLongTermLostNet();
