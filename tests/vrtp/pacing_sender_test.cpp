@@ -226,24 +226,40 @@ TEST_F(PacingSenderTest, KeyLayerRate)
     }
 }
 
-TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudget)
+// A pacer of its own on the fixture's clock, one stream in queue 2 under the
+// 10 ms check alone at ratio 1.0.
+struct TenMsPacer {
+    TenMsPacer(ManualClock &clock, uint32_t bandwidth, bool isMain) : output(clock)
+    {
+        pacer.RegisterPacketOutputCallback(&output);
+        pacer.SetInitParam({1, 0, 500});
+        pacer.SetPacingPriorityParams(2, {PriorityQueue::kModeCheck10, 1.0F, 1.0F, 1.0F, 1.0F});
+        pacer.SetStreamEnabled(0, {7, 100}, true);
+        pacer.SetStreamPriority(0, 2, isMain);
+        pacer.SetStreamBandwidth(0, bandwidth);
+    }
+    RecordingOutput output;
+    PacingSender pacer{7, nullptr};
+};
+
+TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudgetOfAQueueNotMain)
 {
     // Mode 4 (10 ms check) at 1000 kbit/s: 10,000 bits per window; 500-byte
-    // packets: 3 leave in one instant, 6 for layers 2 and 3.
+    // packets: 3 leave in one instant, 6 for layers 2 and 3 of a queue that
+    // is not the main video's; the main video's key frame keeps the budget
+    // of its other frames.
     struct Case {
+        bool isMain;
         uint8_t layer;
         size_t sent;
     };
-    const Case cases[] = {{0, 3}, {1, 3}, {2, 6}, {3, 6}};
+    const Case cases[] = {{false, 0, 3}, {false, 1, 3}, {false, 2, 6}, {false, 3, 6},
+                          {true, 0, 3},  {true, 1, 3},  {true, 2, 3},  {true, 3, 3}};
     for (const Case &c : cases) {
         ManualClock &localClock = clock;  // one clock; each pacer starts afresh
-        RecordingOutput localOutput(localClock);
-        PacingSender local(kConnection, nullptr);
-        local.RegisterPacketOutputCallback(&localOutput);
-        local.SetInitParam({1, 0, 500});
-        local.SetPacingPriorityParams(2, {PriorityQueue::kModeCheck10, 1.0F, 1.0F, 1.0F, 1.0F});
-        local.SetStreamEnabled(0, {kConnection, 100}, true);
-        local.SetStreamBandwidth(0, 1000);
+        TenMsPacer paced(localClock, 1000, c.isMain);
+        PacingSender &local = paced.pacer;
+        RecordingOutput &localOutput = paced.output;
         // One empty step opens the first window, the next closes it.
         local.SendPacketProcess();
         localClock.Advance(10);
@@ -254,8 +270,117 @@ TEST_F(PacingSenderTest, KeyLayerDoublesTheTenMillisecondBudget)
             wrapper->Release();
         }
         local.SendPacketProcess();
-        EXPECT_EQ(localOutput.sent.size(), c.sent) << static_cast<int>(c.layer);
+        EXPECT_EQ(localOutput.sent.size(), c.sent) << c.isMain << " " << static_cast<int>(c.layer);
     }
+}
+
+TEST_F(PacingSenderTest, TenMillisecondBudgetHoldsAcrossWindows)
+{
+    // A backlog under the 10 ms check alone leaves at the rate whatever the
+    // packets' size: what one window sends past its budget (its last
+    // packet) is owed by the next ones, so packets larger than a window's
+    // budget do not leave one a window at a multiple of the rate.
+    struct Case {
+        uint32_t bandwidth;  // kbit/s
+        uint32_t packetSize;
+    };
+    const Case cases[] = {{300, 1200}, {300, 200}, {1000, 300}, {1000, 500}, {2000, 1100}};
+    for (const Case &c : cases) {
+        ManualClock &localClock = clock;  // one clock; each pacer starts afresh
+        TenMsPacer paced(localClock, c.bandwidth, true);
+        PacingSender &local = paced.pacer;
+        RecordingOutput &localOutput = paced.output;
+        local.SendPacketProcess();
+        localClock.Advance(10);
+        // Three seconds' worth of packets at the rate, all waiting.
+        const uint32_t count = c.bandwidth * 3000 / 8 / c.packetSize;
+        for (uint32_t i = 0; i < count; ++i) {
+            PacketWrapper *wrapper = MakePacket(pool, {0, static_cast<uint16_t>(i), i / 4, c.packetSize});
+            ASSERT_EQ(local.InputPacket(wrapper), 0);
+            wrapper->Release();
+        }
+        const int64_t start = localClock.Ms();
+        for (int step = 0; step < 2000; ++step) {
+            local.SendPacketProcess();
+            localClock.Advance(1);
+        }
+        // Any 100 ms: the rate's bytes, one window's budget and one packet.
+        const uint64_t budget10 = c.bandwidth * 10 / 8;
+        const uint64_t per100 = c.bandwidth * 100 / 8;
+        const std::vector<SentPacket> &sent = localOutput.sent;
+        uint64_t worst = 0;
+        for (size_t first = 0; first < sent.size(); ++first) {
+            uint64_t bytes = 0;
+            for (size_t i = first; i < sent.size() && sent[i].ms < sent[first].ms + 100; ++i) {
+                bytes += sent[i].length;
+            }
+            worst = bytes > worst ? bytes : worst;
+        }
+        EXPECT_LE(worst, per100 + budget10 + c.packetSize) << c.bandwidth << " " << c.packetSize;
+        // And the debt does not hold it below the rate: two seconds carry
+        // the rate's bytes within a window's budget and a packet.
+        uint64_t total = 0;
+        for (const SentPacket &s : sent) {
+            total += s.ms < start + 2000 ? s.length : 0;
+        }
+        const uint64_t two = c.bandwidth * 2000 / 8;
+        EXPECT_GE(total + budget10 + c.packetSize, two) << c.bandwidth << " " << c.packetSize;
+        EXPECT_LE(total, two + budget10 + c.packetSize) << c.bandwidth << " " << c.packetSize;
+    }
+}
+
+TEST_F(PacingSenderTest, KeyFrameWaitsInThePacerNotInTheLink)
+{
+    // The main video with its engine's settings at an estimate a tenth
+    // under what a 300 kbit/s link leaves it beside 40 kbit/s of audio (the
+    // 10 ms budget runs a tenth over the estimate), the audio sent beside
+    // the pacer straight into the link: 15 frames a second of 1,500 bytes, then after two seconds (the
+    // longer checks have credit by then) a key frame of 18,000 bytes. The
+    // key frame's backlog must wait in the pacer, where the audio passes
+    // it, and not in the link's queue in front of the audio.
+    constexpr uint32_t kEstimate = 236;
+    constexpr double kLinkKbps = 300.0;
+    pacer.SetInitParam({1, 0, 500});
+    ASSERT_EQ(pacer.SetPacingPriorityParams(2, kVrtpMainVideoPacing), 0);
+    EnableStream(0, kEstimate, 2, true);
+    double linkFreeMs = 0;  // when the link has sent what it holds
+    size_t linked = 0;      // packets of the output already put on the link
+    double worstAudioWaitMs = 0;
+    uint16_t seq = 0;
+    auto frame = [&](uint32_t timestamp, uint32_t bytes, uint8_t layer) {
+        for (uint32_t left = bytes; left > 0;) {
+            const uint32_t size = left < 1200 ? left : 1200;
+            left -= size;
+            ASSERT_EQ(Input({0, seq++, timestamp, size, left == 0 ? 1U : 0U, layer}), 0);
+        }
+    };
+    const int64_t start = clock.Ms();
+    for (int64_t ms = 0; ms < 5000; ++ms) {
+        if (ms % 66 == 0 && ms < 4000) {
+            const bool key = ms == 2046;
+            frame(static_cast<uint32_t>(ms * 90), key ? 18000 : 1500, key ? 3 : 0);
+        }
+        pacer.SendPacketProcess();
+        for (; linked < output.sent.size(); ++linked) {
+            const double at = static_cast<double>(output.sent[linked].ms - start);
+            linkFreeMs = (linkFreeMs > at ? linkFreeMs : at) + output.sent[linked].length * 8.0 / kLinkKbps;
+        }
+        const double now = static_cast<double>(ms);
+        if (ms % 20 == 0) {
+            const double wait = linkFreeMs > now ? linkFreeMs - now : 0.0;
+            worstAudioWaitMs = wait > worstAudioWaitMs ? wait : worstAudioWaitMs;
+            linkFreeMs = (linkFreeMs > now ? linkFreeMs : now) + 100 * 8.0 / kLinkKbps;
+        }
+        clock.Advance(1);
+    }
+    // One video packet, one 10 ms budget and one audio packet on the link.
+    const double budget10 = kEstimate * kVrtpMainVideoPacing.ratio10 * 10 / 8;
+    EXPECT_LE(worstAudioWaitMs, (1200 + budget10 + 100) * 8.0 / kLinkKbps + 1.0);
+    // Everything left the pacer a second after the last frame: it held the
+    // backlog, it did not drop it.
+    VrtpConnectionSendStatistic stat{};
+    pacer.GetConnectionSendStatistics(stat);
+    EXPECT_EQ(stat.cachedDataByte, 0U);
 }
 
 TEST_F(PacingSenderTest, QueueWithoutBandwidthHolds)

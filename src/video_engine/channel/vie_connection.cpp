@@ -278,7 +278,7 @@ int32_t ViEConnection::SetConnectionParams(const ConnectionBweParams &params)
                      static_cast<int>(params.minimum), static_cast<int>(params.type), static_cast<int>(pacing));
     VrtpPacingParams pacingParams{pacing, params.current, kPacingIntervalMs};
     (void)connection_->SetPacingParams(pacingParams);
-    VrtpPacingPriorityParams video{7, 1.0F, 1.1F, 1.2F, 1.0F};
+    VrtpPacingPriorityParams video = kVrtpMainVideoPacing;
     (void)connection_->SetPacingPriorityParams(2, video);
     VrtpPacingPriorityParams data{7, 1.0F, 1.2F, 2.0F, 5.0F};
     (void)connection_->SetPacingPriorityParams(1, data);

@@ -94,6 +94,12 @@ struct VrtpPacingPriorityParams {
     float IDRratio;
 };
 
+// The main video's queue: all three checks, the 10 ms budget at the rate
+// itself (what a window sends past it is owed by the next ones), so that
+// the video leaves at its estimate and a backlog waits in the pacer, where
+// the audio, sent beside it, passes it, rather than in the link's queue.
+constexpr VrtpPacingPriorityParams kVrtpMainVideoPacing{7, 1.0F, 1.1F, 1.1F, 1.0F};
+
 // One datagram in or out. On input only data, length and isRtcp are read.
 struct VrtpPacketInfo {
     uint8_t *data;

@@ -68,6 +68,11 @@ void PriorityQueue::UpdateWindowInfo(int64_t nowMs)
     if (nowMs - m_windowStartMs < static_cast<int64_t>(kWindowMs)) {
         return;
     }
+    // The budget of the window's whole length; a quiet window makes up the
+    // debt but earns no credit beyond it.
+    const float over = m_carryBits + static_cast<float>(m_windowBytes) * 8.0F -
+                       m_shortRate * static_cast<float>(nowMs - m_windowStartMs);
+    m_carryBits = m_shortRate > 0.0F && over > 0.0F ? over : 0.0F;
     m_history.push_front({m_windowStartMs, nowMs, m_windowBytes});
     ++m_secondCount;
     m_secondBytes += m_windowBytes;
@@ -164,16 +169,21 @@ bool PriorityQueue::PacingDecide(int64_t nowMs, bool isKeyLayer)
     }
     UpdateBandWidth(nowMs, m_bandwidth, isKeyLayer);
     m_decideMs = nowMs;
+    // A key layer's 10 ms budget is doubled on a queue that is not the main
+    // video's: the main video's key frame leaves at the rate of its other
+    // frames, so that it waits here rather than in the link's queue in
+    // front of what is sent beside the pacer (the audio).
+    m_shortRate = (m_mode & kModeCheck10) != 0
+                      ? m_rate * m_ratio10.load() * (isKeyLayer && !m_isMain ? 2.0F : 1.0F)
+                      : 0.0F;
     const float windowBits = static_cast<float>(m_windowBytes) * 8.0F;
     if (m_history.empty()) {
         return m_rate * static_cast<float>(nowMs - m_windowStartMs) <= windowBits;
     }
     const uint32_t mode = m_mode;
-    if ((mode & kModeCheck10) != 0) {
-        const float budget = m_rate * m_ratio10.load() * static_cast<float>(kShortCheckMs) * (isKeyLayer ? 2.0F : 1.0F);
-        if (budget < windowBits) {
-            return true;
-        }
+    if ((mode & kModeCheck10) != 0 &&
+        m_shortRate * static_cast<float>(kShortCheckMs) < windowBits + m_carryBits) {
+        return true;
     }
     if ((mode & kModeCheck100) != 0 && PacingCalc(kMidCheckMs, m_rate)) {
         return true;

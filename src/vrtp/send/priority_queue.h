@@ -1,6 +1,7 @@
 // One pacing queue: the packets of the streams of one priority, with
 // retransmissions ahead of media, released by the process step at a rate
-// bounded over 10, 100 and 1000 ms windows.
+// bounded over 10, 100 and 1000 ms windows; what a window sends past its
+// 10 ms budget is owed by the windows after it.
 #ifndef DODADA_VRTP_PRIORITY_QUEUE_H
 #define DODADA_VRTP_PRIORITY_QUEUE_H
 
@@ -46,7 +47,8 @@ public:
     void PushMedia(PacketWrapper *wrapper);
     void PushArq(PacketWrapper *wrapper);
 
-    // Closes the current window when it is at least 10 ms old.
+    // Closes the current window when it is at least 10 ms old; what it
+    // sent past the 10 ms budget of its length is carried into the next.
     void UpdateWindowInfo(int64_t nowMs);
     // Sets the pacing rate from the bandwidth; a decrease within a second of
     // the previous one is halved.
@@ -110,6 +112,12 @@ private:
     int64_t m_decideMs = 0;  // time of the decision PacingCalc serves
     int64_t m_windowStartMs = 0;
     uint32_t m_windowBytes = 0;
+    // The 10 ms budget's rate (bits a millisecond) of the last decision, and
+    // what earlier windows sent past their budgets at it: a window may not
+    // send one packet whatever its size and so pace large packets at a
+    // multiple of the rate.
+    float m_shortRate = 0.0F;
+    float m_carryBits = 0.0F;
     std::deque<WindowRecord> m_history;  // newest first
     // The newest history windows that started less than 1000 ms ago: their
     // count and bytes, kept up as windows close and age.
