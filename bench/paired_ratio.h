@@ -321,27 +321,14 @@ inline double SecondsPerCall(const PairedSide &side)
     }
 }
 
-// Calls per measurement of each side: as many as take the longer of one
-// call of the slower side and the shortest measurement (10 ms unless
-// --measure says otherwise, so that the clock's granularity and a single
-// interruption weigh little). Both sides' measurements then last about as
-// long, and a slow spell of the machine within a round falls on both
-// alike. It measures the reference last, so that the first round starts
-// after ours.
-struct MeasurementCalls {
-    int ours = 1;
-    int ref = 1;
-};
-
+// Calls per measurement of each side (MeasurementCallsFor, paired_stats.h)
+// from one timing of each. It measures the reference last, so that the
+// first round starts after ours.
 inline MeasurementCalls CallsPerMeasurement(const PairedCase &c, double shortest)
 {
     const double ours = SecondsPerCall(c.ours);
     const double ref = SecondsPerCall(c.ref);
-    const double wanted = std::max({shortest, ours, ref});
-    auto callsFor = [wanted](double once) {
-        return std::max(1, static_cast<int>(std::lround(wanted / std::max(once, 1e-7))));
-    };
-    return {callsFor(ours), callsFor(ref)};
+    return MeasurementCallsFor(ours, ref, shortest);
 }
 
 // Has ratios enough rounds: at least options.rounds and a 95 % range of

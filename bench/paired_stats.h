@@ -1,6 +1,7 @@
 // The statistics of a paired benchmark's measurements: quantiles, the
 // spread of a side's measurements over the whole run and against their
-// neighbours, and the range the median of the round ratios lies in.
+// neighbours, the range the median of the round ratios lies in, and how
+// many calls make a measurement of each side.
 #ifndef DODADA_BENCH_PAIRED_STATS_H
 #define DODADA_BENCH_PAIRED_STATS_H
 
@@ -70,6 +71,26 @@ inline double NeighbourSpread(const std::vector<double> &values, size_t perRound
         }
     }
     return Spread(quotients);
+}
+
+// Calls per measurement of each side: as many as take the longer of one
+// call of the slower side and the shortest measurement (so that the clock's
+// granularity and a single interruption weigh little). Both sides'
+// measurements then last about as long, and a slow spell of the machine
+// within a round falls on both alike.
+struct MeasurementCalls {
+    int ours = 1;
+    int ref = 1;
+};
+
+inline MeasurementCalls MeasurementCallsFor(double oursPerCall, double refPerCall, double shortest)
+{
+    const double wanted = std::max({shortest, oursPerCall, refPerCall});
+    auto callsFor = [wanted](double once) {
+        const double calls = std::round(wanted / std::max(once, 1e-9));
+        return static_cast<int>(std::clamp(calls, 1.0, 1e9));
+    };
+    return {callsFor(oursPerCall), callsFor(refPerCall)};
 }
 
 // The sorted values' ranks bounding the median with about 95 % confidence
