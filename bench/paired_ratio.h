@@ -113,13 +113,6 @@ inline std::vector<PairedCase> &PairedCases()
 
 namespace paired_detail {
 
-inline double ClockSeconds(clockid_t clock)
-{
-    timespec now{};
-    (void)clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 inline double ProcessCpuSeconds()
 {
     return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -213,7 +206,7 @@ inline void PairedSelfTimed(const std::string &name, PairedSide ours, PairedSide
 // The calling thread's CPU seconds so far, for a case that times itself.
 inline double ThreadCpuSeconds()
 {
-    return paired_detail::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Runs work with the instruction count paused (under callgrind; otherwise it

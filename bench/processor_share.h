@@ -40,7 +40,8 @@ struct ProcessorReading {
     double own = 0.0;    // the process's CPU seconds
 };
 
-inline double ProcessorClock(clockid_t clock)
+// A clock's reading in seconds.
+inline double ClockSeconds(clockid_t clock)
 {
     timespec now{};
     (void)clock_gettime(clock, &now);
@@ -52,8 +53,8 @@ inline double ProcessorClock(clockid_t clock)
 inline ProcessorReading ReadProcessor(int cpu)
 {
     ProcessorReading r;
-    r.wall = ProcessorClock(CLOCK_MONOTONIC);
-    r.own = ProcessorClock(CLOCK_PROCESS_CPUTIME_ID);
+    r.wall = ClockSeconds(CLOCK_MONOTONIC);
+    r.own = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     if (cpu < 0) {
         return r;
     }
