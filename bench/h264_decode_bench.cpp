@@ -208,9 +208,7 @@ int main(int argc, char **argv)
         Register(640, 360, cabac);
         Register(1280, 720, cabac);
     }
-    // Each call decodes the whole stream. A measurement lasts a second or
-    // more: the machine's speed moves from one call to the next by tens of
-    // per cent on a shared machine, and several calls average that out.
-    dodada_bench::PairedDefaults() = {9, 31, 1.0};
+    // Each call decodes the whole stream.
+    dodada_bench::PairedDefaults() = {9, 31};
     return dodada_bench::RunPaired(static_cast<int>(args.size()), args.data(), "frame");
 }

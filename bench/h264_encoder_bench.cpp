@@ -306,9 +306,7 @@ int main(int argc, char **argv)
             dodada_bench::PairedSelfTimed(size + "_threads4_vs_1", wall(4), wall(1), kFrames);
         }
     }
-    // Each call codes the whole clip, a second or so at 1280x720; a
-    // measurement lasts a second or more (several calls of the faster side),
-    // which averages out how the machine's speed moves from call to call.
-    dodada_bench::PairedDefaults() = {9, 31, 1.0};
+    // Each call codes the whole clip, a second or so at 1280x720.
+    dodada_bench::PairedDefaults() = {9, 31};
     return dodada_bench::RunPaired(argc, argv, "frame");
 }

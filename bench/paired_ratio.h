@@ -32,9 +32,8 @@
 //
 // A measurement of either side lasts about as long: each side runs as many
 // calls as take the longer of one call of the slower side and
-// --measure=SECONDS (default 0.01; a program may set it longer), so a slow
-// spell of the machine inside a round weighs on both sides alike; times are
-// per call all the same.
+// --measure=SECONDS (default 0.01), so a slow spell of the machine inside
+// a round weighs on both sides alike; times are per call all the same.
 //
 // Beside each side's median the line shows three spreads, each the middle
 // 80 % (10th to 90th percentile) as a share of the median, computed the
@@ -171,9 +170,7 @@ inline Sample MeasureSample(const PairedSide &side, int calls)
 
 // The least and the most rounds a case takes and the shortest measurement
 // unless --rounds, --max_rounds and --measure say otherwise; a program
-// whose calls are long (a whole clip coded per call) sets fewer rounds, and
-// one whose times move with the machine from one call to the next longer
-// measurements, which average that out.
+// whose calls are long (a whole clip coded per call) sets fewer rounds.
 struct PairedRoundDefaults {
     int rounds = 31;
     int maxRounds = 201;
