@@ -30,20 +30,35 @@
 // instructions per unit of each side and their ratio. Instruction counts do
 // not depend on the machine's load.
 //
-// Beside each side's median the line shows the spread of that side's
-// measurements (the middle 80 % of them, 10th to 90th percentile, as a share
-// of the median) and what the kernel did for it: minor page faults per unit
-// and the share of its CPU time spent in the kernel. Both go with the
-// machine's state rather than the code's work (fresh pages, their zeroing by
-// the kernel), and neither shows in the instruction counts, which are of
-// user space only.
+// A measurement of either side lasts about as long: each side runs as many
+// calls as take the longer of one call of the slower side and
+// --measure=SECONDS (default 0.01), so a slow spell of the machine inside
+// a round weighs on both sides alike; times are per call all the same.
+//
+// Beside each side's median the line shows three spreads, each the middle
+// 80 % (10th to 90th percentile) as a share of the median, computed the
+// same way for both sides from the same measurements: spr, of the side's
+// measurements over the whole run; nbr, of each measurement over the median
+// of the same side's other measurements in its round and the rounds next to
+// it (paired_stats.h), which leaves out changes of the machine's speed that
+// last several rounds; and spr-R, of the round ratios. Then what the kernel
+// did for each side: minor page faults per unit and the share of its CPU
+// time spent in the kernel. Both go with the machine's state rather than
+// the code's work (fresh pages, their zeroing by the kernel), and neither
+// shows in the instruction counts, which are of user space only. When the
+// process is bound to one processor (taskset -c N), the line ends with the
+// share of that processor's time others used while the case ran and the
+// share the hypervisor stole: a check that the case ran alone.
 //
 // Each case takes at least --rounds=N rounds (default 31) and goes on, up
 // to --max_rounds=N (default 201; a program may set both lower), while the
 // 95 % range of the median of its round ratios is wider than --range=WIDTH
 // (default 0.03). Further
 // flags: --benchmark_filter=REGEX (or --filter=) picks cases by name;
-// --instructions[=CALLS] counts instead of timing (default 2 calls a side).
+// --samples prints every measurement (round, side, seconds per call by the
+// side's measure and by the wall clock, faults per call, involuntary
+// context switches); --instructions[=CALLS] counts instead of timing
+// (default 2 calls a side).
 #ifndef DODADA_BENCH_PAIRED_RATIO_H
 #define DODADA_BENCH_PAIRED_RATIO_H
 
@@ -63,6 +78,8 @@
 #include <utility>
 #include <vector>
 #include "bench_median.h"
+#include "paired_stats.h"
+#include "processor_share.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -95,13 +112,6 @@ inline std::vector<PairedCase> &PairedCases()
 
 namespace paired_detail {
 
-inline double ClockSeconds(clockid_t clock)
-{
-    timespec now{};
-    (void)clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 inline double ProcessCpuSeconds()
 {
     return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -131,6 +141,8 @@ struct Sample {
     double seconds = 0.0;  // per call, by the side's measure
     double faults = 0.0;   // minor page faults per call
     double system = 0.0;   // kernel CPU seconds per call
+    double wall = 0.0;     // wall-clock seconds per call
+    long switches = 0;     // involuntary context switches meanwhile
 };
 
 inline double SystemSeconds(const rusage &u)
@@ -144,8 +156,11 @@ inline Sample MeasureSample(const PairedSide &side, int calls)
     rusage after{};
     (void)getrusage(RUSAGE_SELF, &before);
     Sample s;
+    const double start = ClockSeconds(CLOCK_MONOTONIC);
     s.seconds = side(calls) / calls;
+    s.wall = (ClockSeconds(CLOCK_MONOTONIC) - start) / calls;
     (void)getrusage(RUSAGE_SELF, &after);
+    s.switches = after.ru_nivcsw - before.ru_nivcsw;
     s.faults = static_cast<double>(after.ru_minflt - before.ru_minflt) / calls;
     s.system = (SystemSeconds(after) - SystemSeconds(before)) / calls;
     return s;
@@ -153,12 +168,13 @@ inline Sample MeasureSample(const PairedSide &side, int calls)
 
 }  // namespace paired_detail
 
-// The least and the most rounds a case takes unless --rounds and
-// --max_rounds say otherwise; a program whose calls are long (a whole clip
-// coded per call) sets fewer.
+// The least and the most rounds a case takes and the shortest measurement
+// unless --rounds, --max_rounds and --measure say otherwise; a program
+// whose calls are long (a whole clip coded per call) sets fewer rounds.
 struct PairedRoundDefaults {
     int rounds = 31;
     int maxRounds = 201;
+    double measure = 0.010;  // seconds
 };
 
 inline PairedRoundDefaults &PairedDefaults()
@@ -187,7 +203,7 @@ inline void PairedSelfTimed(const std::string &name, PairedSide ours, PairedSide
 // The calling thread's CPU seconds so far, for a case that times itself.
 inline double ThreadCpuSeconds()
 {
-    return paired_detail::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Runs work with the instruction count paused (under callgrind; otherwise it
@@ -229,47 +245,12 @@ inline void StayOnThisProcessor()
 
 namespace paired_detail {
 
-using dodada_bench::Median;
-
-// The value below which a share q (0..1) of the sorted values lies, by
-// linear interpolation between ranks.
-inline double Quantile(std::vector<double> values, double q)
-{
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const double at = q * static_cast<double>(values.size() - 1);
-    const auto low = static_cast<size_t>(std::floor(at));
-    const size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
-}
-
-// The middle 80 % of the values as a share of their median.
-inline double Spread(const std::vector<double> &values)
-{
-    const double median = Median(values);
-    return median > 0.0 ? (Quantile(values, 0.9) - Quantile(values, 0.1)) / median : 0.0;
-}
-
-// The sorted values' ranks bounding the median with about 95 % confidence
-// (the binomial order-statistic interval in its normal approximation).
-inline std::pair<double, double> MedianRange(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const double n = static_cast<double>(values.size());
-    const double half = 0.98 * std::sqrt(n);
-    const auto low = static_cast<long>(std::floor(n / 2.0 - half));
-    const auto high = static_cast<long>(std::ceil(n / 2.0 + half)) - 1;
-    const long last = static_cast<long>(values.size()) - 1;
-    return {values[static_cast<size_t>(std::clamp(low, 0L, last))],
-            values[static_cast<size_t>(std::clamp(high, 0L, last))]};
-}
-
 struct Options {
     int rounds = 31;      // at least (PairedDefaults() when set)
     int maxRounds = 201;  // at most
     double width = 0.03;  // the widest 95 % range of the median accepted
+    double measure = 0.010;  // the shortest measurement, seconds
+    bool samples = false;  // print every measurement
     int instructionCalls = 0;  // 0: time rounds
     std::string filter;
 };
@@ -279,6 +260,7 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
 {
     options.rounds = PairedDefaults().rounds;
     options.maxRounds = PairedDefaults().maxRounds;
+    options.measure = PairedDefaults().measure;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto valueOf = [&arg](const char *flag) -> const char * {
@@ -291,6 +273,10 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
             options.maxRounds = std::max(1, std::atoi(m));
         } else if (const char *w = valueOf("--range")) {
             options.width = std::atof(w);
+        } else if (const char *d = valueOf("--measure")) {
+            options.measure = std::max(0.0, std::atof(d));
+        } else if (arg == "--samples") {
+            options.samples = true;
         } else if (const char *f = valueOf("--benchmark_filter")) {
             options.filter = f;
         } else if (const char *g = valueOf("--filter")) {
@@ -304,8 +290,8 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
             std::fprintf(stderr, "%s does not apply to rounds; ignored\n", arg.c_str());
         } else {
             std::fprintf(stderr,
-                         "unknown flag %s (--rounds=N, --max_rounds=N, --range=WIDTH, --benchmark_filter=REGEX, "
-                         "--instructions[=CALLS])\n",
+                         "unknown flag %s (--rounds=N, --max_rounds=N, --range=WIDTH, --measure=SECONDS, "
+                         "--samples, --benchmark_filter=REGEX, --instructions[=CALLS])\n",
                          arg.c_str());
             return false;
         }
@@ -313,16 +299,26 @@ inline bool ParseOptions(int argc, char **argv, Options &options)
     return true;
 }
 
-// Calls per measurement: enough that one measurement takes about 10 ms of
-// processor time, so the clock's granularity and a single interruption
-// weigh little, and short enough that a round's measurements lie close. It
-// measures the reference last, so that the first round starts after ours.
-inline int CallsPerMeasurement(const PairedCase &c)
+// A side's seconds per call, from enough calls to take a millisecond or
+// one call, whichever is longer.
+inline double SecondsPerCall(const PairedSide &side)
 {
-    const double ref = Measure(c.ref, 1);
-    const double once = std::min(Measure(c.ours, 1), ref);
-    const double wanted = 0.010;
-    return once >= wanted ? 1 : static_cast<int>(std::ceil(wanted / std::max(once, 1e-7)));
+    for (int calls = 1;; calls *= 4) {
+        const double seconds = side(calls);
+        if (seconds >= 0.001 || calls >= (1 << 20)) {
+            return seconds / calls;
+        }
+    }
+}
+
+// Calls per measurement of each side (MeasurementCallsFor, paired_stats.h)
+// from one timing of each. It measures the reference last, so that the
+// first round starts after ours.
+inline MeasurementCalls CallsPerMeasurement(const PairedCase &c, double shortest)
+{
+    const double ours = SecondsPerCall(c.ours);
+    const double ref = SecondsPerCall(c.ref);
+    return MeasurementCallsFor(ours, ref, shortest);
 }
 
 // Has ratios enough rounds: at least options.rounds and a 95 % range of
@@ -340,12 +336,19 @@ inline bool Enough(const std::vector<double> &ratios, const Options &options)
     return range.second - range.first <= options.width;
 }
 
+inline void PrintSample(const PairedCase &c, size_t round, const char *tag, const Sample &s)
+{
+    std::printf("sample %s %zu %s %.6g %.6g %.1f %ld\n", c.name.c_str(), round, tag, s.seconds, s.wall, s.faults,
+                s.switches);
+}
+
 inline void TimeRounds(const PairedCase &c, const Options &options)
 {
+    const ProcessorReading start = ReadProcessor(OnlyProcessor());
     // Warm both sides (caches, the codecs' lazily made state).
     (void)Measure(c.ours, 2);
     (void)Measure(c.ref, 2);
-    const int calls = CallsPerMeasurement(c);
+    const MeasurementCalls calls = CallsPerMeasurement(c, options.measure);
     (void)Measure(c.ours, 1);
     std::vector<Sample> ours;
     std::vector<Sample> ref;
@@ -353,10 +356,16 @@ inline void TimeRounds(const PairedCase &c, const Options &options)
     // A round the clock cannot resolve is dropped; the attempts are bounded
     // all the same.
     for (int i = 0; i < 2 * options.maxRounds && !Enough(ratios, options); ++i) {
-        const Sample a1 = MeasureSample(c.ours, calls);
-        const Sample b1 = MeasureSample(c.ref, calls);
-        const Sample b2 = MeasureSample(c.ref, calls);
-        const Sample a2 = MeasureSample(c.ours, calls);
+        const Sample a1 = MeasureSample(c.ours, calls.ours);
+        const Sample b1 = MeasureSample(c.ref, calls.ref);
+        const Sample b2 = MeasureSample(c.ref, calls.ref);
+        const Sample a2 = MeasureSample(c.ours, calls.ours);
+        if (options.samples) {
+            PrintSample(c, ratios.size(), "A1", a1);
+            PrintSample(c, ratios.size(), "B1", b1);
+            PrintSample(c, ratios.size(), "B2", b2);
+            PrintSample(c, ratios.size(), "A2", a2);
+        }
         if (a1.seconds <= 0.0 || a2.seconds <= 0.0 || b1.seconds <= 0.0 || b2.seconds <= 0.0) {
             continue;
         }
@@ -368,6 +377,7 @@ inline void TimeRounds(const PairedCase &c, const Options &options)
         std::printf("%-24s no measurement\n", c.name.c_str());
         return;
     }
+    const ProcessorShare share = ShareBetween(start, ReadProcessor(OnlyProcessor()));
     auto field = [](const std::vector<Sample> &samples, double Sample::*member) {
         std::vector<double> v;
         v.reserve(samples.size());
@@ -389,11 +399,19 @@ inline void TimeRounds(const PairedCase &c, const Options &options)
     };
     const double perUnit = 1e3 / c.unitsPerCall;
     const auto range = MedianRange(ratios);
-    std::printf("%-24s %10.4g %10.4g %10.3f %10.3f %7.3f-%-7.3f %6zu %5d %5.1f%% %5.1f%% %8.1f %8.1f %4.0f%% %4.0f%%\n",
+    const std::string callsText = std::to_string(calls.ours) + "/" + std::to_string(calls.ref);
+    char alone[32] = "     -      -";
+    if (share.ok) {
+        (void)std::snprintf(alone, sizeof(alone), "%5.1f%% %5.1f%%", 100.0 * share.others, 100.0 * share.steal);
+    }
+    std::printf("%-24s %10.4g %10.4g %10.3f %10.3f %7.3f-%-7.3f %6zu %5s %5.1f%% %5.1f%% %8.1f %8.1f %4.0f%% %4.0f%% "
+                "%5.1f%% %5.1f%% %5.1f%% %s\n",
                 c.name.c_str(), oursMedian * perUnit, refMedian * perUnit, oursMedian / refMedian, Median(ratios),
-                range.first, range.second, ratios.size(), calls, 100.0 * Spread(oursTimes),
+                range.first, range.second, ratios.size(), callsText.c_str(), 100.0 * Spread(oursTimes),
                 100.0 * Spread(refTimes), faultsPerUnit(ours), faultsPerUnit(ref),
-                100.0 * systemShare(ours, oursMedian), 100.0 * systemShare(ref, refMedian));
+                100.0 * systemShare(ours, oursMedian), 100.0 * systemShare(ref, refMedian),
+                100.0 * NeighbourSpread(oursTimes, 2), 100.0 * NeighbourSpread(refTimes, 2), 100.0 * Spread(ratios),
+                alone);
     std::fflush(stdout);
 }
 
@@ -469,13 +487,22 @@ inline int RunPaired(int argc, char **argv, const char *unit = "unit")
     }
     std::printf("ours (A) and the reference (B) timed in rounds A B B A (process CPU time unless the program says "
                 "otherwise), ms per %s:\n"
-                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range; the spread "
-                "of each side's\nmeasurements (10th to 90th percentile over the median), minor page faults per %s "
-                "and the kernel's share of each side's time\n",
+                "medians of each side, their ratio, the median of the rounds' ratios and its 95 %% range; calls per "
+                "measurement of each side\n(each measurement lasting about as long); spreads, each the 10th to 90th "
+                "percentile over the median: spr, of each side's\nmeasurements over the run; minor page faults per %s "
+                "and the kernel's share of each side's time; nbr, of each side's\nmeasurements each over the median "
+                "of the same side's others in its round and the rounds next to it; spr-R, of the\nround ratios; "
+                "others' and the hypervisor's (steal) share of the processor while the case ran (when bound to one)\n",
                 unit, unit);
-    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s %6s %6s %8s %8s %5s %5s\n", "case", "ours", "reference",
-                "med-ratio", "round-ratio", "round 95% range", "rounds", "calls", "spr-A", "spr-B", "flt-A", "flt-B",
-                "sys-A", "sys-B");
+    const int cpu = OnlyProcessor();
+    if (cpu >= 0) {
+        std::printf("bound to processor %d\n", cpu);
+    } else {
+        std::printf("not bound to one processor (taskset -c N): no check that the cases ran alone\n");
+    }
+    std::printf("%-24s %10s %10s %10s %10s %15s %6s %5s %6s %6s %8s %8s %5s %5s %6s %6s %6s %6s %6s\n", "case", "ours",
+                "reference", "med-ratio", "round-ratio", "round 95% range", "rounds", "calls", "spr-A", "spr-B",
+                "flt-A", "flt-B", "sys-A", "sys-B", "nbr-A", "nbr-B", "spr-R", "others", "steal");
     for (const PairedCase *c : cases) {
         paired_detail::TimeRounds(*c, options);
     }
