@@ -689,6 +689,20 @@ int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay
     return 0;
 }
 
+bool NetStatistics::NewestSlotDelay(int32_t &delay)
+{
+    CriticalSectionScoped hold(m_packetLock);
+    if (m_closedSlots == 0) {
+        return false;
+    }
+    const NetSlot &slot = m_slots[(m_slotIndex + kSlotCount - 1) % kSlotCount];
+    if (slot.packets == 0) {
+        return false;
+    }
+    delay = static_cast<int32_t>(slot.delaySum / static_cast<int64_t>(slot.packets));
+    return true;
+}
+
 uint32_t NetStatistics::GetJitterPacketRecvCount()
 {
     CriticalSectionScoped hold(m_packetLock);

@@ -89,6 +89,10 @@ public:
     void GetNackSeqNum(const std::vector<uint16_t> &wanted, std::vector<uint16_t> &toRequest);
     void SetDataChannel(bool dataChannel);
 
+    // The mean delay of the newest closed slot (at least 50 ms of arrivals):
+    // where the delay is now, beside a period's mean. False before a slot
+    // has closed.
+    bool NewestSlotDelay(int32_t &delay);
     int32_t GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay);
     uint32_t GetJitterPacketRecvCount();
     uint32_t GetJitterPacketLostCount();

@@ -190,6 +190,9 @@ int32_t ReceiverEstimator::EstimatorByStandingQueue()
                       m_aveDelay[0], m_aveDelay[1]);
         return 0;
     }
+    if (m_queueGone) {
+        return 0;
+    }
     m_sinceStandingReduce = 0;
     // A reduction by delay as the rules of delay make one: the next waits.
     m_reduceWait += 4;
@@ -244,6 +247,7 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
 {
     CriticalSectionScoped hold(m_packetLock);
     state = RecvNetState{};
+    m_queueGone = false;
     state.lostRate = static_cast<uint16_t>(m_lostRate[0]);
     state.recvBR = static_cast<uint16_t>(m_recvBR[0]);
     state.sendBR = static_cast<uint16_t>(m_sendBR[0]);
@@ -272,7 +276,8 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
     state.delayRising = m_delayRising ? 1 : 0;
     // What stands beyond the path's own spread: a jittery path's periods
     // stand above their floor by that much without any queue.
-    state.standingDelay = static_cast<uint16_t>(std::min(std::max(0, StandingDelay() - m_pathJitter), 65535));
+    state.standingDelay =
+        m_queueGone ? 0 : static_cast<uint16_t>(std::min(std::max(0, StandingDelay() - m_pathJitter), 65535));
     VRTP_TRACE_ID(VRTP_LOG_DEBUG, m_estimatorId,
                   "netState:%2d,stateType:%d,netJitter:%d,lostRate:%2u,longTermLostRate:%2u,aveDelay:%4d,"
                   "minAveDelay:%4d,minJitter:%4d,recvBR:%4u,maxRecvData:%4d,maxRecvBR:%5u,lostTimes:%2u,lostSize:%2u,"
@@ -283,11 +288,34 @@ void ReceiverEstimator::GetCurrentNetState(RecvNetState &state)
                   state.jitter4RL, state.rtt4RL);
 }
 
+bool ReceiverEstimator::QueueHasGone()
+{
+    // A period whose mean stands high while its newest packets are back at
+    // the floor held a queue that has gone: after an outage the link
+    // delivers the packets it kept at once, and those that follow meet no
+    // queue (a 1.7 s outage on a wide link reduced 3714 kbit/s to 437 by
+    // the delay rules and the drain, and the video took 8-14 s to come back
+    // instead of 4).
+    const int32_t level = kStandingQueueMs + m_pathJitter;
+    int32_t newest = 0;
+    if (!m_haveDelayFloor || m_aveDelay[0] - m_delayFloor <= level || !NewestSlotDelay(newest) ||
+        newest - m_delayFloor > level) {
+        return false;
+    }
+    VRTP_TRACE_ID(VRTP_LOG_INFO, m_estimatorId, "no reduction: the queue has gone (%d ms, newest %d ms, floor %d)",
+                  m_aveDelay[0], newest, m_delayFloor);
+    return true;
+}
+
 int32_t ReceiverEstimator::Estimator()
 {
     m_stateType = NET_STATE_TYPE_NONE;
+    m_queueGone = QueueHasGone();
     const int32_t standing = EstimatorByStandingQueue();
-    const int32_t d = std::max(EstimatorByDelay(), standing);
+    // The delay rules run for their histories and counts; a queue that has
+    // gone reduces nothing.
+    const int32_t byDelay = EstimatorByDelay();
+    const int32_t d = m_queueGone ? 0 : std::max(byDelay, standing);
     const int32_t l = EstimatorByLost();
     const int32_t floor = m_minAveDelay + m_minJitter;
     int32_t result = 0;

@@ -76,6 +76,8 @@ private:
     // delay fell by more than kStandingQueueMs in the newest period): 0 when
     // none is due.
     int32_t EstimatorByStandingQueue();
+    // The period stands above the floor but its newest slot is back at it.
+    bool QueueHasGone();
     void UpdateLostSlope();
     void UpdateDelaySlope();
     void UpdateSendRateSlope();
@@ -144,6 +146,7 @@ private:
 
     bool m_delayRising = false;
     bool m_delayReduced = false;
+    bool m_queueGone = false;  // this period's queue has gone (QueueHasGone)
     bool m_shortDelaySlopeRise = false;
     bool m_longDelaySlopeRise = false;
     bool m_shortSendBRSlopeRise = false;
