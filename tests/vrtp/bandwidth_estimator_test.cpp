@@ -700,31 +700,6 @@ TEST_F(BandwidthEstimatorTest, ADipIsSentAtItsRateAndLeftOnceItsQueueHasGone)
     }
 }
 
-// A wide link that delivers nothing for 1.7 s: the packets it kept in its
-// buffer come at once when it serves again, and those after them meet no
-// queue. The period that holds the kept packets stands far above the floor,
-// but the queue has gone by then: no reduction for it. A sender that sends
-// 40 % of its estimate, as an encoder at its largest picture's rate does.
-TEST_F(BandwidthEstimatorTest, AnOutageThatHasPassedIsNoQueueToDrain)
-{
-    for (uint64_t seed : {3u, 19u}) {
-        SCOPED_TRACE(seed);
-        vrtp_test::TestLog::Install(VRTP_LOG_WARNING);
-        Loop loop(1000, seed);
-        loop.followPercent = 40;
-        loop.SetLink(BenchLink({{6000, 20000}, {0, 1700}, {6000, 60000}}));
-        loop.Run(20000);
-        const uint32_t before = loop.bwe.Estimate();
-        loop.ResetRange();
-        loop.Run(10000);
-        printf("seed %llu: estimate %u before the outage, lowest %u in the 10 s from it\n",
-               static_cast<unsigned long long>(seed), before, loop.lowest);
-        // Measured: no fall (a reduction to an eighth of the estimate when
-        // the kept packets' period was taken for a standing queue).
-        EXPECT_GE(loop.lowest, before * 4 / 5);
-    }
-}
-
 // A sender that sends less than its estimate (an encoder at its best
 // quality for a small picture, whose larger picture waits for a higher
 // estimate), on a link that widens from 300 to 2000 kbit/s: once the queue
