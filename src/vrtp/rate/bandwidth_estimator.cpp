@@ -133,8 +133,8 @@ void BandwidthEstimator::Process(uint64_t nowMs)
     if (m_lastStepMs >= 0 && now - m_lastStepMs > kStallMs) {
         VRTP_TRACE_ID(VRTP_LOG_WARNING, m_id, "no step for %d ms: the receiver itself stalled, its measurement restarts",
                       static_cast<int32_t>(now - m_lastStepMs));
-        m_main->RestartMeasurement();
-        m_aux->RestartMeasurement();
+        m_main->RestartAfterOwnStall();
+        m_aux->RestartAfterOwnStall();
     }
     m_lastStepMs = now;
     // The controller runs on this thread only: it learns here that the

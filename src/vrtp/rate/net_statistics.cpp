@@ -577,29 +577,12 @@ void NetStatistics::UpdateNetSTatistics4Abnormal()
 void NetStatistics::RestartAfterOwnStall()
 {
     CriticalSectionScoped hold(m_packetLock);
-    int32_t delay[kHistory];
-    int32_t received[kHistory];
-    int32_t lostCounts[kHistory];
-    int32_t lostRates[kHistory];
-    int32_t longTerm[kHistory];
-    std::copy(m_aveDelay, m_aveDelay + kHistory, delay);
-    std::copy(m_receiveList, m_receiveList + kHistory, received);
-    std::copy(m_lostList, m_lostList + kHistory, lostCounts);
-    std::copy(m_lostRate, m_lostRate + kHistory, lostRates);
-    std::copy(m_longTermLostRate, m_longTermLostRate + kHistory, longTerm);
     ClearRunningFields();
-    InitNetStatisticsParams();
-    std::copy(delay, delay + kHistory, m_aveDelay);
-    // The receive counts stay too: with them the first period after the
-    // stall is not copied over the whole history as a call's first is.
-    std::copy(received, received + kHistory, m_receiveList);
-    std::copy(lostCounts, lostCounts + kHistory, m_lostList);
-    std::copy(lostRates, lostRates + kHistory, m_lostRate);
-    std::copy(longTerm, longTerm + kHistory, m_longTermLostRate);
+    ClearMeasurement();
     m_lossOfOwnStall = true;
 }
 
-void NetStatistics::InitNetStatisticsParams()
+void NetStatistics::ClearMeasurement()
 {
     m_abnormal = false;
     m_abnormalCount = 0;
@@ -609,20 +592,27 @@ void NetStatistics::InitNetStatisticsParams()
     m_lostSpanStart = 0;
     for (uint32_t i = 0; i < kHistory; ++i) {
         m_jitter[i] = 0;
-        m_aveDelay[i] = 0;
         m_curdelay[i] = 0;
-        m_receiveList[i] = 0;
-        m_lostList[i] = 0;
         m_bitsList[i] = 0;
         m_intervalList[i] = 0;
-        m_lostRate[i] = 0;
-        m_longTermLostRate[i] = 0;
         m_sendBR[i] = 0;
         m_recvBR[i] = 0;
         m_maxRecvBRList[i] = 0;
     }
     (void)memset_s(m_burstRate, sizeof(m_burstRate), 0, sizeof(m_burstRate));
     (void)memset_s(m_burstEnd, sizeof(m_burstEnd), 0, sizeof(m_burstEnd));
+}
+
+void NetStatistics::InitNetStatisticsParams()
+{
+    ClearMeasurement();
+    for (uint32_t i = 0; i < kHistory; ++i) {
+        m_aveDelay[i] = 0;
+        m_receiveList[i] = 0;
+        m_lostList[i] = 0;
+        m_lostRate[i] = 0;
+        m_longTermLostRate[i] = 0;
+    }
 }
 
 void NetStatistics::Reinit()

@@ -65,15 +65,22 @@ public:
     virtual void ProcessEvent();
     // Clears everything.
     virtual void Reinit();
+    // Everything InitNetStatisticsParams clears.
     virtual void InitNetStatisticsParams();
+    // What any restart clears: the counters, the bursts and the histories
+    // other than the delay, receive counts and loss; the estimators add
+    // their slopes and delay floors.
+    virtual void ClearMeasurement();
     virtual void UpdateNetSTatistics4Abnormal();
     // This receiver's own process stalled (not the path): the running
-    // period and the delay's reference start afresh as after a sender's
-    // restart, but the delay and loss histories stay, since the path's
-    // loss did not change, and the period the stall ends counts the
-    // socket's overflow as loss, which is the stall's own: it takes the
-    // loss of the period before. A loss history started from zero and from
-    // that overflow read as loss growing while the rate rose.
+    // period and what its periods measured start afresh (ClearMeasurement)
+    // as after a sender's restart, but the delay, receive and loss histories
+    // stay, since the path's loss did not change (with the receive counts
+    // the first period after the stall is not copied over the whole history
+    // as a call's first is), and the period the stall ends counts the
+    // socket's overflow as loss, which is the stall's own: it takes the loss
+    // of the period before. A loss history started from zero and from that
+    // overflow read as loss growing while the rate rose.
     void RestartAfterOwnStall();
     virtual void UpdateNetStatistics();
     virtual void MoveNetStatisticsBack();

@@ -82,13 +82,18 @@ void ReceiverEstimator::MoveNetStatisticsBack()
 void ReceiverEstimator::InitNetStatisticsParams()
 {
     NetStatistics::InitNetStatisticsParams();
-    for (auto &history : m_slope) {
-        std::fill(history, history + kHistory, 0.0F);
-    }
     std::fill(m_estimateRate, m_estimateRate + kHistory, 0);
     std::fill(m_aveDelayInter, m_aveDelayInter + kHistory, 0);
     std::fill(m_aveLostInter, m_aveLostInter + kHistory, 0);
     m_countAfterSetBit = 0;
+}
+
+void ReceiverEstimator::ClearMeasurement()
+{
+    NetStatistics::ClearMeasurement();
+    for (auto &history : m_slope) {
+        std::fill(history, history + kHistory, 0.0F);
+    }
     // A restarted measurement may start its relative delay afresh.
     m_haveDelayFloor = false;
     m_floorPeriods = 0;
@@ -96,26 +101,6 @@ void ReceiverEstimator::InitNetStatisticsParams()
     m_standingPeriods = 0;
 }
 
-void ReceiverEstimator::RestartMeasurement()
-{
-    int32_t estimates[kHistory];
-    int32_t delays[kHistory];
-    int32_t losses[kHistory];
-    int32_t sinceSet = 0;
-    {
-        CriticalSectionScoped hold(m_packetLock);
-        std::copy(m_estimateRate, m_estimateRate + kHistory, estimates);
-        std::copy(m_aveDelayInter, m_aveDelayInter + kHistory, delays);
-        std::copy(m_aveLostInter, m_aveLostInter + kHistory, losses);
-        sinceSet = m_countAfterSetBit;
-    }
-    NetStatistics::RestartAfterOwnStall();
-    CriticalSectionScoped hold(m_packetLock);
-    std::copy(estimates, estimates + kHistory, m_estimateRate);
-    std::copy(delays, delays + kHistory, m_aveDelayInter);
-    std::copy(losses, losses + kHistory, m_aveLostInter);
-    m_countAfterSetBit = sinceSet;
-}
 
 void ReceiverEstimator::FitSlope(SlopeIndex index, const int32_t *list, int32_t n, bool normalise)
 {

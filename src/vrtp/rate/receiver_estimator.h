@@ -31,11 +31,10 @@ public:
     void InitNetStatisticsParams() override;
     // The reset happens when the period is reported (GetCurrentNetState).
     void UpdateNetSTatistics4Abnormal() override {}
-    // Starts the measurement afresh at the next packet after this
-    // receiver's own stall, keeping the delay and loss histories and the
-    // estimates with the loss and delay measured under each
-    // (RestartAfterOwnStall).
-    void RestartMeasurement();
+    // The slopes and the delay floors restart with the measurement; the
+    // estimates with the loss and delay measured under each stay unless the
+    // whole record is cleared (InitNetStatisticsParams).
+    void ClearMeasurement() override;
 
     // Long-term loss of 5 % or more in each of the last 12 periods.
     bool IsLongTermLostNet();
