@@ -649,7 +649,6 @@ int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay
     int64_t delaySum = 0;
     int64_t variationSum = 0;
     uint32_t taken = 0;
-    bool met = false;
     // The mean covers at least 30 packets and three times the path's
     // jitter, but no more than kDelayWindowMostMs of arrivals: the jitter of
     // a queue that filled and drained is seconds, and a stream sent at its
@@ -665,11 +664,12 @@ int32_t NetStatistics::GetJitterPacketdelay(int32_t &aveDelay, int32_t &curDelay
         delaySum += slot.delaySum;
         variationSum += slot.variationSum;
         if (length >= 500 && (packets >= 30 || length >= kDelayWindowMostMs) && length > window) {
-            met = true;
             break;
         }
     }
-    if (!met && packets == 0) {
+    // A window of slots that held only recovered packets has no delay to
+    // average (it may still be long enough to be met).
+    if (packets == 0) {
         aveDelay = 0;
         return -1;
     }
