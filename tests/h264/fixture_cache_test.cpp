@@ -161,4 +161,51 @@ TEST(FixtureStreams, OneThreadedEncodersMakeTheSameBytesTwice)
     }
 }
 
+// One MakeStreams call over an intra-only stream, a stream with B pictures
+// and one whose settings name a file: every stream is made, each the bytes
+// MakeStream makes alone, and the folder keeps the two commands that name no
+// file (one per kind), not the one that does.
+TEST(FixtureStreams, ManyAtOnceAsOneByOneAndKeptWhereTheyNameNoFile)
+{
+    const char *kept = std::getenv("DODADA_FIXTURE_CACHE");
+    const std::string saved = kept == nullptr ? "" : kept;
+    dodada_scratch::ScratchDir cache("fixture_many_cache");
+    dodada_scratch::ScratchDir many("fixture_many");
+    dodada_scratch::ScratchDir single("fixture_single");
+    fx::EncodeSettings intra;
+    intra.name = "intra";
+    intra.codec = fx::VideoCodec::H265;
+    intra.width = 64;
+    intra.height = 64;
+    intra.frames = 4;
+    intra.keyint = 1;
+    fx::EncodeSettings bframes = intra;
+    bframes.name = "bframes";
+    bframes.keyint = 30;
+    bframes.x265Extra = ":bframes=3:b-adapt=0";
+    fx::EncodeSettings naming = bframes;
+    naming.name = "naming";
+    naming.x265Extra = ":csv=" + many.Path() + "/frames.csv";
+    const std::vector<fx::EncodeSettings> settings = {intra, bframes, naming};
+
+    setenv("DODADA_FIXTURE_CACHE", cache.Path().c_str(), 1);
+    const std::vector<std::vector<uint8_t>> streams = fx::MakeStreams(many.Path(), settings);
+    size_t entries = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(cache.Path())) {
+        (void)e;
+        ++entries;
+    }
+    unsetenv("DODADA_FIXTURE_CACHE");
+    ASSERT_EQ(streams.size(), settings.size());
+    for (size_t i = 0; i < settings.size(); ++i) {
+        SCOPED_TRACE(settings[i].name);
+        ASSERT_FALSE(streams[i].empty());
+        EXPECT_EQ(streams[i], fx::MakeStream(single.Path(), settings[i]));
+    }
+    EXPECT_EQ(entries, 2u) << "the commands naming no file are kept, the other is not";
+    if (kept != nullptr) {
+        setenv("DODADA_FIXTURE_CACHE", saved.c_str(), 1);
+    }
+}
+
 }  // namespace

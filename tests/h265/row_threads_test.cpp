@@ -78,6 +78,18 @@ std::vector<uint8_t> MakeStream(const dodada_scratch::ScratchDir &dir, const Str
     return fx::MakeStream(dir.Path(), Settings(c));
 }
 
+// The streams of a table of cases from one ffmpeg run: a run spends most of
+// its time loading ffmpeg's libraries, and the tables hold dozens of cases.
+template <size_t N>
+std::vector<std::vector<uint8_t>> MakeStreams(const dodada_scratch::ScratchDir &dir, const StreamCase (&cases)[N])
+{
+    std::vector<fx::EncodeSettings> settings;
+    for (const StreamCase &c : cases) {
+        settings.push_back(Settings(c));
+    }
+    return fx::MakeStreams(dir.Path(), settings);
+}
+
 // Decodes the stream through both decode calls (access units, then chunks),
 // each on an instance of its own with the given thread type (and sample
 // depth); the chunks' pictures as "<POC> <MD5>"; *workers, when given,
@@ -150,9 +162,11 @@ TEST(H265RowThreads, PicturesEqualSingleThreadedDecoding)
         {"two_wide", 64, 144, ":ctu=32:wpp=0:bframes=0"},
         {"odd_size_ctu32", 180, 100, ":ctu=32:wpp=0:bframes=3:b-adapt=0"},
     };
-    for (const StreamCase &c : cases) {
+    const std::vector<std::vector<uint8_t>> streams = MakeStreams(dir, cases);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const StreamCase &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        const std::vector<uint8_t> &stream = streams[i];
         ASSERT_FALSE(stream.empty());
         std::vector<h265_test::PocMd5> byAu[2];
         std::vector<std::string> byChunks[2];
@@ -224,9 +238,11 @@ TEST(H265RowThreads, SettingsOfTheDecodeTablesEqualSingleThreadedDecoding)
         {"ten_bit_instance_b3", 304, 144, ":bframes=3:b-pyramid=1:b-adapt=0:ref=3", "mandelbrot", "", 100, "", 10},
         {"ten_bit_instance_weightb", 304, 144, b + ":weightp=1:weightb=1", "testsrc2", fade, 100, "", 10},
     };
-    for (const StreamCase &c : cases) {
+    const std::vector<std::vector<uint8_t>> streams = MakeStreams(dir, cases);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const StreamCase &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        const std::vector<uint8_t> &stream = streams[i];
         ASSERT_FALSE(stream.empty());
         ExpectOnThePoolAsOnOneThread(stream, c.width, c.height, kFrames, c.instanceBitDepth);
     }
@@ -572,9 +588,11 @@ TEST(H265RowThreads, BordersEqualSingleThreadedDecoding)
         {"borders_one_row", 320, 64, ":ctu=64:wpp=1:bframes=0"},
         {"borders_two_rows", 320, 100, ":ctu=64:wpp=0:bframes=0"},
     };
-    for (const StreamCase &c : cases) {
+    const std::vector<std::vector<uint8_t>> streams = MakeStreams(dir, cases);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const StreamCase &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> stream = MakeStream(dir, c);
+        const std::vector<uint8_t> &stream = streams[i];
         ASSERT_FALSE(stream.empty());
         const std::vector<std::string> single = PlanesWithBordersByAccessUnits(0, stream, c.width, c.height);
         EXPECT_EQ(single.size(), static_cast<size_t>(kFrames));

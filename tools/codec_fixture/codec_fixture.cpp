@@ -144,26 +144,58 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &s)
     return ReadFileBytes(StreamPath(dir, s));
 }
 
+namespace {
+
+// True when the settings' own arguments name a file (a scaling list, say):
+// a command holding them is one the fixture folder cannot keep.
+bool NamesAFile(const EncodeSettings &s)
+{
+    std::vector<std::string> argv;
+    AddStreamInput(argv, s);
+    AddStreamOutput(argv, "", s);
+    argv.pop_back();  // the stream's own path
+    for (const std::string &arg : argv) {
+        if (arg.find('/') != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One ffmpeg run for the settings at the indexes; false when it failed.
+bool RunStreams(const std::string &dir, const std::vector<EncodeSettings> &settings, const std::vector<size_t> &which)
+{
+    std::vector<std::string> argv = kFfmpegQuiet;
+    for (const size_t i : which) {
+        AddStreamInput(argv, settings[i]);
+    }
+    std::vector<std::string> outputs;
+    for (size_t n = 0; n < which.size(); ++n) {
+        argv.insert(argv.end(), {"-map", std::to_string(n) + ":v"});
+        AddStreamOutput(argv, dir, settings[which[n]]);
+        outputs.push_back(StreamPath(dir, settings[which[n]]));
+    }
+    return RunCached(argv, outputs, kEncodeTimeoutMs * static_cast<int>(which.size())) == 0;
+}
+
+}  // namespace
+
 std::vector<std::vector<uint8_t>> MakeStreams(const std::string &dir, const std::vector<EncodeSettings> &settings)
 {
     std::vector<std::vector<uint8_t>> streams(settings.size());
-    if (settings.empty()) {
-        return streams;
-    }
-    std::vector<std::string> argv = kFfmpegQuiet;
-    for (const EncodeSettings &s : settings) {
-        AddStreamInput(argv, s);
-    }
+    // Runs of their own: the settings that name a file, so that the
+    // others' command stays one the fixture folder keeps; and intra-only
+    // streams (a key picture every picture) apart from the others: this
+    // ffmpeg (5.1) never ended a run that encoded both kinds from lavfi
+    // sources, each output written, at full load on one core.
+    std::vector<size_t> groups[4];
     for (size_t i = 0; i < settings.size(); ++i) {
-        argv.insert(argv.end(), {"-map", std::to_string(i) + ":v"});
-        AddStreamOutput(argv, dir, settings[i]);
+        groups[(NamesAFile(settings[i]) ? 2 : 0) + (settings[i].keyint == 1 ? 1 : 0)].push_back(i);
     }
-    std::vector<std::string> outputs;
-    for (const EncodeSettings &s : settings) {
-        outputs.push_back(StreamPath(dir, s));
-    }
-    if (RunCached(argv, outputs, kEncodeTimeoutMs * static_cast<int>(settings.size())) != 0) {
-        return streams;
+    for (const std::vector<size_t> &which : groups) {
+        if (!which.empty() && !RunStreams(dir, settings, which)) {
+            return std::vector<std::vector<uint8_t>>(settings.size());
+        }
     }
     for (size_t i = 0; i < settings.size(); ++i) {
         streams[i] = ReadFileBytes(StreamPath(dir, settings[i]));

@@ -49,7 +49,11 @@ std::vector<uint8_t> MakeStream(const std::string &dir, const EncodeSettings &se
 // The streams of several settings (distinct names) from one ffmpeg run, the
 // same bytes as MakeStream's one by one: a program that makes many small
 // streams spends most of each ffmpeg run loading its libraries. One stream
-// per setting, all empty when ffmpeg failed.
+// per setting, all empty when ffmpeg failed. Settings whose arguments name
+// a file (which the fixture folder cannot key) are made in a run of their
+// own, so the others' run stays one the folder keeps; intra-only settings
+// (keyint 1) run apart from the others (an ffmpeg run of both kinds did
+// not end).
 std::vector<std::vector<uint8_t>> MakeStreams(const std::string &dir, const std::vector<EncodeSettings> &settings);
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
