@@ -190,7 +190,15 @@ TEST(ConnectionLoopback, RetransmissionsStayNearOneCopyPerLostPacket)
         ASSERT_GT(lost, 10.0);
         EXPECT_EQ(CorruptFrames(s, r), 0U);
         EXPECT_GE(r.frames.size() * 10U, s.frames.size() * 9U);
-        EXPECT_GT(r.retransmissions, 0U);
+        // With FEC beside it, NACK only asks for what the code did not
+        // rebuild in time: 0.06 to 0.11 copies per lost packet on a quiet
+        // machine, and none at all in a cold CI run on two cores of a
+        // machine at a load of 30 to 40 (the receiver, learning later
+        // arrivals, waited longer before asking and FEC rebuilt every
+        // loss first; every frame arrived). Only NACK alone must resend.
+        if (c.fecType == static_cast<VrtpFecType>(0)) {
+            EXPECT_GT(r.retransmissions, 0U);
+        }
         EXPECT_LE(static_cast<double>(r.retransmissions), 2.0 * lost);
     }
 }
