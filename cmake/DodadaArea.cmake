@@ -18,12 +18,20 @@ function(dodada_area name)
 endfunction()
 
 # With DODADA_PCH, the area's C++ files start from one precompiled header of
-# the standard headers (src/pch/area_pch.h), built once per area with the
-# area's own options. Its C files are compiled as before.
+# the standard headers (src/pch/area_pch.h), built once for all areas by the
+# host library dodada_area_pch_host with the options every area shares (the
+# sanitizers, the code model, the symbols' visibility, the warnings); each
+# area reuses it. Its C files are compiled as before.
 function(dodada_area_pch target)
   if(DODADA_PCH)
-    target_precompile_headers(${target} PRIVATE
-      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/area_pch.h>)
+    if(NOT TARGET dodada_area_pch_host)
+      add_library(dodada_area_pch_host STATIC ${PROJECT_SOURCE_DIR}/src/pch/area_pch_host.cpp)
+      target_link_libraries(dodada_area_pch_host PRIVATE dodada_warnings)
+      target_precompile_headers(dodada_area_pch_host PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/area_pch.h>)
+      dodada_area_visibility(dodada_area_pch_host)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM dodada_area_pch_host)
   endif()
 endfunction()
 
