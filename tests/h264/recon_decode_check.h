@@ -16,10 +16,12 @@
 
 namespace h264_test {
 
-inline void ExpectDecodersGiveTheReconstruction(const std::string &dir, const std::vector<uint8_t> &stream,
-                                                const std::vector<uint8_t> &recon, int width, int height, int frames)
+// The same with the ffmpeg program's decoding of the stream made before
+// (DecodeManyWithFfmpeg: a table's streams in one run).
+inline void ExpectDecodersGiveTheReconstruction(const dodada_fixture::DecodedFrames &av,
+                                                const std::vector<uint8_t> &stream, const std::vector<uint8_t> &recon,
+                                                int width, int height, int frames)
 {
-    const dodada_fixture::DecodedFrames av = dodada_fixture::DecodeWithFfmpeg(dir, stream, width, height);
     EXPECT_TRUE(av.ok) << av.error;
     EXPECT_EQ(av.frames, frames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(av.i420, recon, width, height), -1);
@@ -27,6 +29,13 @@ inline void ExpectDecodersGiveTheReconstruction(const std::string &dir, const st
     EXPECT_TRUE(oh.ok) << oh.error;
     EXPECT_EQ(oh.frames, frames);
     EXPECT_EQ(dodada_fixture::FirstDifferentFrame(oh.i420, recon, width, height), -1);
+}
+
+inline void ExpectDecodersGiveTheReconstruction(const std::string &dir, const std::vector<uint8_t> &stream,
+                                                const std::vector<uint8_t> &recon, int width, int height, int frames)
+{
+    ExpectDecodersGiveTheReconstruction(dodada_fixture::DecodeWithFfmpeg(dir, stream, width, height), stream, recon,
+                                        width, height, frames);
 }
 
 }  // namespace h264_test
