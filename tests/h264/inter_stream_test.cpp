@@ -108,10 +108,8 @@ void RecordingAnalysis(EncoderContext *ctx)
 // One row's clip, encoding with the decisions seen, and the ffmpeg
 // program's decoding of its stream.
 struct InterRun {
-    size_t clipBytes = 0;
+    h264_test::EncodedRow row;
     Decisions decisions;
-    EncodeResult r;
-    DecodedFrames av;
 };
 
 class InterStreams : public ::testing::TestWithParam<InterCase> {
@@ -127,7 +125,6 @@ protected:
         scratch_ = nullptr;
     }
     void TearDown() override { g_decisions = nullptr; }
-    static const InterRun &RunOf(const InterCase &c);
     static dodada_scratch::ScratchDir *scratch_;
     static std::vector<InterRun> *runs_;
 };
@@ -223,8 +220,7 @@ void InterStreams::SetUpTestSuite()
 {
     scratch_ = new dodada_scratch::ScratchDir("h264inter");
     runs_ = new std::vector<InterRun>(std::size(kCases));
-    std::vector<dodada_fixture::StreamToDecode> streams;
-    std::vector<InterRun *> decoded;
+    std::vector<h264_test::EncodedRow *> rows;
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const InterCase &c = kCases[i];
         InterRun &run = (*runs_)[i];
@@ -233,40 +229,30 @@ void InterStreams::SetUpTestSuite()
                                               ? PannedStill(scratch_->Path(), c.width, c.height, kFrames)
                                               : dodada_fixture::MakeI420Clip(scratch_->Path(), source, c.width,
                                                                              c.height, kFrames);
-        run.clipBytes = clip.size();
+        run.row.width = c.width;
+        run.row.height = c.height;
+        rows.push_back(&run.row);
         if (clip.size() != static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames) {
             continue;
         }
         g_decisions = &run.decisions;
-        run.r = h264_tool::EncodeClip(clip, OptionsOf(c));
+        run.row.r = h264_tool::EncodeClip(clip, OptionsOf(c));
         g_decisions = nullptr;
-        streams.push_back({&run.r.stream, c.width, c.height});
-        decoded.push_back(&run);
+        run.row.encoded = true;
     }
-    const std::vector<DecodedFrames> av = dodada_fixture::DecodeManyWithFfmpeg(scratch_->Path(), streams);
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        decoded[i]->av = av[i];
-    }
-}
-
-const InterRun &InterStreams::RunOf(const InterCase &c)
-{
-    size_t i = 0;
-    while (i + 1 < std::size(kCases) && std::string(kCases[i].name) != c.name) {
-        ++i;
-    }
-    return (*runs_)[i];
+    h264_test::DecodeRows(scratch_->Path(), rows);
 }
 
 TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
 {
     const InterCase &c = GetParam();
     const std::string source = c.source;
-    const InterRun &run = RunOf(c);
-    ASSERT_EQ(std::string(kCases[&run - runs_->data()].name), c.name);
-    ASSERT_EQ(run.clipBytes, static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames);
+    const size_t at = h264_test::RowIndex(kCases, c);
+    ASSERT_LT(at, std::size(kCases));
+    const InterRun &run = (*runs_)[at];
+    ASSERT_TRUE(run.row.encoded) << "the clip was not made";
     const Decisions &decisions = run.decisions;
-    const EncodeResult &r = run.r;
+    const EncodeResult &r = run.row.r;
     ASSERT_EQ(r.createCode, 0U);
     ASSERT_EQ(r.controlCode, 0U);
     ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
@@ -278,7 +264,7 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
     EXPECT_EQ(r.errors.size(), 1U) << r.errors.back();
     EXPECT_EQ(r.frameTypes, ExpectedTypes(c));
 
-    h264_test::ExpectDecodersGiveTheReconstruction(run.av, r.stream, r.recon, c.width, c.height, kFrames);
+    h264_test::ExpectDecodersGiveTheReconstruction(run.row.av, r.stream, r.recon, c.width, c.height, kFrames);
 
     // The P frames are predicted: flat areas may go intra (its cost is
     // below that of a vector), the rest is inter or skipped.

@@ -6,6 +6,7 @@
 // source.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,16 +59,22 @@ constexpr int kFrames = 10;
 
 class IntraStreams : public ::testing::TestWithParam<StreamCase> {
 protected:
-    static void SetUpTestSuite() { scratch_ = new dodada_scratch::ScratchDir("h264intra"); }
+    // Every row is encoded first and their streams decoded in one ffmpeg
+    // run; each case then checks its row.
+    static void SetUpTestSuite();
     static void TearDownTestSuite()
     {
+        delete rows_;
+        rows_ = nullptr;
         delete scratch_;
         scratch_ = nullptr;
     }
     static dodada_scratch::ScratchDir *scratch_;
+    static std::vector<h264_test::EncodedRow> *rows_;
 };
 
 dodada_scratch::ScratchDir *IntraStreams::scratch_ = nullptr;
+std::vector<h264_test::EncodedRow> *IntraStreams::rows_ = nullptr;
 
 EncodeOptions OptionsOf(const StreamCase &c)
 {
@@ -105,13 +112,35 @@ size_t PayloadBytes(const uint8_t *unit, size_t size)
     return bytes;
 }
 
+void IntraStreams::SetUpTestSuite()
+{
+    scratch_ = new dodada_scratch::ScratchDir("h264intra");
+    rows_ = new std::vector<h264_test::EncodedRow>(std::size(kStreams));
+    std::vector<h264_test::EncodedRow *> rows;
+    for (size_t i = 0; i < std::size(kStreams); ++i) {
+        const StreamCase &c = kStreams[i];
+        h264_test::EncodedRow &row = (*rows_)[i];
+        const std::vector<uint8_t> clip =
+            dodada_fixture::MakeI420Clip(scratch_->Path(), c.source, c.width, c.height, kFrames);
+        row.width = c.width;
+        row.height = c.height;
+        rows.push_back(&row);
+        if (clip.size() == static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames) {
+            row.r = h264_tool::EncodeClip(clip, OptionsOf(c));
+            row.encoded = true;
+        }
+    }
+    h264_test::DecodeRows(scratch_->Path(), rows);
+}
+
 TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
 {
     const StreamCase &c = GetParam();
-    const std::vector<uint8_t> clip =
-        dodada_fixture::MakeI420Clip(scratch_->Path(), c.source, c.width, c.height, kFrames);
-    ASSERT_EQ(clip.size(), static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames);
-    const EncodeResult r = h264_tool::EncodeClip(clip, OptionsOf(c));
+    const size_t at = h264_test::RowIndex(kStreams, c);
+    ASSERT_LT(at, std::size(kStreams));
+    const h264_test::EncodedRow &row = (*rows_)[at];
+    ASSERT_TRUE(row.encoded) << "the clip was not made";
+    const EncodeResult &r = row.r;
     ASSERT_EQ(r.createCode, 0U);
     ASSERT_EQ(r.controlCode, 0U);
     ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
@@ -120,7 +149,7 @@ TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
         EXPECT_EQ(r.frameTypes[static_cast<size_t>(f)], (c.keyInterval == 1 || f == 0) ? 3 : 0) << "frame " << f;
     }
 
-    h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, c.width, c.height, kFrames);
+    h264_test::ExpectDecodersGiveTheReconstruction(row.av, r.stream, r.recon, c.width, c.height, kFrames);
 
     int slices = 0;
     int prefixes = 0;

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "codec_fixture.h"
 #include "decoded_frames.h"
+#include "h264_encode.h"
 #include "openh264_decode.h"
 
 namespace h264_test {
@@ -36,6 +38,46 @@ inline void ExpectDecodersGiveTheReconstruction(const std::string &dir, const st
 {
     ExpectDecodersGiveTheReconstruction(dodada_fixture::DecodeWithFfmpeg(dir, stream, width, height), stream, recon,
                                         width, height, frames);
+}
+
+// One row of a table of streams encoded before its case runs (in the
+// suite's set-up), and the ffmpeg program's decoding of its stream.
+struct EncodedRow {
+    int width = 0;
+    int height = 0;
+    bool encoded = false;  // false when its clip could not be made
+    h264_tool::EncodeResult r;
+    dodada_fixture::DecodedFrames av;
+};
+
+// Decodes the streams of the encoded rows in one ffmpeg run into their av.
+inline void DecodeRows(const std::string &dir, const std::vector<EncodedRow *> &rows)
+{
+    std::vector<dodada_fixture::StreamToDecode> streams;
+    std::vector<EncodedRow *> encoded;
+    for (EncodedRow *row : rows) {
+        if (row->encoded) {
+            streams.push_back({&row->r.stream, row->width, row->height});
+            encoded.push_back(row);
+        }
+    }
+    const std::vector<dodada_fixture::DecodedFrames> av = dodada_fixture::DecodeManyWithFfmpeg(dir, streams);
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        encoded[i]->av = av[i];
+    }
+}
+
+// The place of a case in its table, by its name (the names are distinct);
+// N when it is not there.
+template <typename Case, size_t N>
+size_t RowIndex(const Case (&table)[N], const Case &c)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (std::string(table[i].name) == c.name) {
+            return i;
+        }
+    }
+    return N;
 }
 
 }  // namespace h264_test
