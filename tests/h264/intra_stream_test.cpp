@@ -59,9 +59,7 @@ constexpr int kFrames = 10;
 
 class IntraStreams : public ::testing::TestWithParam<StreamCase> {
 protected:
-    // Every row is encoded first and their streams decoded in one ffmpeg
-    // run; each case then checks its row.
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { scratch_ = new dodada_scratch::ScratchDir("h264intra"); }
     static void TearDownTestSuite()
     {
         delete rows_;
@@ -69,6 +67,10 @@ protected:
         delete scratch_;
         scratch_ = nullptr;
     }
+    // The table's rows, on the first case that needs them: every row is
+    // encoded and their streams decoded in one ffmpeg run (the cases of
+    // the fixture outside the table need none of it).
+    static const std::vector<h264_test::EncodedRow> &Rows();
     static dodada_scratch::ScratchDir *scratch_;
     static std::vector<h264_test::EncodedRow> *rows_;
 };
@@ -112,9 +114,11 @@ size_t PayloadBytes(const uint8_t *unit, size_t size)
     return bytes;
 }
 
-void IntraStreams::SetUpTestSuite()
+const std::vector<h264_test::EncodedRow> &IntraStreams::Rows()
 {
-    scratch_ = new dodada_scratch::ScratchDir("h264intra");
+    if (rows_ != nullptr) {
+        return *rows_;
+    }
     rows_ = new std::vector<h264_test::EncodedRow>(std::size(kStreams));
     std::vector<h264_test::EncodedRow *> rows;
     for (size_t i = 0; i < std::size(kStreams); ++i) {
@@ -131,6 +135,7 @@ void IntraStreams::SetUpTestSuite()
         }
     }
     h264_test::DecodeRows(scratch_->Path(), rows);
+    return *rows_;
 }
 
 TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
@@ -138,7 +143,7 @@ TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
     const StreamCase &c = GetParam();
     const size_t at = h264_test::RowIndex(kStreams, c);
     ASSERT_LT(at, std::size(kStreams));
-    const h264_test::EncodedRow &row = (*rows_)[at];
+    const h264_test::EncodedRow &row = Rows()[at];
     ASSERT_TRUE(row.encoded) << "the clip was not made";
     const EncodeResult &r = row.r;
     ASSERT_EQ(r.createCode, 0U);
