@@ -221,7 +221,11 @@ void InterStreams::SetUpTestSuite()
     scratch_ = new dodada_scratch::ScratchDir("h264inter");
     runs_ = new std::vector<InterRun>(std::size(kCases));
     std::vector<h264_test::EncodedRow *> rows;
+    const std::vector<bool> wanted = h264_test::RowsToRun(kCases);
     for (size_t i = 0; i < std::size(kCases); ++i) {
+        if (!wanted[i]) {
+            continue;  // a case the filter or shard leaves out
+        }
         const InterCase &c = kCases[i];
         InterRun &run = (*runs_)[i];
         const std::string source = c.source;

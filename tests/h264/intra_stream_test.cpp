@@ -121,7 +121,11 @@ const std::vector<h264_test::EncodedRow> &IntraStreams::Rows()
     }
     rows_ = new std::vector<h264_test::EncodedRow>(std::size(kStreams));
     std::vector<h264_test::EncodedRow *> rows;
+    const std::vector<bool> wanted = h264_test::RowsToRun(kStreams);
     for (size_t i = 0; i < std::size(kStreams); ++i) {
+        if (!wanted[i]) {
+            continue;  // a case the filter or shard leaves out
+        }
         const StreamCase &c = kStreams[i];
         h264_test::EncodedRow &row = (*rows_)[i];
         const std::vector<uint8_t> clip =

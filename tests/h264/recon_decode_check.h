@@ -67,6 +67,25 @@ inline void DecodeRows(const std::string &dir, const std::vector<EncodedRow *> &
     }
 }
 
+// Which rows of the table the running suite's cases will check (a filter
+// or a shard may leave some out): a case's name ends in "/" and its row's
+// name. Rows left out need not be encoded.
+template <typename Case, size_t N>
+std::vector<bool> RowsToRun(const Case (&table)[N])
+{
+    std::vector<bool> run(N, false);
+    const ::testing::TestSuite *suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    for (int t = 0; suite != nullptr && t < suite->total_test_count(); ++t) {
+        const ::testing::TestInfo *info = suite->GetTestInfo(t);
+        const std::string name = info->name();
+        const size_t slash = name.rfind('/');
+        for (size_t i = 0; info->should_run() && slash != std::string::npos && i < N; ++i) {
+            run[i] = run[i] || name.substr(slash + 1) == table[i].name;
+        }
+    }
+    return run;
+}
+
 // The place of a case in its table, by its name (the names are distinct);
 // N when it is not there.
 template <typename Case, size_t N>
