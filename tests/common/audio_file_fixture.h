@@ -1,5 +1,6 @@
 // Test helper: audio files made at test time with the ffmpeg command in a
-// temporary folder that lives as long as the object.
+// temporary folder that lives as long as the object, copied from the
+// fixture folder when a program made them before (fixture_cache.h).
 #ifndef DODADA_TESTS_COMMON_AUDIO_FILE_FIXTURE_H
 #define DODADA_TESTS_COMMON_AUDIO_FILE_FIXTURE_H
 
@@ -45,10 +46,6 @@ private:
 
 // One set of the files for the whole test program, made on first use.
 const AudioFiles &SharedAudioFiles();
-
-// Runs the ffmpeg command with the given arguments (quiet, overwriting);
-// true on success.
-bool RunFfmpeg(const std::string &arguments);
 
 }  // namespace dodada_test
 

@@ -5,7 +5,8 @@
 // run every time; programs storing the same entry at once leave one whole
 // entry. The streams the codec tests make (x264 and x265 on one thread)
 // are the same bytes made twice, which is what lets the folder stand in for
-// ffmpeg.
+// ffmpeg. Several streams decoded in one ffmpeg run give each stream what
+// decoding it alone gives, a broken one among them too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
+#include "decoded_frames.h"
 #include "fixture_cache.h"
 #include "scratch_dir.h"
 
@@ -205,6 +207,56 @@ TEST(FixtureStreams, ManyAtOnceAsOneByOneAndKeptWhereTheyNameNoFile)
     EXPECT_EQ(entries, 2u) << "the commands naming no file are kept, the other is not";
     if (kept != nullptr) {
         setenv("DODADA_FIXTURE_CACHE", saved.c_str(), 1);
+    }
+}
+
+// Two streams of other sizes and sources, and the second with bytes of
+// rubbish put into its first third: in one call
+// each decodes as alone, the good ones whole, the broken one with the
+// decoder's complaint.
+TEST(FixtureDecodes, ManyAtOnceAsOneByOne)
+{
+    dodada_scratch::ScratchDir dir("fixture_decodes");
+    fx::EncodeSettings small;
+    small.name = "small";
+    small.width = 64;
+    small.height = 48;
+    small.frames = 5;
+    fx::EncodeSettings other = small;
+    other.name = "other";
+    other.width = 96;
+    other.height = 80;
+    other.frames = 7;
+    other.source = "smptebars";
+    const std::vector<uint8_t> a = fx::MakeStream(dir.Path(), small);
+    const std::vector<uint8_t> b = fx::MakeStream(dir.Path(), other);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    std::vector<uint8_t> broken(b.begin(), b.begin() + static_cast<ptrdiff_t>(b.size() / 3));
+    broken.insert(broken.end(), 64, 0xA5);
+    broken.insert(broken.end(), b.begin() + static_cast<ptrdiff_t>(b.size() / 3), b.end());
+
+    const std::vector<fx::StreamToDecode> good = {{&a, 64, 48}, {&b, 96, 80}};
+    const std::vector<fx::StreamToDecode> mixed = {{&a, 64, 48}, {&broken, 96, 80}, {&b, 96, 80}};
+    for (const std::vector<fx::StreamToDecode> *set : {&good, &mixed}) {
+        const std::vector<fx::DecodedFrames> many = fx::DecodeManyWithFfmpeg(dir.Path(), *set);
+        ASSERT_EQ(many.size(), set->size());
+        for (size_t i = 0; i < set->size(); ++i) {
+            SCOPED_TRACE(i);
+            const fx::StreamToDecode &s = (*set)[i];
+            const fx::DecodedFrames alone = fx::DecodeWithFfmpeg(dir.Path(), *s.stream, s.width, s.height);
+            EXPECT_EQ(many[i].ok, alone.ok);
+            // The complaint names the decoder's addresses: only whether there is one compares.
+            EXPECT_EQ(many[i].error.empty(), alone.error.empty()) << many[i].error;
+            EXPECT_EQ(many[i].frames, alone.frames);
+            EXPECT_EQ(many[i].i420, alone.i420);
+            if (s.stream == &broken) {
+                EXPECT_FALSE(many[i].ok);
+            } else {
+                EXPECT_TRUE(many[i].ok) << many[i].error;
+                EXPECT_EQ(many[i].frames, s.stream == &a ? 5 : 7);
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // lavfi testsrc2, a mandelbrot zoom, and a still picture panned across.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,19 +105,32 @@ void RecordingAnalysis(EncoderContext *ctx)
     }
 }
 
+// One row's clip, encoding with the decisions seen, and the ffmpeg
+// program's decoding of its stream.
+struct InterRun {
+    h264_test::EncodedRow row;
+    Decisions decisions;
+};
+
 class InterStreams : public ::testing::TestWithParam<InterCase> {
 protected:
-    static void SetUpTestSuite() { scratch_ = new dodada_scratch::ScratchDir("h264inter"); }
+    // Every row is encoded first and their streams decoded in one ffmpeg
+    // run; each case then checks its row.
+    static void SetUpTestSuite();
     static void TearDownTestSuite()
     {
+        delete runs_;
+        runs_ = nullptr;
         delete scratch_;
         scratch_ = nullptr;
     }
     void TearDown() override { g_decisions = nullptr; }
     static dodada_scratch::ScratchDir *scratch_;
+    static std::vector<InterRun> *runs_;
 };
 
 dodada_scratch::ScratchDir *InterStreams::scratch_ = nullptr;
+std::vector<InterRun> *InterStreams::runs_ = nullptr;
 
 // A still picture (a testsrc2 frame 64 pixels larger each way) panned by
 // two pixels right and one pixel down per frame.
@@ -202,19 +216,47 @@ std::vector<int> ExpectedTypes(const InterCase &c)
     return types;
 }
 
+void InterStreams::SetUpTestSuite()
+{
+    scratch_ = new dodada_scratch::ScratchDir("h264inter");
+    runs_ = new std::vector<InterRun>(std::size(kCases));
+    std::vector<h264_test::EncodedRow *> rows;
+    const std::vector<bool> wanted = h264_test::RowsToRun(kCases);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        if (!wanted[i]) {
+            continue;  // a case the filter or shard leaves out
+        }
+        const InterCase &c = kCases[i];
+        InterRun &run = (*runs_)[i];
+        const std::string source = c.source;
+        const std::vector<uint8_t> clip = source == "pan"
+                                              ? PannedStill(scratch_->Path(), c.width, c.height, kFrames)
+                                              : dodada_fixture::MakeI420Clip(scratch_->Path(), source, c.width,
+                                                                             c.height, kFrames);
+        run.row.width = c.width;
+        run.row.height = c.height;
+        rows.push_back(&run.row);
+        if (clip.size() != static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames) {
+            continue;
+        }
+        g_decisions = &run.decisions;
+        run.row.r = h264_tool::EncodeClip(clip, OptionsOf(c));
+        g_decisions = nullptr;
+        run.row.encoded = true;
+    }
+    h264_test::DecodeRows(scratch_->Path(), rows);
+}
+
 TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
 {
     const InterCase &c = GetParam();
     const std::string source = c.source;
-    const std::vector<uint8_t> clip = source == "pan"
-                                          ? PannedStill(scratch_->Path(), c.width, c.height, kFrames)
-                                          : dodada_fixture::MakeI420Clip(scratch_->Path(), source, c.width,
-                                                                         c.height, kFrames);
-    ASSERT_EQ(clip.size(), static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames);
-    Decisions decisions;
-    g_decisions = &decisions;
-    const EncodeResult r = h264_tool::EncodeClip(clip, OptionsOf(c));
-    g_decisions = nullptr;
+    const size_t at = h264_test::RowIndex(kCases, c);
+    ASSERT_LT(at, std::size(kCases));
+    const InterRun &run = (*runs_)[at];
+    ASSERT_TRUE(run.row.encoded) << "the clip was not made";
+    const Decisions &decisions = run.decisions;
+    const EncodeResult &r = run.row.r;
     ASSERT_EQ(r.createCode, 0U);
     ASSERT_EQ(r.controlCode, 0U);
     ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
@@ -226,7 +268,7 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
     EXPECT_EQ(r.errors.size(), 1U) << r.errors.back();
     EXPECT_EQ(r.frameTypes, ExpectedTypes(c));
 
-    h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, c.width, c.height, kFrames);
+    h264_test::ExpectDecodersGiveTheReconstruction(run.row.av, r.stream, r.recon, c.width, c.height, kFrames);
 
     // The P frames are predicted: flat areas may go intra (its cost is
     // below that of a vector), the rest is inter or skipped.

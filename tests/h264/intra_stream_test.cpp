@@ -6,6 +6,7 @@
 // source.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,21 @@ protected:
     static void SetUpTestSuite() { scratch_ = new dodada_scratch::ScratchDir("h264intra"); }
     static void TearDownTestSuite()
     {
+        delete rows_;
+        rows_ = nullptr;
         delete scratch_;
         scratch_ = nullptr;
     }
+    // The table's rows, on the first case that needs them: every row is
+    // encoded and their streams decoded in one ffmpeg run (the cases of
+    // the fixture outside the table need none of it).
+    static const std::vector<h264_test::EncodedRow> &Rows();
     static dodada_scratch::ScratchDir *scratch_;
+    static std::vector<h264_test::EncodedRow> *rows_;
 };
 
 dodada_scratch::ScratchDir *IntraStreams::scratch_ = nullptr;
+std::vector<h264_test::EncodedRow> *IntraStreams::rows_ = nullptr;
 
 EncodeOptions OptionsOf(const StreamCase &c)
 {
@@ -105,13 +114,42 @@ size_t PayloadBytes(const uint8_t *unit, size_t size)
     return bytes;
 }
 
+const std::vector<h264_test::EncodedRow> &IntraStreams::Rows()
+{
+    if (rows_ != nullptr) {
+        return *rows_;
+    }
+    rows_ = new std::vector<h264_test::EncodedRow>(std::size(kStreams));
+    std::vector<h264_test::EncodedRow *> rows;
+    const std::vector<bool> wanted = h264_test::RowsToRun(kStreams);
+    for (size_t i = 0; i < std::size(kStreams); ++i) {
+        if (!wanted[i]) {
+            continue;  // a case the filter or shard leaves out
+        }
+        const StreamCase &c = kStreams[i];
+        h264_test::EncodedRow &row = (*rows_)[i];
+        const std::vector<uint8_t> clip =
+            dodada_fixture::MakeI420Clip(scratch_->Path(), c.source, c.width, c.height, kFrames);
+        row.width = c.width;
+        row.height = c.height;
+        rows.push_back(&row);
+        if (clip.size() == static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames) {
+            row.r = h264_tool::EncodeClip(clip, OptionsOf(c));
+            row.encoded = true;
+        }
+    }
+    h264_test::DecodeRows(scratch_->Path(), rows);
+    return *rows_;
+}
+
 TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
 {
     const StreamCase &c = GetParam();
-    const std::vector<uint8_t> clip =
-        dodada_fixture::MakeI420Clip(scratch_->Path(), c.source, c.width, c.height, kFrames);
-    ASSERT_EQ(clip.size(), static_cast<size_t>(c.width) * c.height * 3 / 2 * kFrames);
-    const EncodeResult r = h264_tool::EncodeClip(clip, OptionsOf(c));
+    const size_t at = h264_test::RowIndex(kStreams, c);
+    ASSERT_LT(at, std::size(kStreams));
+    const h264_test::EncodedRow &row = Rows()[at];
+    ASSERT_TRUE(row.encoded) << "the clip was not made";
+    const EncodeResult &r = row.r;
     ASSERT_EQ(r.createCode, 0U);
     ASSERT_EQ(r.controlCode, 0U);
     ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(kFrames, 0U));
@@ -120,7 +158,7 @@ TEST_P(IntraStreams, BothDecodersGiveTheReconstruction)
         EXPECT_EQ(r.frameTypes[static_cast<size_t>(f)], (c.keyInterval == 1 || f == 0) ? 3 : 0) << "frame " << f;
     }
 
-    h264_test::ExpectDecodersGiveTheReconstruction(scratch_->Path(), r.stream, r.recon, c.width, c.height, kFrames);
+    h264_test::ExpectDecodersGiveTheReconstruction(row.av, r.stream, r.recon, c.width, c.height, kFrames);
 
     int slices = 0;
     int prefixes = 0;

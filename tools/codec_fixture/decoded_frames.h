@@ -22,6 +22,17 @@ struct DecodedFrames {
 // scratch directory.
 DecodedFrames DecodeWithFfmpeg(const std::string &dir, const std::vector<uint8_t> &stream, int width, int height);
 
+// DecodeWithFfmpeg of several streams, the same result for each as one by
+// one: a single ffmpeg run decodes them all (its start-up costs more than
+// decoding a small stream). When that run fails or reports anything, each
+// stream is decoded alone again, so a stream's error and frames are its own.
+struct StreamToDecode {
+    const std::vector<uint8_t> *stream = nullptr;
+    int width = 0;
+    int height = 0;
+};
+std::vector<DecodedFrames> DecodeManyWithFfmpeg(const std::string &dir, const std::vector<StreamToDecode> &streams);
+
 // Appends one picture, cropped to width x height from its top-left corner,
 // as I420 to out. The chroma planes are separate (interleaved: false) or one
 // Cb/Cr plane at u (interleaved: true, v unused).
