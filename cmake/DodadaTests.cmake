@@ -14,9 +14,13 @@
 #                on a loaded machine); such entries also carry the label
 #                "alone", which scripts/test runs after everything else is
 #                done, two at a time (below);
-#   VIDEO        (with RUN_ALONE) the program carries video: two such
-#                programs never run at once (two sanitized video calls on
-#                two cores do not keep up);
+#   VIDEO        (with RUN_ALONE) the program carries video: it claims
+#                more of the stage's slots (below), so that beside another
+#                video program nothing else runs;
+#   HEAVY_CASES f (with RUN_ALONE VIDEO) the cases that GoogleTest filter f
+#                selects run in an entry of their own, <entry>_heavy, that
+#                no other video program runs beside (a call at 640x360 with
+#                two sanitized clients); the other entries run the rest;
 #   TIMEOUT s    the whole program's time-out (default below; three times
 #                as long in a ThreadSanitizer build).
 #   LABELS ...   extra ctest labels (every entry has its area's label);
@@ -33,9 +37,16 @@
 
 set(DODADA_TEST_TIMEOUT 600 CACHE STRING "Default time-out of one test program, in seconds")
 set(DODADA_TEST_REPORT_DIR ${PROJECT_BINARY_DIR}/test-reports)
-# ctest slots an alone program claims (scripts/test runs the alone stage
-# with twice as many).
+# ctest slots an alone program with video claims (scripts/test runs the
+# alone stage with twice as many): two of them at once, or one beside one
+# without video; those without claim 700 (two at once, or one beside a
+# video program); a heavy one 1300 (beside one without video only); a
+# light one 500 (dodada_alone_light: up to four at once, two beside a
+# video program, one beside two without video).
 set(DODADA_ALONE_SLOTS 1000)
+math(EXPR DODADA_ALONE_SLOTS_PLAIN "${DODADA_ALONE_SLOTS} * 7 / 10")
+math(EXPR DODADA_ALONE_SLOTS_HEAVY "${DODADA_ALONE_SLOTS} * 13 / 10")
+math(EXPR DODADA_ALONE_SLOTS_LIGHT "${DODADA_ALONE_SLOTS} / 2")
 file(MAKE_DIRECTORY ${DODADA_TEST_REPORT_DIR})
 
 # What the longer entries cost, in seconds (tests/entry-seconds.txt):
@@ -69,7 +80,7 @@ function(dodada_test_audio_device)
 endfunction()
 
 function(dodada_gtest target)
-  cmake_parse_arguments(ARG "RUN_ALONE;VIDEO" "SHARDS;TIMEOUT;AREA;ENTRY" "LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_ALONE;VIDEO" "SHARDS;TIMEOUT;AREA;ENTRY;HEAVY_CASES" "LABELS;ENV;ARGS" ${ARGN})
   set(entry ${target})
   if(ARG_ENTRY)
     set(entry ${ARG_ENTRY})
@@ -89,43 +100,74 @@ function(dodada_gtest target)
   if(ARG_RUN_ALONE)
     list(APPEND labels alone)
   endif()
+  set(rest "")
+  if(ARG_HEAVY_CASES)
+    set(rest --gtest_filter=-${ARG_HEAVY_CASES})
+  endif()
   if(ARG_SHARDS GREATER 1)
     math(EXPR last "${ARG_SHARDS} - 1")
     foreach(index RANGE ${last})
       set(names ${names} ${entry}_shard${index})
       add_test(NAME ${entry}_shard${index}
-        COMMAND ${target} ${ARG_ARGS} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}_shard${index}.xml)
+        COMMAND ${target} ${ARG_ARGS} ${rest} --gtest_brief=1
+          --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}_shard${index}.xml)
       set(environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENV})
       set_tests_properties(${entry}_shard${index} PROPERTIES ENVIRONMENT "${environment}")
     endforeach()
   else()
     set(names ${entry})
     add_test(NAME ${entry}
-      COMMAND ${target} ${ARG_ARGS} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}.xml)
+      COMMAND ${target} ${ARG_ARGS} ${rest} --gtest_brief=1 --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${entry}.xml)
     if(ARG_ENV)
       set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${ARG_ENV}")
     endif()
   endif()
-  set_tests_properties(${names} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  dodada_test_audio_device(${names})
-  dodada_test_cost(${names})
-  if(labels)
-    set_tests_properties(${names} PROPERTIES LABELS "${labels}")
-  endif()
-  if(ARG_RUN_ALONE)
-    # An alone program claims DODADA_ALONE_SLOTS of ctest's -j slots. ctest
-    # lowers a claim above its level to the level, so under any ordinary -j
-    # the program runs with nothing beside it; scripts/test's alone stage
-    # gives ctest twice as many slots, so two of them run at once and
-    # nothing else (on two cores beside two busy workers, six stages took
-    # 469 to 492 s two at a time against 694 to 740 s one at a time, all
-    # passing: one at a time the programs used about a fifth of the two
-    # cores, 246 processor seconds in 694 s).
-    set_tests_properties(${names} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS})
-    if(ARG_VIDEO)
-      set_tests_properties(${names} PROPERTIES RESOURCE_LOCK alone_video)
+  set(heavy "")
+  if(ARG_HEAVY_CASES)
+    set(heavy ${entry}_heavy)
+    add_test(NAME ${heavy}
+      COMMAND ${target} ${ARG_ARGS} --gtest_filter=${ARG_HEAVY_CASES} --gtest_brief=1
+        --gtest_output=xml:${DODADA_TEST_REPORT_DIR}/${heavy}.xml)
+    if(ARG_ENV)
+      set_tests_properties(${heavy} PROPERTIES ENVIRONMENT "${ARG_ENV}")
     endif()
   endif()
+  set_tests_properties(${names} ${heavy} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  dodada_test_audio_device(${names} ${heavy})
+  dodada_test_cost(${names} ${heavy})
+  if(labels)
+    set_tests_properties(${names} ${heavy} PROPERTIES LABELS "${labels}")
+  endif()
+  if(ARG_RUN_ALONE)
+    # An alone program claims some of ctest's -j slots (DODADA_ALONE_SLOTS
+    # with video, less without, more when heavy). ctest lowers a claim
+    # above its level to the level, so under any ordinary -j the program
+    # runs with nothing beside it; scripts/test's alone stage gives ctest
+    # twice DODADA_ALONE_SLOTS, so two of them run at once and nothing
+    # else, never a heavy one beside another with video (on two cores
+    # beside two busy workers, six stages took 469 to 492 s two at a time
+    # against 694 to 740 s one at a time, all passing: one at a time the
+    # programs used about a fifth of the two cores, 246 processor seconds
+    # in 694 s). A call at 320x180 took 8 to 10 processor seconds for its
+    # two clients in 16 s of call, so two such calls at once leave the
+    # two cores more than half idle.
+    if(ARG_VIDEO)
+      set_tests_properties(${names} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS})
+    else()
+      set_tests_properties(${names} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS_PLAIN})
+    endif()
+    if(heavy)
+      set_tests_properties(${heavy} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS_HEAVY})
+    endif()
+  endif()
+endfunction()
+
+# Alone entries without video that use little of a processor (a tenth
+# to a sixth of one over their run in the alone stage: loopbacks of
+# prepared frames or of one audio engine) claim the light share of the
+# stage's slots.
+function(dodada_alone_light)
+  set_tests_properties(${ARGN} PROPERTIES PROCESSORS ${DODADA_ALONE_SLOTS_LIGHT})
 endfunction()
 
 function(dodada_gtest_c_kernels target area)

@@ -37,7 +37,12 @@ constexpr uint32_t kHeight = 180;
 // A's speech (the fixture sentence between kLeadSeconds and kTailSeconds
 // of silence) made in dir, and the options of a call with it: the
 // programs, the work folder, the stays, a bound of 150 s and A's layer.
-// false when the speech fixture could not be made.
+// The clients leave together: the one that joined first stays longer
+// only to cover the other's start, and leaves once it has seen the other
+// leave instead of waiting alone in the room (the pictures are measured
+// while both are in the call, and a call whose A's uplink is measured has
+// B join first, so A is the first to leave). false when the speech
+// fixture could not be made.
 inline bool PrepareCall(const std::string &dir, video_call::Options *options)
 {
     std::vector<int16_t> speech =
@@ -59,6 +64,7 @@ inline bool PrepareCall(const std::string &dir, video_call::Options *options)
     options->call.stayMs = kStayMs;
     options->call.senderStayMs = kSenderFirstStayMs;
     options->call.timeoutMs = 150000;
+    options->call.leaveTogether = true;
     options->width = kWidth;
     options->height = kHeight;
     return true;

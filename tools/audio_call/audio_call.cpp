@@ -224,6 +224,29 @@ bool CueAndLeave(const Options &o, Result &r, pid_t a, pid_t b, Clock::time_poin
     return up;
 }
 
+// A call whose clients leave together, once both run: when the first of
+// them leaves the room (or ends), the other is told to leave as soon as
+// its output shows that it saw the first one go (its stay bounds the
+// wait, as before). Each client's leaving and stopping take seconds under
+// the sanitizers; the two go on side by side.
+void LeaveTogether(const Options &o, const Result &r, pid_t a, pid_t b, Clock::time_point deadline)
+{
+    const std::string aOut = o.work + "/alice.out";
+    const std::string bOut = o.work + "/bob.out";
+    const std::string leaving = "VL_RTC_LeaveRoom";
+    const auto gone = [&](pid_t pid, const std::string &out) { return !Running(pid) || Holds(out, leaving); };
+    const bool first = WaitUntil([&] { return gone(a, aOut) || gone(b, bOut); }, deadline, {});
+    if (!first || (gone(a, aOut) && gone(b, bOut))) {
+        return;
+    }
+    const bool aFirst = gone(a, aOut);
+    const pid_t other = aFirst ? b : a;
+    const std::string &otherOut = aFirst ? bOut : aOut;
+    if (WaitUntil([&] { return Holds(otherOut, "notify RTC_NOTIFY_USER_OFFLINE"); }, deadline, {other})) {
+        Touch(o.work + "/leave-" + (aFirst ? r.b.user : r.a.user));
+    }
+}
+
 }  // namespace
 
 Result Run(const Options &o)
@@ -358,7 +381,7 @@ Result Run(const Options &o)
             if (o.volumeReportMs > 0) {
                 argv.insert(argv.end(), {"--volume-reports", std::to_string(o.volumeReportMs)});
             }
-            if (o.cued) {
+            if (o.cued || o.leaveTogether) {
                 argv.insert(argv.end(), {"--leave-when", o.work + "/leave-" + user});
             }
             argv.insert(argv.end(), extras.args.begin(), extras.args.end());
@@ -440,6 +463,9 @@ Result Run(const Options &o)
             }
             if (o.cued && second >= 0 && !CueAndLeave(o, r, a, b, secondStarted, deadline)) {
                 r.error = "the call did not come up (media connected on both sides, B playing A's audio)";
+            }
+            if (!o.cued && o.leaveTogether && second >= 0) {
+                LeaveTogether(o, r, a, b, deadline);
             }
         }
         if (o.cued) {

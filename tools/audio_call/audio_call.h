@@ -64,6 +64,11 @@ struct Options {
     bool cued = false;
     uint32_t speechMs = 0;
     uint32_t cueSettleMs = 300;
+    // A call whose clients leave together (for a call that is not cued):
+    // once either has left and exited, the other leaves as soon as it has
+    // seen it leave, instead of waiting out the rest of its stay in a room
+    // of its own. The stays still decide when the first one leaves.
+    bool leaveTogether = false;
     // The analytics collector origin the clients report to (none when
     // empty) and each client's data folder (XDG_DATA_HOME; inherited when
     // empty).

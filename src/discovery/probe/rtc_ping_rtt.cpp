@@ -6,11 +6,14 @@
 // machine.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "discovery/probe/rtc_ping_internal.h"
@@ -88,12 +91,57 @@ void LearnIdentifier(const PingSocket &sock, const uint8_t *packet, RtcPingExpec
 
 enum class EchoResult { kReply, kTimeout, kOther };
 
-// Reads until an answer of this measurement, a time-out or a receive error.
+// The longest a wait for an answer goes without looking whether the
+// thread was asked to stop.
+constexpr int kStopCheckMs = 50;
+
+enum class Readable { kYes, kTimeout, kStopped };
+
+// Waits until the socket holds a datagram, at most the socket's receive
+// time-out, in slices that end early once RtcPingUninit asked the thread to
+// stop: a gateway that never answers no longer holds the service's stop
+// for the rest of the time-out. A descriptor poll cannot watch (a test's
+// fake socket) counts as readable: the receive call then waits as before.
+Readable WaitReadable(int32_t fd)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(RtcPingSocketTimeoutMs());
+    for (;;) {
+        if (RtcPingStopRequested() != 0) {
+            return Readable::kStopped;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return Readable::kTimeout;
+        }
+        struct pollfd watch = {};
+        watch.fd = fd;
+        watch.events = POLLIN;
+        const int32_t ready = KAVO_Poll(&watch, 1, static_cast<int32_t>(std::min<long long>(left, kStopCheckMs)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready != 0) {
+            return Readable::kYes;  // a datagram, an error or a descriptor poll cannot watch
+        }
+    }
+}
+
+// Reads until an answer of this measurement, a time-out, a receive error
+// or a stop request.
 EchoResult AwaitReply(const RtcPingOsOps *ops, const PingSocket &sock, const RtcPingExpect &expect,
                       uint32_t *answered, uint32_t *rtt)
 {
     uint8_t buf[RTC_PING_RECV_LEN];
     for (uint32_t reads = 0; reads < kMaxReadsPerEcho; ++reads) {
+        const Readable readable = WaitReadable(sock.fd);
+        if (readable == Readable::kStopped) {
+            return EchoResult::kOther;
+        }
+        if (readable == Readable::kTimeout) {
+            RTC_LOG_INF("RtcPingGetRtt OS_Recvfrom time out, err:%d", EAGAIN);
+            return EchoResult::kTimeout;
+        }
         struct sockaddr_in from = {};
         socklen_t fromLen = sizeof(from);
         ssize_t n = ops->recvFrom(sock.fd, buf, sizeof(buf), 0, reinterpret_cast<struct sockaddr *>(&from), &fromLen);

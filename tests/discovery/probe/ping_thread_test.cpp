@@ -1,7 +1,11 @@
 // The default gateway from a routing-table fixture, and the ping thread:
 // start and stop, and what it measures into the global configuration.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -146,6 +150,58 @@ TEST_F(PingThread, NoDefaultRouteLeavesTheValue)
     ASSERT_TRUE(WaitFor([&] { return fails() >= 3; }, 10000));
     EXPECT_EQ(RtcPingUninit(), 0U);
     EXPECT_EQ(cfg_->gatewayRtt, 4321);
+}
+
+// A gateway that never answers: the echo's socket is a real UDP socket on
+// 127.0.0.1 that nothing writes to, its receive time-out a minute long.
+std::atomic<int> g_silentSends{0};
+int32_t SilentSocket(int32_t, int32_t, int32_t)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    struct sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0) {
+        (void)close(fd);
+        return -1;
+    }
+    return fd;
+}
+int32_t SilentSetSockOpt(int32_t fd, int32_t level, int32_t option, const void *value, socklen_t length)
+{
+    return setsockopt(fd, level, option, value, length);
+}
+int32_t SilentClose(int32_t fd) { return close(fd); }
+ssize_t SilentSendTo(int32_t, const void *, size_t length, int32_t, const struct sockaddr *, socklen_t)
+{
+    ++g_silentSends;
+    return static_cast<ssize_t>(length);
+}
+ssize_t SilentRecvFrom(int32_t fd, void *data, size_t length, int32_t flags, struct sockaddr *from,
+                       socklen_t *fromLength)
+{
+    return recvfrom(fd, data, length, flags, from, fromLength);
+}
+const RtcPingOsOps kSilentOps = {SilentSocket, SilentSetSockOpt, SilentClose, SilentSendTo, SilentRecvFrom};
+
+// The stop ends a wait for an answer that is not coming: the thread is
+// joined without waiting out the echo's receive time-out (which would log
+// the time-out first), and no further echo goes out.
+TEST_F(PingThread, StopEndsTheWaitForAGatewayThatDoesNotAnswer)
+{
+    RtcPingSetRouteTablePath(Table(kDefaultViaLoopback).c_str());
+    RtcPingSetTiming(10, 1, 60000);
+    RtcPingSetOsOps(&kSilentOps);
+    g_silentSends = 0;
+    ASSERT_EQ(strcpy_s(cfg_->remoteSignalAddr, sizeof(cfg_->remoteSignalAddr), "127.0.0.1:443"), 0);
+    dodada_test::LogCapture log;
+    ASSERT_EQ(RtcPingInit(), 0U);
+    ASSERT_TRUE(WaitFor([&] { return g_silentSends.load() >= 1; }, 10000));
+    EXPECT_EQ(RtcPingUninit(), 0U);
+    RtcPingSetOsOps(nullptr);
+    EXPECT_TRUE(log.Contains("exit RtcPingThread OK"));
+    EXPECT_FALSE(log.Contains("RtcPingGetRtt OS_Recvfrom time out, err:11"));
+    EXPECT_EQ(g_silentSends.load(), 1);
 }
 
 TEST_F(PingThread, InitTwiceAndImmediateStop)
