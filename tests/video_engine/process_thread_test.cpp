@@ -142,11 +142,13 @@ TEST(VideoProcessThread, DueModulesRunAtOnceTable)
         ScriptedModule eager([due](int, int processed) { return processed < 3 ? due : 10000; });
         ProcessThreadPtr thread(vme_engine::CreateProcessThread());
         ASSERT_EQ(thread->RegisterModule(&eager), 0);
-        const auto start = Clock::now();
         ASSERT_EQ(thread->Start(), 0);
         ASSERT_TRUE(eager.WaitForProcesses(3));
         const auto processes = eager.Processes();
-        EXPECT_LT(Ms(processes[2] - start), 150);  // no 100 ms pauses between them
+        // No 100 ms pauses between them: timed from the first process, not
+        // from Start (a thread's start on two busy cores under the
+        // sanitizers took up to 639 ms before its first step).
+        EXPECT_LT(Ms(processes[2] - processes[0]), 150);
         usleep(150000);
         EXPECT_EQ(eager.Processes().size(), 3u);
     }
