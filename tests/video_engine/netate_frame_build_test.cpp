@@ -164,6 +164,36 @@ TEST_F(FrameBuild, MissingFragmentsAreNotedAndSkipped)
     EXPECT_EQ(std::strlen(lost), 511u);  // "11;" fits, "13-15;" does not
 }
 
+// Fragments of a unit whose first fragment never came (a watcher that
+// starts mid-frame, a lost start) hold no start code and no unit header:
+// they are left out, not written at the frame's head (where the decoder
+// found no unit) nor glued to the unit before them.
+TEST_F(FrameBuild, FragmentsOfAUnitWhoseStartNeverCameAreLeftOut)
+{
+    auto fu = [](uint16_t seq, uint32_t ts, bool start, bool end, Bytes data, bool marker = false) {
+        Bytes payload = {0x5C, static_cast<uint8_t>((start ? 0x80 : 0) | (end ? 0x40 : 0) | 1)};
+        payload.insert(payload.end(), data.begin(), data.end());
+        return RtpPacket(seq, ts, payload, marker);
+    };
+    // Only the middle and the last fragment of a unit: nothing to write.
+    NetatePacketNode *tail = Put(fu(20, 3000, false, false, {1, 2}));
+    Put(fu(21, 3000, false, true, {3, 4}, true));
+    EXPECT_EQ(Build(tail, 0, 0), Bytes{});
+    // The tail of one unit, then a whole unit in one packet.
+    NetatePacketNode *head = Put(fu(30, 6000, false, true, {5, 6}));
+    Put(RtpPacket(31, 6000, {0x41, 0x9A, 7}, true));
+    EXPECT_EQ(Build(head, 0, 0), (Bytes{0, 0, 0, 1, 0x41, 0x9A, 7}));
+    // A whole fragmented unit, then the tail of one whose start was lost.
+    NetatePacketNode *whole = Put(fu(40, 9000, true, false, {8}));
+    Put(fu(41, 9000, false, true, {9}));
+    Put(fu(43, 9000, false, true, {10, 11}, true));
+    EXPECT_EQ(Build(whole, 0, 0), (Bytes{0, 0, 0, 1, 0x41, 8, 9}));
+    // H.265: the tail of a TRAIL_R unit, then a whole one.
+    NetatePacketNode *h265 = Put(RtpPacket(50, 12000, {0x62, 0x01, 0x40 | 1, 0xAA}), kNetateCodecH265);
+    Put(RtpPacket(51, 12000, {0x02, 0x01, 0xBB}, true), kNetateCodecH265);
+    EXPECT_EQ(Build(h265, 0, 0, true), (Bytes{0, 0, 0, 1, 0x02, 0x01, 0xBB}));
+}
+
 TEST_F(FrameBuild, H265StartCodesAggregatesAndLayer63)
 {
     // IDR_W_RADL fragment: three-byte start code; TRAIL_R fragment: four.

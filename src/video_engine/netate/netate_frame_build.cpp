@@ -177,8 +177,17 @@ int32_t NetATE_BuildH264Frame(const NetATEBuildIn &in, NetATEBuildOut *out)
     const uint8_t *firstPayload = in.first->data + in.first->usHeaderLen;
     const bool firstIsSetAggregate = in.first->uiPkLen > in.first->usHeaderLen + 3u &&
                                      (firstPayload[0] & 0x1F) == 24 && (firstPayload[3] & 0x1F) == 7;
+    // Inside a fragmented unit whose first fragment was written: the other
+    // fragments of a unit whose first fragment never came (a watcher that
+    // starts mid-frame, a start lost) carry no start code and no unit
+    // header, and are left out rather than glued to the unit before them
+    // or written at the frame's head, where the decoder finds no unit.
+    bool inUnit = false;
     WalkFrame(in, out, true, [&](const NetatePacketNode *p, const uint8_t *payload, uint32_t n) {
         const uint8_t type = payload[0] & 0x1F;
+        if (type != 28) {
+            inUnit = false;
+        }
         if (type == 24) {
             uint32_t off = 1;
             while (off + 2 <= n) {
@@ -203,8 +212,15 @@ int32_t NetATE_BuildH264Frame(const NetATEBuildIn &in, NetATEBuildOut *out)
                 const uint8_t header = static_cast<uint8_t>((payload[0] & 0xE0) | (payload[1] & 0x1F));
                 writer.StartCode(4);
                 writer.Put(&header, 1);
+                inUnit = true;
+            }
+            if (!inUnit) {
+                return;
             }
             writer.Put(payload + 2, n - 2);
+            if ((payload[1] & 0x40) != 0) {
+                inUnit = false;
+            }
         } else if (type != 30) {
             writer.StartCode(4);
             writer.Put(payload, n);
@@ -225,11 +241,17 @@ int32_t NetATE_BuildH265Frame(const NetATEBuildIn &in, NetATEBuildOut *out)
     *out = NetATEBuildOut{};
     out->cvo.rotation = kNetateCvoNone;
     FrameWriter writer(in.buffer, in.size);
+    // As for H.264: fragments of a unit whose first fragment never came
+    // are left out.
+    bool inUnit = false;
     WalkFrame(in, out, false, [&](const NetatePacketNode *, const uint8_t *payload, uint32_t n) {
         if (n < 2) {
             return;
         }
         const uint8_t type = (payload[0] >> 1) & 0x3F;
+        if (type != 49) {
+            inUnit = false;
+        }
         if (type == 48) {
             uint32_t off = 2;
             while (off + 2 <= n && off < 1497) {
@@ -256,8 +278,15 @@ int32_t NetATE_BuildH265Frame(const NetATEBuildIn &in, NetATEBuildOut *out)
                 FixLayer63(header);
                 writer.StartCode(fragment == 19 ? 3 : 4);
                 writer.Put(header, 2);
+                inUnit = true;
+            }
+            if (!inUnit) {
+                return;
             }
             writer.Put(payload + 3, n - 3);
+            if ((payload[2] & 0x40) != 0) {
+                inUnit = false;
+            }
         } else {
             uint8_t header[2] = {payload[0], payload[1]};
             FixLayer63(header);
