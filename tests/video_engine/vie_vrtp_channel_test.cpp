@@ -873,6 +873,62 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsAreRateLimitedOnTheChannelClock)
 // the stream would queue behind it: the request waits until the backlog is
 // down to half a second (or 2 s have passed) and is answered once, with the
 // response interval counted from the answer.
+// A stream that, while it gives its statistics, has a key-frame request
+// handed in from another thread, as the RTP stack's receive path does while
+// it holds the stream's lock: the rate step asks the stream without the
+// encoder's lock, or the two locks are taken in both orders (a deadlock the
+// thread checker reported in a two-process call).
+class RequestingStream : public RecordingStream {
+public:
+    explicit RequestingStream(vme_engine::StreamNotifyImpl *notify) : notify_(notify) {}
+    int32_t GetSendStatistics(VrtpSendStatistic &stat) override
+    {
+        const int32_t result = RecordingStream::GetSendStatistics(stat);
+        std::promise<void> handed;
+        std::future<void> done = handed.get_future();
+        receive_ = std::thread([this, promise = std::move(handed)]() mutable {
+            VrtpPacketId id{1, 2};
+            notify_->NotifyIdrRequest(id);
+            promise.set_value();
+        });
+        // Bounded: with the encoder's lock held by the caller the request
+        // waits until the rate step is over.
+        answeredMeanwhile = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return result;
+    }
+    void Join()
+    {
+        if (receive_.joinable()) {
+            receive_.join();
+        }
+    }
+    bool answeredMeanwhile = false;
+
+private:
+    vme_engine::StreamNotifyImpl *notify_;
+    std::thread receive_;
+};
+
+TEST_F(VrtpChannelTest, RateStepAsksTheStreamWithoutTheEncodersLock)
+{
+    RecordingEncoder encoder;
+    vme_engine::StreamNotifyImpl notify(1);
+    RequestingStream stream(&notify);
+    notify.SetEncoder(&encoder);
+    notify.SetResponseInterval(0);
+    notify.SetStream(&stream);
+    VrtpPacketId id{1, 2};
+    notify.NotifyBitrate(id, 640, 10, 20);
+    notify.ApplyPendingBitrate();
+    stream.Join();
+    EXPECT_TRUE(stream.answeredMeanwhile) << "the key-frame request waited for the rate step";
+    EXPECT_EQ(encoder.keyFrames.load(), 1);
+    EXPECT_EQ(encoder.lastBitrate.load(), 640u);
+    EXPECT_EQ(encoder.lastPacketRate.load(), 33u);
+    notify.SetStream(nullptr);
+    notify.SetEncoder(nullptr);
+}
+
 TEST_F(VrtpChannelTest, KeyFrameRequestsWaitBehindThePacersBacklog)
 {
     g_nowUs = 1000000000;

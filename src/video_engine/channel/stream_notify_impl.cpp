@@ -107,17 +107,33 @@ void StreamNotifyImpl::ApplyPendingBitrate()
         rates[1] = pendingRates_[1];
         rates[2] = pendingRates_[2];
     }
-    CriticalSectionScope encoder(encoderCrit_.get());
-    CriticalSectionScope stream(streamCrit_.get());
-    if (encoder_ == nullptr || stream_ == nullptr) {
-        return;
-    }
+    // The stream is asked with the encoder's lock not held: the stream's
+    // receive path holds its own lock while it hands a key-frame request
+    // to NotifyIdrRequest, which takes the encoder's, so the two locks
+    // taken in both orders could wait on each other.
     VrtpSendStatistic statistics{};
-    (void)stream_->GetSendStatistics(statistics);
-    (void)encoder_->SetBitrate(rates[0], statistics.packetRate);
+    {
+        CriticalSectionScope stream(streamCrit_.get());
+        if (stream_ == nullptr) {
+            return;
+        }
+        (void)stream_->GetSendStatistics(statistics);
+    }
     int32_t frameRate = 0;
-    (void)encoder_->GetTargetFrameRate(frameRate);
-    stream_->SetFrameRate(static_cast<uint32_t>(frameRate));
+    {
+        CriticalSectionScope encoder(encoderCrit_.get());
+        if (encoder_ == nullptr) {
+            return;
+        }
+        (void)encoder_->SetBitrate(rates[0], statistics.packetRate);
+        (void)encoder_->GetTargetFrameRate(frameRate);
+    }
+    {
+        CriticalSectionScope stream(streamCrit_.get());
+        if (stream_ != nullptr) {
+            stream_->SetFrameRate(static_cast<uint32_t>(frameRate));
+        }
+    }
     VME_TRACE(kTraceModule, kTraceInfo, traceId_,
               "id: %u, streamBitrate: %u, fecBitrate: %u, arqBitrate: %u, packetRate: %d, frameRate:%u", id.streamId,
               rates[0], rates[1], rates[2], static_cast<int>(statistics.packetRate), static_cast<uint32_t>(frameRate));
