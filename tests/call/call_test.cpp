@@ -95,17 +95,30 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // holding the step scores about 0.5 and the call about 0.035 less. So a
 // clean call's floor is met by its speech outside such steps (the lower
 // of the two quarter seconds at either side of a lasting lag change of
-// 15 ms or more: ScoreOutsideSteps), with at most kMaxCleanSteps of
+// 15 ms or more: ScoreOutsideSteps), with at most kMaxSteps of
 // them; the whole mean must still reach the impaired calls' floor. The
 // call that scored 0.891 (one step at 1.0 s, 47 -> 67 ms) scores 0.924
 // outside it. The clean cases of twelve whole runs, four at a time on
 // their own two cores: every call within the figures, 36 calls, 5 with
 // one step (their whole means 0.913 to 0.934), 0.928 to 0.945 outside the
 // steps at 39 to 63 ms.
+// An impaired call's play-out steps too: under 30 ms of jitter B's buffer
+// deepens by 20 ms where a packet comes after the play-out needed it, and
+// may come back when the packets are early again. In a CI run the 5 %-loss
+// call with the loudest three scored 0.850 against its floor of 0.85: one
+// step at 1.75 s (108 -> 128 ms), the quarter second holding it at 0.608;
+// outside it, 0.874. 16 calls of the 5 %-loss cases with their segments
+// kept, on two cores beside stress-ng --cpu 1 and a video call program,
+// had no step (0.877 to 0.923) but one with two (1.25 s up 20 ms, 2.0 s
+// back: 0.469 at the first, 0.875 whole, 0.918 outside them). So an
+// impaired call's floor is met outside its steps as a clean call's is,
+// with as many steps at most, and its whole mean must reach
+// kImpairedWholeCorrelation, about what two steps cost below that floor.
 constexpr double kCleanCorrelation = 0.90;
-constexpr size_t kMaxCleanSteps = 2;
+constexpr size_t kMaxSteps = 2;
 constexpr double kStepLagMs = 15.0;
 constexpr double kImpairedCorrelation = 0.85;
+constexpr double kImpairedWholeCorrelation = 0.80;
 constexpr double kMaxMouthToEarMs = 150.0;
 constexpr double kJitterDelayAllowanceMs = 50.0;
 // The most round trip B's audio statistics may give for A on the loopback
@@ -186,7 +199,7 @@ StepScore ScoreOutsideSteps(const std::vector<Segment> &speaking)
     return score;
 }
 
-TEST(CleanCallScore, QuarterSecondsHoldingAPlayOutStepAreScoredApart)
+TEST(CallScore, QuarterSecondsHoldingAPlayOutStepAreScoredApart)
 {
     struct Case {
         const char *name;
@@ -210,6 +223,19 @@ TEST(CleanCallScore, QuarterSecondsHoldingAPlayOutStepAreScoredApart)
         {"two steps apart",
          {{0.25, 40.0, 0.9}, {0.5, 60.0, 0.5}, {0.75, 60.0, 0.9}, {1.0, 80.0, 0.4}, {1.25, 80.0, 0.9}}, 2, 0.9},
         {"a step back counts too", {{0.25, 60.0, 0.9}, {0.5, 40.0, 0.3}, {0.75, 40.0, 0.9}}, 1, 0.9},
+        // The impaired calls of the comment above: the CI call (a step at
+        // 1.75 s, then 4.5 ms back, which is no step), and the one that
+        // stepped up and back.
+        {"the impaired CI call",
+         {{0.25, 108.3, 0.835}, {0.5, 108.2, 0.948}, {0.75, 108.2, 0.959}, {1.0, 108.3, 0.960}, {1.25, 108.3, 0.675},
+          {1.5, 108.3, 0.608}, {1.75, 128.3, 0.897}, {2.0, 123.8, 0.610}, {2.25, 123.8, 0.938}, {2.5, 123.8, 0.953},
+          {2.75, 123.8, 0.961}},
+         1, 0.8736},
+        {"up and back",
+         {{0.25, 115.0, 0.826}, {0.5, 115.0, 0.953}, {0.75, 115.0, 0.965}, {1.0, 115.0, 0.967}, {1.25, 135.0, 0.469},
+          {1.5, 135.0, 0.768}, {1.75, 135.0, 0.895}, {2.0, 114.3, 0.924}, {2.25, 114.3, 0.935}, {2.5, 114.3, 0.959},
+          {2.75, 114.3, 0.967}},
+         2, 0.9182},
         {"a quarter aligned astray",
          {{0.25, 47.0, 0.9}, {0.5, 47.0, 0.9}, {0.75, 70.0, 0.6}, {1.0, 47.0, 0.9}}, 0, 0.825},
         {"14 ms is no step", {{0.25, 40.0, 0.9}, {0.5, 54.0, 0.5}}, 0, 0.7},
@@ -658,23 +684,20 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     const std::string receiverStream = EngineLog(dir.Path() + "/logs-bob", "VME_Stream.txt");
     const std::string shortfall =
         f.text + "\nA's device:\n" + senderDevice + "\nB's device:\n" + receiverDevice + "\nB's streams:\n" + receiverStream;
-    if (c.lossPercent == 0.0 && c.jitterMs == 0) {
-        // A clean call: its speech outside the jitter buffer's steps.
-        const StepScore score = ScoreOutsideSteps(f.speaking);
-        std::string at;
-        for (const double seconds : score.stepsAtSeconds) {
-            char one[32];
-            (void)std::snprintf(one, sizeof(one), " %.2f s", seconds);
-            at += one;
-        }
-        std::printf("[ call ] %s: %zu play-out steps in the speech%s, correlation %.3f outside them\n", c.name,
-                    score.stepsAtSeconds.size(), at.empty() ? "" : (" (at" + at + ")").c_str(), score.correlation);
-        EXPECT_LE(score.stepsAtSeconds.size(), kMaxCleanSteps) << shortfall;
-        EXPECT_GT(score.correlation, c.minCorrelation) << shortfall;
-        EXPECT_GT(f.correlation, kImpairedCorrelation) << shortfall;
-    } else {
-        EXPECT_GT(f.correlation, c.minCorrelation) << shortfall;
+    // The speech outside the jitter buffer's steps, and the whole mean.
+    const StepScore score = ScoreOutsideSteps(f.speaking);
+    std::string at;
+    for (const double seconds : score.stepsAtSeconds) {
+        char one[32];
+        (void)std::snprintf(one, sizeof(one), " %.2f s", seconds);
+        at += one;
     }
+    std::printf("[ call ] %s: %zu play-out steps in the speech%s, correlation %.3f outside them\n", c.name,
+                score.stepsAtSeconds.size(), at.empty() ? "" : (" (at" + at + ")").c_str(), score.correlation);
+    const bool clean = c.lossPercent == 0.0 && c.jitterMs == 0;
+    EXPECT_LE(score.stepsAtSeconds.size(), kMaxSteps) << shortfall;
+    EXPECT_GT(score.correlation, c.minCorrelation) << shortfall;
+    EXPECT_GT(f.correlation, clean ? kImpairedCorrelation : kImpairedWholeCorrelation) << shortfall;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
     const double maxDelayMs = kMaxMouthToEarMs + (c.jitterMs > 0 ? kJitterDelayAllowanceMs : 0.0);
     EXPECT_LT(f.delayMs, maxDelayMs) << f.text << "\nB's streams:\n" << receiverStream;
