@@ -41,8 +41,10 @@ void main()
 
 GLFilterFaceBeauty::GLFilterFaceBeauty() : GLFilter(kDefaultVertexShader, kFragmentShader)
 {
-    samplerNames_.push_back("inputImageTexture1");
-    samplerNames_.push_back("EllipseMap");
+    // Built in place: for a moved temporary, GCC 12 at -O3 reports its
+    // inlined string copy as out of bounds (a false report).
+    samplerNames_.emplace_back("inputImageTexture1");
+    samplerNames_.emplace_back("EllipseMap");
 }
 
 void GLFilterFaceBeauty::onInitialized()
