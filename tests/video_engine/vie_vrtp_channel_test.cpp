@@ -869,10 +869,6 @@ TEST_F(VrtpChannelTest, KeyFrameRequestsAreRateLimitedOnTheChannelClock)
     vme_engine::SetChannelClockForTest(nullptr);
 }
 
-// A key frame asked for while the pacer holds more than half a second of
-// the stream would queue behind it: the request waits until the backlog is
-// down to half a second (or 2 s have passed) and is answered once, with the
-// response interval counted from the answer.
 // A stream that, while it gives its statistics, has a key-frame request
 // handed in from another thread, as the RTP stack's receive path does while
 // it holds the stream's lock: the rate step asks the stream without the
@@ -884,6 +880,7 @@ public:
     int32_t GetSendStatistics(VrtpSendStatistic &stat) override
     {
         const int32_t result = RecordingStream::GetSendStatistics(stat);
+        Join();
         std::promise<void> handed;
         std::future<void> done = handed.get_future();
         receive_ = std::thread([this, promise = std::move(handed)]() mutable {
@@ -929,6 +926,10 @@ TEST_F(VrtpChannelTest, RateStepAsksTheStreamWithoutTheEncodersLock)
     notify.SetEncoder(nullptr);
 }
 
+// A key frame asked for while the pacer holds more than half a second of
+// the stream would queue behind it: the request waits until the backlog is
+// down to half a second (or 2 s have passed) and is answered once, with the
+// response interval counted from the answer.
 TEST_F(VrtpChannelTest, KeyFrameRequestsWaitBehindThePacersBacklog)
 {
     g_nowUs = 1000000000;
