@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -114,6 +115,15 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // impaired call's floor is met outside its steps as a clean call's is,
 // with as many steps at most, and its whole mean must reach
 // kImpairedWholeCorrelation, about what two steps cost below that floor.
+// Until the call's launcher passed the voice-processing switch through to
+// the clients (audio_call::IsCallDeviceSetting), both ran the engine's own
+// voice processor, which the test entries turn off: the figures above from
+// 2026-12-28 on were measured with it. It took about 0.015 off the clean
+// calls (0.905 to 0.922 outside their steps, 24 calls; one in CI at 0.886)
+// and added some 20 ms of delay. With it off, ten runs of the whole table
+// on two cores beside stress-ng --cpu 1 (70 calls, all within the
+// figures): clean 0.924 to 0.944 at 36 to 69 ms, impaired 0.895 to 0.946
+// at 77 to 104 ms.
 constexpr double kCleanCorrelation = 0.90;
 constexpr size_t kMaxSteps = 2;
 constexpr double kStepLagMs = 15.0;
@@ -684,6 +694,18 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     const std::string receiverStream = EngineLog(dir.Path() + "/logs-bob", "VME_Stream.txt");
     const std::string shortfall =
         f.text + "\nA's device:\n" + senderDevice + "\nB's device:\n" + receiverDevice + "\nB's streams:\n" + receiverStream;
+    // Both clients run the engine's voice processor as this program's
+    // environment says, whatever device settings the call gives them: the
+    // test entries turn it off, so that what B played is A's speech as the
+    // codec and the network left it. Its echo canceller, noise suppressor
+    // and gain control cost the clean calls about 0.015 of their score
+    // while the launcher dropped the switch with the device settings
+    // (clean cases 0.912 to 0.922 with it on, 0.930 to 0.938 off).
+    const char *processing = std::getenv("DODADA_AUDIO_VOICE_PROCESSING");
+    if (processing != nullptr && std::string(processing) == "off") {
+        EXPECT_FALSE(Has(senderDevice, "own processor on")) << senderDevice;
+        EXPECT_FALSE(Has(receiverDevice, "own processor on")) << receiverDevice;
+    }
     // The speech outside the jitter buffer's steps, and the whole mean.
     const StepScore score = ScoreOutsideSteps(f.speaking);
     std::string at;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_call.h"
 #include "common/temp_dir.h"
 #include "room/real_media_room.h"
 #include "stats_fixture.h"
@@ -39,7 +40,8 @@ constexpr int kRecordsWaitMs = 30000;
 // The relay numbers its clients from 1 in joining order.
 constexpr media_relay::ClientId kDemoClient = 2;
 
-// Starts the demo with the given extra environment, its output into
+// Starts the demo with the given extra environment (beside this program's,
+// less its device settings), its output into
 // outPath; -1 on failure.
 pid_t StartDemo(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &outPath)
 {
@@ -50,7 +52,7 @@ pid_t StartDemo(const std::vector<std::string> &argv, const std::vector<std::str
     args.push_back(nullptr);
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("DODADA_AUDIO_", 0) != 0) {
+        if (!audio_call::IsCallDeviceSetting(*e)) {
             entries.emplace_back(*e);
         }
     }

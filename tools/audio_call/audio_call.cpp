@@ -33,6 +33,19 @@ std::string ReadText(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+}  // namespace
+
+bool IsCallDeviceSetting(const std::string &entry)
+{
+    if (entry.rfind("DODADA_AUDIO_VOICE_PROCESSING=", 0) == 0) {
+        return false;
+    }
+    return entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0 ||
+           entry.rfind("DISPLAY=", 0) == 0;
+}
+
+namespace {
+
 // Starts argv with extra environment variables, standard output and error
 // into outPath, standard input from stdinFd (or /dev/null when -1). With
 // realTime the process (and every thread it starts, which inherits the
@@ -51,11 +64,7 @@ pid_t Start(const std::vector<std::string> &argv, const std::vector<std::pair<st
     std::vector<std::string> entries;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        // The call's own device settings only; no X display unless the
-        // call names one (a client draws off-screen, never on the
-        // caller's screen).
-        bool replaced = entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0 ||
-                        entry.rfind("DISPLAY=", 0) == 0;
+        bool replaced = IsCallDeviceSetting(entry);
         for (const auto &[name, value] : env) {
             replaced = replaced || entry.rfind(name + "=", 0) == 0;
         }

@@ -154,6 +154,15 @@ struct Result {
 
 Result Run(const Options &options);
 
+// Whether an entry of the caller's environment ("NAME=value") is a device
+// setting a launched client does not inherit, since the call gives its own:
+// DODADA_AUDIO_* and DODADA_VIDEO_*, and DISPLAY (a client draws off-screen
+// unless the call names a display). The engine's voice-processing switch
+// (DODADA_AUDIO_VOICE_PROCESSING) is the caller's choice, not a device's,
+// and passes through: test entries set it off, so that what B plays can be
+// compared with what A's microphone took.
+bool IsCallDeviceSetting(const std::string &entry);
+
 }  // namespace audio_call
 
 #endif
