@@ -125,6 +125,12 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // figures): clean 0.924 to 0.944 at 36 to 69 ms, impaired 0.895 to 0.946
 // at 77 to 104 ms.
 constexpr double kCleanCorrelation = 0.90;
+// A clean call through the engine's own voice processor on both clients
+// (its noise suppressor and gain control reshape clean speech a little):
+// 0.905 to 0.927 outside the steps in 40 calls on two cores beside
+// stress-ng --cpu 1 (whole means 0.893 to 0.922, at 57 to 80 ms), 0.886
+// in one CI run whose first speaking quarter second scored 0.547.
+constexpr double kProcessedCorrelation = 0.85;
 constexpr size_t kMaxSteps = 2;
 constexpr double kStepLagMs = 15.0;
 constexpr double kImpairedCorrelation = 0.85;
@@ -149,6 +155,10 @@ struct CallCase {
     // redundancy stays at the floor), kRises (A learns of the loss and
     // sends redundant audio) or kEither (not checked).
     enum Redundancy { kNoLossSeen, kRises, kEither } redundancy;
+    // Both clients run the engine's own voice processor, as an application
+    // gets it on Linux (no device stream here does echo cancellation),
+    // instead of as this program's environment says.
+    bool voiceProcessor = false;
 };
 
 // The bit rate A's send codec is given (Opus at 16 kHz), bit/s.
@@ -467,6 +477,13 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     if (c.lossPercent > 0) {
         options.cueSettleMs = kImpairedSettleMs;
     }
+    if (c.voiceProcessor) {
+        options.clientExtras = [](const std::string &) {
+            audio_call::ClientExtras extras;
+            extras.env = {{"DODADA_AUDIO_VOICE_PROCESSING", "auto"}};
+            return extras;
+        };
+    }
     const audio_call::Result call = audio_call::Run(options);
     ASSERT_TRUE(call.ok) << call.error << "\n" << call.serverOutput << "\n" << call.a.output << "\n" << call.b.output;
 
@@ -701,8 +718,12 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     // and gain control cost the clean calls about 0.015 of their score
     // while the launcher dropped the switch with the device settings
     // (clean cases 0.912 to 0.922 with it on, 0.930 to 0.938 off).
+    // A case with the voice processor asks for it and gets it on both.
     const char *processing = std::getenv("DODADA_AUDIO_VOICE_PROCESSING");
-    if (processing != nullptr && std::string(processing) == "off") {
+    if (c.voiceProcessor) {
+        EXPECT_TRUE(Has(senderDevice, "own processor on")) << senderDevice;
+        EXPECT_TRUE(Has(receiverDevice, "own processor on")) << receiverDevice;
+    } else if (processing != nullptr && std::string(processing) == "off") {
         EXPECT_FALSE(Has(senderDevice, "own processor on")) << senderDevice;
         EXPECT_FALSE(Has(receiverDevice, "own processor on")) << receiverDevice;
     }
@@ -740,6 +761,8 @@ INSTANTIATE_TEST_SUITE_P(
                   CallCase::kNoLossSeen},
         CallCase {"ListenerJoinsFirst", "de", kSonne, 0.0, 0, 1, kCleanCorrelation, false, true,
                   CallCase::kNoLossSeen},
+        CallCase {"CleanWithVoiceProcessor", "en-us", kFox, 0.0, 0, 1, kProcessedCorrelation, false, false,
+                  CallCase::kNoLossSeen, true},
         CallCase {"FivePercentLossThirtyMsJitter", "en-us", kFox, 5.0, 30, 7, kImpairedCorrelation, true, false,
                   CallCase::kEither},
         CallCase {"FivePercentLossThirtyMsJitterSeed11", "en-gb+f3", kSwans, 5.0, 30, 11, kImpairedCorrelation,
