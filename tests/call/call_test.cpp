@@ -119,11 +119,11 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // the clients (audio_call::IsCallDeviceSetting), both ran the engine's own
 // voice processor, which the test entries turn off: the figures above from
 // 2026-12-28 on were measured with it. It took about 0.015 off the clean
-// calls (0.905 to 0.922 outside their steps, 24 calls; one in CI at 0.886)
-// and added some 20 ms of delay. With it off, ten runs of the whole table
+// calls (the two English ones 0.904 to 0.922 outside their steps in 48
+// calls, at 58 to 82 ms; one in CI at 0.886) and added some 20 ms of delay. With it off, ten runs of the whole table
 // on two cores beside stress-ng --cpu 1 (70 calls, all within the
-// figures): clean 0.924 to 0.944 at 36 to 69 ms, impaired 0.895 to 0.946
-// at 77 to 104 ms.
+// figures): clean 0.924 to 0.944 at 36 to 59 ms, impaired 0.895 to 0.946
+// at 55 to 104 ms.
 constexpr double kCleanCorrelation = 0.90;
 // A clean call through the engine's own voice processor on both clients
 // (its noise suppressor and gain control reshape clean speech a little):
