@@ -41,8 +41,7 @@ constexpr int kRecordsWaitMs = 30000;
 constexpr media_relay::ClientId kDemoClient = 2;
 
 // Starts the demo with the given extra environment (beside this program's,
-// less its device settings), its output into
-// outPath; -1 on failure.
+// less its device settings), its output into outPath; -1 on failure.
 pid_t StartDemo(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &outPath)
 {
     std::vector<char *> args;
