@@ -94,11 +94,11 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // idle core of this virtual machine) is concealed and the rest plays
 // 20 ms later. Where that lands within the speech, the quarter second
 // holding the step scores about 0.5 and the call about 0.035 less. So a
-// clean call's floor is met by its speech outside such steps (the lower
-// of the two quarter seconds at either side of a lasting lag change of
-// 15 ms or more: ScoreOutsideSteps), with at most kMaxSteps of
-// them; the whole mean must still reach the impaired calls' floor. The
-// call that scored 0.891 (one step at 1.0 s, 47 -> 67 ms) scores 0.924
+// clean call's floor is met by its speech outside such steps (the two
+// quarter seconds at either side of a lasting lag change of 15 ms or more
+// are left out: ScoreOutsideSteps), with at most kMaxSteps of
+// them; the whole mean must still reach the floor less kTwoStepsCost. The
+// call that scored 0.891 (one step at 1.0 s, 47 -> 67 ms) scores 0.919
 // outside it. The clean cases of twelve whole runs, four at a time on
 // their own two cores: every call within the figures, 36 calls, 5 with
 // one step (their whole means 0.913 to 0.934), 0.928 to 0.945 outside the
@@ -108,22 +108,22 @@ constexpr uint32_t kImpairedSettleMs = 5000;
 // may come back when the packets are early again. In a CI run the 5 %-loss
 // call with the loudest three scored 0.850 against its floor of 0.85: one
 // step at 1.75 s (108 -> 128 ms), the quarter second holding it at 0.608;
-// outside it, 0.874. 16 calls of the 5 %-loss cases with their segments
+// outside it, 0.871. 16 calls of the 5 %-loss cases with their segments
 // kept, on two cores beside stress-ng --cpu 1 and a video call program,
 // had no step (0.877 to 0.923) but one with two (1.25 s up 20 ms, 2.0 s
-// back: 0.469 at the first, 0.875 whole, 0.918 outside them). So an
+// back: 0.469 at the first, 0.875 whole, 0.910 outside them). So an
 // impaired call's floor is met outside its steps as a clean call's is,
-// with as many steps at most, and its whole mean must reach
-// kImpairedWholeCorrelation, about what two steps cost below that floor.
+// with as many steps at most, and its whole mean must reach that floor
+// less kTwoStepsCost, about what two steps cost.
 // Until the call's launcher passed the voice-processing switch through to
 // the clients (audio_call::IsCallDeviceSetting), both ran the engine's own
 // voice processor, which the test entries turn off: the figures above from
 // 2026-12-28 on were measured with it. It took about 0.015 off the clean
 // calls (the two English ones 0.904 to 0.922 outside their steps in 48
-// calls, at 58 to 82 ms; one in CI at 0.886) and added some 20 ms of delay. With it off, ten runs of the whole table
-// on two cores beside stress-ng --cpu 1 (70 calls, all within the
-// figures): clean 0.924 to 0.944 at 36 to 59 ms, impaired 0.895 to 0.946
-// at 55 to 104 ms.
+// calls, at 58 to 82 ms; one in CI at 0.886) and added some 20 ms of
+// delay. With it off, ten runs of the whole table on two cores beside
+// stress-ng --cpu 1 (70 calls, all within the figures): clean 0.924 to
+// 0.944 at 36 to 59 ms, impaired 0.895 to 0.946 at 55 to 104 ms.
 constexpr double kCleanCorrelation = 0.90;
 // A clean call through the engine's own voice processor on both clients
 // (its noise suppressor and gain control reshape clean speech a little):
@@ -134,7 +134,7 @@ constexpr double kProcessedCorrelation = 0.85;
 constexpr size_t kMaxSteps = 2;
 constexpr double kStepLagMs = 15.0;
 constexpr double kImpairedCorrelation = 0.85;
-constexpr double kImpairedWholeCorrelation = 0.80;
+constexpr double kTwoStepsCost = 0.05;
 constexpr double kMaxMouthToEarMs = 150.0;
 constexpr double kJitterDelayAllowanceMs = 50.0;
 // The most round trip B's audio statistics may give for A on the loopback
@@ -184,9 +184,11 @@ struct Figures {
 
 // The speaking quarter seconds outside the play-out's steps. A step is
 // where the lag moves by kStepLagMs or more from the level it held and
-// stays there (the next quarter second, if any, within kStepLagMs of it);
-// of the two quarter seconds at either side of it the lower holds the step
-// and is left out. A single quarter second aligned astray (the lag back at
+// stays there (the next quarter second, if any, within kStepLagMs of it).
+// The lag each quarter second is aligned at is that of most of it, so the
+// step lies between the middles of the two quarter seconds at either side
+// of it, and its concealed and time-scaled frames may fall in either: both
+// are left out. A single quarter second aligned astray (the lag back at
 // its level after it) is no step and counts as it scored.
 struct StepScore {
     std::vector<double> stepsAtSeconds;
@@ -204,7 +206,8 @@ StepScore ScoreOutsideSteps(const std::vector<Segment> &speaking)
         if (moved && stays) {
             level = speaking[i].lagMs;
             score.stepsAtSeconds.push_back(speaking[i].atSeconds);
-            left[speaking[i].correlation < speaking[i - 1].correlation ? i : i - 1] = true;
+            left[i - 1] = true;
+            left[i] = true;
         }
     }
     double sum = 0.0;
@@ -234,7 +237,7 @@ TEST(CallScore, QuarterSecondsHoldingAPlayOutStepAreScoredApart)
          {{0.25, 47.4, 0.944}, {0.5, 47.4, 0.960}, {0.75, 47.4, 0.967}, {1.0, 66.0, 0.562}, {1.25, 67.4, 0.679},
           {1.5, 67.4, 0.960}, {1.75, 67.4, 0.902}, {2.0, 67.4, 0.950}, {2.25, 67.4, 0.944}, {2.5, 67.4, 0.972},
           {2.75, 67.4, 0.958}},
-         1, 0.9236},
+         1, 0.9188},
         // A step at a quarter's edge leaves the one before it short.
         {"step at an edge", {{0.25, 40.0, 0.9}, {0.5, 40.0, 0.5}, {0.75, 60.0, 0.9}, {1.0, 60.0, 0.9}}, 1, 0.9},
         // Two frames concealed within one quarter (43 -> 63 -> 83 ms).
@@ -250,12 +253,19 @@ TEST(CallScore, QuarterSecondsHoldingAPlayOutStepAreScoredApart)
          {{0.25, 108.3, 0.835}, {0.5, 108.2, 0.948}, {0.75, 108.2, 0.959}, {1.0, 108.3, 0.960}, {1.25, 108.3, 0.675},
           {1.5, 108.3, 0.608}, {1.75, 128.3, 0.897}, {2.0, 123.8, 0.610}, {2.25, 123.8, 0.938}, {2.5, 123.8, 0.953},
           {2.75, 123.8, 0.961}},
-         1, 0.8736},
+         1, 0.8710},
         {"up and back",
          {{0.25, 115.0, 0.826}, {0.5, 115.0, 0.953}, {0.75, 115.0, 0.965}, {1.0, 115.0, 0.967}, {1.25, 135.0, 0.469},
           {1.5, 135.0, 0.768}, {1.75, 135.0, 0.895}, {2.0, 114.3, 0.924}, {2.25, 114.3, 0.935}, {2.5, 114.3, 0.959},
           {2.75, 114.3, 0.967}},
-         2, 0.9182},
+         2, 0.9104},
+        // A clean call after the voice processor left the clients: a step
+        // late in 2.50 s (36 -> 56 ms) costs both quarters beside it.
+        {"a step between two quarters",
+         {{0.25, 36.3, 0.946}, {0.5, 36.2, 0.961}, {0.75, 36.2, 0.967}, {1.0, 36.2, 0.968}, {1.25, 36.3, 0.684},
+          {1.5, 36.2, 0.957}, {1.75, 36.3, 0.900}, {2.0, 36.3, 0.952}, {2.25, 36.3, 0.946}, {2.5, 36.2, 0.455},
+          {2.75, 56.3, 0.663}},
+         1, 0.9201},
         {"a quarter aligned astray",
          {{0.25, 47.0, 0.9}, {0.5, 47.0, 0.9}, {0.75, 70.0, 0.6}, {1.0, 47.0, 0.9}}, 0, 0.825},
         {"14 ms is no step", {{0.25, 40.0, 0.9}, {0.5, 54.0, 0.5}}, 0, 0.7},
@@ -737,10 +747,9 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     }
     std::printf("[ call ] %s: %zu play-out steps in the speech%s, correlation %.3f outside them\n", c.name,
                 score.stepsAtSeconds.size(), at.empty() ? "" : (" (at" + at + ")").c_str(), score.correlation);
-    const bool clean = c.lossPercent == 0.0 && c.jitterMs == 0;
     EXPECT_LE(score.stepsAtSeconds.size(), kMaxSteps) << shortfall;
     EXPECT_GT(score.correlation, c.minCorrelation) << shortfall;
-    EXPECT_GT(f.correlation, clean ? kImpairedCorrelation : kImpairedWholeCorrelation) << shortfall;
+    EXPECT_GT(f.correlation, c.minCorrelation - kTwoStepsCost) << shortfall;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
     const double maxDelayMs = kMaxMouthToEarMs + (c.jitterMs > 0 ? kJitterDelayAllowanceMs : 0.0);
     EXPECT_LT(f.delayMs, maxDelayMs) << f.text << "\nB's streams:\n" << receiverStream;
