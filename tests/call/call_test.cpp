@@ -132,6 +132,13 @@ constexpr double kCleanCorrelation = 0.90;
 // in one CI run whose first speaking quarter second scored 0.547.
 constexpr double kProcessedCorrelation = 0.85;
 constexpr size_t kMaxSteps = 2;
+// Under 30 ms of jitter the buffer deepens where a packet comes late and
+// falls back once the packets come early again, so a call may step up,
+// back and up again: 34 calls of the subscribed 5 %-loss case, each on
+// two cores of its own beside stress-ng --cpu 1 or beside other calls and
+// a cold CI run, had 15 with no step, 17 with one, one with two and one
+// with three (88 -> 108 -> 92 -> 112 ms, 0.915 whole).
+constexpr size_t kMaxJitterSteps = 3;
 constexpr double kStepLagMs = 15.0;
 constexpr double kImpairedCorrelation = 0.85;
 constexpr double kTwoStepsCost = 0.05;
@@ -747,7 +754,7 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     }
     std::printf("[ call ] %s: %zu play-out steps in the speech%s, correlation %.3f outside them\n", c.name,
                 score.stepsAtSeconds.size(), at.empty() ? "" : (" (at" + at + ")").c_str(), score.correlation);
-    EXPECT_LE(score.stepsAtSeconds.size(), kMaxSteps) << shortfall;
+    EXPECT_LE(score.stepsAtSeconds.size(), c.jitterMs > 0 ? kMaxJitterSteps : kMaxSteps) << shortfall;
     EXPECT_GT(score.correlation, c.minCorrelation) << shortfall;
     EXPECT_GT(f.correlation, c.minCorrelation - kTwoStepsCost) << shortfall;
     EXPECT_GT(f.delayMs, 0.0) << f.text;
