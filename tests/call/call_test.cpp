@@ -497,7 +497,7 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     if (c.voiceProcessor) {
         options.clientExtras = [](const std::string &) {
             audio_call::ClientExtras extras;
-            extras.env = {{"DODADA_AUDIO_VOICE_PROCESSING", "auto"}};
+            extras.env = {{audio_call::kVoiceProcessingVariable, "auto"}};
             return extras;
         };
     }
@@ -729,14 +729,10 @@ TEST_P(AudioCall, SpeechFromOneProcessIsPlayedByTheOther)
     const std::string shortfall =
         f.text + "\nA's device:\n" + senderDevice + "\nB's device:\n" + receiverDevice + "\nB's streams:\n" + receiverStream;
     // Both clients run the engine's voice processor as this program's
-    // environment says, whatever device settings the call gives them: the
-    // test entries turn it off, so that what B played is A's speech as the
-    // codec and the network left it. Its echo canceller, noise suppressor
-    // and gain control cost the clean calls about 0.015 of their score
-    // while the launcher dropped the switch with the device settings
-    // (clean cases 0.912 to 0.922 with it on, 0.930 to 0.938 off).
-    // A case with the voice processor asks for it and gets it on both.
-    const char *processing = std::getenv("DODADA_AUDIO_VOICE_PROCESSING");
+    // environment says, whatever device settings the call gives them (the
+    // test entries turn it off: see the floors above); a case with the
+    // voice processor asks for it and gets it on both.
+    const char *processing = std::getenv(audio_call::kVoiceProcessingVariable);
     if (c.voiceProcessor) {
         EXPECT_TRUE(Has(senderDevice, "own processor on")) << senderDevice;
         EXPECT_TRUE(Has(receiverDevice, "own processor on")) << receiverDevice;

@@ -37,7 +37,7 @@ std::string ReadText(const std::string &path)
 
 bool IsCallDeviceSetting(const std::string &entry)
 {
-    if (entry.rfind("DODADA_AUDIO_VOICE_PROCESSING=", 0) == 0) {
+    if (entry.rfind(std::string(kVoiceProcessingVariable) + "=", 0) == 0) {
         return false;
     }
     return entry.rfind("DODADA_AUDIO_", 0) == 0 || entry.rfind("DODADA_VIDEO_", 0) == 0 ||

@@ -158,9 +158,10 @@ Result Run(const Options &options);
 // setting a launched client does not inherit, since the call gives its own:
 // DODADA_AUDIO_* and DODADA_VIDEO_*, and DISPLAY (a client draws off-screen
 // unless the call names a display). The engine's voice-processing switch
-// (DODADA_AUDIO_VOICE_PROCESSING) is the caller's choice, not a device's,
-// and passes through: test entries set it off, so that what B plays can be
+// (kVoiceProcessingVariable) is the caller's choice, not a device's, and
+// passes through: test entries set it off, so that what B plays can be
 // compared with what A's microphone took.
+inline constexpr const char *kVoiceProcessingVariable = "DODADA_AUDIO_VOICE_PROCESSING";
 bool IsCallDeviceSetting(const std::string &entry);
 
 }  // namespace audio_call
