@@ -6,7 +6,9 @@
 // drift of the machine's speed falls on both, and scripts/bench-codecs
 // prints each side's instructions per frame beside its time.
 //
-// Pairs (ratio = own time / reference time):
+// Pairs (ratio = own time / reference time), <profile> baseline (CAVLC),
+// main (CABAC) or high (CABAC and the 8x8 transform, as the engine encodes
+// the camera), both sides in the same profile:
 //   <size>_<profile>_x264noasm  libx264 veryfast/zerolatency, no B frames,
 //                               assembly off (cpu flags 0)       goal <= 1.0
 //   <size>_baseline_openh264    openh264 encoder, bit-rate mode  goal <= 1.0
@@ -24,12 +26,14 @@
 // when counting instructions, where they would take most of the run).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wels/codec_api.h>
@@ -46,6 +50,9 @@ namespace {
 
 constexpr int kFrames = 150;
 constexpr float kFps = 30.0F;
+// The profiles both sides encode, by name and profile_idc.
+constexpr std::array<std::pair<const char *, uint32_t>, 3> kProfiles{
+    {{"baseline", 66}, {"main", 77}, {"high", 100}}};
 
 struct Clip {
     int width;
@@ -103,8 +110,10 @@ std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads, 
     c.fFrameRate = kFps;
     c.iKeyInterval = 0;
     c.eProfile = profile;
-    // The own encoder's entropy coder is CAVLC for both profiles.
-    c.bCabac = 0;
+    // As the engine sets them for the camera: CABAC above baseline, and the
+    // 8x8 transform in the high profile.
+    c.bCabac = profile == 66 ? 0U : 1U;
+    c.bDct8x8 = profile == 100 ? 1U : 0U;
     c.eRcType = 1;
     c.fPeakRatio = 2.0F;
     c.fSkipThresh = 3.0F;
@@ -257,12 +266,16 @@ int main(int argc, char **argv)
     const std::vector<Clip> none;
     const std::vector<Clip> &reported = counting ? none : clips;
     for (const Clip &clip : reported) {
-        Report(clip, "own baseline", EncodeOwn(clip, 66, 1));
-        Report(clip, "own main", EncodeOwn(clip, 77, 1));
-        Report(clip, "x264 baseline no asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "baseline", false));
-        Report(clip, "x264 main no asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "main", false));
-        Report(clip, "x264 baseline asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "baseline", true));
-        Report(clip, "x264 main asm", dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps, "main", true));
+        for (const auto &[profile, idc] : kProfiles) {
+            Report(clip, std::string("own ") + profile, EncodeOwn(clip, idc, 1));
+        }
+        for (const bool assembly : {false, true}) {
+            for (const auto &[profile, idc] : kProfiles) {
+                Report(clip, std::string("x264 ") + profile + (assembly ? " asm" : " no asm"),
+                       dodada_bench::EncodeX264(clip.i420.data(), clip.width, clip.height, clip.kbps, kFrames, kFps,
+                                                profile, assembly));
+            }
+        }
         Report(clip, "openh264 baseline", EncodeOpenh264(clip));
     }
     for (const Clip &clip : reported) {
@@ -275,7 +288,7 @@ int main(int argc, char **argv)
     for (const Clip &clip : clips) {
         const std::string size = std::to_string(clip.width) + "x" + std::to_string(clip.height);
         const Clip *c = &clip;
-        for (const auto &[profile, idc] : {std::pair<const char *, uint32_t>{"baseline", 66}, {"main", 77}}) {
+        for (const auto &[profile, idc] : kProfiles) {
             const char *prof = profile;
             const uint32_t id = idc;
             for (const bool assembly : {false, true}) {
