@@ -122,7 +122,6 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     // The slots that keep their portable kernel in every build.
     EXPECT_EQ(full.kernels.predict_16x16[6], portable.kernels.predict_16x16[6]);
     EXPECT_EQ(full.kernels.predict_4x4[5], portable.kernels.predict_4x4[5]);
-    EXPECT_EQ(full.kernels.predict_8x8_filter, portable.kernels.predict_8x8_filter);
     EXPECT_EQ(full.kernels.satd_x3[0], portable.kernels.satd_x3[0]);
     EXPECT_EQ(full.kernels.hist_check_16x16, portable.kernels.hist_check_16x16);
     EXPECT_EQ(full.kernels.dct2x2dc, portable.kernels.dct2x2dc);
@@ -137,10 +136,14 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     EXPECT_NE(full.kernels.deblock_h_luma, portable.kernels.deblock_h_luma);
     EXPECT_NE(full.kernels.mc_hor_ver22, portable.kernels.mc_hor_ver22);
     EXPECT_NE(full.kernels.predict_16x16[3], portable.kernels.predict_16x16[3]);
-    for (int i = 2; i < 4; i++) {  // chroma and 4x4 intra costs
+    for (int i = 1; i < 4; i++) {  // 8x8, chroma and 4x4 intra costs
         EXPECT_NE(full.kernels.intra_sad_x3[i], portable.kernels.intra_sad_x3[i]) << i;
         EXPECT_NE(full.kernels.intra_satd_x3[i], portable.kernels.intra_satd_x3[i]) << i;
     }
+    for (int m = 3; m < 9; m++) {  // the directional 8x8 predictors
+        EXPECT_NE(full.kernels.predict_8x8[m], portable.kernels.predict_8x8[m]) << m;
+    }
+    EXPECT_NE(full.kernels.predict_8x8_filter, portable.kernels.predict_8x8_filter);
 #endif
 }
 
@@ -267,14 +270,33 @@ TEST(KernelTable, PortableAndFullTablesAgree)
         predicts(p.predict_4x4, f.predict_4x4, 12);
         predicts(p.predict_chroma, f.predict_chroma, 7);
         uint8_t edge[33];
+        // The edge filter for every set of neighbours and of edges asked
+        // for: the same bytes written, and no other.
+        for (const int neighbours : {0, kNeighbourTopLeft, kNeighbourTopRight, kNeighbourTopLeft | kNeighbourTopRight}) {
+            for (const int filters : {kFilterLeft, kFilterTop, kFilterLeft | kFilterTop, kFilterTop | kFilterTopRight,
+                                      kFilterLeft | kFilterTop | kFilterTopRight}) {
+                uint8_t x[33];
+                uint8_t y[33];
+                std::memset(x, 0xA5, sizeof(x));
+                std::memset(y, 0xA5, sizeof(y));
+                p.predict_8x8_filter(block, x, neighbours, filters);
+                f.predict_8x8_filter(block, y, neighbours, filters);
+                ASSERT_EQ(0, std::memcmp(x, y, sizeof(x))) << "neighbours " << neighbours << " filters " << filters;
+            }
+        }
         p.predict_8x8_filter(block, edge, kNeighbourTopLeft | kNeighbourTopRight, 7);
-        for (int m = 0; m < 12; m++) {
-            alignas(16) uint8_t x[8 * kFdecStride];
-            alignas(16) uint8_t y[8 * kFdecStride];
-            p.predict_8x8[m](x, edge);
-            f.predict_8x8[m](y, edge);
-            for (int r = 0; r < 8; r++) {
-                ASSERT_EQ(0, std::memcmp(x + r * kFdecStride, y + r * kFdecStride, 8));
+        // Also an edge the filter never gives: any bytes side by side.
+        uint8_t rawEdge[33];
+        test::FillRandom(rawEdge, sizeof(rawEdge), rng);
+        for (const uint8_t *e : {static_cast<const uint8_t *>(edge), static_cast<const uint8_t *>(rawEdge)}) {
+            for (int m = 0; m < 12; m++) {
+                alignas(16) uint8_t x[8 * kFdecStride];
+                alignas(16) uint8_t y[8 * kFdecStride];
+                p.predict_8x8[m](x, e);
+                f.predict_8x8[m](y, e);
+                for (int r = 0; r < 8; r++) {
+                    ASSERT_EQ(0, std::memcmp(x + r * kFdecStride, y + r * kFdecStride, 8)) << "mode " << m;
+                }
             }
         }
         for (int k = 0; k < 4; k++) {

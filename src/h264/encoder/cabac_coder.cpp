@@ -17,15 +17,9 @@ constexpr int StateOf(int mps, int index)
     return mps != 0 ? 64 + index : 63 - index;
 }
 
-struct Tables {
-    uint8_t lps[128][4];
-    uint8_t next[2][128];
-    uint8_t shift[64];
-};
-
-constexpr Tables MakeTables()
+constexpr CabacCoderTables MakeTables()
 {
-    Tables t{};
+    CabacCoderTables t{};
     for (int s = 0; s < 128; s++) {
         const int p = StateIndex(s);
         const int mps = s >> 6;
@@ -55,8 +49,6 @@ constexpr Tables MakeTables()
     }
     return t;
 }
-
-constexpr Tables kTables = MakeTables();
 
 // Writes one byte, or counts it when no room is left.
 void Put(CabacCoder *cb, int32_t byte)
@@ -96,9 +88,18 @@ void PutByte(CabacCoder *cb)
     Emit(cb, out);
 }
 
+}  // namespace
+
+constinit const CabacCoderTables kCabacCoderTables = MakeTables();
+const uint8_t (&CABAC_RANGE_LPS_TABLE)[128][4] = kCabacCoderTables.lps;
+const uint8_t (&CABAC_TRANSITION_TABLE)[2][128] = kCabacCoderTables.next;
+const uint8_t (&RENORM_SHIFT_TABLE)[64] = kCabacCoderTables.shift;
+
+namespace {
+
 void Renormalise(CabacCoder *cb)
 {
-    const int shift = kTables.shift[cb->range >> 3];
+    const int shift = kCabacCoderTables.shift[cb->range >> 3];
     cb->range <<= shift;
     cb->low <<= shift;
     cb->queue += shift;
@@ -107,9 +108,10 @@ void Renormalise(CabacCoder *cb)
 
 }  // namespace
 
-const uint8_t (&CABAC_RANGE_LPS_TABLE)[128][4] = kTables.lps;
-const uint8_t (&CABAC_TRANSITION_TABLE)[2][128] = kTables.next;
-const uint8_t (&RENORM_SHIFT_TABLE)[64] = kTables.shift;
+void VL264E_CabacPutByte(CabacCoder *cb)
+{
+    PutByte(cb);
+}
 
 uint8_t VL264E_CabacInitState(int32_t m, int32_t n, int32_t qp)
 {
@@ -128,19 +130,6 @@ void VL264E_CabacEncodeInit(CabacCoder *cb, uint8_t *start, uint8_t *end)
     cb->ptr = start;
     cb->end = end;
     cb->droppedBytes = 0;
-}
-
-void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
-{
-    const int s = cb->state[ctx];
-    const int32_t lps = kTables.lps[s][(cb->range >> 6) & 3];
-    cb->range -= lps;
-    if (bin != (s >> 6)) {
-        cb->low += cb->range;
-        cb->range = lps;
-    }
-    cb->state[ctx] = kTables.next[bin != 0 ? 1 : 0][s];
-    Renormalise(cb);
 }
 
 void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin)

@@ -15,6 +15,12 @@ constexpr int kCabacContexts = 460;
 
 // The standard's LPS ranges and state transitions laid out per 7-bit
 // state, and the renormalisation shift by range >> 3.
+struct CabacCoderTables {
+    uint8_t lps[128][4];
+    uint8_t next[2][128];
+    uint8_t shift[64];
+};
+extern const CabacCoderTables kCabacCoderTables;
 extern const uint8_t (&CABAC_RANGE_LPS_TABLE)[128][4];
 extern const uint8_t (&CABAC_TRANSITION_TABLE)[2][128];
 extern const uint8_t (&RENORM_SHIFT_TABLE)[64];
@@ -36,7 +42,30 @@ struct CabacCoder {
 uint8_t VL264E_CabacInitState(int32_t m, int32_t n, int32_t qp);
 
 void VL264E_CabacEncodeInit(CabacCoder *cb, uint8_t *start, uint8_t *end);
-void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin);
+// Hands out the byte that the held bits complete (queue >= 0).
+void VL264E_CabacPutByte(CabacCoder *cb);
+
+// A decision is coded a few times per coefficient: it is inline, and only
+// the byte it may complete goes out of line.
+inline void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
+{
+    const int s = cb->state[ctx];
+    const int32_t lps = kCabacCoderTables.lps[s][(cb->range >> 6) & 3];
+    cb->range -= lps;
+    if (bin != (s >> 6)) {
+        cb->low += cb->range;
+        cb->range = lps;
+    }
+    cb->state[ctx] = kCabacCoderTables.next[bin != 0 ? 1 : 0][s];
+    const int shift = kCabacCoderTables.shift[cb->range >> 3];
+    cb->range <<= shift;
+    cb->low <<= shift;
+    cb->queue += shift;
+    if (cb->queue >= 0) {
+        VL264E_CabacPutByte(cb);
+    }
+}
+
 void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin);
 void VL264E_CabacEncodeTerminal(CabacCoder *cb, int32_t bin);
 // Ends the slice data after a terminating bin 1: the final bits, the stop

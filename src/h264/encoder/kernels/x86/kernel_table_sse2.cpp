@@ -17,6 +17,7 @@
 #include "h264/encoder/kernels/x86/mc_sse2.h"
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
+#include "h264/common/x86/predict_8x8_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
@@ -100,6 +101,7 @@ void x86sse2_InitPixelFxn(KernelTable *table, uint32_t cpuFlags)
     table->sa8d[3] = vlenc_pixel_sa8d_8x8_sse2;
     table->intra_sad_x3[0] = IPredict_V_H_DC_SAD_16x16_M3_sse2;
     table->intra_satd_x3[0] = IPredict_V_H_DC_SATD_16x16_M3_sse2;
+    table->intra_sad_x3[1] = IPredict_V_H_DC_SAD_8x8_M3_sse2;
     table->intra_satd_x3[1] = IPredict_V_H_DC_SATD_8x8_M3_sse2;
     table->intra_sad_x3[2] = IPredict_V_H_DC_SAD_Chroma_M3_sse2;
     table->intra_sad_x3[3] = IPredict_V_H_DC_SAD_4x4_M3_sse2;
@@ -157,6 +159,13 @@ void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
     table->predict_chroma[4] = vlenc_predict_8x8c_dc_left_sse2;
     table->predict_chroma[5] = vlenc_predict_8x8c_dc_top_sse2;
     table->predict_chroma[3] = vlenc_predict_8x8c_p_sse2;
+    table->predict_8x8[3] = vlenc_predict_8x8_ddl_sse2;
+    table->predict_8x8[4] = vlenc_predict_8x8_ddr_sse2;
+    table->predict_8x8[5] = vlenc_predict_8x8_vr_sse2;
+    table->predict_8x8[6] = vlenc_predict_8x8_hd_sse2;
+    table->predict_8x8[7] = vlenc_predict_8x8_vl_sse2;
+    table->predict_8x8[8] = vlenc_predict_8x8_hu_sse2;
+    table->predict_8x8_filter = vlenc_predict_8x8_filter_sse2;
 }
 
 void x86sse2_InitDctFxn(KernelTable *table, uint32_t cpuFlags)

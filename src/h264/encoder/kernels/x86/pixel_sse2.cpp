@@ -475,6 +475,44 @@ void IPredict_V_H_DC_SATD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int
     scores[2] = static_cast<int32_t>(Satd<8, 8>(fenc, kFencStride, fdec, kFdecStride));
 }
 
+// The 8x8 block's three predictions from the filtered edge array
+// (predict.h: left sample y at edge[14 - y], top sample x at edge[16 + x]),
+// built in registers two rows a vector as LoadRows packs the source; the
+// portable form writes no prediction either.
+void IPredict_V_H_DC_SAD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
+{
+    constexpr int F = kFencStride;
+    const __m128i src0 = LoadRows<8>(fenc, F);
+    const __m128i src1 = LoadRows<8>(fenc + 2 * F, F);
+    const __m128i src2 = LoadRows<8>(fenc + 4 * F, F);
+    const __m128i src3 = LoadRows<8>(fenc + 6 * F, F);
+    const __m128i top = Load64(edge + 16);
+    const __m128i v = _mm_unpacklo_epi64(top, top);
+    // The left column top down (it lies bottom up in the edge array), each
+    // sample repeated across its row.
+    uint64_t column;
+    std::memcpy(&column, edge + 7, sizeof(column));
+    const __m128i left = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column)));
+    const __m128i l8 = _mm_unpacklo_epi8(left, left);
+    const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
+    const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
+    const __m128i edgeSums = _mm_sad_epu8(_mm_unpacklo_epi64(left, top), _mm_setzero_si128());
+    const int dc = static_cast<int>((HorizontalSum64(edgeSums) + 8) >> 4);
+    const __m128i d = _mm_set1_epi8(static_cast<char>(dc));
+    const __m128i accV = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, v), _mm_sad_epu8(src1, v)),
+                                       _mm_add_epi64(_mm_sad_epu8(src2, v), _mm_sad_epu8(src3, v)));
+    const __m128i accH = _mm_add_epi64(
+        _mm_add_epi64(_mm_sad_epu8(src0, _mm_unpacklo_epi32(l16lo, l16lo)),
+                      _mm_sad_epu8(src1, _mm_unpackhi_epi32(l16lo, l16lo))),
+        _mm_add_epi64(_mm_sad_epu8(src2, _mm_unpacklo_epi32(l16hi, l16hi)),
+                      _mm_sad_epu8(src3, _mm_unpackhi_epi32(l16hi, l16hi))));
+    const __m128i accDc = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, d), _mm_sad_epu8(src1, d)),
+                                        _mm_add_epi64(_mm_sad_epu8(src2, d), _mm_sad_epu8(src3, d)));
+    scores[0] = static_cast<int32_t>(HorizontalSum64(accV));
+    scores[1] = static_cast<int32_t>(HorizontalSum64(accH));
+    scores[2] = static_cast<int32_t>(HorizontalSum64(accDc));
+}
+
 void IPredict_V_H_DC_SATD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
 {
     // The 8x8 predictors have no SSE2 forms; the SA8D does.

@@ -31,6 +31,7 @@ uint64_t vlenc_pixel_var_16x16_sse2(const uint8_t *pix, int stride);
 // Intra V, H, DC predict-and-cost with the SSE2 predictors and costs.
 void IPredict_V_H_DC_SAD_16x16_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3]);
 void IPredict_V_H_DC_SATD_16x16_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3]);
+void IPredict_V_H_DC_SAD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3]);
 void IPredict_V_H_DC_SATD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3]);
 // 4x4 and chroma V, H, DC (chroma: DC, H, V) SAD with the predictions built
 // in registers; fdec is left as the portable forms leave it.

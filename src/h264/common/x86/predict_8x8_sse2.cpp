@@ -1,0 +1,252 @@
+// SSE2 directional 8x8 luma predictors (see predict_8x8_sse2.h).
+//
+// Every mode's samples are the two- and three-tap filters of one line of
+// the edge array, so each mode filters its whole line in one pass (16
+// lanes) and takes its rows as 8-byte windows of the result. Layout of
+// the edge array (predict.h): left sample y at edge[14 - y], the top-left
+// at edge[15], top sample x at edge[16 + x] (x up to 15), so edge[7..24]
+// runs from the bottom left sample up the left column, over the corner and
+// along the top: the line of the down-right, vertical-right and
+// horizontal-down modes.
+#include "h264/common/x86/predict_8x8_sse2.h"
+
+#if DODADA_H264_HAVE_SSE2
+
+#include "h264/common/predict.h"
+#include "h264/common/x86/sse2_memory.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace dodada::h264 {
+namespace {
+
+using namespace sse2_memory;
+
+constexpr int S = kFdecStride;
+
+// (a + 2b + c + 2) >> 2 in each byte: (a + c) >> 1 is the rounded average
+// less the carry of an odd sum, and (b + ((a + c) >> 1) + 1) >> 1 equals
+// the three-tap filter for every a, b, c.
+inline __m128i Filter3(__m128i a, __m128i b, __m128i c)
+{
+    const __m128i half = _mm_sub_epi8(_mm_avg_epu8(a, c), _mm_and_si128(_mm_xor_si128(a, c), _mm_set1_epi8(1)));
+    return _mm_avg_epu8(half, b);
+}
+
+// Row y of the block: 8 bytes of v from byte N on.
+template <int N>
+inline void Row(uint8_t *dst, int y, __m128i v)
+{
+    Store64(dst + y * S, _mm_srli_si128(v, N));
+}
+
+// The top line t0..t15 with its last sample repeated past the end, shifted
+// down by one and two samples.
+struct TopLine {
+    __m128i t0;
+    __m128i t1;
+    __m128i t2;
+};
+
+inline TopLine LoadTop(const uint8_t edge[33], bool repeatLast)
+{
+    const __m128i t0 = Load128(edge + 16);
+    __m128i t1 = _mm_srli_si128(t0, 1);
+    __m128i t2 = _mm_srli_si128(t0, 2);
+    if (repeatLast) {
+        const __m128i last = _mm_srli_si128(t0, 15);
+        t1 = _mm_or_si128(t1, _mm_slli_si128(last, 15));
+        t2 = _mm_or_si128(t2, _mm_slli_si128(last, 14));
+    }
+    return {t0, t1, t2};
+}
+
+// The three-tap filter of the corner line edge[7..24]: f[k] filters
+// edge[7 + k], edge[8 + k], edge[9 + k].
+inline __m128i CornerFiltered(const uint8_t edge[33], __m128i *twoTap)
+{
+    const __m128i e0 = Load128(edge + 7);
+    const __m128i e1 = Load128(edge + 8);
+    const __m128i e2 = Load128(edge + 9);
+    if (twoTap != nullptr) {
+        *twoTap = _mm_avg_epu8(e0, e1);
+    }
+    return Filter3(e0, e1, e2);
+}
+
+// The byte at N of v alone, in byte 0.
+template <int N>
+inline __m128i ByteAt(__m128i v)
+{
+    return _mm_and_si128(_mm_srli_si128(v, N), _mm_cvtsi32_si128(0xFF));
+}
+
+// Row r moved one sample to the right, with b as its first sample.
+inline __m128i ShiftIn(__m128i row, __m128i b)
+{
+    return _mm_or_si128(_mm_slli_epi64(row, 8), b);
+}
+
+}  // namespace
+
+void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // Sample (x, y) filters t[x + y], t[x + y + 1], t[x + y + 2]; the last
+    // one, (7, 7), has t15 in place of t16.
+    const TopLine t = LoadTop(edge, true);
+    const __m128i g = Filter3(t.t0, t.t1, t.t2);
+    Row<0>(dst, 0, g);
+    Row<1>(dst, 1, g);
+    Row<2>(dst, 2, g);
+    Row<3>(dst, 3, g);
+    Row<4>(dst, 4, g);
+    Row<5>(dst, 5, g);
+    Row<6>(dst, 6, g);
+    Row<7>(dst, 7, g);
+}
+
+void vlenc_predict_8x8_ddr_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // Sample (x, y) is f[7 + x - y].
+    const __m128i f = CornerFiltered(edge, nullptr);
+    Row<7>(dst, 0, f);
+    Row<6>(dst, 1, f);
+    Row<5>(dst, 2, f);
+    Row<4>(dst, 3, f);
+    Row<3>(dst, 4, f);
+    Row<2>(dst, 5, f);
+    Row<1>(dst, 6, f);
+    Row<0>(dst, 7, f);
+}
+
+void vlenc_predict_8x8_vr_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // Row 0 is a[8..15] (the two-tap filter along the top), row 1 f[7..14];
+    // each later row is the row two above moved one sample right, the new
+    // first sample from the left column's filtered samples.
+    __m128i a;
+    const __m128i f = CornerFiltered(edge, &a);
+    const __m128i r0 = _mm_srli_si128(a, 8);
+    const __m128i r1 = _mm_srli_si128(f, 7);
+    const __m128i r2 = ShiftIn(r0, ByteAt<6>(f));
+    const __m128i r3 = ShiftIn(r1, ByteAt<5>(f));
+    const __m128i r4 = ShiftIn(r2, ByteAt<4>(f));
+    const __m128i r5 = ShiftIn(r3, ByteAt<3>(f));
+    const __m128i r6 = ShiftIn(r4, ByteAt<2>(f));
+    const __m128i r7 = ShiftIn(r5, ByteAt<1>(f));
+    Store64(dst, r0);
+    Store64(dst + S, r1);
+    Store64(dst + 2 * S, r2);
+    Store64(dst + 3 * S, r3);
+    Store64(dst + 4 * S, r4);
+    Store64(dst + 5 * S, r5);
+    Store64(dst + 6 * S, r6);
+    Store64(dst + 7 * S, r7);
+}
+
+void vlenc_predict_8x8_hd_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // Along the line a0 f0 a1 f1 .. a7 f7 f8 .. f13, row y starts at
+    // sample 14 - 2y.
+    __m128i a;
+    const __m128i f = CornerFiltered(edge, &a);
+    const __m128i lo = _mm_unpacklo_epi8(a, f);
+    const __m128i hi = _mm_srli_si128(f, 8);
+    Store64(dst, _mm_or_si128(_mm_srli_si128(lo, 14), _mm_slli_si128(hi, 2)));
+    Store64(dst + S, _mm_or_si128(_mm_srli_si128(lo, 12), _mm_slli_si128(hi, 4)));
+    Store64(dst + 2 * S, _mm_or_si128(_mm_srli_si128(lo, 10), _mm_slli_si128(hi, 6)));
+    Row<8>(dst, 3, lo);
+    Row<6>(dst, 4, lo);
+    Row<4>(dst, 5, lo);
+    Row<2>(dst, 6, lo);
+    Row<0>(dst, 7, lo);
+}
+
+void vlenc_predict_8x8_vl_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // Even rows 2m are the two-tap filter of the top from m on, odd rows
+    // the three-tap one (the samples past t12 are never read).
+    const TopLine t = LoadTop(edge, false);
+    const __m128i b = _mm_avg_epu8(t.t0, t.t1);
+    const __m128i c = Filter3(t.t0, t.t1, t.t2);
+    Row<0>(dst, 0, b);
+    Row<0>(dst, 1, c);
+    Row<1>(dst, 2, b);
+    Row<1>(dst, 3, c);
+    Row<2>(dst, 4, b);
+    Row<2>(dst, 5, c);
+    Row<3>(dst, 6, b);
+    Row<3>(dst, 7, c);
+}
+
+void vlenc_predict_8x8_hu_sse2(uint8_t *dst, const uint8_t edge[33])
+{
+    // The left column l0..l7 top down, l7 repeated past the end; along the
+    // line a0 f0 a1 f1 .. (two- and three-tap filters down the column, the
+    // repeated l7 giving the standard's (l6 + 3 l7 + 2) >> 2 and l7 itself
+    // at the end), row y starts at sample 2y.
+    uint64_t column;
+    std::memcpy(&column, edge + 7, sizeof(column));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(edge[7]));
+    const __m128i l0 =
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column))), last);
+    const __m128i l1 = _mm_srli_si128(l0, 1);
+    const __m128i l2 = _mm_srli_si128(l0, 2);
+    const __m128i line = _mm_unpacklo_epi8(_mm_avg_epu8(l0, l1), Filter3(l0, l1, l2));
+    Row<0>(dst, 0, line);
+    Row<2>(dst, 1, line);
+    Row<4>(dst, 2, line);
+    Row<6>(dst, 3, line);
+    Row<8>(dst, 4, line);
+    Store64(dst + 5 * S, _mm_or_si128(_mm_srli_si128(line, 10), _mm_slli_si128(last, 6)));
+    Store64(dst + 6 * S, _mm_or_si128(_mm_srli_si128(line, 12), _mm_slli_si128(last, 4)));
+    Store64(dst + 7 * S, _mm_or_si128(_mm_srli_si128(line, 14), _mm_slli_si128(last, 2)));
+}
+
+void vlenc_predict_8x8_filter_sse2(const uint8_t *src, uint8_t edge[33], int neighbours, int filters)
+{
+    const bool haveTopLeft = (neighbours & kNeighbourTopLeft) != 0;
+    const bool haveTopRight = (neighbours & kNeighbourTopRight) != 0;
+    const int tl = src[-1 - S];
+    if ((filters & kFilterLeft) != 0) {
+        // The column top down, l7 repeated below it and the top-left (or
+        // l0) above it; filtered, then stored bottom up.
+        uint64_t column = 0;
+        for (int y = 7; y >= 0; y--) {
+            column = (column << 8) | src[y * S - 1];
+        }
+        const int l0 = src[-1];
+        const int l7 = src[7 * S - 1];
+        const __m128i l = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(column)),
+                                             _mm_set1_epi8(static_cast<char>(l7)));
+        const __m128i above = _mm_or_si128(_mm_slli_si128(l, 1), _mm_cvtsi32_si128(haveTopLeft ? tl : l0));
+        const __m128i filtered = Filter3(above, l, _mm_srli_si128(l, 1));
+        const uint64_t down = static_cast<uint64_t>(_mm_cvtsi128_si64(filtered));
+        const uint64_t up = __builtin_bswap64(down);
+        std::memcpy(edge + 7, &up, sizeof(up));
+        edge[15] = static_cast<uint8_t>((src[-S] + 2 * tl + l0 + 2) >> 2);
+    }
+    if ((filters & kFilterTop) != 0) {
+        // The row t0..t15, t8..t15 taken as t7 without the above-right
+        // block; t15 repeated past its end, the top-left (or t0) before it.
+        const int t7 = src[7 - S];
+        const __m128i t = haveTopRight ? Load128(src - S)
+                                       : _mm_unpacklo_epi64(Load64(src - S), _mm_set1_epi8(static_cast<char>(t7)));
+        const __m128i last = _mm_srli_si128(t, 15);
+        const __m128i before = _mm_or_si128(_mm_slli_si128(t, 1), _mm_cvtsi32_si128(haveTopLeft ? tl : src[-S]));
+        const __m128i after = _mm_or_si128(_mm_srli_si128(t, 1), _mm_slli_si128(last, 15));
+        const __m128i filtered = Filter3(before, t, after);
+        if ((filters & kFilterTopRight) != 0) {
+            Store128(edge + 16, filtered);
+            edge[32] = edge[31];
+        } else {
+            Store64(edge + 16, filtered);
+        }
+    }
+}
+
+}  // namespace dodada::h264
+
+#endif

@@ -1,0 +1,29 @@
+// x86-64 SSE2 forms of the directional 8x8 luma predictors (down-left,
+// down-right, vertical-right, horizontal-down, vertical-left,
+// horizontal-up) over the filtered edge array of predict.h, and the filter
+// that builds that array. Same results as the portable forms for every
+// edge content.
+#ifndef DODADA_H264_COMMON_X86_PREDICT_8X8_SSE2_H
+#define DODADA_H264_COMMON_X86_PREDICT_8X8_SSE2_H
+
+#include "h264/common/kernel_common.h"
+
+#include <cstdint>
+
+#if DODADA_H264_HAVE_SSE2
+
+namespace dodada::h264 {
+
+void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33]);
+void vlenc_predict_8x8_ddr_sse2(uint8_t *dst, const uint8_t edge[33]);
+void vlenc_predict_8x8_vr_sse2(uint8_t *dst, const uint8_t edge[33]);
+void vlenc_predict_8x8_hd_sse2(uint8_t *dst, const uint8_t edge[33]);
+void vlenc_predict_8x8_vl_sse2(uint8_t *dst, const uint8_t edge[33]);
+void vlenc_predict_8x8_hu_sse2(uint8_t *dst, const uint8_t edge[33]);
+// The edge array's filtered neighbours, as predict_8x8_filter_c writes them.
+void vlenc_predict_8x8_filter_sse2(const uint8_t *src, uint8_t edge[33], int neighbours, int filters);
+
+}  // namespace dodada::h264
+
+#endif
+#endif
