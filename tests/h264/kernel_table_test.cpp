@@ -121,7 +121,6 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
     const KernelArchState full = Full();
     // The slots that keep their portable kernel in every build.
     EXPECT_EQ(full.kernels.predict_16x16[6], portable.kernels.predict_16x16[6]);
-    EXPECT_EQ(full.kernels.predict_4x4[5], portable.kernels.predict_4x4[5]);
     EXPECT_EQ(full.kernels.satd_x3[0], portable.kernels.satd_x3[0]);
     EXPECT_EQ(full.kernels.hist_check_16x16, portable.kernels.hist_check_16x16);
     EXPECT_EQ(full.kernels.dct2x2dc, portable.kernels.dct2x2dc);
@@ -140,7 +139,8 @@ TEST(KernelTable, VectorPassOnlyOverwritesSlots)
         EXPECT_NE(full.kernels.intra_sad_x3[i], portable.kernels.intra_sad_x3[i]) << i;
         EXPECT_NE(full.kernels.intra_satd_x3[i], portable.kernels.intra_satd_x3[i]) << i;
     }
-    for (int m = 3; m < 9; m++) {  // the directional 8x8 predictors
+    for (int m = 3; m < 9; m++) {  // the directional 4x4 and 8x8 predictors
+        EXPECT_NE(full.kernels.predict_4x4[m], portable.kernels.predict_4x4[m]) << m;
         EXPECT_NE(full.kernels.predict_8x8[m], portable.kernels.predict_8x8[m]) << m;
     }
     EXPECT_NE(full.kernels.predict_8x8_filter, portable.kernels.predict_8x8_filter);

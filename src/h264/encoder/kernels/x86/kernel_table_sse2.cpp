@@ -17,7 +17,7 @@
 #include "h264/encoder/kernels/x86/mc_sse2.h"
 #include "h264/encoder/kernels/x86/pixel_avx2.h"
 #include "h264/encoder/kernels/x86/pixel_sse2.h"
-#include "h264/common/x86/predict_8x8_sse2.h"
+#include "h264/common/x86/predict_directional_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "h264/encoder/kernels/x86/quant_avx2.h"
 #include "h264/encoder/kernels/x86/quant_sse2.h"
@@ -153,6 +153,12 @@ void x86sse2_InitPredictFxn(KernelTable *table, uint32_t cpuFlags)
     table->predict_4x4[1] = vlenc_predict_4x4_h_sse2;
     table->predict_4x4[2] = vlenc_predict_4x4_dc_sse2;
     table->predict_4x4[10] = vlenc_predict_4x4_dc_top_sse2;
+    table->predict_4x4[3] = vlenc_predict_4x4_ddl_sse2;
+    table->predict_4x4[4] = vlenc_predict_4x4_ddr_sse2;
+    table->predict_4x4[5] = vlenc_predict_4x4_vr_sse2;
+    table->predict_4x4[6] = vlenc_predict_4x4_hd_sse2;
+    table->predict_4x4[7] = vlenc_predict_4x4_vl_sse2;
+    table->predict_4x4[8] = vlenc_predict_4x4_hu_sse2;
     table->predict_chroma[0] = vlenc_predict_8x8c_dc_sse2;
     table->predict_chroma[1] = vlenc_predict_8x8c_h_sse2;
     table->predict_chroma[2] = vlenc_predict_8x8c_v_sse2;

@@ -1,10 +1,10 @@
-// x86-64 SSE2 forms of the directional 8x8 luma predictors (down-left,
+// x86-64 SSE2 forms of the directional luma predictors (down-left,
 // down-right, vertical-right, horizontal-down, vertical-left,
-// horizontal-up) over the filtered edge array of predict.h, and the filter
-// that builds that array. Same results as the portable forms for every
+// horizontal-up) of 4x4 blocks and of 8x8 blocks over the filtered edge
+// array of predict.h, and the filter that builds that array. Same results as the portable forms for every
 // edge content.
-#ifndef DODADA_H264_COMMON_X86_PREDICT_8X8_SSE2_H
-#define DODADA_H264_COMMON_X86_PREDICT_8X8_SSE2_H
+#ifndef DODADA_H264_COMMON_X86_PREDICT_DIRECTIONAL_SSE2_H
+#define DODADA_H264_COMMON_X86_PREDICT_DIRECTIONAL_SSE2_H
 
 #include "h264/common/kernel_common.h"
 
@@ -14,6 +14,14 @@
 
 namespace dodada::h264 {
 
+// 4x4 blocks in the fdec area (as predict.h's PredI4x4*).
+void vlenc_predict_4x4_ddl_sse2(uint8_t *dst);
+void vlenc_predict_4x4_ddr_sse2(uint8_t *dst);
+void vlenc_predict_4x4_vr_sse2(uint8_t *dst);
+void vlenc_predict_4x4_hd_sse2(uint8_t *dst);
+void vlenc_predict_4x4_vl_sse2(uint8_t *dst);
+void vlenc_predict_4x4_hu_sse2(uint8_t *dst);
+// 8x8 blocks over the filtered edge array.
 void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33]);
 void vlenc_predict_8x8_ddr_sse2(uint8_t *dst, const uint8_t edge[33]);
 void vlenc_predict_8x8_vr_sse2(uint8_t *dst, const uint8_t edge[33]);

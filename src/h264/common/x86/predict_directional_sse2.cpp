@@ -1,14 +1,17 @@
-// SSE2 directional 8x8 luma predictors (see predict_8x8_sse2.h).
+// SSE2 directional luma predictors (see predict_directional_sse2.h).
 //
 // Every mode's samples are the two- and three-tap filters of one line of
-// the edge array, so each mode filters its whole line in one pass (16
-// lanes) and takes its rows as 8-byte windows of the result. Layout of
-// the edge array (predict.h): left sample y at edge[14 - y], the top-left
-// at edge[15], top sample x at edge[16 + x] (x up to 15), so edge[7..24]
-// runs from the bottom left sample up the left column, over the corner and
-// along the top: the line of the down-right, vertical-right and
-// horizontal-down modes.
-#include "h264/common/x86/predict_8x8_sse2.h"
+// neighbours, so each mode filters its whole line in one pass (16 lanes)
+// and takes its rows as windows of the result.
+//
+// 8x8 blocks read the filtered edge array (predict.h): left sample y at
+// edge[14 - y], the top-left at edge[15], top sample x at edge[16 + x] (x
+// up to 15), so edge[7..24] runs from the bottom left sample up the left
+// column, over the corner and along the top: the line of the down-right,
+// vertical-right and horizontal-down modes. 4x4 blocks read their
+// neighbours in the picture (the row above, t0..t7, and the column to the
+// left); the same line is gathered as l3 l2 l1 l0, the corner, t0..t7.
+#include "h264/common/x86/predict_directional_sse2.h"
 
 #if DODADA_H264_HAVE_SSE2
 
@@ -89,7 +92,118 @@ inline __m128i ShiftIn(__m128i row, __m128i b)
     return _mm_or_si128(_mm_slli_epi64(row, 8), b);
 }
 
+// Row y of a 4x4 block: 4 bytes of v from byte N on.
+template <int N>
+inline void Row4(uint8_t *dst, int y, __m128i v)
+{
+    Store32(dst + y * S, _mm_srli_si128(v, N));
+}
+
+// The 4x4 block's corner line l3 l2 l1 l0, corner, t0..t7 (13 samples).
+inline __m128i CornerLine4(const uint8_t *dst)
+{
+    const uint32_t left = static_cast<uint32_t>(dst[3 * S - 1]) | (static_cast<uint32_t>(dst[2 * S - 1]) << 8) |
+                          (static_cast<uint32_t>(dst[S - 1]) << 16) | (static_cast<uint32_t>(dst[-1]) << 24);
+    const __m128i corner = _mm_cvtsi32_si128(dst[-1 - S]);
+    const __m128i top = Load64(dst - S);
+    return _mm_or_si128(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(left)), _mm_slli_si128(corner, 4)),
+                        _mm_slli_si128(top, 5));
+}
+
+// The three-tap filter of a line held in e: f[k] filters e[k], e[k + 1],
+// e[k + 2].
+inline __m128i LineFiltered(__m128i e, __m128i *twoTap)
+{
+    const __m128i e1 = _mm_srli_si128(e, 1);
+    if (twoTap != nullptr) {
+        *twoTap = _mm_avg_epu8(e, e1);
+    }
+    return Filter3(e, e1, _mm_srli_si128(e, 2));
+}
+
 }  // namespace
+
+void vlenc_predict_4x4_ddl_sse2(uint8_t *dst)
+{
+    // Sample (x, y) filters t[x + y], t[x + y + 1], t[x + y + 2]; the last
+    // one, (3, 3), has t7 in place of t8.
+    const __m128i t = Load64(dst - S);
+    const __m128i last = _mm_srli_si128(t, 7);
+    const __m128i g = Filter3(t, _mm_or_si128(_mm_srli_si128(t, 1), _mm_slli_si128(last, 7)),
+                              _mm_or_si128(_mm_srli_si128(t, 2), _mm_slli_si128(last, 6)));
+    Row4<0>(dst, 0, g);
+    Row4<1>(dst, 1, g);
+    Row4<2>(dst, 2, g);
+    Row4<3>(dst, 3, g);
+}
+
+void vlenc_predict_4x4_ddr_sse2(uint8_t *dst)
+{
+    // Sample (x, y) is f[3 + x - y].
+    const __m128i f = LineFiltered(CornerLine4(dst), nullptr);
+    Row4<3>(dst, 0, f);
+    Row4<2>(dst, 1, f);
+    Row4<1>(dst, 2, f);
+    Row4<0>(dst, 3, f);
+}
+
+void vlenc_predict_4x4_vr_sse2(uint8_t *dst)
+{
+    // Row 0 is a[4..7], row 1 f[3..6]; rows 2 and 3 are rows 0 and 1 moved
+    // one sample right, with f2 and f1 first.
+    __m128i a;
+    const __m128i f = LineFiltered(CornerLine4(dst), &a);
+    const __m128i r0 = _mm_srli_si128(a, 4);
+    const __m128i r1 = _mm_srli_si128(f, 3);
+    Store32(dst, r0);
+    Store32(dst + S, r1);
+    Store32(dst + 2 * S, ShiftIn(r0, ByteAt<2>(f)));
+    Store32(dst + 3 * S, ShiftIn(r1, ByteAt<1>(f)));
+}
+
+void vlenc_predict_4x4_hd_sse2(uint8_t *dst)
+{
+    // Along the line a0 f0 a1 f1 a2 f2 a3 f3 f4 f5, row y starts at sample
+    // 6 - 2y.
+    __m128i a;
+    const __m128i f = LineFiltered(CornerLine4(dst), &a);
+    const __m128i lo = _mm_unpacklo_epi8(a, f);
+    Store32(dst, _mm_or_si128(_mm_and_si128(_mm_srli_si128(lo, 6), _mm_cvtsi32_si128(0xFFFF)),
+                              _mm_slli_si128(_mm_srli_si128(f, 4), 2)));
+    Row4<4>(dst, 1, lo);
+    Row4<2>(dst, 2, lo);
+    Row4<0>(dst, 3, lo);
+}
+
+void vlenc_predict_4x4_vl_sse2(uint8_t *dst)
+{
+    // Rows 0 and 2 the two-tap filter of the top from 0 and 1 on, rows 1
+    // and 3 the three-tap one.
+    __m128i b;
+    const __m128i c = LineFiltered(Load64(dst - S), &b);
+    Row4<0>(dst, 0, b);
+    Row4<0>(dst, 1, c);
+    Row4<1>(dst, 2, b);
+    Row4<1>(dst, 3, c);
+}
+
+void vlenc_predict_4x4_hu_sse2(uint8_t *dst)
+{
+    // The column l0..l3 top down, l3 repeated below it; along the line
+    // a0 f0 a1 f1 .. of its filters, row y starts at sample 2y.
+    const int l3 = dst[3 * S - 1];
+    const uint32_t column = static_cast<uint32_t>(dst[-1]) | (static_cast<uint32_t>(dst[S - 1]) << 8) |
+                            (static_cast<uint32_t>(dst[2 * S - 1]) << 16) | (static_cast<uint32_t>(l3) << 24);
+    const __m128i l = _mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(column)),
+                                   _mm_slli_si128(_mm_set1_epi8(static_cast<char>(l3)), 4));
+    __m128i a;
+    const __m128i f = LineFiltered(l, &a);
+    const __m128i line = _mm_unpacklo_epi8(a, f);
+    Row4<0>(dst, 0, line);
+    Row4<2>(dst, 1, line);
+    Row4<4>(dst, 2, line);
+    Row4<6>(dst, 3, line);
+}
 
 void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33])
 {
