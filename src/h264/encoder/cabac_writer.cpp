@@ -419,6 +419,28 @@ void SetNeighbourFlags(MbState *mb)
     }
 }
 
+// The significance map up to the last level (at last, below count - 1
+// when it is not the block's final coefficient): the 8x8 blocks take their
+// contexts from the position tables, the others from the position itself.
+template <bool kBlock8x8>
+void WriteSignificanceMap(CabacCoder *cb, const int16_t *levels, int32_t count, int32_t last, int sigBase,
+                          int lastBase)
+{
+    for (int32_t i = 0; i < count - 1; i++) {
+        const int sigInc = kBlock8x8 ? SIGNIFICANT_COEFF_FLAG_OFFSET_8x8_TABLE[i] : i;
+        if (levels[i] == 0) {
+            Decision(cb, sigBase + sigInc, 0);
+            continue;
+        }
+        Decision(cb, sigBase + sigInc, 1);
+        const int lastInc = kBlock8x8 ? LAST_COEFF_FLAG_OFFSET_8x8_TABLE[i] : i;
+        Decision(cb, lastBase + lastInc, i == last ? 1 : 0);
+        if (i == last) {
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 int32_t VL264E_CabacQpDeltaCode(int32_t delta)
@@ -445,17 +467,10 @@ bool VL264E_CabacWriteResidualBlock(CabacCoder *cb, int32_t cat, const int16_t *
     }
     const int sigBase = SIGNIFICANT_COEFF_FLAG_OFFSET_TABLE[cat];
     const int lastBase = LAST_COEFF_FLAG_OFFSET_TABLE[cat];
-    for (int32_t i = 0; i < count - 1; i++) {
-        const int sigInc = cat == 5 ? SIGNIFICANT_COEFF_FLAG_OFFSET_8x8_TABLE[i] : i;
-        const int lastInc = cat == 5 ? LAST_COEFF_FLAG_OFFSET_8x8_TABLE[i] : i;
-        const int significant = levels[i] != 0 ? 1 : 0;
-        Decision(cb, sigBase + sigInc, significant);
-        if (significant != 0) {
-            Decision(cb, lastBase + lastInc, i == last ? 1 : 0);
-            if (i == last) {
-                break;
-            }
-        }
+    if (cat == 5) {
+        WriteSignificanceMap<true>(cb, levels, count, last, sigBase, lastBase);
+    } else {
+        WriteSignificanceMap<false>(cb, levels, count, last, sigBase, lastBase);
     }
     const int absBase = COEFF_ABS_LEVEL_M1_OFFSET_TABLE[cat];
     // Chroma DC counts at most three levels above 1 in its context.

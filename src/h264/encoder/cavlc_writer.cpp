@@ -145,18 +145,6 @@ int32_t CodedQpDelta(int32_t delta)
 
 }  // namespace
 
-int VL264E_GetPredPredModeI4x4(const int8_t *modeCache, int block)
-{
-    const int left = modeCache[LUMA_SCAN[block] - 1];
-    const int top = modeCache[LUMA_SCAN[block] - 6];
-    if (left < 0 || top < 0) {
-        return 2;
-    }
-    const int l = I4x4_PRED_MODE_TABLE[left];
-    const int t = I4x4_PRED_MODE_TABLE[top];
-    return l < t ? l : t;
-}
-
 int CavlcWriteResidualBlock(MbCache *cache, BitWriter *bw, int pos, const int16_t *levels, int maxCount)
 {
     int16_t level[16];

@@ -2,8 +2,10 @@
 #ifndef DODADA_H264_ENCODER_CAVLC_WRITER_H
 #define DODADA_H264_ENCODER_CAVLC_WRITER_H
 
+#include "h264/common/cavlc_tables.h"
 #include "h264/encoder/bit_writer.h"
 #include "h264/encoder/encoder_context.h"
+#include "h264/encoder/mb_state.h"
 
 namespace dodada::h264 {
 
@@ -26,8 +28,19 @@ void VL264E_CavlcWriteInterMb(EncoderContext *ctx, BitWriter *bw);
 // TotalCoeff at pos for the neighbours and returns it.
 int CavlcWriteResidualBlock(MbCache *cache, BitWriter *bw, int pos, const int16_t *levels, int maxCount);
 
-// Predicted intra 4x4/8x8 mode of luma block (coding order) from the cache.
-int VL264E_GetPredPredModeI4x4(const int8_t *modeCache, int block);
+// Predicted intra 4x4/8x8 mode of luma block (coding order) from the cache
+// (inline: the intra analysis asks it for every block it tries).
+inline int VL264E_GetPredPredModeI4x4(const int8_t *modeCache, int block)
+{
+    const int left = modeCache[LUMA_SCAN[block] - 1];
+    const int top = modeCache[LUMA_SCAN[block] - 6];
+    if (left < 0 || top < 0) {
+        return 2;
+    }
+    const int l = I4x4_PRED_MODE_TABLE[left];
+    const int t = I4x4_PRED_MODE_TABLE[top];
+    return l < t ? l : t;
+}
 
 }  // namespace dodada::h264
 

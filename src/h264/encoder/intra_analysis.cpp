@@ -2,6 +2,7 @@
 #include "h264/encoder/intra_analysis.h"
 
 #include <climits>
+#include <cstring>
 
 #include "h264/common/cavlc_tables.h"
 #include "h264/encoder/cavlc_writer.h"
@@ -161,19 +162,21 @@ int32_t Analyse4x4Block(EncoderContext *ctx, int block, int *bestMode)
     return bestCost;
 }
 
+// The candidate's reconstructed luma, a row at a time.
+void SaveRecon(const MbBuffers *buf, IntraBackup *b)
+{
+    for (int y = 0; y < 16; y++) {
+        std::memcpy(b->recon + 16 * y, buf->fdec + kFdecLuma + y * kFdecStride, 16);
+    }
+}
+
 void SaveBackup4x4(MbState *mb, const int modes[16])
 {
     MbBuffers *buf = mb->buf;
     IntraBackup &b = buf->backup4x4;
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 16; x++) {
-            b.recon[16 * y + x] = buf->fdec[kFdecLuma + y * kFdecStride + x];
-        }
-    }
+    SaveRecon(buf, &b);
+    (void)memcpy_s(b.levels, sizeof(b.levels), buf->store.luma4x4, sizeof(buf->store.luma4x4));
     for (int i = 0; i < 16; i++) {
-        for (int j = 0; j < 16; j++) {
-            b.levels[i][j] = buf->store.luma4x4[i][j];
-        }
         b.nonZero[i] = buf->cache.nonZero[SCAN[i]];
         b.modes[i] = static_cast<int8_t>(modes[i]);
     }
@@ -285,11 +288,7 @@ void SaveBackup8x8(MbState *mb, const int modes[4])
 {
     MbBuffers *buf = mb->buf;
     IntraBackup &b = buf->backup8x8;
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 16; x++) {
-            b.recon[16 * y + x] = buf->fdec[kFdecLuma + y * kFdecStride + x];
-        }
-    }
+    SaveRecon(buf, &b);
     (void)memcpy_s(b.levels, sizeof(b.levels), buf->store.luma8x8, sizeof(buf->store.luma8x8));
     for (int i = 0; i < 16; i++) {
         b.nonZero[i] = buf->cache.nonZero[SCAN[i]];

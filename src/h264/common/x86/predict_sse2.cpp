@@ -194,14 +194,29 @@ void PlaneRows(uint8_t *dst, int a, int b, int c)
     }
 }
 
+// Sum of the four 32-bit lanes.
+inline int SumLanes32(__m128i v)
+{
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+    return _mm_cvtsi128_si32(v);
+}
+
 }  // namespace
 
+// The horizontal gradient sum k (t[c + k] - t[c - k]) over the row above
+// as weighted sums of its samples in 16-bit lanes (t[-1], the corner, has
+// the weight of k = c + 1); the vertical one from the left column.
 void vlenc_predict_16x16_p_sse2(uint8_t *dst)
 {
-    int h = 0;
+    const __m128i top = Load128(dst - S);
+    const __m128i zero = _mm_setzero_si128();
+    const int h = SumLanes32(_mm_add_epi32(
+                      _mm_madd_epi16(_mm_unpacklo_epi8(top, zero), _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(top, zero), _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8)))) -
+                  8 * dst[-1 - S];
     int v = 0;
     for (int k = 1; k <= 8; k++) {
-        h += k * (dst[7 + k - S] - dst[7 - k - S]);
         v += k * (dst[(7 + k) * S - 1] - dst[(7 - k) * S - 1]);
     }
     PlaneRows<16>(dst, 16 * (dst[15 - S] + dst[15 * S - 1]), (5 * h + 32) >> 6, (5 * v + 32) >> 6);
@@ -209,10 +224,10 @@ void vlenc_predict_16x16_p_sse2(uint8_t *dst)
 
 void vlenc_predict_8x8c_p_sse2(uint8_t *dst)
 {
-    int h = 0;
+    const __m128i top = _mm_unpacklo_epi8(Load64(dst - S), _mm_setzero_si128());
+    const int h = SumLanes32(_mm_madd_epi16(top, _mm_setr_epi16(-3, -2, -1, 0, 1, 2, 3, 4))) - 4 * dst[-1 - S];
     int v = 0;
     for (int k = 1; k <= 4; k++) {
-        h += k * (dst[3 + k - S] - dst[3 - k - S]);
         v += k * (dst[(3 + k) * S - 1] - dst[(3 - k) * S - 1]);
     }
     PlaneRows<8>(dst, 16 * (dst[7 - S] + dst[7 * S - 1]), (17 * h + 16) >> 5, (17 * v + 16) >> 5);
