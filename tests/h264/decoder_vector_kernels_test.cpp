@@ -84,12 +84,15 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
-    // Prediction stays portable but for the two plane predictors.
+    // Prediction stays portable but for the two plane predictors and the
+    // directional Intra_8x8 ones.
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(p.pred16x16[i] != v.pred16x16[i], built && i == 3) << "16x16 slot " << i;
         EXPECT_EQ(p.predChroma[i] != v.predChroma[i], built && i == 3) << "chroma slot " << i;
     }
-    EXPECT_EQ(std::memcmp(p.pred8x8, v.pred8x8, sizeof(p.pred8x8)), 0);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(p.pred8x8[i] != v.pred8x8[i], built && i >= 3 && i <= 8) << "8x8 slot " << i;
+    }
     EXPECT_EQ(std::memcmp(p.pred4x4, v.pred4x4, sizeof(p.pred4x4)), 0);
 }
 

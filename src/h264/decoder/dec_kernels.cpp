@@ -7,6 +7,7 @@
 #include "h264/common/x86/dct_sse2.h"
 #include "h264/common/x86/deblock_avx2.h"
 #include "h264/common/x86/deblock_sse2.h"
+#include "h264/common/x86/predict_directional_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "support/rtc_codec_cpu.h"
 
@@ -295,9 +296,16 @@ void init_deblock_avx2(H264D_KERNEL_TABLE *table)
 void init_predict_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
-    // The plane predictors (Intra_16x16 and chroma slot 3).
+    // The plane predictors (Intra_16x16 and chroma slot 3) and the
+    // directional Intra_8x8 ones (slots 3..8, the encoder's SSE2 forms).
     table->pred16x16[3] = &k::vlenc_predict_16x16_p_sse2;
     table->predChroma[3] = &k::vlenc_predict_8x8c_p_sse2;
+    table->pred8x8[3] = &k::vlenc_predict_8x8_ddl_sse2;
+    table->pred8x8[4] = &k::vlenc_predict_8x8_ddr_sse2;
+    table->pred8x8[5] = &k::vlenc_predict_8x8_vr_sse2;
+    table->pred8x8[6] = &k::vlenc_predict_8x8_hd_sse2;
+    table->pred8x8[7] = &k::vlenc_predict_8x8_vl_sse2;
+    table->pred8x8[8] = &k::vlenc_predict_8x8_hu_sse2;
 #else
     (void)table;
 #endif

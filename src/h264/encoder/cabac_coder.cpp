@@ -132,16 +132,6 @@ void VL264E_CabacEncodeInit(CabacCoder *cb, uint8_t *start, uint8_t *end)
     cb->droppedBytes = 0;
 }
 
-void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin)
-{
-    cb->low <<= 1;
-    if (bin != 0) {
-        cb->low += cb->range;
-    }
-    cb->queue++;
-    PutByte(cb);
-}
-
 void VL264E_CabacEncodeTerminal(CabacCoder *cb, int32_t bin)
 {
     cb->range -= 2;

@@ -66,7 +66,19 @@ inline void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
     }
 }
 
-void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin);
+// A bypass bin (a sign, an escape suffix), inline as a decision is.
+inline void VL264E_CabacEncodeBypass(CabacCoder *cb, int32_t bin)
+{
+    cb->low <<= 1;
+    if (bin != 0) {
+        cb->low += cb->range;
+    }
+    cb->queue++;
+    if (cb->queue >= 0) {
+        VL264E_CabacPutByte(cb);
+    }
+}
+
 void VL264E_CabacEncodeTerminal(CabacCoder *cb, int32_t bin);
 // Ends the slice data after a terminating bin 1: the final bits, the stop
 // bit and the alignment zeros, then any bytes still held.
