@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <utility>
 
 namespace dodada::h264 {
 namespace {
@@ -38,11 +39,29 @@ inline __m128i Filter3(__m128i a, __m128i b, __m128i c)
     return _mm_avg_epu8(half, b);
 }
 
-// Row y of the block: 8 bytes of v from byte N on.
-template <int N>
-inline void Row(uint8_t *dst, int y, __m128i v)
+// Width bytes (8 or 4) of v from byte N on, at dst.
+template <int Width, int N>
+inline void Window(uint8_t *dst, __m128i v)
 {
-    Store64(dst + y * S, _mm_srli_si128(v, N));
+    if constexpr (Width == 8) {
+        Store64(dst, _mm_srli_si128(v, N));
+    } else {
+        Store32(dst, _mm_srli_si128(v, N));
+    }
+}
+
+template <int Width, int First, int Step, size_t... R>
+inline void WindowsOf(uint8_t *dst, int rowStep, __m128i v, std::index_sequence<R...>)
+{
+    (Window<Width, First + Step * static_cast<int>(R)>(dst + static_cast<int>(R) * rowStep, v), ...);
+}
+
+// Count rows rowStep apart from dst, row r the window of v from byte
+// First + Step r.
+template <int Width, int Count, int First, int Step>
+inline void Windows(uint8_t *dst, int rowStep, __m128i v)
+{
+    WindowsOf<Width, First, Step>(dst, rowStep, v, std::make_index_sequence<Count>{});
 }
 
 // The top line t0..t15 with its last sample repeated past the end, shifted
@@ -92,13 +111,6 @@ inline __m128i ShiftIn(__m128i row, __m128i b)
     return _mm_or_si128(_mm_slli_epi64(row, 8), b);
 }
 
-// Row y of a 4x4 block: 4 bytes of v from byte N on.
-template <int N>
-inline void Row4(uint8_t *dst, int y, __m128i v)
-{
-    Store32(dst + y * S, _mm_srli_si128(v, N));
-}
-
 // The 4x4 block's corner line l3 l2 l1 l0, corner, t0..t7 (13 samples).
 inline __m128i CornerLine4(const uint8_t *dst)
 {
@@ -131,20 +143,14 @@ void vlenc_predict_4x4_ddl_sse2(uint8_t *dst)
     const __m128i last = _mm_srli_si128(t, 7);
     const __m128i g = Filter3(t, _mm_or_si128(_mm_srli_si128(t, 1), _mm_slli_si128(last, 7)),
                               _mm_or_si128(_mm_srli_si128(t, 2), _mm_slli_si128(last, 6)));
-    Row4<0>(dst, 0, g);
-    Row4<1>(dst, 1, g);
-    Row4<2>(dst, 2, g);
-    Row4<3>(dst, 3, g);
+    Windows<4, 4, 0, 1>(dst, S, g);
 }
 
 void vlenc_predict_4x4_ddr_sse2(uint8_t *dst)
 {
     // Sample (x, y) is f[3 + x - y].
     const __m128i f = LineFiltered(CornerLine4(dst), nullptr);
-    Row4<3>(dst, 0, f);
-    Row4<2>(dst, 1, f);
-    Row4<1>(dst, 2, f);
-    Row4<0>(dst, 3, f);
+    Windows<4, 4, 3, -1>(dst, S, f);
 }
 
 void vlenc_predict_4x4_vr_sse2(uint8_t *dst)
@@ -170,9 +176,7 @@ void vlenc_predict_4x4_hd_sse2(uint8_t *dst)
     const __m128i lo = _mm_unpacklo_epi8(a, f);
     Store32(dst, _mm_or_si128(_mm_and_si128(_mm_srli_si128(lo, 6), _mm_cvtsi32_si128(0xFFFF)),
                               _mm_slli_si128(_mm_srli_si128(f, 4), 2)));
-    Row4<4>(dst, 1, lo);
-    Row4<2>(dst, 2, lo);
-    Row4<0>(dst, 3, lo);
+    Windows<4, 3, 4, -2>(dst + S, S, lo);
 }
 
 void vlenc_predict_4x4_vl_sse2(uint8_t *dst)
@@ -181,10 +185,8 @@ void vlenc_predict_4x4_vl_sse2(uint8_t *dst)
     // and 3 the three-tap one.
     __m128i b;
     const __m128i c = LineFiltered(Load64(dst - S), &b);
-    Row4<0>(dst, 0, b);
-    Row4<0>(dst, 1, c);
-    Row4<1>(dst, 2, b);
-    Row4<1>(dst, 3, c);
+    Windows<4, 2, 0, 1>(dst, 2 * S, b);
+    Windows<4, 2, 0, 1>(dst + S, 2 * S, c);
 }
 
 void vlenc_predict_4x4_hu_sse2(uint8_t *dst)
@@ -199,10 +201,7 @@ void vlenc_predict_4x4_hu_sse2(uint8_t *dst)
     __m128i a;
     const __m128i f = LineFiltered(l, &a);
     const __m128i line = _mm_unpacklo_epi8(a, f);
-    Row4<0>(dst, 0, line);
-    Row4<2>(dst, 1, line);
-    Row4<4>(dst, 2, line);
-    Row4<6>(dst, 3, line);
+    Windows<4, 4, 0, 2>(dst, S, line);
 }
 
 void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33])
@@ -211,28 +210,14 @@ void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33])
     // one, (7, 7), has t15 in place of t16.
     const TopLine t = LoadTop(edge, true);
     const __m128i g = Filter3(t.t0, t.t1, t.t2);
-    Row<0>(dst, 0, g);
-    Row<1>(dst, 1, g);
-    Row<2>(dst, 2, g);
-    Row<3>(dst, 3, g);
-    Row<4>(dst, 4, g);
-    Row<5>(dst, 5, g);
-    Row<6>(dst, 6, g);
-    Row<7>(dst, 7, g);
+    Windows<8, 8, 0, 1>(dst, S, g);
 }
 
 void vlenc_predict_8x8_ddr_sse2(uint8_t *dst, const uint8_t edge[33])
 {
     // Sample (x, y) is f[7 + x - y].
     const __m128i f = CornerFiltered(edge, nullptr);
-    Row<7>(dst, 0, f);
-    Row<6>(dst, 1, f);
-    Row<5>(dst, 2, f);
-    Row<4>(dst, 3, f);
-    Row<3>(dst, 4, f);
-    Row<2>(dst, 5, f);
-    Row<1>(dst, 6, f);
-    Row<0>(dst, 7, f);
+    Windows<8, 8, 7, -1>(dst, S, f);
 }
 
 void vlenc_predict_8x8_vr_sse2(uint8_t *dst, const uint8_t edge[33])
@@ -271,11 +256,7 @@ void vlenc_predict_8x8_hd_sse2(uint8_t *dst, const uint8_t edge[33])
     Store64(dst, _mm_or_si128(_mm_srli_si128(lo, 14), _mm_slli_si128(hi, 2)));
     Store64(dst + S, _mm_or_si128(_mm_srli_si128(lo, 12), _mm_slli_si128(hi, 4)));
     Store64(dst + 2 * S, _mm_or_si128(_mm_srli_si128(lo, 10), _mm_slli_si128(hi, 6)));
-    Row<8>(dst, 3, lo);
-    Row<6>(dst, 4, lo);
-    Row<4>(dst, 5, lo);
-    Row<2>(dst, 6, lo);
-    Row<0>(dst, 7, lo);
+    Windows<8, 5, 8, -2>(dst + 3 * S, S, lo);
 }
 
 void vlenc_predict_8x8_vl_sse2(uint8_t *dst, const uint8_t edge[33])
@@ -285,14 +266,8 @@ void vlenc_predict_8x8_vl_sse2(uint8_t *dst, const uint8_t edge[33])
     const TopLine t = LoadTop(edge, false);
     const __m128i b = _mm_avg_epu8(t.t0, t.t1);
     const __m128i c = Filter3(t.t0, t.t1, t.t2);
-    Row<0>(dst, 0, b);
-    Row<0>(dst, 1, c);
-    Row<1>(dst, 2, b);
-    Row<1>(dst, 3, c);
-    Row<2>(dst, 4, b);
-    Row<2>(dst, 5, c);
-    Row<3>(dst, 6, b);
-    Row<3>(dst, 7, c);
+    Windows<8, 4, 0, 1>(dst, 2 * S, b);
+    Windows<8, 4, 0, 1>(dst + S, 2 * S, c);
 }
 
 void vlenc_predict_8x8_hu_sse2(uint8_t *dst, const uint8_t edge[33])
@@ -309,11 +284,7 @@ void vlenc_predict_8x8_hu_sse2(uint8_t *dst, const uint8_t edge[33])
     const __m128i l1 = _mm_srli_si128(l0, 1);
     const __m128i l2 = _mm_srli_si128(l0, 2);
     const __m128i line = _mm_unpacklo_epi8(_mm_avg_epu8(l0, l1), Filter3(l0, l1, l2));
-    Row<0>(dst, 0, line);
-    Row<2>(dst, 1, line);
-    Row<4>(dst, 2, line);
-    Row<6>(dst, 3, line);
-    Row<8>(dst, 4, line);
+    Windows<8, 5, 0, 2>(dst, S, line);
     Store64(dst + 5 * S, _mm_or_si128(_mm_srli_si128(line, 10), _mm_slli_si128(last, 6)));
     Store64(dst + 6 * S, _mm_or_si128(_mm_srli_si128(line, 12), _mm_slli_si128(last, 4)));
     Store64(dst + 7 * S, _mm_or_si128(_mm_srli_si128(line, 14), _mm_slli_si128(last, 2)));

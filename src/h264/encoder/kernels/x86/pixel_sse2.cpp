@@ -390,17 +390,48 @@ void IPredict_V_H_DC_SAD_4x4_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t
     }
 }
 
+namespace {
+
+// An 8x8 source block as LoadRows packs it: rows 0-1, 2-3, 4-5, 6-7.
+struct Rows8x8 {
+    __m128i r[4];
+};
+
+inline Rows8x8 LoadRows8x8(const uint8_t *fenc)
+{
+    return {{LoadRows<8>(fenc, kFencStride), LoadRows<8>(fenc + 2 * kFencStride, kFencStride),
+             LoadRows<8>(fenc + 4 * kFencStride, kFencStride), LoadRows<8>(fenc + 6 * kFencStride, kFencStride)}};
+}
+
+// SAD of the block against a prediction whose upper four rows are the
+// pair upper and lower four rows the pair lower.
+inline uint32_t SadByHalves(const Rows8x8 &b, __m128i upper, __m128i lower)
+{
+    return HorizontalSum64(_mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(b.r[0], upper), _mm_sad_epu8(b.r[1], upper)),
+                                         _mm_add_epi64(_mm_sad_epu8(b.r[2], lower), _mm_sad_epu8(b.r[3], lower))));
+}
+
+// SAD against the horizontal prediction from the left column l0..l7 (the
+// low 8 bytes of left, top down): each sample repeated across its row.
+inline uint32_t SadByLeft(const Rows8x8 &b, __m128i left)
+{
+    const __m128i l8 = _mm_unpacklo_epi8(left, left);
+    const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
+    const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
+    return HorizontalSum64(
+        _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(b.r[0], _mm_unpacklo_epi32(l16lo, l16lo)),
+                                    _mm_sad_epu8(b.r[1], _mm_unpackhi_epi32(l16lo, l16lo))),
+                      _mm_add_epi64(_mm_sad_epu8(b.r[2], _mm_unpacklo_epi32(l16hi, l16hi)),
+                                    _mm_sad_epu8(b.r[3], _mm_unpackhi_epi32(l16hi, l16hi)))));
+}
+
+}  // namespace
+
 // Order DC, H, V as the portable form; the V prediction stays in fdec.
 void IPredict_V_H_DC_SAD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int32_t scores[3])
 {
-    // Written out row by row: loops here stay loops (the source vectors
-    // spill and the left gather shifts by a variable).
-    constexpr int F = kFencStride;
     constexpr int S = kFdecStride;
-    const __m128i src0 = LoadRows<8>(fenc, F);
-    const __m128i src1 = LoadRows<8>(fenc + 2 * F, F);
-    const __m128i src2 = LoadRows<8>(fenc + 4 * F, F);
-    const __m128i src3 = LoadRows<8>(fenc + 6 * F, F);
+    const Rows8x8 src = LoadRows8x8(fenc);
     const __m128i topRow = Load64(fdec - S);
     const __m128i v = _mm_unpacklo_epi64(topRow, topRow);
     // The left neighbours gathered in a general register (eight byte
@@ -417,10 +448,6 @@ void IPredict_V_H_DC_SAD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int3
     const uint32_t lowerLeft = l4 | (l5 << 8) | (l6 << 16) | (l7 << 24);
     const __m128i leftRow = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(upperLeft)),
                                                _mm_cvtsi32_si128(static_cast<int>(lowerLeft)));
-    // Each left neighbour repeated across its row, two rows a vector.
-    const __m128i l8 = _mm_unpacklo_epi8(leftRow, leftRow);
-    const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
-    const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
     // The four 4x4 DC values: top-left from both edges, top-right from the
     // top, bottom-left from the left, bottom-right from both. One SAD
     // against zero sums each edge's two halves (each spread to its own
@@ -438,18 +465,9 @@ void IPredict_V_H_DC_SAD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int3
     const __m128i dc3 = _mm_cvtsi32_si128(Repeat4(static_cast<int>((t1 + s1 + 4) >> 3)));
     const __m128i dUpper = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc0, dc1), _mm_unpacklo_epi32(dc0, dc1));
     const __m128i dLower = _mm_unpacklo_epi64(_mm_unpacklo_epi32(dc2, dc3), _mm_unpacklo_epi32(dc2, dc3));
-    const __m128i accDc = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, dUpper), _mm_sad_epu8(src1, dUpper)),
-                                        _mm_add_epi64(_mm_sad_epu8(src2, dLower), _mm_sad_epu8(src3, dLower)));
-    const __m128i accH = _mm_add_epi64(
-        _mm_add_epi64(_mm_sad_epu8(src0, _mm_unpacklo_epi32(l16lo, l16lo)),
-                      _mm_sad_epu8(src1, _mm_unpackhi_epi32(l16lo, l16lo))),
-        _mm_add_epi64(_mm_sad_epu8(src2, _mm_unpacklo_epi32(l16hi, l16hi)),
-                      _mm_sad_epu8(src3, _mm_unpackhi_epi32(l16hi, l16hi))));
-    const __m128i accV = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, v), _mm_sad_epu8(src1, v)),
-                                       _mm_add_epi64(_mm_sad_epu8(src2, v), _mm_sad_epu8(src3, v)));
-    scores[0] = static_cast<int32_t>(HorizontalSum64(accDc));
-    scores[1] = static_cast<int32_t>(HorizontalSum64(accH));
-    scores[2] = static_cast<int32_t>(HorizontalSum64(accV));
+    scores[0] = static_cast<int32_t>(SadByHalves(src, dUpper, dLower));
+    scores[1] = static_cast<int32_t>(SadByLeft(src, leftRow));
+    scores[2] = static_cast<int32_t>(SadByHalves(src, v, v));
     for (int y = 0; y < 8; y++) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(fdec + y * S), topRow);
     }
@@ -481,36 +499,18 @@ void IPredict_V_H_DC_SATD_Chroma_M3_sse2(const uint8_t *fenc, uint8_t *fdec, int
 // portable form writes no prediction either.
 void IPredict_V_H_DC_SAD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
 {
-    constexpr int F = kFencStride;
-    const __m128i src0 = LoadRows<8>(fenc, F);
-    const __m128i src1 = LoadRows<8>(fenc + 2 * F, F);
-    const __m128i src2 = LoadRows<8>(fenc + 4 * F, F);
-    const __m128i src3 = LoadRows<8>(fenc + 6 * F, F);
+    const Rows8x8 src = LoadRows8x8(fenc);
     const __m128i top = Load64(edge + 16);
     const __m128i v = _mm_unpacklo_epi64(top, top);
-    // The left column top down (it lies bottom up in the edge array), each
-    // sample repeated across its row.
+    // The left column top down (it lies bottom up in the edge array).
     uint64_t column;
     std::memcpy(&column, edge + 7, sizeof(column));
     const __m128i left = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column)));
-    const __m128i l8 = _mm_unpacklo_epi8(left, left);
-    const __m128i l16lo = _mm_unpacklo_epi16(l8, l8);
-    const __m128i l16hi = _mm_unpackhi_epi16(l8, l8);
     const __m128i edgeSums = _mm_sad_epu8(_mm_unpacklo_epi64(left, top), _mm_setzero_si128());
-    const int dc = static_cast<int>((HorizontalSum64(edgeSums) + 8) >> 4);
-    const __m128i d = _mm_set1_epi8(static_cast<char>(dc));
-    const __m128i accV = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, v), _mm_sad_epu8(src1, v)),
-                                       _mm_add_epi64(_mm_sad_epu8(src2, v), _mm_sad_epu8(src3, v)));
-    const __m128i accH = _mm_add_epi64(
-        _mm_add_epi64(_mm_sad_epu8(src0, _mm_unpacklo_epi32(l16lo, l16lo)),
-                      _mm_sad_epu8(src1, _mm_unpackhi_epi32(l16lo, l16lo))),
-        _mm_add_epi64(_mm_sad_epu8(src2, _mm_unpacklo_epi32(l16hi, l16hi)),
-                      _mm_sad_epu8(src3, _mm_unpackhi_epi32(l16hi, l16hi))));
-    const __m128i accDc = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(src0, d), _mm_sad_epu8(src1, d)),
-                                        _mm_add_epi64(_mm_sad_epu8(src2, d), _mm_sad_epu8(src3, d)));
-    scores[0] = static_cast<int32_t>(HorizontalSum64(accV));
-    scores[1] = static_cast<int32_t>(HorizontalSum64(accH));
-    scores[2] = static_cast<int32_t>(HorizontalSum64(accDc));
+    const __m128i d = _mm_set1_epi8(static_cast<char>((HorizontalSum64(edgeSums) + 8) >> 4));
+    scores[0] = static_cast<int32_t>(SadByHalves(src, v, v));
+    scores[1] = static_cast<int32_t>(SadByLeft(src, left));
+    scores[2] = static_cast<int32_t>(SadByHalves(src, d, d));
 }
 
 void IPredict_V_H_DC_SATD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
