@@ -95,19 +95,6 @@ const uint8_t (&CABAC_RANGE_LPS_TABLE)[128][4] = kCabacCoderTables.lps;
 const uint8_t (&CABAC_TRANSITION_TABLE)[2][128] = kCabacCoderTables.next;
 const uint8_t (&RENORM_SHIFT_TABLE)[64] = kCabacCoderTables.shift;
 
-namespace {
-
-void Renormalise(CabacCoder *cb)
-{
-    const int shift = kCabacCoderTables.shift[cb->range >> 3];
-    cb->range <<= shift;
-    cb->low <<= shift;
-    cb->queue += shift;
-    PutByte(cb);
-}
-
-}  // namespace
-
 void VL264E_CabacPutByte(CabacCoder *cb)
 {
     PutByte(cb);
@@ -136,7 +123,7 @@ void VL264E_CabacEncodeTerminal(CabacCoder *cb, int32_t bin)
 {
     cb->range -= 2;
     if (bin == 0) {
-        Renormalise(cb);
+        VL264E_CabacRenormalise(cb);
         return;
     }
     cb->low += cb->range;

@@ -45,6 +45,19 @@ void VL264E_CabacEncodeInit(CabacCoder *cb, uint8_t *start, uint8_t *end);
 // Hands out the byte that the held bits complete (queue >= 0).
 void VL264E_CabacPutByte(CabacCoder *cb);
 
+// Brings the range back to 256..510, and hands out the byte the shifted
+// bits may complete.
+inline void VL264E_CabacRenormalise(CabacCoder *cb)
+{
+    const int shift = kCabacCoderTables.shift[cb->range >> 3];
+    cb->range <<= shift;
+    cb->low <<= shift;
+    cb->queue += shift;
+    if (cb->queue >= 0) {
+        VL264E_CabacPutByte(cb);
+    }
+}
+
 // A decision is coded a few times per coefficient: it is inline, and only
 // the byte it may complete goes out of line.
 inline void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
@@ -57,13 +70,7 @@ inline void VL264E_CabacEncodeDecision(CabacCoder *cb, int32_t ctx, int32_t bin)
         cb->range = lps;
     }
     cb->state[ctx] = kCabacCoderTables.next[bin != 0 ? 1 : 0][s];
-    const int shift = kCabacCoderTables.shift[cb->range >> 3];
-    cb->range <<= shift;
-    cb->low <<= shift;
-    cb->queue += shift;
-    if (cb->queue >= 0) {
-        VL264E_CabacPutByte(cb);
-    }
+    VL264E_CabacRenormalise(cb);
 }
 
 // A bypass bin (a sign, an escape suffix), inline as a decision is.

@@ -39,63 +39,67 @@ inline __m128i Filter3(__m128i a, __m128i b, __m128i c)
     return _mm_avg_epu8(half, b);
 }
 
-// Width bytes (8 or 4) of v from byte N on, at dst.
+// Width bytes (8 or 4) from byte N on of the 32-byte line lo, hi, at dst.
 template <int Width, int N>
-inline void Window(uint8_t *dst, __m128i v)
+inline void Window(uint8_t *dst, __m128i lo, __m128i hi)
 {
+    __m128i v = _mm_srli_si128(lo, N);
+    if constexpr (N + Width > 16) {
+        v = _mm_or_si128(v, _mm_slli_si128(hi, 16 - N));
+    }
     if constexpr (Width == 8) {
-        Store64(dst, _mm_srli_si128(v, N));
+        Store64(dst, v);
     } else {
-        Store32(dst, _mm_srli_si128(v, N));
+        Store32(dst, v);
     }
 }
 
 template <int Width, int First, int Step, size_t... R>
-inline void WindowsOf(uint8_t *dst, int rowStep, __m128i v, std::index_sequence<R...>)
+inline void WindowsOf(uint8_t *dst, int rowStep, __m128i lo, __m128i hi, std::index_sequence<R...>)
 {
-    (Window<Width, First + Step * static_cast<int>(R)>(dst + static_cast<int>(R) * rowStep, v), ...);
+    (Window<Width, First + Step * static_cast<int>(R)>(dst + static_cast<int>(R) * rowStep, lo, hi), ...);
 }
 
-// Count rows rowStep apart from dst, row r the window of v from byte
-// First + Step r.
+// Count rows rowStep apart from dst, row r the window of the line lo, hi
+// (hi only where a window reaches past lo) from byte First + Step r.
 template <int Width, int Count, int First, int Step>
-inline void Windows(uint8_t *dst, int rowStep, __m128i v)
+inline void Windows(uint8_t *dst, int rowStep, __m128i lo, __m128i hi = _mm_setzero_si128())
 {
-    WindowsOf<Width, First, Step>(dst, rowStep, v, std::make_index_sequence<Count>{});
+    WindowsOf<Width, First, Step>(dst, rowStep, lo, hi, std::make_index_sequence<Count>{});
 }
 
-// The top line t0..t15 with its last sample repeated past the end, shifted
-// down by one and two samples.
-struct TopLine {
-    __m128i t0;
-    __m128i t1;
-    __m128i t2;
-};
-
-inline TopLine LoadTop(const uint8_t edge[33], bool repeatLast)
+// The three-tap filter f[k] of e0[k], e1[k], e2[k] (a line and the line
+// moved down by one and two samples), and the two-tap one of e0 and e1.
+inline __m128i Filtered(__m128i e0, __m128i e1, __m128i e2, __m128i *twoTap)
 {
-    const __m128i t0 = Load128(edge + 16);
-    __m128i t1 = _mm_srli_si128(t0, 1);
-    __m128i t2 = _mm_srli_si128(t0, 2);
-    if (repeatLast) {
-        const __m128i last = _mm_srli_si128(t0, 15);
-        t1 = _mm_or_si128(t1, _mm_slli_si128(last, 15));
-        t2 = _mm_or_si128(t2, _mm_slli_si128(last, 14));
-    }
-    return {t0, t1, t2};
-}
-
-// The three-tap filter of the corner line edge[7..24]: f[k] filters
-// edge[7 + k], edge[8 + k], edge[9 + k].
-inline __m128i CornerFiltered(const uint8_t edge[33], __m128i *twoTap)
-{
-    const __m128i e0 = Load128(edge + 7);
-    const __m128i e1 = Load128(edge + 8);
-    const __m128i e2 = Load128(edge + 9);
     if (twoTap != nullptr) {
         *twoTap = _mm_avg_epu8(e0, e1);
     }
     return Filter3(e0, e1, e2);
+}
+
+// The filters of the corner line edge[7..24]: f[k] filters edge[7 + k],
+// edge[8 + k], edge[9 + k] for every k up to 15.
+inline __m128i CornerFiltered(const uint8_t edge[33], __m128i *twoTap)
+{
+    return Filtered(Load128(edge + 7), Load128(edge + 8), Load128(edge + 9), twoTap);
+}
+
+// The filters of a line held in e, whose samples past the register are
+// never read.
+inline __m128i LineFiltered(__m128i e, __m128i *twoTap)
+{
+    return Filtered(e, _mm_srli_si128(e, 1), _mm_srli_si128(e, 2), twoTap);
+}
+
+// The three-tap filter of a line whose last sample, at byte Last (the
+// bytes above it zero), is repeated past it.
+template <int Last>
+inline __m128i FilteredRepeatingLast(__m128i e)
+{
+    const __m128i last = _mm_srli_si128(e, Last);
+    return Filter3(e, _mm_or_si128(_mm_srli_si128(e, 1), _mm_slli_si128(last, Last)),
+                   _mm_or_si128(_mm_srli_si128(e, 2), _mm_slli_si128(last, Last - 1)));
 }
 
 // The byte at N of v alone, in byte 0.
@@ -122,28 +126,13 @@ inline __m128i CornerLine4(const uint8_t *dst)
                         _mm_slli_si128(top, 5));
 }
 
-// The three-tap filter of a line held in e: f[k] filters e[k], e[k + 1],
-// e[k + 2].
-inline __m128i LineFiltered(__m128i e, __m128i *twoTap)
-{
-    const __m128i e1 = _mm_srli_si128(e, 1);
-    if (twoTap != nullptr) {
-        *twoTap = _mm_avg_epu8(e, e1);
-    }
-    return Filter3(e, e1, _mm_srli_si128(e, 2));
-}
-
 }  // namespace
 
 void vlenc_predict_4x4_ddl_sse2(uint8_t *dst)
 {
     // Sample (x, y) filters t[x + y], t[x + y + 1], t[x + y + 2]; the last
     // one, (3, 3), has t7 in place of t8.
-    const __m128i t = Load64(dst - S);
-    const __m128i last = _mm_srli_si128(t, 7);
-    const __m128i g = Filter3(t, _mm_or_si128(_mm_srli_si128(t, 1), _mm_slli_si128(last, 7)),
-                              _mm_or_si128(_mm_srli_si128(t, 2), _mm_slli_si128(last, 6)));
-    Windows<4, 4, 0, 1>(dst, S, g);
+    Windows<4, 4, 0, 1>(dst, S, FilteredRepeatingLast<7>(Load64(dst - S)));
 }
 
 void vlenc_predict_4x4_ddr_sse2(uint8_t *dst)
@@ -208,9 +197,7 @@ void vlenc_predict_8x8_ddl_sse2(uint8_t *dst, const uint8_t edge[33])
 {
     // Sample (x, y) filters t[x + y], t[x + y + 1], t[x + y + 2]; the last
     // one, (7, 7), has t15 in place of t16.
-    const TopLine t = LoadTop(edge, true);
-    const __m128i g = Filter3(t.t0, t.t1, t.t2);
-    Windows<8, 8, 0, 1>(dst, S, g);
+    Windows<8, 8, 0, 1>(dst, S, FilteredRepeatingLast<15>(Load128(edge + 16)));
 }
 
 void vlenc_predict_8x8_ddr_sse2(uint8_t *dst, const uint8_t edge[33])
@@ -252,20 +239,15 @@ void vlenc_predict_8x8_hd_sse2(uint8_t *dst, const uint8_t edge[33])
     __m128i a;
     const __m128i f = CornerFiltered(edge, &a);
     const __m128i lo = _mm_unpacklo_epi8(a, f);
-    const __m128i hi = _mm_srli_si128(f, 8);
-    Store64(dst, _mm_or_si128(_mm_srli_si128(lo, 14), _mm_slli_si128(hi, 2)));
-    Store64(dst + S, _mm_or_si128(_mm_srli_si128(lo, 12), _mm_slli_si128(hi, 4)));
-    Store64(dst + 2 * S, _mm_or_si128(_mm_srli_si128(lo, 10), _mm_slli_si128(hi, 6)));
-    Windows<8, 5, 8, -2>(dst + 3 * S, S, lo);
+    Windows<8, 8, 14, -2>(dst, S, lo, _mm_srli_si128(f, 8));
 }
 
 void vlenc_predict_8x8_vl_sse2(uint8_t *dst, const uint8_t edge[33])
 {
     // Even rows 2m are the two-tap filter of the top from m on, odd rows
     // the three-tap one (the samples past t12 are never read).
-    const TopLine t = LoadTop(edge, false);
-    const __m128i b = _mm_avg_epu8(t.t0, t.t1);
-    const __m128i c = Filter3(t.t0, t.t1, t.t2);
+    __m128i b;
+    const __m128i c = LineFiltered(Load128(edge + 16), &b);
     Windows<8, 4, 0, 1>(dst, 2 * S, b);
     Windows<8, 4, 0, 1>(dst + S, 2 * S, c);
 }
@@ -276,18 +258,10 @@ void vlenc_predict_8x8_hu_sse2(uint8_t *dst, const uint8_t edge[33])
     // line a0 f0 a1 f1 .. (two- and three-tap filters down the column, the
     // repeated l7 giving the standard's (l6 + 3 l7 + 2) >> 2 and l7 itself
     // at the end), row y starts at sample 2y.
-    uint64_t column;
-    std::memcpy(&column, edge + 7, sizeof(column));
     const __m128i last = _mm_set1_epi8(static_cast<char>(edge[7]));
-    const __m128i l0 =
-        _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column))), last);
-    const __m128i l1 = _mm_srli_si128(l0, 1);
-    const __m128i l2 = _mm_srli_si128(l0, 2);
-    const __m128i line = _mm_unpacklo_epi8(_mm_avg_epu8(l0, l1), Filter3(l0, l1, l2));
-    Windows<8, 5, 0, 2>(dst, S, line);
-    Store64(dst + 5 * S, _mm_or_si128(_mm_srli_si128(line, 10), _mm_slli_si128(last, 6)));
-    Store64(dst + 6 * S, _mm_or_si128(_mm_srli_si128(line, 12), _mm_slli_si128(last, 4)));
-    Store64(dst + 7 * S, _mm_or_si128(_mm_srli_si128(line, 14), _mm_slli_si128(last, 2)));
+    __m128i a;
+    const __m128i f = LineFiltered(_mm_unpacklo_epi64(vlenc_edge_left_column(edge), last), &a);
+    Windows<8, 8, 0, 2>(dst, S, _mm_unpacklo_epi8(a, f), last);
 }
 
 void vlenc_predict_8x8_filter_sse2(const uint8_t *src, uint8_t edge[33], int neighbours, int filters)

@@ -12,7 +12,20 @@
 
 #if DODADA_H264_HAVE_SSE2
 
+#include <emmintrin.h>
+
+#include <cstring>
+
 namespace dodada::h264 {
+
+// An 8x8 block's left column l0..l7 top down (it lies bottom up in the
+// edge array, edge[14 - y]) in the low 8 bytes, the others zero.
+inline __m128i vlenc_edge_left_column(const uint8_t edge[33])
+{
+    uint64_t column;
+    std::memcpy(&column, edge + 7, sizeof(column));
+    return _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column)));
+}
 
 // 4x4 blocks in the fdec area (as predict.h's PredI4x4*).
 void vlenc_predict_4x4_ddl_sse2(uint8_t *dst);

@@ -4,6 +4,7 @@
 #if DODADA_H264_HAVE_SSE2
 
 #include "h264/common/predict.h"
+#include "h264/common/x86/predict_directional_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
 #include "h264/common/x86/sse2_memory.h"
 
@@ -502,10 +503,7 @@ void IPredict_V_H_DC_SAD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t
     const Rows8x8 src = LoadRows8x8(fenc);
     const __m128i top = Load64(edge + 16);
     const __m128i v = _mm_unpacklo_epi64(top, top);
-    // The left column top down (it lies bottom up in the edge array).
-    uint64_t column;
-    std::memcpy(&column, edge + 7, sizeof(column));
-    const __m128i left = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(column)));
+    const __m128i left = vlenc_edge_left_column(edge);
     const __m128i edgeSums = _mm_sad_epu8(_mm_unpacklo_epi64(left, top), _mm_setzero_si128());
     const __m128i d = _mm_set1_epi8(static_cast<char>((HorizontalSum64(edgeSums) + 8) >> 4));
     scores[0] = static_cast<int32_t>(SadByHalves(src, v, v));
@@ -515,7 +513,7 @@ void IPredict_V_H_DC_SAD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t
 
 void IPredict_V_H_DC_SATD_8x8_M3_sse2(const uint8_t *fenc, uint8_t *edge, int32_t scores[3])
 {
-    // The 8x8 predictors have no SSE2 forms; the SA8D does.
+    // The 8x8 V, H and DC predictors have no SSE2 forms; the SA8D does.
     alignas(16) uint8_t pred[8 * kFdecStride];
     VL264E_predict_8x8_v_c(pred, edge);
     scores[0] = static_cast<int32_t>(vlenc_pixel_sa8d_8x8_sse2(fenc, kFencStride, pred, kFdecStride));
