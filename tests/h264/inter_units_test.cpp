@@ -446,9 +446,9 @@ TEST_F(InterUnits, PreAnalysisVectorDoubledIsTheThirdCandidate)
 
 namespace {
 
-// The skip decision of macroblock (1, 1) of the second frame of a still
-// picture, with skipped neighbours forced into its cache (the stream does
-// not depend on them): the motion search runs or not, counted by its
+// The skip decision of macroblock (1, 1) of the second frame of a clip,
+// with skipped neighbours forced into its cache (the stream does not
+// depend on them): the motion search runs or not, counted by its
 // multi-candidate SAD calls.
 struct SkipProbeRun {
     int forced = 0;  // 0 none, 1 left, top and top-right skipped, 2 left only
@@ -498,24 +498,46 @@ TEST(InterSkip, SkippedNeighboursAndTheProbeDecide)
 {
     const int w = 64;
     const int h = 64;
-    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
-    for (size_t i = 0; i < picture.size(); i++) {
-        picture[i] = static_cast<uint8_t>((i * 37 + (i >> 6) * 11) & 0xFF);
+    const size_t size = static_cast<size_t>(w) * h * 3 / 2;
+    std::vector<uint8_t> textured(size);
+    for (size_t i = 0; i < size; i++) {
+        textured[i] = static_cast<uint8_t>((i * 37 + (i >> 6) * 11) & 0xFF);
     }
-    std::vector<uint8_t> clip = picture;
-    clip.insert(clip.end(), picture.begin(), picture.end());
+    // A flat picture: intra 16x16 predicts it exactly from its neighbours,
+    // as the zero vector does from the last frame.
+    const std::vector<uint8_t> flat(size, 90);
+    // The textured picture with the luma of macroblock (1, 1) brightened:
+    // its residual is coded, so the probe must not let it be skipped.
+    std::vector<uint8_t> changed = textured;
+    for (int y = 16; y < 32; y++) {
+        for (int x = 16; x < 32; x++) {
+            uint8_t &p = changed[static_cast<size_t>(y) * w + x];
+            p = static_cast<uint8_t>(p < 200 ? p + 40 : p - 40);
+        }
+    }
+    enum Picture { kTextured, kFlat, kChanged };
     struct Case {
+        Picture picture;
         int forced;
         bool searched;
-        int type;
+        bool skipped;
     };
     // All three skipped: skip at once. Left only: the search runs, and its
-    // vector (0, 0) is within 3 quarter-pels of the skip vector. None: no
-    // probe, the macroblock stays a 16x16 inter macroblock (the macroblock
-    // encoder turns it into skip later).
-    const Case cases[] = {{1, false, kMbPSkip}, {2, true, kMbPSkip}, {0, true, kMbPInter}};
+    // vector (0, 0) is within 3 quarter-pels of the skip vector. None: the
+    // probe runs after the search, before intra is tried. The flat picture
+    // is skipped too, which intra's cheaper mode used to win. A changed
+    // block is not skipped, whatever its neighbours.
+    const Case cases[] = {
+        {kTextured, 1, false, true}, {kTextured, 2, true, true}, {kTextured, 0, true, true},
+        {kFlat, 2, true, true},      {kFlat, 0, true, true},     {kChanged, 0, true, false},
+        {kChanged, 2, true, false},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.forced);
+        SCOPED_TRACE(testing::Message() << "picture " << c.picture << ", forced " << c.forced);
+        const std::vector<uint8_t> &first = c.picture == kFlat ? flat : textured;
+        const std::vector<uint8_t> &second = c.picture == kFlat ? flat : c.picture == kChanged ? changed : textured;
+        std::vector<uint8_t> clip = first;
+        clip.insert(clip.end(), second.begin(), second.end());
         SkipProbeRun run;
         run.forced = c.forced;
         g_probe = &run;
@@ -534,7 +556,7 @@ TEST(InterSkip, SkippedNeighboursAndTheProbeDecide)
         g_probe = nullptr;
         ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(2, 0U));
         EXPECT_EQ(run.searchCalls > 0, c.searched);
-        EXPECT_EQ(run.type, c.type);
+        EXPECT_EQ(run.type == kMbPSkip, c.skipped) << "type " << run.type;
     }
 }
 

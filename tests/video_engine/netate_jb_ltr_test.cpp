@@ -167,7 +167,8 @@ TEST_F(JbLtr, SliceFactsFollowTheTracedHeaders)
 }
 
 // Through the whole buffer the marked frame is typed 7; every frame comes
-// out as the source units, also reordered and duplicated. With frame 22
+// out as the source units, also reordered and duplicated (a repeat of the
+// marked packet keeps the mark). With frame 22
 // lost, frames 23 and 24 go out failed (their frame numbers do not follow)
 // and the complete type-7 frame 25 ends the wait for a key frame.
 TEST_F(JbLtr, LongTermPredictedFrameIsType7AndEndsAWait)
@@ -183,8 +184,10 @@ TEST_F(JbLtr, LongTermPredictedFrameIsType7AndEndsAWait)
                 continue;
             }
             order.push_back(k);
-            if (mode == 1 && k % 3 == 0) {
-                order.push_back(k);  // a repeat
+            // Repeats, the first packet of the marked frame 25 among them.
+            const bool first25 = src.frame[k] == 25 && (k == 0 || src.frame[k - 1] != 25);
+            if (mode == 1 && (k % 3 == 0 || first25)) {
+                order.push_back(k);
             }
         }
         if (mode == 1) {

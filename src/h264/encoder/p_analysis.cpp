@@ -389,7 +389,8 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     const bool anySkip = nt[0] == kMbPSkip || nt[1] == kMbPSkip || nt[2] == kMbPSkip || nt[3] == kMbPSkip;
     const bool allSkip = nt[1] == kMbPSkip && nt[2] == kMbPSkip && nt[3] == kMbPSkip;
     in->skipProbe = 0;
-    if (anySkip || ctx->params.skipMode == 1) {
+    const bool probed = anySkip || ctx->params.skipMode == 1;
+    if (probed) {
         const int32_t probe = VL264E_ProbeSkipMbP(ctx);
         if (probe == 1 && (allSkip || ctx->params.skipMode == 1)) {
             SetSkip(ctx);
@@ -446,18 +447,34 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     c->ref[4] = static_cast<int8_t>(bestRef);
     const int32_t interCost = best;
 
+    // Skip is decided before intra, and probed here when no neighbour was
+    // skipped: where the search lands at the skip vector and the probe finds
+    // no residual worth coding, skip costs next to no bits. Asked after
+    // intra, a flat area that does not move (a still screen, black bars)
+    // went to intra 16x16 in every P frame, since its one-bit vertical or
+    // horizontal mode undercuts the two bits of a zero vector difference,
+    // and without a skipped neighbour the probe never ran: no skip could
+    // start there.
+    const int dx = b->mv[0] - in->skipMv[0];
+    const int dy = b->mv[1] - in->skipMv[1];
+    if (dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) {
+        if (!probed) {
+            in->skipProbe = VL264E_ProbeSkipMbP(ctx);
+            // The probe points the block at reference 0.
+            VL264E_PointBlockAtRef(ctx, b, bestRef);
+        }
+        if (in->skipProbe == 1) {
+            SetSkip(ctx);
+            VL264E_CopySkipRecData(ctx);
+            return 1;
+        }
+    }
+
     VL264E_MBUpdateInfo_UpLeftEdge(ctx);
     const int32_t intraCost = VL264E_FastILumaAnalyse(ctx, interCost);
     if (intraCost < interCost) {
         VL264E_FastIChromaAnalyse(ctx);
         return 0;
-    }
-    const int dx = b->mv[0] - in->skipMv[0];
-    const int dy = b->mv[1] - in->skipMv[1];
-    if (in->skipProbe == 1 && dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) {
-        SetSkip(ctx);
-        VL264E_CopySkipRecData(ctx);
-        return 1;
     }
     mb->type = kMbPInter;
     in->partition = kPart16x16;

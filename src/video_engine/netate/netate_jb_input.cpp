@@ -33,7 +33,10 @@ bool IsKeyMaterial(int32_t kind)
 }
 
 // A repeat: the stored slot takes the new copy (only the payload once it
-// was taken into a frame) and the new slot goes back to the pool.
+// was taken into a frame) and the new slot goes back to the pool. The
+// stored slot keeps its long-term-reference mark: the copy carries the
+// same slice, and a cleared mark typed its frame as a plain delta frame,
+// which then did not end a wait for a key frame.
 void MergeRepeat(VME_NetATE_PacketPool *pool, NetatePacketNode *stored, NetatePacketNode *fresh,
                  const NetATEJbPacketIn &in)
 {
@@ -45,7 +48,6 @@ void MergeRepeat(VME_NetATE_PacketPool *pool, NetatePacketNode *stored, NetatePa
     stored->bIsFec = in.isFec;
     stored->uiArrivalTime = in.arrivalTime;
     stored->usHeaderLen = in.headerLen;
-    stored->bLtrMark = 0;
     (void)VME_NetATE_PacketPool_UnlinkUsed(pool, fresh);
     (void)VME_NetATE_PacketPool_Release(fresh);
     NETATE_TRACE(kTraceModule, 2, 0, "repeat sn %d", NetATE_NodeSequence(stored));
