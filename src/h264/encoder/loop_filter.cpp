@@ -23,14 +23,48 @@ bool MvDiffers(const int16_t a[2], const int16_t b[2])
     return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
 }
 
+// Bit i of the result set where byte i of the eight at p is not zero: the
+// top bit of each nonzero byte, gathered into the top byte by one
+// multiplication (bit 8i times 2^(56 - 7i) lands on bit 56 + i).
+uint32_t NonZeroBits8(const uint8_t *p)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) {
+        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    }
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t top = (v | ((v & kLow7) + kLow7)) & ~kLow7;
+    return static_cast<uint32_t>(((top >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
 // Bit i set where the 4x4 block at raster position i has coefficients.
 uint32_t NonZeroMask(const uint8_t nonZero[16])
 {
-    uint32_t mask = 0;
-    for (int i = 0; i < 16; i++) {
-        mask |= (nonZero[i] != 0 ? 1U : 0U) << i;
-    }
-    return mask;
+    return NonZeroBits8(nonZero) | (NonZeroBits8(nonZero + 8) << 8);
+}
+
+// Four bytes, in memory order, as one word (for the per-byte sums below).
+uint32_t Bytes4(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3)
+{
+    const uint8_t b[4] = {static_cast<uint8_t>(b0), static_cast<uint8_t>(b1), static_cast<uint8_t>(b2),
+                          static_cast<uint8_t>(b3)};
+    uint32_t w;
+    std::memcpy(&w, b, 4);
+    return w;
+}
+
+// Bits 0, 4, 8 and 12 of x as bytes 0..3 (the segments of an edge).
+uint32_t NibbleStepBytes(uint32_t x)
+{
+    return Bytes4(x & 1U, (x >> 4) & 1U, (x >> 8) & 1U, (x >> 12) & 1U);
+}
+
+// The strengths of one inner edge, by segment: 2 where coded (bytes 0 or 1
+// of `coded`), else the vector byte `mid`.
+void StoreInnerEdge(uint8_t out[4], uint32_t coded, uint32_t mid)
+{
+    const uint32_t w = 2 * coded + (mid & (coded ^ 0x01010101U));
+    std::memcpy(out, &w, 4);
 }
 
 // With the 8x8 transform the nonzero flags of the 4x4 positions follow the
@@ -284,41 +318,50 @@ void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t 
     }
     // Inter macroblock. Inside it, a 4x4 edge with coefficients on either
     // side is 2; otherwise only the middle edge (between 8x8 quadrants) can
-    // be 1, by the vectors of its two quadrants.
+    // be 1, by the vectors of its two quadrants. Each edge is worked out as
+    // one word of its four segments.
     const uint32_t nz = NonZeroMask(a->nonZero[m]);
     const int16_t(*mv)[2] = a->mv[m];
-    const uint8_t midV[2] = {MvDiffers(mv[0], mv[1]) ? uint8_t{1} : uint8_t{0},
-                             MvDiffers(mv[2], mv[3]) ? uint8_t{1} : uint8_t{0}};
-    const uint8_t midH[2] = {MvDiffers(mv[0], mv[2]) ? uint8_t{1} : uint8_t{0},
-                             MvDiffers(mv[1], mv[3]) ? uint8_t{1} : uint8_t{0}};
+    const uint32_t v01 = MvDiffers(mv[0], mv[1]) ? 1U : 0U;
+    const uint32_t v23 = MvDiffers(mv[2], mv[3]) ? 1U : 0U;
+    const uint32_t h02 = MvDiffers(mv[0], mv[2]) ? 1U : 0U;
+    const uint32_t h13 = MvDiffers(mv[1], mv[3]) ? 1U : 0U;
+    const uint32_t mid[2] = {Bytes4(v01, v01, v23, v23), Bytes4(h02, h02, h13, h13)};
+    // Bit 4 * seg + e - 1 of v: coefficients left or right of vertical edge
+    // e in row seg; bit 4 * (e - 1) + seg of h: above or below horizontal
+    // edge e in column seg.
+    const uint32_t v = nz | (nz >> 1);
+    const uint32_t h = nz | (nz >> 4);
     for (int e = 1; e < 4; e++) {
-        for (int seg = 0; seg < 4; seg++) {
-            const uint32_t v = (nz >> (4 * seg + e - 1)) | (nz >> (4 * seg + e));
-            const uint32_t h = (nz >> (4 * (e - 1) + seg)) | (nz >> (4 * e + seg));
-            s->vertical[e][seg] = (v & 1U) != 0 ? 2 : (e == 2 ? midV[seg >> 1] : 0);
-            s->horizontal[e][seg] = (h & 1U) != 0 ? 2 : (e == 2 ? midH[seg >> 1] : 0);
-        }
+        const uint32_t n = h >> (4 * (e - 1));
+        StoreInnerEdge(s->vertical[e], NibbleStepBytes(v >> (e - 1)), e == 2 ? mid[0] : 0U);
+        StoreInnerEdge(s->horizontal[e], Bytes4(n & 1U, (n >> 1) & 1U, (n >> 2) & 1U, (n >> 3) & 1U),
+                       e == 2 ? mid[1] : 0U);
     }
     // The macroblock edges: 4 against an intra neighbour, else 2 with
     // coefficients on either side, else 1 with another reference or a
-    // vector apart by a whole sample.
-    auto edge = [a, m, nz](int32_t n, int nb, int qb, int n8, int q8) -> uint8_t {
+    // vector apart by a whole sample (by 8x8 half of the edge).
+    auto edge = [a, m, nz](int32_t n, bool on, int nb0, int nbStep, int qbStep, int n8, int q8, int n8Step,
+                           int q8Step, uint8_t out[4]) {
+        if (!on) {
+            std::memset(out, 0, 4);
+            return;
+        }
         if (a->type[n] < 3) {
-            return 4;
+            std::memset(out, 4, 4);
+            return;
         }
-        if (a->nonZero[n][nb] != 0 || ((nz >> qb) & 1U) != 0) {
-            return 2;
+        const bool otherRef = a->ref[n] != a->ref[m];
+        const uint8_t apart[2] = {
+            static_cast<uint8_t>(otherRef || MvDiffers(a->mv[n][n8], a->mv[m][q8]) ? 1 : 0),
+            static_cast<uint8_t>(otherRef || MvDiffers(a->mv[n][n8 + n8Step], a->mv[m][q8 + q8Step]) ? 1 : 0)};
+        for (int seg = 0; seg < 4; seg++) {
+            const bool coded = a->nonZero[n][nb0 + nbStep * seg] != 0 || ((nz >> (qbStep * seg)) & 1U) != 0;
+            out[seg] = coded ? 2 : apart[seg >> 1];
         }
-        if (a->ref[n] != a->ref[m]) {
-            return 1;
-        }
-        return MvDiffers(a->mv[n][n8], a->mv[m][q8]) ? 1 : 0;
     };
-    for (int seg = 0; seg < 4; seg++) {
-        const int half = seg >> 1;
-        s->vertical[0][seg] = s->leftEdge ? edge(m - 1, 4 * seg + 3, 4 * seg, 2 * half + 1, 2 * half) : 0;
-        s->horizontal[0][seg] = s->topEdge ? edge(m - w, 12 + seg, seg, 2 + half, half) : 0;
-    }
+    edge(m - 1, s->leftEdge, 3, 4, 4, 1, 0, 2, 2, s->vertical[0]);
+    edge(m - w, s->topEdge, 12, 1, 1, 2, 0, 1, 1, s->horizontal[0]);
 }
 
 void VL264E_LoopFilterFrame(EncoderContext *ctx)
