@@ -7,6 +7,7 @@
 #include "h264/decoder/dec_quant_tables.h"
 #include "h264/common/kernel_common.h"
 #include "h264/common/loop_filter_tables.h"
+#include "h264/common/nonzero_mask.h"
 
 namespace dodada::h264dec {
 
@@ -374,18 +375,10 @@ void DeblockRecordMb(dec_obj *dec, int32_t mbAddr)
     const auto qpCb = static_cast<uint8_t>(ChromaQp(mb->qp, cbOffset));
     mb->qpC[0] = qpCb;
     mb->qpC[1] = crOffset == cbOffset ? qpCb : static_cast<uint8_t>(ChromaQp(mb->qp, crOffset));
-    // Bit i of each half: byte i of its eight counts is not zero.
-    const auto nonZeroBits = [](const uint8_t *counts) -> uint32_t {
-        uint64_t x = 0;
-        std::memcpy(&x, counts, sizeof(x));
-        constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
-        const uint64_t high = (x | ((x & kLow) + kLow)) & ~kLow;
-        return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080ull) >> 56);
-    };
     // A skipped macroblock has no coefficients: its masks are 0.
     uint32_t mask = 0;
     if (mb->mbType != kMbPSkip) {
-        mask = nonZeroBits(mb->total_coeff) | (nonZeroBits(mb->total_coeff + 8) << 8);
+        mask = dodada::h264::NonZeroMask16(mb->total_coeff);
     }
     if (mask != 0 && mb->transform_size_8x8_flag != 0) {
         // Each 8x8 block's raster bits 0, 1, 4, 5 (shifted by 0, 2, 8, 10).

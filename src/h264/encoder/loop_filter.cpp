@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "h264/common/nonzero_mask.h"
 #include "h264/encoder/frame_buffers.h"
 #include "h264/encoder/mb_loop.h"
 #include "support/securec.h"
@@ -21,26 +22,6 @@ bool MvDiffers(const int16_t a[2], const int16_t b[2])
     const int dx = a[0] - b[0];
     const int dy = a[1] - b[1];
     return dx >= 4 || dx <= -4 || dy >= 4 || dy <= -4;
-}
-
-// Bit i of the result set where byte i of the eight at p is not zero: the
-// top bit of each nonzero byte, gathered into the top byte by one
-// multiplication (bit 8i times 2^(56 - 7i) lands on bit 56 + i).
-uint32_t NonZeroBits8(const uint8_t *p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) {
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    }
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t top = (v | ((v & kLow7) + kLow7)) & ~kLow7;
-    return static_cast<uint32_t>(((top >> 7) * 0x0102040810204080ULL) >> 56);
-}
-
-// Bit i set where the 4x4 block at raster position i has coefficients.
-uint32_t NonZeroMask(const uint8_t nonZero[16])
-{
-    return NonZeroBits8(nonZero) | (NonZeroBits8(nonZero + 8) << 8);
 }
 
 // Four bytes, in memory order, as one word (for the per-byte sums below).
@@ -320,7 +301,7 @@ void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t 
     // side is 2; otherwise only the middle edge (between 8x8 quadrants) can
     // be 1, by the vectors of its two quadrants. Each edge is worked out as
     // one word of its four segments.
-    const uint32_t nz = NonZeroMask(a->nonZero[m]);
+    const uint32_t nz = NonZeroMask16(a->nonZero[m]);
     const int16_t(*mv)[2] = a->mv[m];
     const uint32_t v01 = MvDiffers(mv[0], mv[1]) ? 1U : 0U;
     const uint32_t v23 = MvDiffers(mv[2], mv[3]) ? 1U : 0U;
