@@ -4,20 +4,22 @@
 #ifndef DODADA_H264_NONZERO_MASK_H
 #define DODADA_H264_NONZERO_MASK_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace dodada::h264 {
 
 // Bit i set where byte i of the eight at p is not zero: the top bit of
 // each nonzero byte, gathered into the top byte by one multiplication (bit
-// 8i times 2^(56 - 7i) lands on bit 56 + i). The bytes are assembled in
-// order, so the result does not depend on the processor's byte order; the
-// compiler makes one load of it.
+// 8i times 2^(56 - 7i) lands on bit 56 + i). Byte i is taken as bits
+// 8i..8i+7 whatever the processor's byte order.
 inline uint32_t NonZeroBits8(const uint8_t *p)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++) {
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    if constexpr (std::endian::native == std::endian::big) {
+        v = __builtin_bswap64(v);
     }
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     const uint64_t top = (v | ((v & kLow7) + kLow7)) & ~kLow7;
