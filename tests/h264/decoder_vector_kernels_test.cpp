@@ -84,8 +84,8 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     EXPECT_EQ(std::memcmp(&w, &v, sizeof(w)), 0);
     EXPECT_EQ(p.lumaDcDequantIdct, v.lumaDcDequantIdct);
     EXPECT_EQ(p.chromaDcDequantIdct, v.chromaDcDequantIdct);
-    // Prediction stays portable but for the two plane predictors and the
-    // directional Intra_8x8 ones.
+    // Prediction stays portable but for the two plane predictors, the
+    // directional Intra_8x8 ones and their edge filter.
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(p.pred16x16[i] != v.pred16x16[i], built && i == 3) << "16x16 slot " << i;
         EXPECT_EQ(p.predChroma[i] != v.predChroma[i], built && i == 3) << "chroma slot " << i;
@@ -93,6 +93,8 @@ TEST(DecoderKernelTable, VectorFormsTakeExactlyTheirSlots)
     for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(p.pred8x8[i] != v.pred8x8[i], built && i >= 3 && i <= 8) << "8x8 slot " << i;
     }
+    EXPECT_EQ(p.pred8x8Filter, &dodada::h264::predict_8x8_filter_c);
+    EXPECT_EQ(v.pred8x8Filter != p.pred8x8Filter, built);
     EXPECT_EQ(std::memcmp(p.pred4x4, v.pred4x4, sizeof(p.pred4x4)), 0);
 }
 

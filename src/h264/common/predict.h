@@ -16,6 +16,9 @@ namespace dodada::h264 {
 
 using PredictFxn = void (*)(uint8_t *dst);
 using Predict8x8Fxn = void (*)(uint8_t *dst, const uint8_t edge[33]);
+// Fills the 8x8 predictors' edge array from the samples around src (see
+// predict_8x8_filter_c).
+using Predict8x8FilterFxn = void (*)(const uint8_t *src, uint8_t edge[33], int neighbours, int filters);
 
 // Modes of predict_16x16 and predict_chroma number 0..6, those of the 4x4
 // and 8x8 predictors 0..11 (see the tables at the end).

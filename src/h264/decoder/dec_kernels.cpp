@@ -200,6 +200,7 @@ void init_predict_common(H264D_KERNEL_TABLE *table)
     for (int i = 0; i < 13; ++i) {
         table->pred8x8[i] = pred8[i];
     }
+    table->pred8x8Filter = &k::predict_8x8_filter_c;
     const Pred4x4Fxn pred4[9] = {vldec_pred_4x4_vertical,
                                  vldec_pred_4x4_horizontal,
                                  &vldec_intra_4x4_pred_dc,
@@ -296,8 +297,9 @@ void init_deblock_avx2(H264D_KERNEL_TABLE *table)
 void init_predict_vector(H264D_KERNEL_TABLE *table)
 {
 #if DODADA_H264_HAVE_SSE2
-    // The plane predictors (Intra_16x16 and chroma slot 3) and the
-    // directional Intra_8x8 ones (slots 3..8, the encoder's SSE2 forms).
+    // The plane predictors (Intra_16x16 and chroma slot 3), the directional
+    // Intra_8x8 ones (slots 3..8) and their edge filter (the encoder's SSE2
+    // forms).
     table->pred16x16[3] = &k::vlenc_predict_16x16_p_sse2;
     table->predChroma[3] = &k::vlenc_predict_8x8c_p_sse2;
     table->pred8x8[3] = &k::vlenc_predict_8x8_ddl_sse2;
@@ -306,6 +308,7 @@ void init_predict_vector(H264D_KERNEL_TABLE *table)
     table->pred8x8[6] = &k::vlenc_predict_8x8_hd_sse2;
     table->pred8x8[7] = &k::vlenc_predict_8x8_vl_sse2;
     table->pred8x8[8] = &k::vlenc_predict_8x8_hu_sse2;
+    table->pred8x8Filter = &k::vlenc_predict_8x8_filter_sse2;
 #else
     (void)table;
 #endif

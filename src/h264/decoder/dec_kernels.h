@@ -74,6 +74,8 @@ struct H264D_KERNEL_TABLE {
     // then 9 + (1 if left) + (2 if top): DC 128, left only, top only, both.
     // They read the filtered edge.
     h264::Predict8x8Fxn pred8x8[13];
+    // The edge array they read, filtered from the samples around the block.
+    h264::Predict8x8FilterFxn pred8x8Filter;
     // Intra_4x4 by mode number; the DC slot (2) picks its form from the
     // availability bits, the other slots ignore them.
     Pred4x4Fxn pred4x4[9];
@@ -98,7 +100,8 @@ inline int32_t DcSlot8x8(bool left, bool top)
 // luma interpolation 16x16 and 8x8 at fractional positions where built, the
 // three chroma widths, the four normal-strength deblocking filters, the four
 // strong ones, the four two-component chroma ones, the 4x4 and 8x8 adds, the two DC-only adds, the Intra_16x16
-// and chroma plane predictors; with kRtcCpuAvx2 also set, the AVX2 8x8 add,
+// and chroma plane predictors, the directional Intra_8x8 ones and their edge
+// filter; with kRtcCpuAvx2 also set, the AVX2 8x8 add,
 // 8-wide chroma interpolation and four luma deblocking filters)
 // then take it. All give the same bytes.
 void init_arch(H264D_KERNEL_TABLE *table, uint32_t vectorFlags);

@@ -1138,7 +1138,7 @@ private:
             uint8_t edge[33] = {};
             const int neighbours = (tl ? k::kNeighbourTopLeft : 0) | (tr ? k::kNeighbourTopRight : 0);
             const int filters = (l ? k::kFilterLeft : 0) | (t ? k::kFilterTop | k::kFilterTopRight : 0);
-            k::predict_8x8_filter_c(dst, edge, neighbours, filters);
+            dec_->kernels.pred8x8Filter(dst, edge, neighbours, filters);
             dec_->kernels.pred8x8[kernel](dst, edge);
             if ((cbp >> blk & 1) != 0 && !Residual8x8(bx, by, scale)) {
                 return false;

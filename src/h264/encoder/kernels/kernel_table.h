@@ -19,7 +19,6 @@
 
 namespace dodada::h264 {
 
-using Predict8x8FilterFxn = void (*)(const uint8_t *src, uint8_t edge[33], int neighbours, int filters);
 using SubDct4x4Fxn = void (*)(int16_t dct[16], const uint8_t *fenc, const uint8_t *fdec);
 using SubDct4x4GroupFxn = void (*)(int16_t (*dct)[16], const uint8_t *fenc, const uint8_t *fdec);
 using SubDct8x8GroupFxn = void (*)(int16_t (*dct)[64], const uint8_t *fenc, const uint8_t *fdec);
