@@ -389,8 +389,8 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     const bool anySkip = nt[0] == kMbPSkip || nt[1] == kMbPSkip || nt[2] == kMbPSkip || nt[3] == kMbPSkip;
     const bool allSkip = nt[1] == kMbPSkip && nt[2] == kMbPSkip && nt[3] == kMbPSkip;
     in->skipProbe = 0;
-    const bool probed = anySkip || ctx->params.skipMode == 1;
-    if (probed) {
+    const bool probedBefore = anySkip || ctx->params.skipMode == 1;
+    if (probedBefore) {
         const int32_t probe = VL264E_ProbeSkipMbP(ctx);
         if (probe == 1 && (allSkip || ctx->params.skipMode == 1)) {
             SetSkip(ctx);
@@ -458,7 +458,7 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     const int dx = b->mv[0] - in->skipMv[0];
     const int dy = b->mv[1] - in->skipMv[1];
     if (dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) {
-        if (!probed) {
+        if (!probedBefore) {
             in->skipProbe = VL264E_ProbeSkipMbP(ctx);
             // The probe points the block at reference 0.
             VL264E_PointBlockAtRef(ctx, b, bestRef);
