@@ -451,10 +451,10 @@ int32_t VL264E_AnalysePMB(EncoderContext *ctx)
     // skipped: where the search lands at the skip vector and the probe finds
     // no residual worth coding, skip costs next to no bits. Asked after
     // intra, a flat area that does not move (a still screen, black bars)
-    // went to intra 16x16 in every P frame, since its one-bit vertical or
-    // horizontal mode undercuts the two bits of a zero vector difference,
-    // and without a skipped neighbour the probe never ran: no skip could
-    // start there.
+    // went to intra 16x16 in every P frame, since the one bit of its
+    // vertical mode undercuts the two bits of a zero vector difference, and
+    // without a skipped neighbour the probe never ran: no skip could start
+    // there.
     const int dx = b->mv[0] - in->skipMv[0];
     const int dy = b->mv[1] - in->skipMv[1];
     if (dx >= -3 && dx <= 3 && dy >= -3 && dy <= 3) {
