@@ -560,6 +560,51 @@ TEST(InterSkip, SkippedNeighboursAndTheProbeDecide)
     }
 }
 
+// A still picture of flat bars, as a shared screen or black borders give:
+// after the first frame every macroblock is skipped, in each entropy coder,
+// so a P frame is its slice header and one skip run. Coded as intra 16x16
+// without residual, as the decision used to, the 99 macroblocks of a P
+// frame took 87 bytes with CAVLC and 35 with CABAC.
+TEST(InterSkip, StillFlatPictureCodesEveryPFrameAsOneSkipRun)
+{
+    const int w = 176;
+    const int h = 144;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            picture[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(40 + 48 * (x / 48));
+        }
+    }
+    for (size_t i = static_cast<size_t>(w) * h; i < picture.size(); i++) {
+        picture[i] = 128;
+    }
+    std::vector<uint8_t> clip;
+    for (int f = 0; f < 6; f++) {
+        clip.insert(clip.end(), picture.begin(), picture.end());
+    }
+    struct Profile {
+        uint32_t profile;
+        uint32_t cabac;
+        uint32_t dct8x8;
+    };
+    for (const Profile &p : {Profile{66, 0, 0}, Profile{77, 1, 0}, Profile{100, 1, 1}}) {
+        SCOPED_TRACE(p.profile);
+        h264_tool::EncodeOptions o;
+        o.width = w;
+        o.height = h;
+        o.ctrl = h264_tool::DefaultCtrl(w, h, p.profile, 30);
+        o.ctrl.iKeyInterval = 0;
+        o.ctrl.bCabac = p.cabac;
+        o.ctrl.bDct8x8 = p.dct8x8;
+        const h264_tool::EncodeResult r = h264_tool::EncodeClip(clip, o);
+        ASSERT_EQ(r.frameCodes, std::vector<uint32_t>(6, 0U));
+        ASSERT_EQ(r.frameSizes.size(), 6U);
+        for (size_t f = 1; f < r.frameSizes.size(); f++) {
+            EXPECT_LE(r.frameSizes[f], 16) << "frame " << f;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
