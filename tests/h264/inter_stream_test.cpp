@@ -270,8 +270,9 @@ TEST_P(InterStreams, BothDecodersGiveTheReconstruction)
 
     h264_test::ExpectDecodersGiveTheReconstruction(run.row.av, r.stream, r.recon, c.width, c.height, kFrames);
 
-    // The P frames are predicted: flat areas may go intra (its cost is
-    // below that of a vector), the rest is inter or skipped.
+    // The P frames are predicted: flat areas that move may go intra (its
+    // cost is below that of a vector; still ones are skipped), the rest is
+    // inter or skipped.
     ASSERT_GT(decisions.pMacroblocks, 0);
     EXPECT_GT(decisions.skip + decisions.inter, decisions.pMacroblocks / 4)
         << decisions.intra << " intra of " << decisions.pMacroblocks;
