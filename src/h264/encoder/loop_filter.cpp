@@ -34,10 +34,11 @@ uint32_t Bytes4(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3)
     return w;
 }
 
-// Bits 0, 4, 8 and 12 of x as bytes 0..3 (the segments of an edge).
-uint32_t NibbleStepBytes(uint32_t x)
+// Bits 0, step, 2 step and 3 step of x as bytes 0..3 (the segments of an
+// edge).
+uint32_t SegmentBytes(uint32_t x, int step)
 {
-    return Bytes4(x & 1U, (x >> 4) & 1U, (x >> 8) & 1U, (x >> 12) & 1U);
+    return Bytes4(x & 1U, (x >> step) & 1U, (x >> (2 * step)) & 1U, (x >> (3 * step)) & 1U);
 }
 
 // The strengths of one inner edge, by segment: 2 where coded (bytes 0 or 1
@@ -314,10 +315,8 @@ void VL264E_MbStrengths(const MbPictureArrays *a, int32_t x, int32_t y, int32_t 
     const uint32_t v = nz | (nz >> 1);
     const uint32_t h = nz | (nz >> 4);
     for (int e = 1; e < 4; e++) {
-        const uint32_t n = h >> (4 * (e - 1));
-        StoreInnerEdge(s->vertical[e], NibbleStepBytes(v >> (e - 1)), e == 2 ? mid[0] : 0U);
-        StoreInnerEdge(s->horizontal[e], Bytes4(n & 1U, (n >> 1) & 1U, (n >> 2) & 1U, (n >> 3) & 1U),
-                       e == 2 ? mid[1] : 0U);
+        StoreInnerEdge(s->vertical[e], SegmentBytes(v >> (e - 1), 4), e == 2 ? mid[0] : 0U);
+        StoreInnerEdge(s->horizontal[e], SegmentBytes(h >> (4 * (e - 1)), 1), e == 2 ? mid[1] : 0U);
     }
     // The macroblock edges: 4 against an intra neighbour, else 2 with
     // coefficients on either side, else 1 with another reference or a

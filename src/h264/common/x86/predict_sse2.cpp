@@ -3,6 +3,7 @@
 
 #if DODADA_H264_HAVE_SSE2
 
+#include "h264/common/x86/sse2_lane_sums.h"
 #include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
@@ -194,14 +195,6 @@ void PlaneRows(uint8_t *dst, int a, int b, int c)
     }
 }
 
-// Sum of the four 32-bit lanes.
-inline int SumLanes32(__m128i v)
-{
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
-    return _mm_cvtsi128_si32(v);
-}
-
 }  // namespace
 
 // The horizontal gradient sum k (t[c + k] - t[c - k]) over the row above
@@ -211,10 +204,10 @@ void vlenc_predict_16x16_p_sse2(uint8_t *dst)
 {
     const __m128i top = Load128(dst - S);
     const __m128i zero = _mm_setzero_si128();
-    const int h = SumLanes32(_mm_add_epi32(
-                      _mm_madd_epi16(_mm_unpacklo_epi8(top, zero), _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0)),
-                      _mm_madd_epi16(_mm_unpackhi_epi8(top, zero), _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8)))) -
-                  8 * dst[-1 - S];
+    const __m128i weighted =
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(top, zero), _mm_setr_epi16(-7, -6, -5, -4, -3, -2, -1, 0)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(top, zero), _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8)));
+    const int h = static_cast<int32_t>(HorizontalSum32(weighted)) - 8 * dst[-1 - S];
     int v = 0;
     for (int k = 1; k <= 8; k++) {
         v += k * (dst[(7 + k) * S - 1] - dst[(7 - k) * S - 1]);
@@ -225,7 +218,8 @@ void vlenc_predict_16x16_p_sse2(uint8_t *dst)
 void vlenc_predict_8x8c_p_sse2(uint8_t *dst)
 {
     const __m128i top = _mm_unpacklo_epi8(Load64(dst - S), _mm_setzero_si128());
-    const int h = SumLanes32(_mm_madd_epi16(top, _mm_setr_epi16(-3, -2, -1, 0, 1, 2, 3, 4))) - 4 * dst[-1 - S];
+    const __m128i weighted = _mm_madd_epi16(top, _mm_setr_epi16(-3, -2, -1, 0, 1, 2, 3, 4));
+    const int h = static_cast<int32_t>(HorizontalSum32(weighted)) - 4 * dst[-1 - S];
     int v = 0;
     for (int k = 1; k <= 4; k++) {
         v += k * (dst[(3 + k) * S - 1] - dst[(3 - k) * S - 1]);

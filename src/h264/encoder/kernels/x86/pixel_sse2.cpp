@@ -6,6 +6,7 @@
 #include "h264/common/predict.h"
 #include "h264/common/x86/predict_directional_sse2.h"
 #include "h264/common/x86/predict_sse2.h"
+#include "h264/common/x86/sse2_lane_sums.h"
 #include "h264/common/x86/sse2_memory.h"
 
 #include <emmintrin.h>
@@ -41,13 +42,6 @@ inline __m128i LoadRows(const uint8_t *p, int stride)
 inline uint32_t HorizontalSum64(__m128i v)
 {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(v) + _mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
-}
-
-inline uint32_t HorizontalSum32(__m128i v)
-{
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
 }
 
 template <int W, int H>
