@@ -111,20 +111,50 @@ inline bool WaitDrained(int fd)
     });
 }
 
-// A port p with p and p + 1 free on 127.0.0.1 and ::1 at the time of the
-// call.
+// Whether a UDP socket of family can bind port on its wildcard address, as
+// the transport binds its sockets when it is given no address (an IPv6 one
+// also takes the IPv4 port).
+inline bool WildcardPortFree(int family, uint16_t port)
+{
+    sockaddr_storage address{};
+    if (family == AF_INET6) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        v6->sin6_addr = in6addr_any;
+    } else {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    const int fd = socket(family, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return family == AF_INET6;  // no IPv6 here: nothing to collide with
+    }
+    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&address), AddressLength(address)) == 0;
+    close(fd);
+    return free;
+}
+
+// A port p with p and p + 1 free on the wildcard addresses of both
+// families at the time of the call. Checking 127.0.0.1 alone let an IPv6
+// transport's bind fail on a port another program held on another address.
 inline uint16_t FreePortPair()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        PlainSocket probe;
-        const uint16_t port = probe.Port();
-        if (port >= 65534) {
+        uint16_t port = 0;
+        {
+            PlainSocket probe;
+            port = probe.Port();
+        }
+        if (port == 0 || port >= 65534) {
             continue;
         }
-        sockaddr_storage next = LoopbackAddress("127.0.0.1", static_cast<uint16_t>(port + 1));
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        const bool free = bind(fd, reinterpret_cast<sockaddr *>(&next), AddressLength(next)) == 0;
-        close(fd);
+        bool free = true;
+        for (const uint16_t p : {port, static_cast<uint16_t>(port + 1)}) {
+            free = free && WildcardPortFree(AF_INET, p) && WildcardPortFree(AF_INET6, p);
+        }
         if (free) {
             return port;
         }
