@@ -110,11 +110,13 @@ std::vector<uint8_t> EncodeOwn(const Clip &clip, uint32_t profile, int threads, 
     c.fFrameRate = kFps;
     c.iKeyInterval = 0;
     c.eProfile = profile;
-    // As the engine sets them for the camera: CABAC above baseline, and the
-    // 8x8 transform in the high profile.
+    // As the engine sets them for the camera: CABAC above baseline, the 8x8
+    // transform in the high profile, and the constant-rate type (0; type 1,
+    // the variable rate that follows the pre-analysis's motion toward the
+    // peak, is the data channel's and an override's).
     c.bCabac = profile == 66 ? 0U : 1U;
     c.bDct8x8 = profile == 100 ? 1U : 0U;
-    c.eRcType = 1;
+    c.eRcType = 0;
     c.fPeakRatio = 2.0F;
     c.fSkipThresh = 3.0F;
     if (qp >= 0) {
