@@ -111,26 +111,15 @@ inline bool WaitDrained(int fd)
     });
 }
 
-// Whether a UDP socket of family can bind port on its wildcard address, as
+// Whether a UDP socket can bind port on wildcard ("0.0.0.0" or "::"), as
 // the transport binds its sockets when it is given no address (an IPv6 one
 // also takes the IPv4 port).
-inline bool WildcardPortFree(int family, uint16_t port)
+inline bool WildcardPortFree(const char *wildcard, uint16_t port)
 {
-    sockaddr_storage address{};
-    if (family == AF_INET6) {
-        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        v6->sin6_addr = in6addr_any;
-    } else {
-        auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        v4->sin_addr.s_addr = htonl(INADDR_ANY);
-    }
-    const int fd = socket(family, SOCK_DGRAM, 0);
+    sockaddr_storage address = LoopbackAddress(wildcard, port);
+    const int fd = socket(address.ss_family, SOCK_DGRAM, 0);
     if (fd < 0) {
-        return family == AF_INET6;  // no IPv6 here: nothing to collide with
+        return address.ss_family == AF_INET6;  // no IPv6 here: nothing to collide with
     }
     const bool free = bind(fd, reinterpret_cast<sockaddr *>(&address), AddressLength(address)) == 0;
     close(fd);
@@ -153,7 +142,7 @@ inline uint16_t FreePortPair()
         }
         bool free = true;
         for (const uint16_t p : {port, static_cast<uint16_t>(port + 1)}) {
-            free = free && WildcardPortFree(AF_INET, p) && WildcardPortFree(AF_INET6, p);
+            free = free && WildcardPortFree("0.0.0.0", p) && WildcardPortFree("::", p);
         }
         if (free) {
             return port;
